@@ -1,0 +1,16 @@
+// The main menu and the account screens drawn around it.
+#pragma once
+
+#include "core/visit.h"
+
+namespace kavro {
+
+// True when the visit is to end.
+bool MainMenu(Visit& visit);
+void ShowBalance(Visit& visit);
+void ShowMenuLines(Visit& visit);
+void ShowDailyLimit(Visit& visit);
+void ShowTimeOn(Visit& visit);
+void ShowMenuHelp(Visit& visit);
+
+}  // namespace kavro

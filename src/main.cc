@@ -1,0 +1,20 @@
+// kavro: started by the BBS with the path of its door information file.
+#include <csignal>
+
+#include "core/program_end.h"
+#include "core/visit.h"
+#include "core/visit_driver.h"
+#include "term/console_factory.h"
+#include "util/clock.h"
+
+int main(int argc, char** argv) {
+  // A caller who hangs up must not kill the door before it has rewritten the
+  // door file: a closed line shows up as a failed write or end of input.
+  std::signal(SIGPIPE, SIG_IGN);
+  kavro::SystemClock clock;
+  auto console = kavro::MakeSysopConsole();
+  kavro::Visit visit(clock, *console);
+  int code = kavro::RunVisit(visit, argc, argv);
+  kavro::RunProgramEndRestorers();
+  return code;
+}

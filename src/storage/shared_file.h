@@ -1,0 +1,81 @@
+// The one way the door opens a shared file. DOS open modes with sharing
+// (ShareKind, SetShareMode), byte-range locks (LockRegion), the text-file
+// driver whose appends continue after the last data byte (SharedTextFile),
+// and the KAVRO.LCK protocol of the usage-log transfer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kavro {
+
+class Clock;
+struct Visit;
+
+using ShareKind = uint8_t;
+constexpr ShareKind ReadDenyWrite = 0;
+constexpr ShareKind WriteDenyAll = 1;
+constexpr ShareKind ReadWriteCompat = 2;
+constexpr ShareKind ReadDenyNone = 3;
+constexpr ShareKind WriteDenyNone = 4;
+
+// The process-wide open mode (a DOS open-mode byte, 02h when no open is in
+// progress). Kinds outside 0-4 leave it unchanged.
+void SetShareMode(ShareKind kind);
+uint8_t CurrentOpenMode();
+// 0 after a successful open or lock, else the DOS code of the last failure.
+uint16_t LastDosError();
+
+using LockAction = uint8_t;
+constexpr LockAction Lock = 0;
+constexpr LockAction Unlock = 1;
+// A byte-range lock on an open descriptor (open-file-description lock).
+void LockRegion(int handle, LockAction action, int32_t offset, int32_t length);
+
+// A DOS text file bound to the driver: CR LF written, CR LF or LF read,
+// a Ctrl-Z ends the data, lines read are cut at 255 characters.
+class SharedTextFile {
+ public:
+  SharedTextFile() = default;
+  ~SharedTextFile();
+  SharedTextFile(const SharedTextFile&) = delete;
+  SharedTextFile& operator=(const SharedTextFile&) = delete;
+
+  void AssignShared(const std::string& name);
+  // Each returns the I/O result: 0, or the DOS error code.
+  int OpenRead();  // deny-none
+  int Rewrite();   // created or truncated
+  int Append();    // created when missing; continues after the last data byte
+  // One line without its line end, cut at 255 (the rest of the line is
+  // skipped); false at the end of the data.
+  bool ReadLine(std::string& line);
+  bool Eof();
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text);
+  // Writes what is buffered; 0 or the DOS code of a failed write.
+  int Close();
+  int Erase();  // deletes the named file; 0 or the DOS code
+  int handle() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  enum class State { kClosed, kReading, kWriting } state_ = State::kClosed;
+  char buffer_[128] = {};
+  int buf_pos_ = 0;
+  int buf_end_ = 0;
+  bool at_end_ = false;
+  int write_error_ = 0;
+  bool Fill();
+  void Drain();
+};
+
+// Waits for KAVRO.LCK to vanish and then creates it (output on the local
+// screen only), and deletes it again.
+void AcquireLockFile(Visit& visit);
+void ReleaseLockFile(Visit& visit);
+
+}  // namespace kavro
