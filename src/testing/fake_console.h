@@ -1,0 +1,41 @@
+// A local console for tests: the screen model without a terminal, local
+// keys scripted by the test (extended keys as 0 then the scan code), and the
+// local-only lines kept.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "term/local_console.h"
+
+namespace kavro {
+
+class FakeConsole : public LocalConsole {
+ public:
+  bool KeyReady() override { return !keys_.empty(); }
+  int ReadKey() override {
+    if (keys_.empty()) return 0;
+    int key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+  int WaitFd() const override { return -1; }
+  void Present() override { ++presents_; }
+  void LocalOnlyLine(std::string_view line) override { local_lines_.emplace_back(line); }
+
+  void PressKeys(std::string_view keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+  void PressExtended(uint8_t scan_code) {
+    keys_.push_back(0);
+    keys_.push_back(scan_code);
+  }
+  const std::vector<std::string>& local_lines() const { return local_lines_; }
+  int presents() const { return presents_; }
+
+ private:
+  std::deque<int> keys_;
+  std::vector<std::string> local_lines_;
+  int presents_ = 0;
+};
+
+}  // namespace kavro
