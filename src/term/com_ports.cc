@@ -1,0 +1,72 @@
+// The COM port table and the one place that decides which kind of line a
+// COMn entry stands for: the door's standard I/O, an inherited descriptor,
+// or a serial device.
+#include "term/com_ports.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace kavro {
+namespace {
+
+bool InTable(int port) { return port >= 1 && port <= 4; }
+
+// "FD:n" names descriptor n; anything malformed is not a descriptor entry.
+bool ParseDescriptor(std::string_view device, int& fd) {
+  constexpr std::string_view kPrefix = "FD:";
+  if (!device.starts_with(kPrefix)) return false;
+  std::string_view digits = device.substr(kPrefix.size());
+  if (digits.empty()) return false;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+  return error == std::errc() && end == digits.data() + digits.size() && fd >= 0;
+}
+
+}  // namespace
+
+PortTable DefaultPortTable() {
+  PortTable table;
+  table.ports[0] = {0x3F8, 4, 0xF8, "/dev/ttyS0"};
+  table.ports[1] = {0x2F8, 3, 0xF8, "/dev/ttyS1"};
+  table.ports[2] = {0x3E8, 4, 0xE8, "/dev/ttyS2"};
+  table.ports[3] = {0x2E8, 3, 0xE8, "/dev/ttyS3"};
+  return table;
+}
+
+void ComSetIrq(PortTable& table, int port, int irq) {
+  if (!InTable(port)) return;
+  table.ports[port - 1].irq = static_cast<int16_t>(irq);
+}
+
+void ComSetDevice(PortTable& table, int port, const std::string& device) {
+  if (!InTable(port)) return;
+  table.ports[port - 1].device = device;
+}
+
+PortEntry ComGetPort(const PortTable& table, int port) {
+  if (!InTable(port)) return PortEntry{};
+  return table.ports[port - 1];
+}
+
+void ComSetPort(PortTable& table, int port, uint16_t base, int16_t irq, uint8_t bios_low) {
+  if (!InTable(port)) return;
+  PortEntry& entry = table.ports[port - 1];
+  entry.base = base;
+  entry.irq = irq;
+  entry.bios_low = bios_low;
+}
+
+std::unique_ptr<Line> ComOpen(const PortTable& table, int port, int32_t rate) {
+  (void)rate;
+  const int clamped = port < 1 ? 1 : (port > 4 ? 4 : port);
+  const PortEntry& entry = table.ports[clamped - 1];
+  int fd = -1;
+  if (entry.device == "STDIO") {
+    return nullptr;  // standard I/O line: not built yet
+  }
+  if (ParseDescriptor(entry.device, fd)) {
+    return nullptr;  // inherited descriptor line: not built yet
+  }
+  return nullptr;  // serial device line: not built yet
+}
+
+}  // namespace kavro
