@@ -1,9 +1,12 @@
 // What the output layer remembers between texts.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace kavro {
+
+class AnsiInterpreter;
 
 struct OutputState {
   bool LocalMode = false;     // no line: the caller sits at the local console
@@ -13,6 +16,12 @@ struct OutputState {
   // What SendText has sent since the last NewLine (texts starting with ESC
   // excepted), so that an interruption can redraw the caller's line.
   std::string LastOutputLine;
+  // The local "CON" device: renders the ANSI sequences of display files on
+  // the local screen, keeping its state (saved cursor) from line to line.
+  std::shared_ptr<AnsiInterpreter> con_device;
+  // Local-only text of the current line, handed to the console when the
+  // line is complete.
+  std::string local_pending;
 };
 
 }  // namespace kavro

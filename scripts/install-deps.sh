@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the door is built and tested with, when any
+# is missing. Runs as root, or through sudo.
+#   g++, cmake, pkg-config          the build
+#   libncurses-dev                  ncursesw: the sysop's screen and keys
+#   libgtest-dev, libgmock-dev      unit and end-to-end tests
+#   libbenchmark-dev                benchmarks
+#   faketime                        shifts the door's clock in end-to-end tests
+#   socat                           a pty pair standing in for a null-modem cable
+#   tmux                            drives the sysop's console in end-to-end tests
+set -euo pipefail
+packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
+          faketime socat tmux)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"

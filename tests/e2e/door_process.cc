@@ -1,0 +1,219 @@
+// Process plumbing for the end-to-end tests: fork, new session, the caller's
+// link, exec of the real binary, and a poll loop that collects its output.
+#include "door_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#ifndef KAVRO_BINARY
+#error "KAVRO_BINARY must name the door binary"
+#endif
+
+namespace kavro_e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::string FakeTimeLibrary() {
+  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/faketime/libfaketime.so.1"}) {
+    if (access(path, R_OK) == 0) return path;
+  }
+  return "";
+}
+
+DoorProcess::DoorProcess(const DoorOptions& options) {
+  int err_pipe[2];
+  Check(pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
+  int door_in = -1, door_out = -1, door_fd3 = -1, pty_slave = -1;
+  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1};
+
+  switch (options.link) {
+    case CallerLink::kPty: {
+      int master = -1;
+      Check(openpty(&master, &pty_slave, nullptr, nullptr, nullptr) == 0, "openpty");
+      fcntl(master, F_SETFD, FD_CLOEXEC);
+      caller_fd_ = master;
+      break;
+    }
+    case CallerLink::kPipes:
+      Check(pipe2(in_pipe, O_CLOEXEC) == 0 && pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
+      door_in = in_pipe[0];
+      door_out = out_pipe[1];
+      // One descriptor for the caller is enough for the tests: keep both ends.
+      caller_fd_ = in_pipe[1];
+      stderr_fd_ = -1;
+      break;
+    case CallerLink::kSocketFd3: {
+      int sv[2];
+      Check(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0, "socketpair");
+      caller_fd_ = sv[0];
+      door_fd3 = sv[1];
+      Check(pipe2(in_pipe, O_CLOEXEC) == 0 && pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
+      door_in = in_pipe[0];
+      door_out = out_pipe[1];
+      break;
+    }
+  }
+
+  std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "TERM=xterm"};
+  for (const auto& [key, value] : options.env) env_strings.push_back(key + "=" + value);
+  if (options.faketime) {
+    env_strings.push_back("LD_PRELOAD=" + FakeTimeLibrary());
+    env_strings.push_back("FAKETIME=" + *options.faketime);
+    env_strings.push_back("FAKETIME_DONT_RESET=1");
+  }
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> arg_strings = {KAVRO_BINARY};
+  arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& s : arg_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  pid_ = fork();
+  Check(pid_ >= 0, "fork");
+  if (pid_ == 0) {
+    setsid();
+    if (options.link == CallerLink::kPty) {
+      ioctl(pty_slave, TIOCSCTTY, 0);
+      dup2(pty_slave, 0);
+      dup2(pty_slave, 1);
+    } else {
+      dup2(door_in, 0);
+      dup2(door_out, 1);
+      if (door_fd3 >= 0) dup2(door_fd3, 3);
+    }
+    dup2(err_pipe[1], 2);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(err_pipe[1]);
+  stderr_fd_ = err_pipe[0];
+  if (pty_slave >= 0) close(pty_slave);
+  if (door_in >= 0) close(door_in);
+  if (door_out >= 0) close(door_out);
+  if (door_fd3 >= 0) close(door_fd3);
+  if (options.link == CallerLink::kPipes) {
+    // The caller reads the door's output from the other pipe.
+    output_fd_ = out_pipe[0];
+  } else if (options.link == CallerLink::kSocketFd3) {
+    close(in_pipe[1]);
+    close(out_pipe[0]);
+    output_fd_ = caller_fd_;
+  } else {
+    output_fd_ = caller_fd_;
+  }
+}
+
+DoorProcess::~DoorProcess() {
+  if (!exit_code_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {caller_fd_, output_fd_, stderr_fd_})
+    if (fd >= 0) close(fd);
+}
+
+void DoorProcess::Type(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(caller_fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void DoorProcess::HangUp() {
+  if (output_fd_ == caller_fd_) output_fd_ = -1;
+  close(caller_fd_);
+  caller_fd_ = -1;
+}
+
+void DoorProcess::Pump(int timeout_ms) {
+  pollfd fds[2];
+  int count = 0;
+  if (output_fd_ >= 0) fds[count++] = {output_fd_, POLLIN, 0};
+  if (stderr_fd_ >= 0) fds[count++] = {stderr_fd_, POLLIN, 0};
+  if (count == 0) {
+    usleep(timeout_ms * 1000);
+    return;
+  }
+  if (poll(fds, count, timeout_ms) <= 0) return;
+  char buf[4096];
+  for (int i = 0; i < count; ++i) {
+    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    ssize_t n = read(fds[i].fd, buf, sizeof buf);
+    std::string& into = fds[i].fd == stderr_fd_ ? stderr_ : received_;
+    if (n > 0) {
+      into.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+      if (fds[i].fd == stderr_fd_) {
+        close(stderr_fd_);
+        stderr_fd_ = -1;
+      } else {
+        if (output_fd_ != caller_fd_) close(output_fd_);
+        output_fd_ = -1;
+      }
+    }
+  }
+}
+
+bool DoorProcess::WaitFor(std::string_view text, std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (received_.find(text) == std::string::npos) {
+    if (Clock::now() >= deadline) return false;
+    if (output_fd_ < 0 && stderr_fd_ < 0) return false;
+    Pump(50);
+  }
+  return true;
+}
+
+int DoorProcess::Wait(std::chrono::milliseconds timeout) {
+  if (exit_code_) return *exit_code_;
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      // Collect what is still in the pipes.
+      for (int i = 0; i < 20 && (output_fd_ >= 0 || stderr_fd_ >= 0); ++i) Pump(10);
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return *exit_code_;
+    }
+    if (Clock::now() >= deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      exit_code_ = -1;
+      return -1;
+    }
+    Pump(20);
+  }
+}
+
+std::string DoorProcess::stderr_text() {
+  Pump(0);
+  return stderr_;
+}
+
+}  // namespace kavro_e2e

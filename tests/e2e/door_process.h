@@ -1,0 +1,67 @@
+// Runs the real kavro binary as a BBS would: in a BBS directory, in a new
+// session, with the caller on its standard input and output (pipes or a
+// pseudo-terminal) or on an inherited socket, and a scripted caller at the
+// other end.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavro_e2e {
+
+enum class CallerLink {
+  kPipes,       // standard input and output are pipes; no controlling terminal
+  kPty,         // standard input and output are a pty in cooked mode, its controlling terminal
+  kSocketFd3,   // the caller on descriptor 3 (a socket); standard I/O are pipes
+};
+
+struct DoorOptions {
+  std::string cwd;
+  std::vector<std::string> args;              // after the program name
+  std::map<std::string, std::string> env;     // added to a clean environment
+  CallerLink link = CallerLink::kPipes;
+  std::optional<std::string> faketime;        // FAKETIME value; preloads libfaketime
+};
+
+class DoorProcess {
+ public:
+  explicit DoorProcess(const DoorOptions& options);
+  ~DoorProcess();
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  // What the caller types.
+  void Type(std::string_view bytes);
+  // The caller hangs up: their end of the connection is closed.
+  void HangUp();
+  // Reads what the door sends until `text` has arrived (true) or the
+  // timeout passes (false).
+  bool WaitFor(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits for the door to exit and gives its exit code (-1 on timeout, then
+  // the door is killed; 128+n for signal n).
+  int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Everything the caller has received so far.
+  const std::string& received() const { return received_; }
+  std::string stderr_text();
+  int pid() const { return pid_; }
+
+ private:
+  void Pump(int timeout_ms);
+  void DrainStderr();
+  int pid_ = -1;
+  int caller_fd_ = -1;  // the caller's end: what the caller types goes here
+  int output_fd_ = -1;  // what the door sends the caller arrives here
+  int stderr_fd_ = -1;
+  std::string received_;
+  std::string stderr_;
+  std::optional<int> exit_code_;
+};
+
+// Where libfaketime lives on this machine.
+std::string FakeTimeLibrary();
+
+}  // namespace kavro_e2e
