@@ -25,23 +25,16 @@ TEST_P(RateTest, CodeDivisorAndLineRate) {
   EXPECT_EQ(LineRate(c.requested), c.on_line);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, RateTest,
-                         ::testing::Values(RateCase{2400, 0xA3, 0, 2400},
-                                           RateCase{19200, 0xE3, 6, 19200},
-                                           RateCase{7200, 0xE3, 0, 9600},
-                                           RateCase{50, 0x03, 0, 110},
-                                           RateCase{-2400, 0x03, 0, 110},
-                                           RateCase{230400, 0xE3, 1, 115200},
-                                           RateCase{110, 0x03, 0, 110},
-                                           RateCase{300, 0x43, 0, 300},
-                                           RateCase{1200, 0x83, 0, 1200},
-                                           RateCase{9600, 0xE3, 0, 9600},
-                                           RateCase{14400, 0xE3, 8, 14400},
-                                           RateCase{28800, 0xE3, 4, 28800},
-                                           RateCase{33600, 0xE3, 3, 38400},
-                                           RateCase{38400, 0xE3, 3, 38400},
-                                           RateCase{57600, 0xE3, 2, 57600},
-                                           RateCase{115200, 0xE3, 1, 115200}));
+INSTANTIATE_TEST_SUITE_P(
+    Rates, RateTest,
+    ::testing::Values(RateCase{2400, 0xA3, 0, 2400}, RateCase{19200, 0xE3, 6, 19200},
+                      RateCase{7200, 0xE3, 0, 9600}, RateCase{50, 0x03, 0, 110},
+                      RateCase{-2400, 0x03, 0, 110}, RateCase{230400, 0xE3, 1, 115200},
+                      RateCase{110, 0x03, 0, 110}, RateCase{300, 0x43, 0, 300},
+                      RateCase{1200, 0x83, 0, 1200}, RateCase{9600, 0xE3, 0, 9600},
+                      RateCase{14400, 0xE3, 8, 14400}, RateCase{28800, 0xE3, 4, 28800},
+                      RateCase{33600, 0xE3, 3, 38400}, RateCase{38400, 0xE3, 3, 38400},
+                      RateCase{57600, 0xE3, 2, 57600}, RateCase{115200, 0xE3, 1, 115200}));
 
 struct FramingCase {
   char parity;
@@ -57,15 +50,12 @@ TEST_P(FramingTest, ParityDataAndStopBits) {
   EXPECT_EQ(BiosLineCode(2400, c.parity, c.data_bits, c.stop_bits), c.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(Framing, FramingTest,
-                         ::testing::Values(FramingCase{'N', 8, 1, 0xA3},
-                                           FramingCase{'n', 5, 1, 0xA0},
-                                           FramingCase{'E', 7, 1, 0xBA},
-                                           FramingCase{'o', 8, 2, 0xAF},
-                                           FramingCase{'N', 9, 1, 0xA3},
-                                           FramingCase{'N', 4, 1, 0xA3},
-                                           FramingCase{'M', 8, 1, std::nullopt},
-                                           FramingCase{'S', 8, 1, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Framing, FramingTest,
+    ::testing::Values(FramingCase{'N', 8, 1, 0xA3}, FramingCase{'n', 5, 1, 0xA0},
+                      FramingCase{'E', 7, 1, 0xBA}, FramingCase{'o', 8, 2, 0xAF},
+                      FramingCase{'N', 9, 1, 0xA3}, FramingCase{'N', 4, 1, 0xA3},
+                      FramingCase{'M', 8, 1, std::nullopt}, FramingCase{'S', 8, 1, std::nullopt}));
 
 TEST(LineSettingsTest, PortNumbersOutsideTheTableGoToTheNearestPort) {
   EXPECT_EQ(ClampPort(0), 1);
@@ -94,14 +84,12 @@ TEST_P(IrqTest, VectorMaskAndAcknowledge) {
   EXPECT_EQ(routing->acknowledge_slave, c.acknowledge_slave);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, IrqTest,
-                         ::testing::Values(IrqCase{0, 0x08, 0x21, 0, false},
-                                           IrqCase{3, 0x0B, 0x21, 3, false},
-                                           IrqCase{4, 0x0C, 0x21, 4, false},
-                                           IrqCase{7, 0x0F, 0x21, 7, false},
-                                           IrqCase{8, 0x70, 0xA1, 0, true},
-                                           IrqCase{10, 0x72, 0xA1, 2, true},
-                                           IrqCase{15, 0x77, 0xA1, 7, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, IrqTest,
+    ::testing::Values(IrqCase{0, 0x08, 0x21, 0, false}, IrqCase{3, 0x0B, 0x21, 3, false},
+                      IrqCase{4, 0x0C, 0x21, 4, false}, IrqCase{7, 0x0F, 0x21, 7, false},
+                      IrqCase{8, 0x70, 0xA1, 0, true}, IrqCase{10, 0x72, 0xA1, 2, true},
+                      IrqCase{15, 0x77, 0xA1, 7, true}));
 
 TEST(LineSettingsTest, LinesOutsideTheControllersHaveNoRouting) {
   EXPECT_FALSE(RouteIrq(-1).has_value());
