@@ -1,0 +1,57 @@
+// The system clock over local time, and the two readings that time
+// accounting and interest rest on: the day number and the seconds of day.
+#include "util/clock.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace kavro {
+
+namespace {
+
+// Days before each month; February always counts 28 days.
+constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+}  // namespace
+
+int Clock::MsToNextSecond() const { return 1000 - Now().hundredths * 10; }
+
+LocalTime SystemClock::Now() const {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm tm{};
+  localtime_r(&now.tv_sec, &tm);
+  return LocalTime{tm.tm_year + 1900,
+                   tm.tm_mon + 1,
+                   tm.tm_mday,
+                   tm.tm_hour,
+                   tm.tm_min,
+                   tm.tm_sec,
+                   static_cast<int>(now.tv_nsec / 10'000'000),
+                   tm.tm_wday};
+}
+
+void SystemClock::SleepMs(int ms) {
+  if (ms <= 0) return;
+  timespec left{ms / 1000, (ms % 1000) * 1'000'000L};
+  // A signal cuts the sleep short; the rest is slept all the same.
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+int DayNumberOf(int month, int day) {
+  if (month < 1 || month > 12) return 0;
+  return kDaysBefore[month - 1] + day;
+}
+
+int DayNumber(const Clock& clock) {
+  LocalTime now = clock.Now();
+  return DayNumberOf(now.month, now.day);
+}
+
+int32_t SecondsOfDay(const Clock& clock) {
+  LocalTime now = clock.Now();
+  return now.hour * 3600 + now.minute * 60 + now.second;
+}
+
+}  // namespace kavro
