@@ -33,6 +33,13 @@ constexpr LockAction Unlock = 1;
 // A byte-range lock on an open descriptor (open-file-description lock).
 void LockRegion(int handle, LockAction action, int32_t offset, int32_t length);
 
+// The DOS open and create of a name (found case-insensitively) as a
+// descriptor, -1 on failure with LastDosError set. The open takes a DOS
+// open-mode byte; the create yields a read/write handle in compatibility mode.
+int DosOpen(const std::string& name, uint8_t mode);
+int DosCreate(const std::string& name);
+void DosClose(int handle);
+
 // A DOS text file bound to the driver: CR LF written, CR LF or LF read,
 // a Ctrl-Z ends the data, lines read are cut at 255 characters.
 class SharedTextFile {
@@ -56,6 +63,14 @@ class SharedTextFile {
   // Writes what is buffered; 0 or the DOS code of a failed write.
   int Close();
   int Erase();  // deletes the named file; 0 or the DOS code
+  // Writes what is buffered now (for a writer that must finish its text
+  // before it drops a lock); 0 or the DOS code of the first failed write.
+  int FlushBuffer();
+  // Moves a writing file with nothing buffered to the end of its data again,
+  // for an appender that has just taken a lock every appender honours.
+  void SeekDataEnd();
+  // The DOS code of a read that failed (the driver took it as end of data).
+  int read_error() const { return read_error_; }
   int handle() const { return fd_; }
   bool is_open() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
@@ -69,7 +84,9 @@ class SharedTextFile {
   int buf_end_ = 0;
   bool at_end_ = false;
   int write_error_ = 0;
+  int read_error_ = 0;
   bool Fill();
+  int PeekByte();  // the next data byte, -1 at the end of the data
   void Drain();
 };
 

@@ -1,0 +1,328 @@
+// How the door's DOS file discipline lands on Linux.
+//
+// Open modes: the access bits of a DOS open-mode byte become O_RDONLY,
+// O_WRONLY or O_RDWR. The sharing bits become a whole-file
+// open-file-description lock taken, without waiting, right after open(2):
+//
+//   sharing bits          lock held for as long as the descriptor is open
+//   0  compatibility      none (callers that need exclusion lock ranges)
+//   1  deny all           exclusive (F_WRLCK over the whole file)
+//   2  deny write         shared    (F_RDLCK over the whole file)
+//   3  deny read          exclusive (F_WRLCK over the whole file)
+//   4  deny none          none
+//
+// A shared lock lets other deny-write readers in and keeps every exclusive
+// holder out, which is what "others may not write" can mean with advisory
+// locks; exclusive keeps every other locker out. A lock the descriptor's
+// access cannot hold (a shared lock needs read access, an exclusive one
+// write access) falls back to the other kind. A lock refused at open is a
+// sharing violation (32) and the open fails. Locks are advisory: they keep
+// out other nodes of the door, not other programs.
+//
+// Byte-range locks (LockRegion) are open-file-description locks on the
+// same range: exclusive on a descriptor that can write, shared on a
+// read-only one, never waiting (a conflict is lock violation 33).
+#include "storage/shared_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "util/dos_error.h"
+#include "util/dos_path.h"
+
+namespace kavro {
+namespace {
+
+constexpr uint8_t kCompatOpenMode = 0x02;
+uint8_t g_open_mode = kCompatOpenMode;
+uint16_t g_last_error = 0;
+
+// The open-mode byte of each share kind (DOS 3 or later, which every
+// platform the door runs on stands for).
+constexpr uint8_t kOpenModes[] = {0x20, 0x11, 0x02, 0x40, 0x41};
+
+constexpr uint8_t kCtrlZ = 0x1A;
+constexpr int kBufferSize = 128;
+
+int FailWith(int err, IoOp op) {
+  g_last_error = static_cast<uint16_t>(DosErrorFromErrno(err, op));
+  return -1;
+}
+
+// The whole-file lock a sharing mode asks for, F_UNLCK for none.
+short SharingLock(int sharing, int access) {
+  short type = F_UNLCK;
+  if (sharing == 1 || sharing == 3) type = F_WRLCK;
+  if (sharing == 2) type = F_RDLCK;
+  if (type == F_RDLCK && access == 1) type = F_WRLCK;
+  if (type == F_WRLCK && access == 0) type = F_RDLCK;
+  return type;
+}
+
+// The position right after the last data byte: the physical end, or the
+// first Ctrl-Z of the last 128-byte block. Only that block is looked at.
+off_t FindDataEnd(int fd) {
+  off_t size = lseek(fd, 0, SEEK_END);
+  if (size <= 0) return lseek(fd, 0, SEEK_SET) < 0 ? -1 : 0;
+  off_t block = (size - 1) & ~static_cast<off_t>(kBufferSize - 1);
+  unsigned char bytes[kBufferSize];
+  ssize_t n;
+  do {
+    n = pread(fd, bytes, sizeof bytes, block);
+  } while (n < 0 && errno == EINTR);
+  off_t end = block + (n > 0 ? n : 0);
+  for (ssize_t i = 0; i < n; ++i) {
+    if (bytes[i] == kCtrlZ) {
+      end = block + i;
+      break;
+    }
+  }
+  return lseek(fd, end, SEEK_SET);
+}
+
+}  // namespace
+
+void SetShareMode(ShareKind kind) {
+  if (kind < sizeof kOpenModes) g_open_mode = kOpenModes[kind];
+}
+
+uint8_t CurrentOpenMode() { return g_open_mode; }
+
+uint16_t LastDosError() { return g_last_error; }
+
+int DosOpen(const std::string& name, uint8_t mode) {
+  g_last_error = 0;
+  int access = mode & 0x07;
+  int sharing = (mode >> 4) & 0x07;
+  static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  if (access > 2 || sharing > 4) return FailWith(EINVAL, IoOp::kOpen);
+  std::string path = ResolveDosPath(name);
+  int fd = open(path.c_str(), kAccessFlags[access] | O_CLOEXEC);
+  if (fd < 0) return FailWith(errno, IoOp::kOpen);
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return FailWith(EISDIR, IoOp::kOpen);
+  }
+  short type = SharingLock(sharing, access);
+  if (type != F_UNLCK) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however long
+    if (fcntl(fd, F_OFD_SETLK, &fl) < 0) {
+      int err = errno == EACCES ? EAGAIN : errno;
+      close(fd);
+      return FailWith(err, IoOp::kOpen);
+    }
+  }
+  return fd;
+}
+
+int DosCreate(const std::string& name) {
+  std::string path = ResolveDosPath(name);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    FailWith(errno, IoOp::kOpen);
+    // A file being created cannot be missing; what is missing is its path.
+    if (g_last_error == kDosFileNotFound) g_last_error = kDosPathNotFound;
+  }
+  return fd;
+}
+
+void DosClose(int handle) {
+  if (handle >= 0) close(handle);
+}
+
+void LockRegion(int handle, LockAction action, int32_t offset, int32_t length) {
+  g_last_error = 0;
+  if (offset < 0 || length <= 0 || action > Unlock) {
+    FailWith(EINVAL, IoOp::kLock);
+    return;
+  }
+  struct flock fl {};
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = length;
+  if (action == Unlock) {
+    fl.l_type = F_UNLCK;
+  } else {
+    int flags = fcntl(handle, F_GETFL);
+    if (flags < 0) {
+      FailWith(errno, IoOp::kLock);
+      return;
+    }
+    fl.l_type = (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+  }
+  if (fcntl(handle, F_OFD_SETLK, &fl) < 0) FailWith(errno == EACCES ? EAGAIN : errno, IoOp::kLock);
+}
+
+SharedTextFile::~SharedTextFile() {
+  if (is_open()) Close();
+}
+
+void SharedTextFile::AssignShared(const std::string& name) {
+  if (is_open()) Close();
+  name_ = name;
+  state_ = State::kClosed;
+  buf_pos_ = buf_end_ = 0;
+}
+
+int SharedTextFile::OpenRead() {
+  if (is_open()) Close();
+  SetShareMode(ReadDenyNone);
+  fd_ = DosOpen(name_, CurrentOpenMode());
+  SetShareMode(ReadWriteCompat);
+  buf_pos_ = buf_end_ = 0;
+  at_end_ = false;
+  read_error_ = write_error_ = 0;
+  if (fd_ < 0) return LastDosError();
+  state_ = State::kReading;
+  return 0;
+}
+
+int SharedTextFile::Rewrite() {
+  if (is_open()) Close();
+  fd_ = DosCreate(name_);
+  SetShareMode(ReadWriteCompat);
+  buf_pos_ = buf_end_ = 0;
+  read_error_ = write_error_ = 0;
+  if (fd_ < 0) return LastDosError();
+  state_ = State::kWriting;
+  return 0;
+}
+
+int SharedTextFile::Append() {
+  if (is_open()) Close();
+  SetShareMode(ReadWriteCompat);
+  fd_ = DosOpen(name_, kCompatOpenMode);
+  if (fd_ < 0) {
+    fd_ = DosCreate(name_);
+  } else {
+    FindDataEnd(fd_);
+  }
+  SetShareMode(ReadWriteCompat);
+  buf_pos_ = buf_end_ = 0;
+  read_error_ = write_error_ = 0;
+  if (fd_ < 0) return LastDosError();
+  state_ = State::kWriting;
+  return 0;
+}
+
+void SharedTextFile::SeekDataEnd() {
+  if (state_ != State::kWriting) return;
+  Drain();
+  FindDataEnd(fd_);
+}
+
+bool SharedTextFile::Fill() {
+  buf_pos_ = buf_end_ = 0;
+  if (at_end_) return false;
+  ssize_t n;
+  do {
+    n = read(fd_, buffer_, sizeof buffer_);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) read_error_ = DosErrorFromErrno(errno, IoOp::kRead);
+  if (n <= 0) {
+    at_end_ = true;
+    return false;
+  }
+  buf_end_ = static_cast<int>(n);
+  return true;
+}
+
+int SharedTextFile::PeekByte() {
+  if (state_ != State::kReading) return -1;
+  if (buf_pos_ >= buf_end_ && !Fill()) return -1;
+  auto byte = static_cast<unsigned char>(buffer_[buf_pos_]);
+  if (byte == kCtrlZ) {
+    // Nothing after a Ctrl-Z is data, however much of the file follows.
+    at_end_ = true;
+    buf_pos_ = buf_end_ = 0;
+    return -1;
+  }
+  return byte;
+}
+
+bool SharedTextFile::ReadLine(std::string& line) {
+  line.clear();
+  if (PeekByte() < 0) return false;
+  int byte;
+  while ((byte = PeekByte()) >= 0) {
+    ++buf_pos_;
+    if (byte == '\n') break;
+    if (byte == '\r' && PeekByte() == '\n') {
+      ++buf_pos_;
+      break;
+    }
+    if (line.size() < 255) line.push_back(static_cast<char>(byte));
+  }
+  return true;
+}
+
+bool SharedTextFile::Eof() { return PeekByte() < 0; }
+
+void SharedTextFile::Write(std::string_view text) {
+  if (state_ != State::kWriting) return;
+  while (!text.empty()) {
+    std::size_t room = kBufferSize - buf_pos_;
+    std::size_t take = text.size() < room ? text.size() : room;
+    std::memcpy(buffer_ + buf_pos_, text.data(), take);
+    buf_pos_ += static_cast<int>(take);
+    text.remove_prefix(take);
+    if (buf_pos_ == kBufferSize) Drain();
+  }
+}
+
+void SharedTextFile::WriteLine(std::string_view text) {
+  Write(text);
+  Write("\r\n");
+}
+
+void SharedTextFile::Drain() {
+  const char* data = buffer_;
+  std::size_t left = static_cast<std::size_t>(buf_pos_);
+  while (left > 0) {
+    ssize_t n = write(fd_, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (write_error_ == 0) write_error_ = DosErrorFromErrno(n < 0 ? errno : ENOSPC, IoOp::kWrite);
+      break;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  buf_pos_ = buf_end_ = 0;
+}
+
+int SharedTextFile::FlushBuffer() {
+  if (state_ == State::kWriting) Drain();
+  return write_error_;
+}
+
+int SharedTextFile::Close() {
+  if (!is_open()) return 0;
+  if (state_ == State::kWriting) Drain();
+  // Network file systems may report a failed write only now.
+  if (close(fd_) < 0 && state_ == State::kWriting && write_error_ == 0 && errno != EINTR) {
+    write_error_ = DosErrorFromErrno(errno, IoOp::kWrite);
+  }
+  fd_ = -1;
+  state_ = State::kClosed;
+  buf_pos_ = buf_end_ = 0;
+  SetShareMode(ReadWriteCompat);
+  int result = write_error_;
+  write_error_ = 0;
+  return result;
+}
+
+int SharedTextFile::Erase() {
+  std::string path = ResolveDosPath(name_);
+  if (unlink(path.c_str()) < 0) return DosErrorFromErrno(errno, IoOp::kOpen);
+  return 0;
+}
+
+}  // namespace kavro

@@ -1,0 +1,244 @@
+// The shared-file layer on real files: open modes and their locks, the
+// text driver's reading and writing rules, and where an append continues.
+#include "storage/shared_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+
+namespace kavro {
+namespace {
+
+std::vector<std::string> ReadAll(const std::string& path) {
+  SharedTextFile file;
+  file.AssignShared(path);
+  EXPECT_EQ(file.OpenRead(), 0);
+  std::vector<std::string> lines;
+  std::string line;
+  while (file.ReadLine(line)) lines.push_back(line);
+  EXPECT_TRUE(file.Eof());
+  EXPECT_EQ(file.Close(), 0);
+  return lines;
+}
+
+TEST(ShareModeTest, KindsGiveTheirOpenModeBytesAndOthersChangeNothing) {
+  const struct {
+    ShareKind kind;
+    uint8_t mode;
+  } cases[] = {{ReadDenyWrite, 0x20}, {WriteDenyAll, 0x11}, {ReadWriteCompat, 0x02},
+               {ReadDenyNone, 0x40},  {WriteDenyNone, 0x41}};
+  for (const auto& c : cases) {
+    SetShareMode(c.kind);
+    EXPECT_EQ(CurrentOpenMode(), c.mode) << int(c.kind);
+    SetShareMode(7);
+    EXPECT_EQ(CurrentOpenMode(), c.mode) << "kind 7 after " << int(c.kind);
+  }
+  SetShareMode(ReadWriteCompat);
+}
+
+TEST(SharedTextFileTest, OpenOfMissingFileReportsTwoAndLeavesCompatMode) {
+  TempDir dir;
+  SharedTextFile file;
+  file.AssignShared(dir.File("NOSUCH.CFG"));
+  EXPECT_EQ(file.OpenRead(), 2);
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(CurrentOpenMode(), 0x02);
+  EXPECT_EQ(LastDosError(), 2);
+  std::string line;
+  EXPECT_FALSE(file.ReadLine(line));
+}
+
+TEST(SharedTextFileTest, ReadsCrLfAndLfLinesUpToCtrlZ) {
+  TempDir dir;
+  dir.Write("kavro.cfg", "FPATH=C:\\BBS\r\nUSLOG=TRUE\nlone\rcr\r\nlast\x1Ahidden\r\n");
+  // The door asks for the DOS name; the file on disk is lower case.
+  EXPECT_EQ(ReadAll(dir.File("KAVRO.CFG")),
+            (std::vector<std::string>{"FPATH=C:\\BBS", "USLOG=TRUE", "lone\rcr", "last"}));
+}
+
+TEST(SharedTextFileTest, LongLinesAreCutAt255AndTheRestSkipped) {
+  TempDir dir;
+  std::string long_line(300, 'x');
+  long_line[254] = 'E';
+  long_line[255] = 'S';  // skipped with the rest
+  dir.Write("LONG.TXT", long_line + "\r\nnext\nend-without-line-end");
+  auto lines = ReadAll(dir.File("LONG.TXT"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].size(), 255u);
+  EXPECT_EQ(lines[0].back(), 'E');
+  EXPECT_EQ(lines[1], "next");
+  EXPECT_EQ(lines[2], "end-without-line-end");
+}
+
+TEST(SharedTextFileTest, EmptyFileAndLeadingCtrlZHoldNoLines) {
+  TempDir dir;
+  dir.Write("EMPTY", "");
+  dir.Write("CTRLZ", "\x1A" "after");
+  EXPECT_TRUE(ReadAll(dir.File("EMPTY")).empty());
+  EXPECT_TRUE(ReadAll(dir.File("CTRLZ")).empty());
+}
+
+TEST(SharedTextFileTest, WritingReachesTheFileByWholeBuffersAndOnClose) {
+  TempDir dir;
+  SharedTextFile file;
+  file.AssignShared(dir.File("OUT.TXT"));
+  ASSERT_EQ(file.Rewrite(), 0);
+  file.Write(std::string(100, 'a'));
+  EXPECT_EQ(dir.Read("OUT.TXT").size(), 0u);
+  file.WriteLine(std::string(40, 'b'));
+  EXPECT_EQ(dir.Read("OUT.TXT").size(), 128u);
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(dir.Read("OUT.TXT"), std::string(100, 'a') + std::string(40, 'b') + "\r\n");
+  EXPECT_EQ(CurrentOpenMode(), 0x02);
+}
+
+TEST(SharedTextFileTest, RewriteTruncatesAnExistingFile) {
+  TempDir dir;
+  dir.Write("OUT.TXT", "old contents that must go");
+  SharedTextFile file;
+  file.AssignShared(dir.File("OUT.TXT"));
+  ASSERT_EQ(file.Rewrite(), 0);
+  file.WriteLine("new");
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(dir.Read("OUT.TXT"), "new\r\n");
+}
+
+TEST(SharedTextFileTest, FailedWriteIsReportedByClose) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  SharedTextFile file;
+  file.AssignShared("/dev/full");
+  ASSERT_EQ(file.Rewrite(), 0);
+  file.WriteLine("lost");
+  EXPECT_EQ(file.Close(), 101);  // disk write error
+}
+
+TEST(SharedTextFileTest, CreateInMissingDirectoryIsPathNotFound) {
+  TempDir dir;
+  SharedTextFile file;
+  file.AssignShared(dir.File("NODIR/LOG.TXT"));
+  EXPECT_EQ(file.Rewrite(), 3);
+  EXPECT_EQ(file.Append(), 3);
+  EXPECT_FALSE(file.is_open());
+}
+
+struct AppendCase {
+  const char* what;
+  bool exists;
+  std::string before;
+  std::string after;  // once "NEW" and a line end have been appended
+};
+
+std::string Bytes(int count, char fill) { return std::string(count, fill); }
+
+TEST(SharedTextFileTest, AppendContinuesAfterTheLastDataByte) {
+  std::string with_z_at_299 = Bytes(299, 'a') + "\x1A";
+  std::string early_z = "ab\x1A" + Bytes(197, 'c');  // Ctrl-Z in block 0 of a 200-byte file
+  std::string z_then_bytes = Bytes(130, 'a') + "\x1A" "0123456789";
+  const AppendCase cases[] = {
+      {"missing file", false, "", "NEW\r\n"},
+      {"empty file", true, "", "NEW\r\n"},
+      {"300 bytes, Ctrl-Z at 299", true, with_z_at_299, Bytes(299, 'a') + "NEW\r\n"},
+      {"exactly 128 bytes", true, Bytes(128, 'a'), Bytes(128, 'a') + "NEW\r\n"},
+      {"Ctrl-Z before the last block", true, early_z + Bytes(100, 'd'),
+       early_z + Bytes(100, 'd') + "NEW\r\n"},
+      {"Ctrl-Z followed by bytes", true, z_then_bytes, Bytes(130, 'a') + "NEW\r\n" "456789"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (c.exists) dir.Write("USAGE.LOG", c.before);
+    SharedTextFile file;
+    file.AssignShared(dir.File("USAGE.LOG"));
+    ASSERT_EQ(file.Append(), 0) << c.what;
+    file.WriteLine("NEW");
+    EXPECT_EQ(file.Close(), 0) << c.what;
+    EXPECT_EQ(dir.Read("USAGE.LOG"), c.after) << c.what;
+    EXPECT_EQ(CurrentOpenMode(), 0x02) << c.what;
+  }
+}
+
+TEST(SharedTextFileTest, EraseDeletesTheNamedFile) {
+  TempDir dir;
+  dir.Write("kvrlog.1", "x");
+  SharedTextFile file;
+  file.AssignShared(dir.File("KVRLOG.1"));
+  EXPECT_EQ(file.Erase(), 0);
+  EXPECT_FALSE(dir.Exists("kvrlog.1"));
+  EXPECT_EQ(file.Erase(), 2);
+}
+
+TEST(DosOpenTest, SharingModesExcludeEachOtherThroughWholeFileLocks) {
+  TempDir dir;
+  dir.Write("KAVRO.USR", std::string(61, '\0'));
+  const std::string path = dir.File("KAVRO.USR");
+  const struct {
+    uint8_t first, second;
+    int result;  // of the second open while the first is held
+  } cases[] = {
+      {0x20, 0x20, 0},   // two deny-write readers
+      {0x20, 0x11, 32},  // a deny-all writer meets a deny-write reader
+      {0x11, 0x20, 32},
+      {0x11, 0x11, 32},
+      {0x20, 0x40, 0},   // deny-none takes no lock
+      {0x40, 0x11, 0},
+      {0x41, 0x41, 0},
+      {0x02, 0x11, 0},   // compatibility mode takes no lock either
+  };
+  for (const auto& c : cases) {
+    int first = DosOpen(path, c.first);
+    ASSERT_GE(first, 0);
+    int second = DosOpen(path, c.second);
+    EXPECT_EQ(second >= 0 ? 0 : LastDosError(), c.result)
+        << std::hex << int(c.first) << " then " << int(c.second);
+    DosClose(second);
+    DosClose(first);
+  }
+}
+
+TEST(DosOpenTest, AccessBitsDecideWhatTheHandleMayDo) {
+  TempDir dir;
+  dir.Write("F", "abc");
+  int reader = DosOpen(dir.File("F"), 0x40);
+  ASSERT_GE(reader, 0);
+  char byte;
+  EXPECT_EQ(read(reader, &byte, 1), 1);
+  EXPECT_LT(write(reader, "x", 1), 0);
+  DosClose(reader);
+  int writer = DosOpen(dir.File("F"), 0x41);
+  ASSERT_GE(writer, 0);
+  EXPECT_LT(read(writer, &byte, 1), 0);
+  DosClose(writer);
+  EXPECT_LT(DosOpen(dir.File("F"), 0x07), 0);
+  EXPECT_LT(DosOpen(dir.path(), 0x40), 0);  // a directory is not a file
+  EXPECT_EQ(LastDosError(), 5);
+}
+
+TEST(LockRegionTest, ConflictingRangeIsLockViolationUntilUnlocked) {
+  TempDir dir;
+  dir.Write("KAVRO.GRP", std::string(256, '\0'));
+  int a = DosOpen(dir.File("KAVRO.GRP"), 0x41);
+  int b = DosOpen(dir.File("KAVRO.GRP"), 0x41);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  LockRegion(a, Lock, 128, 128);
+  EXPECT_EQ(LastDosError(), 0);
+  LockRegion(b, Lock, 0, 128);  // the record before: free
+  EXPECT_EQ(LastDosError(), 0);
+  LockRegion(b, Unlock, 0, 128);
+  LockRegion(b, Lock, 200, 10);
+  EXPECT_EQ(LastDosError(), 33);
+  LockRegion(a, Unlock, 128, 128);
+  EXPECT_EQ(LastDosError(), 0);
+  LockRegion(b, Lock, 200, 10);
+  EXPECT_EQ(LastDosError(), 0);
+  LockRegion(b, Lock, 1, 2147483647);  // the usage log's range fits the offsets
+  EXPECT_EQ(LastDosError(), 0);
+  DosClose(a);
+  DosClose(b);
+}
+
+}  // namespace
+}  // namespace kavro
