@@ -1,0 +1,146 @@
+// The output layer against a fake line and console: what the caller
+// receives byte for byte, what the local screen shows, and the display files.
+#include "term/output.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "testing/test_visit.h"
+
+namespace kavro {
+namespace {
+
+class OutputTest : public ::testing::Test {
+ protected:
+  TestVisit t;
+  Visit& v = t.visit;
+  std::string dir_;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/kavro-output-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    v.settings.FPATH = dir_ + "/";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  }
+};
+
+TEST_F(OutputTest, NewLineIsLineFeedThenCarriageReturnAndEmptiesTheLastLine) {
+  SendText(v, "Amount: ");
+  EXPECT_EQ(v.out.LastOutputLine, "Amount: ");
+  NewLine(v);
+  EXPECT_EQ(t.line->sent(), "Amount: \n\r");
+  EXPECT_EQ(v.out.LastOutputLine, "");
+}
+
+TEST_F(OutputTest, LastOutputLineSkipsTextsThatStartWithEscapeAndStopsAt255) {
+  SendText(v, "\x1b[1;32m");
+  EXPECT_EQ(v.out.LastOutputLine, "");
+  SendText(v, "a\x1b[0m");
+  EXPECT_EQ(v.out.LastOutputLine, "a\x1b[0m");
+  NewLine(v);
+  SendText(v, std::string(200, 'x'));
+  SendText(v, std::string(100, 'y'));
+  EXPECT_EQ(v.out.LastOutputLine, std::string(200, 'x') + std::string(55, 'y'));
+}
+
+TEST_F(OutputTest, ATextGoesToTheLineInOneWrite) {
+  SendText(v, "Welcome to the bank, where minutes earn interest.");
+  EXPECT_EQ(t.line->writes(), 1);
+}
+
+TEST_F(OutputTest, ColoursAreAnsiSequencesInAnsiModeOnly) {
+  SetColor(v, 10);
+  EXPECT_EQ(t.line->TakeSent(), "\x1b[1;32m");
+  EXPECT_EQ(v.console.screen().Attr() & 0x0F, 10);
+  SetColor(v, 16);
+  ClearScreen(v);
+  EXPECT_EQ(t.line->TakeSent(), "\x1b[2J");
+
+  SwitchLocalConsole(v);  // an ASCII caller
+  ASSERT_FALSE(v.out.AnsiMode);
+  uint8_t attr = v.console.screen().Attr();
+  v.console.screen().Write("keep");
+  SetColor(v, 14);
+  ClearScreen(v);
+  EXPECT_EQ(t.line->sent(), "");
+  EXPECT_EQ(v.console.screen().Attr(), attr);
+  EXPECT_EQ(v.console.screen().RowText(1).substr(0, 4), "keep");
+}
+
+TEST_F(OutputTest, ColourSequencesAreNotShownLocally) {
+  SetColor(v, 12);
+  SendText(v, "Hi");
+  EXPECT_EQ(v.console.screen().RowText(1).substr(0, 3), "Hi ");
+}
+
+TEST_F(OutputTest, LocalModeSendsNothingToTheLine) {
+  v.out.LocalMode = true;
+  PrintLine(v, "Active at CONSOLE on Node 1.");
+  EXPECT_EQ(t.line->writes(), 0);
+  EXPECT_EQ(v.console.screen().RowText(1).substr(0, 28), "Active at CONSOLE on Node 1.");
+}
+
+TEST_F(OutputTest, LocalLinesNeverReachTheCaller) {
+  LocalText(v, "[");
+  LocalText(v, "*");
+  LocalLine(v, "]");
+  EXPECT_EQ(t.line->sent(), "");
+  EXPECT_EQ(t.console.local_lines(), std::vector<std::string>{"[*]"});
+}
+
+TEST_F(OutputTest, DisplayFileSubstitutesCallerFieldsAndStopsAtCtrlZ) {
+  v.caller.UserName = "JOHN DOE";
+  v.caller.GreetingName = "John";
+  v.caller.FromText = "Springfield";
+  v.caller.TimeLimitMinutes = 60;
+  v.caller.SecurityLevel = 20;
+  v.caller.Line31Text = "Regular";
+  v.caller.Line3Text = "L3";
+  WriteFile("kavro.ans", "Hi \x04 of \x06 (\x16)\r\n\x11 \x19 \x12 \x14 \x05\r\nend\x1a" "after\r\n");
+  t.line->Type("x");
+  ShowDisplayFile(v, "KAVRO");
+  const std::string expected =
+      "Hi John of Springfield (JOHN DOE)\n\r60 20 Regular L3 \x05\n\rend\n\r"
+      "\x1b[1;37m< ENTER >";
+  EXPECT_EQ(t.line->sent().substr(0, expected.size()), expected);
+  EXPECT_EQ(t.line->sent().find("after"), std::string::npos);
+}
+
+TEST_F(OutputTest, MissingAnsiFileShowsNothingEvenWithABbsFile) {
+  WriteFile("KAVRO.BBS", "plain\r\n");
+  ShowDisplayFile(v, "KAVRO");
+  EXPECT_EQ(t.line->sent(), "");
+}
+
+TEST_F(OutputTest, RipCallerWithoutRipFileGetsTheAnsiScreen) {
+  v.out.RipMode = true;
+  WriteFile("KAVRO.ANS", "colour\r\n");
+  t.line->Type("\r");
+  ShowDisplayFile(v, "KAVRO");
+  EXPECT_EQ(t.line->sent().substr(0, 8), "colour\n\r");
+  t.line->TakeSent();
+  ShowRipScreen(v, "KVRCTRL");
+  EXPECT_EQ(t.line->sent(), "");
+}
+
+TEST_F(OutputTest, RipScreenGoesToTheCallerAndOnlyANoteToTheLocalScreen) {
+  v.out.RipMode = true;
+  WriteFile("KVRMAIN.RIP", "!|1K|#\r\n");
+  ShowRipScreen(v, "kvrmain");
+  EXPECT_EQ(t.line->sent(), "!|1K|#\n\r");
+  ASSERT_EQ(t.console.local_lines().size(), 1u);
+  std::string expected = "\xFE Transmitted " + v.settings.FPATH + "KVRMAIN.RIP";
+  for (char& c : expected) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(t.console.local_lines()[0], expected);
+  EXPECT_EQ(v.console.screen().RowText(1).find("!|1K"), std::string::npos);
+  EXPECT_FALSE(v.out.LocalEchoOff);
+}
+
+}  // namespace
+}  // namespace kavro

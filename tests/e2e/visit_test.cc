@@ -1,0 +1,233 @@
+// One visit end to end, as a BBS runs the door: the greeting, the endings,
+// the exit codes and the door file handed back to the BBS.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <regex>
+#include <thread>
+
+#include "bbs_dir.h"
+#include "door_process.h"
+
+namespace kavro_e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+class VisitTest : public ::testing::Test {
+ protected:
+  BbsDir bbs;
+  std::vector<std::string> lines = SampleDoorLines();
+
+  void SetUp() override {
+    lines[8] = bbs.path() + "/";  // the BBS's own directory holds the usage log
+    bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\n");
+  }
+  DoorOptions Options(CallerLink link = CallerLink::kPipes) {
+    DoorOptions options;
+    options.cwd = bbs.path();
+    options.args = {bbs.File("SFDOORS.DAT")};
+    options.link = link;
+    return options;
+  }
+  // Answers the special-effects question and quits at the main menu.
+  static void VisitAndQuit(DoorProcess& door) {
+    ASSERT_TRUE(door.WaitFor("[y/N]")) << door.received() << door.stderr_text();
+    door.Type("n");
+    ASSERT_TRUE(door.WaitFor("MAIN MENU >")) << door.received();
+    door.Type("q");
+  }
+  static ino_t Inode(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_ino;
+  }
+};
+
+TEST_F(VisitTest, GreetsTheCallerAndHandsTheDoorFileBackUnchanged) {
+  bbs.WriteDoorFile(lines);
+  const std::string before = bbs.Read("SFDOORS.DAT");
+  DoorProcess door(Options());
+  VisitAndQuit(door);
+  ASSERT_EQ(door.Wait(), 0) << door.stderr_text();
+  const std::string& got = door.received();
+  EXPECT_NE(got.find("Active at 14,400 bps on Node 2.\n\r"), std::string::npos) << got;
+  EXPECT_NE(got.find("Welcome \x1b[0;36mJohn\x1b[1;32m to KAVRO! (2.10/RIP)\n\r"),
+            std::string::npos);
+  EXPECT_NE(got.find("Do you want Special Effects? \x1b[1;37m[y/N]"), std::string::npos);
+  EXPECT_NE(got.find("Thank you John, and come again!\n\r"), std::string::npos);
+  EXPECT_EQ(bbs.Read("SFDOORS.DAT"), before);
+}
+
+TEST_F(VisitTest, KeepsAThirtyFourthLine) {
+  lines.push_back("FALSE");
+  bbs.WriteDoorFile(lines);
+  const std::string before = bbs.Read("SFDOORS.DAT");
+  DoorProcess door(Options());
+  VisitAndQuit(door);
+  ASSERT_EQ(door.Wait(), 0);
+  EXPECT_EQ(bbs.ReadLines("SFDOORS.DAT").size(), 34u);
+  EXPECT_EQ(bbs.Read("SFDOORS.DAT"), before);
+}
+
+TEST_F(VisitTest, AsciiCallersReceiveNoEscapeByte) {
+  lines[9] = "true";  // only "TRUE" means ANSI
+  bbs.WriteDoorFile(lines);
+  DoorProcess door(Options());
+  VisitAndQuit(door);
+  ASSERT_EQ(door.Wait(), 0);
+  EXPECT_NE(door.received().find("Welcome John to KAVRO!"), std::string::npos);
+  EXPECT_EQ(door.received().find('\x1b'), std::string::npos);
+}
+
+TEST_F(VisitTest, UsageScreenForNoArgumentOrSlashQuestion) {
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"/?"}}) {
+    DoorOptions options = Options();
+    options.args = args;
+    DoorProcess door(options);
+    EXPECT_EQ(door.Wait(), 0);
+    std::string err = door.stderr_text();
+    EXPECT_NE(err.find("Usage: "), std::string::npos) << err;
+    EXPECT_NE(err.find("          KAVRO [x:path]filename.ext"), std::string::npos);
+    EXPECT_EQ(door.received(), "");
+  }
+  EXPECT_FALSE(bbs.Exists("KAVRO.USR"));
+  EXPECT_FALSE(bbs.Exists("SFDOORS.DAT"));
+}
+
+TEST_F(VisitTest, DoorFileFailuresEndWithCodeOne) {
+  {
+    DoorOptions options = Options();
+    options.args = {"/h"};
+    DoorProcess door(options);
+    EXPECT_EQ(door.Wait(), 1);
+    EXPECT_NE(door.stderr_text().find("Unable to load BBS file \"/h\"."), std::string::npos);
+  }
+  lines[10] = "X20";
+  bbs.WriteDoorFile(lines);
+  const std::string before = bbs.Read("SFDOORS.DAT");
+  DoorProcess door(Options());
+  EXPECT_EQ(door.Wait(), 1);
+  EXPECT_NE(door.stderr_text().find("Problem with format of line [11] of BBS file \"" +
+                                    bbs.File("SFDOORS.DAT") + "\"."),
+            std::string::npos)
+      << door.stderr_text();
+  EXPECT_EQ(door.received(), "");
+  EXPECT_EQ(bbs.Read("SFDOORS.DAT"), before);
+}
+
+TEST_F(VisitTest, OnACookedPtyTheDoorTakesSingleKeysWithoutEcho) {
+  lines.resize(32);  // a Linux host's short door file with LF line ends
+  bbs.WriteDoorFile(lines, "SFDOORS.DAT", "\n");
+  DoorProcess door(Options(CallerLink::kPty));
+  ASSERT_TRUE(door.WaitFor("[y/N]")) << door.received() << door.stderr_text();
+  door.Type("n");
+  ASSERT_TRUE(door.WaitFor("No! ")) << door.received();
+  // The key itself is not echoed: the bracket is erased and the answer follows.
+  EXPECT_NE(door.received().find("[y/N]\b \b\b \b\b \b\b \b\b \bNo! \n\r"), std::string::npos);
+  ASSERT_TRUE(door.WaitFor("MAIN MENU >"));
+  door.Type("q");
+  ASSERT_EQ(door.Wait(), 0);
+  std::vector<std::string> written = bbs.ReadLines("SFDOORS.DAT");
+  ASSERT_EQ(written.size(), 33u);
+  EXPECT_EQ(written[31], "Springfield");
+  EXPECT_EQ(written[32], "0");
+}
+
+TEST_F(VisitTest, ACallerWhoHangsUpStillGetsTheDoorFileRewritten) {
+  for (const char* prompt : {"[y/N]", "MAIN MENU >"}) {
+    bbs.WriteDoorFile(lines);
+    const ino_t before = Inode(bbs.File("SFDOORS.DAT"));
+    DoorProcess door(Options());
+    ASSERT_TRUE(door.WaitFor("[y/N]"));
+    if (std::string(prompt) != "[y/N]") {
+      door.Type("n");
+      ASSERT_TRUE(door.WaitFor(prompt));
+    }
+    door.HangUp();
+    EXPECT_EQ(door.Wait(), 0) << prompt;
+    EXPECT_NE(door.stderr_text().find("[USER HUNG-UP]"), std::string::npos) << prompt;
+    EXPECT_NE(Inode(bbs.File("SFDOORS.DAT")), before) << prompt;
+    EXPECT_EQ(bbs.ReadLines("SFDOORS.DAT").size(), 33u);
+  }
+}
+
+TEST_F(VisitTest, TwoMinutesWithoutAKeyEndTheVisit) {
+  if (FakeTimeLibrary().empty()) GTEST_SKIP() << "faketime is not installed";
+  bbs.WriteDoorFile(lines);
+  DoorOptions options = Options();
+  options.faketime = "+0 x40";  // 121 seconds pass in about three
+  DoorProcess door(options);
+  ASSERT_TRUE(door.WaitFor("[y/N]"));
+  door.Type("n");
+  ASSERT_TRUE(door.WaitFor("Returning to BBS control.", 15s)) << door.received();
+  EXPECT_NE(door.received().find("[Timeout]\n\r\x1b[1;33mInactivity or No-Time Left\n\r"),
+            std::string::npos);
+  EXPECT_EQ(door.Wait(), 0);
+}
+
+TEST_F(VisitTest, AVisitCrossingMidnightKeepsItsTimeFigures) {
+  if (FakeTimeLibrary().empty()) GTEST_SKIP() << "faketime is not installed";
+  lines[14] = "85800";  // logged on at 23:50:00 with 60 minutes
+  bbs.WriteDoorFile(lines);
+  DoorOptions options = Options();
+  options.faketime = "@2026-12-22 23:59:57";
+  DoorProcess door(options);
+  ASSERT_TRUE(door.WaitFor("[y/N]"));
+  door.Type("n");
+  ASSERT_TRUE(door.WaitFor("MAIN MENU >"));
+  std::this_thread::sleep_for(4s);  // now past midnight
+  door.Type("?");
+  ASSERT_TRUE(door.WaitFor("< ENTER >"));
+  door.Type("\r");
+  size_t mark = door.received().size();
+  ASSERT_TRUE(door.WaitFor("remaining."));
+  std::string redraw = door.received().substr(mark);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(redraw, m,
+                                std::regex("You have been on for \x1b\\[0;36m([0-9.]+)\x1b\\[1;32m "
+                                           "minute\\(s\\) with \x1b\\[0;36m([0-9.]+)")))
+      << redraw;
+  const double used = std::stod(m[1]), left = std::stod(m[2]);
+  EXPECT_GE(used, 10.0);
+  EXPECT_LE(used, 10.3);
+  EXPECT_NEAR(used + left, 60.0, 0.15);
+  door.Type("q");
+  EXPECT_EQ(door.Wait(), 0);
+}
+
+// User plus system CPU time of a process and its threads, in clock ticks.
+long CpuTicks(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) {
+      stime = std::stol(field);
+      break;
+    }
+  }
+  return utime + stime;
+}
+
+TEST_F(VisitTest, ADoorWaitingAtAPromptUsesNoMeasurableCpu) {
+  bbs.WriteDoorFile(lines);
+  DoorProcess door(Options());
+  ASSERT_TRUE(door.WaitFor("[y/N]"));
+  const long before = CpuTicks(door.pid());
+  std::this_thread::sleep_for(10s);
+  const long used = CpuTicks(door.pid()) - before;
+  EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 10) << "ticks in 10 s: " << used;  // under 1%
+  door.HangUp();
+  EXPECT_EQ(door.Wait(), 0);
+}
+
+}  // namespace
+}  // namespace kavro_e2e
