@@ -1,0 +1,253 @@
+// The bank end to end: accounts created and found in KAVRO.USR, minutes and
+// bytes moved between the BBS and the account, the usage log, and many
+// nodes on the same files at once.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "bbs_dir.h"
+#include "door_process.h"
+
+namespace kavro_e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Step {
+  std::string wait_for;
+  std::string type;
+};
+
+// A 61-byte KAVRO.USR record built by hand from the documented layout.
+std::string Record(const std::string& name, int16_t last_day, int16_t withdrawn, int32_t minutes,
+                   int32_t bytes) {
+  std::string r(61, '\0');
+  r[0] = static_cast<char>(name.size());
+  r.replace(1, name.size(), name);
+  auto put = [&r](int at, uint32_t v, int size) {
+    for (int i = 0; i < size; ++i) r[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put(37, static_cast<uint16_t>(last_day), 2);
+  put(39, static_cast<uint16_t>(withdrawn), 2);
+  put(41, static_cast<uint32_t>(minutes), 4);
+  put(45, static_cast<uint32_t>(bytes), 4);
+  return r;
+}
+
+int32_t MinutesOf(const std::string& record) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(record[41 + i])) << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+class BankTest : public ::testing::Test {
+ protected:
+  BbsDir bbs;
+
+  void SetUp() override { bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\n"); }
+
+  // A caller's door file, named for its node.
+  std::string DoorFile(const std::string& name, int node, int32_t bytes_used = 2500,
+                       const std::string& security = "20") {
+    std::vector<std::string> lines = SampleDoorLines();
+    lines[1] = name;
+    lines[8] = bbs.path() + "/";
+    lines[10] = security;
+    lines[23] = std::to_string(node);
+    lines[27] = std::to_string(bytes_used);
+    std::string file = "NODE" + std::to_string(node) + ".DAT";
+    bbs.WriteDoorFile(lines, file);
+    return file;
+  }
+  std::unique_ptr<DoorProcess> Start(const std::string& door_file) {
+    DoorOptions options;
+    options.cwd = bbs.path();
+    options.args = {bbs.File(door_file)};
+    return std::make_unique<DoorProcess>(options);
+  }
+  static void Run(DoorProcess& door, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      ASSERT_TRUE(door.WaitFor(step.wait_for)) << "waiting for " << step.wait_for << "\n"
+                                               << door.received() << door.stderr_text();
+      door.Type(step.type);
+    }
+  }
+  // Answers the greeting's question; the menu is next.
+  static std::vector<Step> Enter() { return {{"[y/N]", "n"}, {"MAIN MENU >", ""}}; }
+  static std::vector<Step> Then(std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
+  static std::vector<Step> Quit() { return {{"MAIN MENU >", "q"}}; }
+};
+
+TEST_F(BankTest, AFirstVisitCreatesTheAccountAndATimeDepositReachesTheDoorFile) {
+  std::string file = DoorFile("JOHN DOE", 1);
+  {
+    auto door = Start(file);
+    Run(*door, Then(Enter(), {{"MAIN MENU >", "t"},
+                              {"(D)eposit or (W)ithdraw: ", "d"},
+                              {"Amount: ", "5\r"},
+                              {"< ENTER >", "\r"},
+                              {"MAIN MENU >", "q"}}));
+    ASSERT_EQ(door->Wait(), 0) << door->stderr_text();
+    EXPECT_NE(door->received().find("\x1b[1;37mCreating new account for: \x1b[1;33mJOHN DOE"),
+              std::string::npos)
+        << door->received();
+    EXPECT_NE(door->received().find("Deposit\n\r"), std::string::npos);
+  }
+  std::string usr = bbs.Read("KAVRO.USR");
+  ASSERT_EQ(usr.size(), 61u);
+  EXPECT_EQ(usr.substr(0, 9), std::string("\x08JOHN DOE"));
+  EXPECT_EQ(MinutesOf(usr), 5);
+  EXPECT_EQ(bbs.ReadLines(file)[15], "-300");
+
+  DoorFile("JOHN DOE", 1);
+  auto again = Start(file);
+  Run(*again, Then(Enter(), Quit()));
+  ASSERT_EQ(again->Wait(), 0);
+  EXPECT_EQ(again->received().find("Creating new account"), std::string::npos);
+  EXPECT_NE(again->received().find("        Minutes: \x1b[1;33m5\n\r"), std::string::npos)
+      << again->received();
+  EXPECT_EQ(bbs.Read("KAVRO.USR").size(), 61u);
+
+  // The usage log holds both visits: the account's creation (logged while
+  // the account loads, before the greeting), a stamped entry, the events
+  // indented, a stamped exit.
+  auto ends_with = [](const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+  };
+  const std::string indent = std::string(10, ' ') + "\xDD";
+  std::vector<std::string> log = bbs.ReadLines("CALLERS.TMP");
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_EQ(log[0], indent + "PA: New account created for JOHN DOE.");
+  EXPECT_EQ(log[1].substr(0, 11), "    KAVRO [");
+  EXPECT_TRUE(ends_with(log[1], ") User JOHN DOE entered KAVRO!")) << log[1];
+  EXPECT_EQ(log[2], indent + "PA: Deposited 5 minute(s) to account.");
+  EXPECT_TRUE(ends_with(log[3], ") User JOHN DOE exited KAVRO.")) << log[3];
+  EXPECT_TRUE(ends_with(log[4], ") User JOHN DOE entered KAVRO!")) << log[4];
+  EXPECT_TRUE(ends_with(log[5], ") User JOHN DOE exited KAVRO.")) << log[5];
+  EXPECT_FALSE(bbs.Exists("KVRLOG.1"));
+  EXPECT_FALSE(bbs.Exists("KAVRO.LCK"));
+}
+
+TEST_F(BankTest, AByteWithdrawalNeverBringsBytesUsedBelowOne) {
+  bbs.Write("KAVRO.USR", Record("JOHN DOE", 0, 0, 0, 5000));
+  std::string file = DoorFile("JOHN DOE", 1, 100);
+  auto door = Start(file);
+  Run(*door, Then(Enter(), {{"MAIN MENU >", "b"},
+                            {"(D)eposit or (W)ithdraw: ", "w"},
+                            {"You have 5,000 available.", ""},
+                            {"Amount: ", "5000\r"},
+                            {"< ENTER >", "\r"},
+                            {"MAIN MENU >", "q"}}));
+  ASSERT_EQ(door->Wait(), 0);
+  EXPECT_EQ(bbs.ReadLines(file)[27], "1");
+}
+
+TEST_F(BankTest, MoreThanAvailableChangesNothing) {
+  bbs.Write("KAVRO.USR", Record("JOHN DOE", 0, 0, 3, 0));
+  std::string file = DoorFile("JOHN DOE", 1);
+  const std::string door_before = bbs.Read(file);
+  auto door = Start(file);
+  Run(*door, Then(Enter(), {{"MAIN MENU >", "t"},
+                            {"(D)eposit or (W)ithdraw: ", "w"},
+                            {"Amount: ", "4\r"},
+                            {"More than available!", ""},
+                            {"< ENTER >", "\r"},
+                            {"MAIN MENU >", "q"}}));
+  ASSERT_EQ(door->Wait(), 0);
+  EXPECT_EQ(bbs.Read(file), door_before);
+  EXPECT_EQ(MinutesOf(bbs.Read("KAVRO.USR")), 3);
+}
+
+TEST_F(BankTest, TheDailyLimitBlockShowsTheLimitAndTheDepositCredit) {
+  bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\n*20,60,14,0.10,0.03,\r\n");
+  std::string file = DoorFile("JOHN DOE", 1);
+  auto door = Start(file);
+  Run(*door, Then(Enter(), {{"MAIN MENU >", "t"},
+                            {"(D)eposit or (W)ithdraw: ", "d"},
+                            {"Amount: ", "15\r"},
+                            {"< ENTER >", "\r"}}));
+  size_t mark = door->received().size();
+  Run(*door, Quit());
+  ASSERT_EQ(door->Wait(), 0);
+  std::string redraw = door->received().substr(mark);
+  EXPECT_NE(redraw.find("\x1b[1;37m=========================\n\r"
+                        "\x1b[1;32mDaily time withdraw limit: \x1b[1;36m60\n\r"
+                        "\x1b[1;32mTime withdrawn today.....: \x1b[1;31m(Deposit Credit of 15)\n\r"
+                        "\x1b[1;37m=========================\n\r"),
+            std::string::npos)
+      << redraw;
+}
+
+TEST_F(BankTest, AnAccountFileWithAPartialRecordKeepsEveryWholeOne) {
+  bbs.Write("KAVRO.USR", Record("ANN", 0, 0, 7, 0) + Record("BOB", 0, 0, 9, 0).substr(0, 30));
+  auto door = Start(DoorFile("CAROL", 1));
+  Run(*door, Then(Enter(), Quit()));
+  ASSERT_EQ(door->Wait(), 0);
+  std::string usr = bbs.Read("KAVRO.USR");
+  ASSERT_EQ(usr.size(), 122u);
+  EXPECT_EQ(usr.substr(0, 61), Record("ANN", 0, 0, 7, 0));
+  EXPECT_EQ(usr.substr(61, 6), std::string("\x05" "CAROL"));
+}
+
+TEST_F(BankTest, AnAccountFileThatCannotBeOpenedEndsWithCodeTwo) {
+  mkdir(bbs.File("KAVRO.USR").c_str(), 0755);  // a directory cannot be opened as a record file
+  std::string file = DoorFile("JOHN DOE", 1);
+  const std::string before = bbs.Read(file);
+  auto door = Start(file);
+  EXPECT_EQ(door->Wait(), 2);
+  EXPECT_NE(door->received().find("Unable to access accounts, try again later."),
+            std::string::npos)
+      << door->received();
+  EXPECT_NE(door->stderr_text().find("\xFE Error code was: 5"), std::string::npos)
+      << door->stderr_text();
+  EXPECT_EQ(bbs.Read(file), before);
+}
+
+TEST_F(BankTest, SixteenNodesCreatingAccountsAtOnceLoseNone) {
+  std::vector<std::unique_ptr<DoorProcess>> doors;
+  for (int node = 1; node <= 16; ++node)
+    doors.push_back(Start(DoorFile("CALLER " + std::to_string(node), node)));
+  for (auto& door : doors) Run(*door, Then(Enter(), Quit()));
+  for (auto& door : doors) ASSERT_EQ(door->Wait(), 0) << door->stderr_text();
+  std::string usr = bbs.Read("KAVRO.USR");
+  ASSERT_EQ(usr.size(), 16u * 61u);
+  std::set<std::string> names;
+  for (size_t i = 0; i < 16; ++i)
+    names.insert(usr.substr(i * 61 + 1, static_cast<uint8_t>(usr[i * 61])));
+  EXPECT_EQ(names.size(), 16u);
+}
+
+TEST_F(BankTest, SixteenNodesDepositingIntoOneAccountLeaveTheSum) {
+  bbs.Write("KAVRO.USR", Record("SHARED", 0, 0, 0, 0));
+  std::vector<std::unique_ptr<DoorProcess>> doors;
+  for (int node = 1; node <= 16; ++node) doors.push_back(Start(DoorFile("SHARED", node)));
+  // Every node holds the account loaded before any of them saves.
+  for (auto& door : doors)
+    Run(*door, Then(Enter(), {{"MAIN MENU >", "t"}, {"(D)eposit or (W)ithdraw: ", "d"}}));
+  for (int node = 1; node <= 16; ++node)
+    Run(*doors[node - 1], {{"Amount: ", std::to_string(node) + "\r"}, {"< ENTER >", "\r"}});
+  for (auto& door : doors) Run(*door, Quit());
+  for (auto& door : doors) ASSERT_EQ(door->Wait(), 0);
+  EXPECT_EQ(MinutesOf(bbs.Read("KAVRO.USR")), 16 * 17 / 2);
+
+  // Every node's lines reached the usage log as one block.
+  std::vector<std::string> log = bbs.ReadLines("CALLERS.TMP");
+  ASSERT_EQ(log.size(), 16u * 3u);
+  for (size_t i = 0; i < log.size(); i += 3) {
+    EXPECT_NE(log[i].find("User SHARED entered KAVRO!"), std::string::npos) << i;
+    EXPECT_NE(log[i + 1].find("PA: Deposited "), std::string::npos) << i;
+    EXPECT_NE(log[i + 2].find("User SHARED exited KAVRO."), std::string::npos) << i;
+  }
+  EXPECT_FALSE(bbs.Exists("KAVRO.LCK"));
+}
+
+}  // namespace
+}  // namespace kavro_e2e
