@@ -1,0 +1,273 @@
+// The door information file: what is read from the BBS's bytes, what is
+// written back byte for byte, and that a failed rewrite leaves the old file.
+#include "host/door_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "testing/temp_dir.h"
+
+namespace kavro {
+namespace {
+
+// A door information file as a BBS writes it: 33 lines, CR LF.
+const std::string kSample =
+    "41\r\nJOHN DOE\r\nSOMEWHERE\r\nJohn\r\n14400\r\n2\r\n0\r\n38400\r\n/bbs/\r\nTRUE\r\n"
+    "20\r\n3\r\n12\r\n60\r\n43200\r\n-300\r\nFALSE\r\n\r\nFALSE\r\n38400\r\n"
+    "TRUE\r\n0\r\n0\r\n2\r\n0\r\n0\r\n1048576\r\n2048\r\n0\r\n0\r\n"
+    "Regular\r\nAnytown, USA\r\n7\r\n";
+
+// The sample with line n (from 1) replaced by text.
+std::string WithLine(std::string file, int n, const std::string& text) {
+  std::size_t start = 0;
+  for (int i = 1; i < n; ++i) start = file.find("\r\n", start) + 2;
+  std::size_t end = file.find("\r\n", start);
+  return file.replace(start, end - start, text);
+}
+
+std::string LfOnly(std::string file) {
+  std::string out;
+  for (char c : file) {
+    if (c != '\r') out += c;
+  }
+  return out;
+}
+
+std::set<std::string> Entries(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+class DoorFileTest : public testing::Test {
+ protected:
+  // Reads bytes as the door file and gives the error, if any.
+  std::optional<DoorFileError> Read(const std::string& bytes, CallerInfo& info) {
+    dir_.Write("SFDOORS.DAT", bytes);
+    return ReadDoorFile(path_, info);
+  }
+
+  TempDir dir_;
+  std::string path_ = dir_.File("SFDOORS.DAT");
+};
+
+TEST_F(DoorFileTest, ReadsEveryFieldInFileOrder) {
+  CallerInfo info;
+  ASSERT_FALSE(Read(kSample, info));
+  EXPECT_EQ(info.RecordNumber, 41);
+  EXPECT_EQ(info.UserName, "JOHN DOE");
+  EXPECT_EQ(info.GreetingName, "John");
+  EXPECT_EQ(info.CallerBps, 14400);
+  EXPECT_EQ(info.ComPort, 2);
+  EXPECT_EQ(info.HostDirectory, "/bbs/");
+  EXPECT_TRUE(IsTrue(info.AnsiText));
+  EXPECT_EQ(info.SecurityLevel, 20);
+  EXPECT_EQ(info.TimeLimitMinutes, 60);
+  EXPECT_EQ(info.LogonSeconds, 43200);
+  EXPECT_EQ(info.ExtraSeconds, -300);
+  EXPECT_FALSE(IsTrue(info.SysopNextText));
+  EXPECT_EQ(info.Line18Text, "");
+  EXPECT_EQ(info.LockedBps, 38400);
+  EXPECT_EQ(info.NodeNumber, 2);
+  EXPECT_EQ(info.ByteAllowance, 1048576);
+  EXPECT_EQ(info.BytesUsed, 2048);
+  EXPECT_EQ(info.Line31Text, "Regular");
+  EXPECT_EQ(info.FromText, "Anytown, USA");
+  EXPECT_EQ(info.Line33Value, 7);
+  EXPECT_EQ(info.RipText, "NONE");
+}
+
+// What the door writes back after reading a file, with nothing changed.
+TEST_F(DoorFileTest, RoundTrips) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"33 lines stay 33", kSample, kSample},
+      {"a 34th line is kept", kSample + "TRUE\r\n", kSample + "TRUE\r\n"},
+      {"a last line without line end", kSample + "FALSE", kSample + "FALSE\r\n"},
+      {"an empty line after line 33 is a 34th line", kSample + "\r\n", kSample + "\r\n"},
+      {"LF line ends, 32 lines", LfOnly(kSample.substr(0, kSample.size() - 3)),
+       WithLine(kSample, 33, "0")},
+      {"LF line ends, 34 lines", LfOnly(kSample + "TRUE\r\n"), kSample + "TRUE\r\n"},
+      {"-300 kept", WithLine(kSample, 16, "-300"), kSample},
+      {"blanks around numbers", WithLine(WithLine(kSample, 5, "  14400  "), 6, "\t2 "), kSample},
+      {"text after a number", WithLine(kSample, 14, "60 minutes"), kSample},
+      {"a plus sign", WithLine(kSample, 12, "+3"), kSample},
+      {"16-bit fields keep the low 16 bits", WithLine(WithLine(kSample, 11, "65556"), 1, "-1"),
+       WithLine(kSample, 1, "65535")},
+      {"lines over 255 are cut", WithLine(kSample, 2, std::string(300, 'N')),
+       WithLine(kSample, 2, std::string(255, 'N'))},
+      {"an empty number line takes the next token", WithLine(kSample, 33, "\r\n  7"), kSample},
+      {"a Ctrl-Z ends the data", kSample + "\x1A" + "TRUE\r\n", kSample},
+      {"a Ctrl-Z inside line 31", WithLine(kSample, 31, "Reg\x1Aular"),
+       WithLine(WithLine(WithLine(kSample, 31, "Reg"), 32, ""), 33, "0")},
+      {"a lone CR stays part of its text", WithLine(kSample, 3, "SOME\rWHERE"),
+       WithLine(kSample, 3, "SOME\rWHERE")},
+  };
+  for (const Case& c : cases) {
+    CallerInfo info;
+    auto error = Read(c.input, info);
+    ASSERT_FALSE(error) << c.name << ": " << error->message;
+    EXPECT_EQ(FormatDoorFile(info), c.output) << c.name;
+    ASSERT_EQ(WriteDoorFile(path_, info), 0) << c.name;
+    EXPECT_EQ(dir_.Read("SFDOORS.DAT"), c.output) << c.name;
+  }
+}
+
+TEST_F(DoorFileTest, AnEmptyFileIsAShortFile) {
+  CallerInfo info;
+  ASSERT_FALSE(Read("", info));
+  std::string expected;
+  for (const char* line :
+       {"0", "", "",  "", "0", "0", "0", "0", "",  "",  "0", "0", "0", "0", "0", "0", "",
+        "",  "", "0", "", "0", "0", "0", "0", "0", "0", "0", "0", "0", "",  "",  "0"}) {
+    expected += std::string(line) + "\r\n";
+  }
+  EXPECT_EQ(FormatDoorFile(info), expected);
+}
+
+TEST_F(DoorFileTest, FormatErrorsNameTheLine) {
+  struct Case {
+    const char* name;
+    std::string input;
+    int line;
+  } cases[] = {
+      {"a letter in line 11", WithLine(kSample, 11, "2O"), 11},
+      {"a word in line 1", WithLine(kSample, 1, "first"), 1},
+      // Uploads takes line 13, and so on, until ExtraSeconds meets FALSE.
+      {"an empty line 12 shifts the rest", WithLine(kSample, 12, ""), 16},
+      {"more than 32 bits in line 5", WithLine(kSample, 5, "99999999999"), 5},
+      {"a sign alone in line 16", WithLine(kSample, 16, "-"), 16},
+      {"a decimal point in line 28", WithLine(kSample, 28, "2048.5"), 28},
+  };
+  for (const Case& c : cases) {
+    CallerInfo info;
+    auto error = Read(c.input, info);
+    ASSERT_TRUE(error) << c.name;
+    EXPECT_EQ(error->line, c.line) << c.name;
+    EXPECT_EQ(error->message, "Problem with format of line [" + std::to_string(c.line) +
+                                  "] of BBS file \"" + path_ + "\".")
+        << c.name;
+  }
+}
+
+TEST_F(DoorFileTest, UnableToLoad) {
+  CallerInfo info;
+  std::string missing = dir_.File("NOFILE.DAT");
+  auto error = ReadDoorFile(missing, info);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->line, 0);
+  EXPECT_EQ(error->message, "Unable to load BBS file \"" + missing + "\".");
+  error = ReadDoorFile(dir_.path(), info);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "Unable to load BBS file \"" + dir_.path() + "\".");
+}
+
+TEST_F(DoorFileTest, NamesAreFoundWithoutRegardToCase) {
+  CallerInfo info;
+  dir_.Write("SFDOORS.DAT", kSample);
+  ASSERT_FALSE(ReadDoorFile(dir_.File("sfdoors.dat"), info));
+  EXPECT_EQ(info.UserName, "JOHN DOE");
+  info.ExtraSeconds = 600;
+  ASSERT_EQ(WriteDoorFile(dir_.File("sfdoors.dat"), info), 0);
+  // The BBS's own file is the one replaced; no second file appears.
+  EXPECT_EQ(dir_.Read("SFDOORS.DAT"), WithLine(kSample, 16, "600"));
+  EXPECT_EQ(Entries(dir_.path()), std::set<std::string>{"SFDOORS.DAT"});
+}
+
+TEST_F(DoorFileTest, OnlyNoneExactlyLeavesOutLine34) {
+  CallerInfo info;
+  ASSERT_FALSE(Read(kSample, info));
+  for (const char* rip : {"none", "", "FALSE"}) {
+    info.RipText = rip;
+    EXPECT_EQ(FormatDoorFile(info), kSample + rip + "\r\n") << rip;
+  }
+}
+
+TEST_F(DoorFileTest, RewriteKeepsPermissionsAndLeavesNoTemporaryFile) {
+  dir_.Write("SFDOORS.DAT", kSample);
+  ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
+  CallerInfo info;
+  ASSERT_FALSE(ReadDoorFile(path_, info));
+  info.SysopNextText = "TRUE";
+  ASSERT_EQ(WriteDoorFile(path_, info), 0);
+  EXPECT_EQ(dir_.Read("SFDOORS.DAT"), WithLine(kSample, 17, "TRUE"));
+  struct stat st;
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Entries(dir_.path()), std::set<std::string>{"SFDOORS.DAT"});
+}
+
+TEST_F(DoorFileTest, RewriteThroughASymbolicLinkKeepsTheLink) {
+  std::filesystem::create_directory(dir_.File("real"));
+  dir_.Write("real/SFDOORS.DAT", kSample);
+  ASSERT_EQ(symlink("real/SFDOORS.DAT", path_.c_str()), 0);
+  CallerInfo info;
+  ASSERT_FALSE(ReadDoorFile(path_, info));
+  info.BytesUsed = 0;
+  ASSERT_EQ(WriteDoorFile(path_, info), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(path_));
+  EXPECT_EQ(dir_.Read("real/SFDOORS.DAT"), WithLine(kSample, 28, "0"));
+}
+
+TEST_F(DoorFileTest, MissingDirectoryIsPathNotFound) {
+  CallerInfo info;
+  EXPECT_EQ(WriteDoorFile(dir_.File("nodir/SFDOORS.DAT"), info), 3);
+  dir_.Write("plain", "x");
+  EXPECT_EQ(WriteDoorFile(dir_.File("plain/SFDOORS.DAT"), info), 3);
+  EXPECT_EQ(Entries(dir_.path()), std::set<std::string>{"plain"});
+}
+
+// Unmounts the small file system at the end of the test, before the
+// scratch directory is removed.
+struct Unmount {
+  std::string path;
+  ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+};
+
+TEST_F(DoorFileTest, FullDiskLeavesTheOldFileWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "a full disk needs a small tmpfs, and mounting needs root";
+  std::string mnt = dir_.File("small");
+  std::filesystem::create_directory(mnt);
+  if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  Unmount unmount{mnt};
+  std::string door = mnt + "/SFDOORS.DAT";
+  dir_.Write("small/SFDOORS.DAT", kSample);
+  {
+    std::FILE* filler = std::fopen((mnt + "/filler").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    std::setvbuf(filler, nullptr, _IONBF, 0);
+    std::string block(4096, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+    }
+    while (std::fputc('f', filler) != EOF) {
+    }
+    std::fclose(filler);
+  }
+  CallerInfo info;
+  ASSERT_FALSE(ReadDoorFile(door, info));
+  info.ExtraSeconds = 600;
+  EXPECT_EQ(WriteDoorFile(door, info), 101);
+  EXPECT_EQ(dir_.Read("small/SFDOORS.DAT"), kSample);
+  EXPECT_EQ(Entries(mnt), (std::set<std::string>{"SFDOORS.DAT", "filler"}));
+  // With room again the same rewrite goes through.
+  std::filesystem::remove(mnt + "/filler");
+  EXPECT_EQ(WriteDoorFile(door, info), 0);
+  EXPECT_EQ(dir_.Read("small/SFDOORS.DAT"), WithLine(kSample, 16, "600"));
+}
+
+}  // namespace
+}  // namespace kavro
