@@ -1,0 +1,403 @@
+// The sysop console: the status window on rows 1-4 of the local screen, the
+// hot keys of the local keyboard, the chat with the caller and the shell.
+// Everything here runs between two key reads of whatever prompt is active.
+#include "term/sysop_console.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "term/input.h"
+#include "term/output.h"
+#include "term/screen.h"
+#include "util/text.h"
+
+namespace kavro {
+namespace {
+
+constexpr uint8_t kLabelAttr = 0x1F;  // white on blue: labels, frame, bottom row
+constexpr uint8_t kValueAttr = 0x1E;  // yellow on blue: the caller's figures
+constexpr int kStatusRows = 4;
+constexpr int kOutputTop = kStatusRows + 1;
+
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kCtrlX = 24;
+// A chat line longer than this is broken before the next character.
+constexpr std::size_t kChatWidth = 75;
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// The label rows, spaced so that each value lands right after its label.
+const std::string kLabelRow1 = " Name:" + std::string(30, ' ') + "#" + std::string(10, ' ') +
+                               "Security:" + std::string(9, ' ') + "Time On:";
+const std::string kLabelRow2 = " From:" + std::string(41, ' ') + "DTE Lock:" +
+                               std::string(7, ' ') + "Time Left:";
+const std::string kLabelRow3 = std::string(26, ' ') + "BPS:" + std::string(18, ' ') +
+                               "Uploads:" + std::string(7, ' ') + "Downloads:";
+// Code page 437: a double line between single-line corners.
+const std::string kFrameRow = "\xD4" + std::string(78, '\xCD') + "\xBE";
+
+constexpr std::string_view kHelpRow1 =
+    " Alt-C..Chat with user    F6..Take 5 Minutes from user    Alt-S..Sysop Next";
+constexpr std::string_view kHelpRow2 =
+    " Alt-J..Jump to Dos       F7..Give 5 Minutes to user      Alt-X..Quick Exit";
+
+void SetFullScreen(Screen& s) { s.SetWindow(1, 1, Screen::kCols, Screen::kRows); }
+void SetOutputWindow(Screen& s) { s.SetWindow(1, kOutputTop, Screen::kCols, Screen::kRows); }
+
+// Cursor (window-relative) and attribute, as a save around a drawing.
+struct CursorMark {
+  int x;
+  int y;
+  uint8_t attr;
+};
+
+CursorMark MarkCursor(const Screen& s) { return {s.WhereX(), s.WhereY(), s.Attr()}; }
+
+void PutAt(Screen& s, int col, int row, std::string_view text) {
+  s.GotoXY(col, row);
+  s.Write(text);
+}
+
+std::string PadRight(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+// F6 and F7: no limit either way; the figure wraps as the door file's
+// signed 32-bit field would.
+void AdjustExtraSeconds(Visit& visit, int32_t delta) {
+  visit.caller.ExtraSeconds = static_cast<int32_t>(
+      static_cast<uint32_t>(visit.caller.ExtraSeconds) + static_cast<uint32_t>(delta));
+  ResetTimeWindow(visit);
+  RefreshStatusBar(visit);
+}
+
+void SysopNext(Visit& visit) { visit.caller.SysopNextText = "TRUE"; }
+void QuickExit(Visit& visit) { visit.ExitNow = true; }
+void ChatUnlessChatting(Visit& visit) {
+  if (!visit.InChat) SysopChat(visit);
+}
+void TakeFiveMinutes(Visit& visit) { AdjustExtraSeconds(visit, -300); }
+void GiveFiveMinutes(Visit& visit) { AdjustExtraSeconds(visit, 300); }
+void ToggleStatusWindow(Visit& visit) {
+  if (visit.StatusShown)
+    HideStatusLine(visit);
+  else
+    ShowStatusLine(visit);
+  RefreshStatusBar(visit);
+}
+void NoAction(Visit&) {}
+
+struct HotKey {
+  uint8_t scan_code;
+  void (*action)(Visit&);
+};
+
+constexpr std::array<HotKey, 9> kHotKeys = {{
+    {0x1F, SysopNext},           // Alt-S
+    {0x24, DosShell},            // Alt-J
+    {0x2D, QuickExit},           // Alt-X
+    {0x2E, ChatUnlessChatting},  // Alt-C
+    {0x3B, NoAction},            // F1
+    {0x40, TakeFiveMinutes},     // F6
+    {0x41, GiveFiveMinutes},     // F7
+    {0x42, ToggleStatusWindow},  // F8
+    {0x47, ShowHotKeyHelp},      // Home
+}};
+
+// One key of the chat: the sysop's keys come first, then the caller's.
+// Nothing when the wait ended without a key (carrier gone).
+std::optional<uint8_t> TakeChatKey(Visit& visit) {
+  if (visit.console.KeyReady()) {
+    SetColor(visit, 15);
+    return GetKey(visit);  // a hot key has been handled and gives 0
+  }
+  uint8_t byte = 0;
+  if (!visit.out.LocalMode && visit.line && visit.line->Receive(byte)) {
+    SetColor(visit, 11);
+    return byte;
+  }
+  return std::nullopt;
+}
+
+// Neither inactivity nor low time ends a chat; only the carrier is watched.
+void WaitForChatKey(Visit& visit) {
+  for (;;) {
+    CheckCarrier(visit);
+    if (InputReady(visit) || visit.ExitNow) return;
+    BlockForInput(visit, visit.clock.MsToNextSecond());
+  }
+}
+
+// Breaks an over-long chat line at its last space, carrying the word that
+// was being typed onto the next line.
+void WrapChatLine(Visit& visit, std::string& chat_line) {
+  std::size_t space = chat_line.rfind(' ');
+  if (space != std::string::npos && space + 1 < chat_line.size())
+    chat_line.erase(0, space + 1);
+  else
+    chat_line.clear();
+  SendText(visit, RepeatText("\b \b", static_cast<int>(chat_line.size())));
+  NewLine(visit);
+  SendText(visit, chat_line);
+}
+
+// Runs the sysop's shell on the sysop's terminal and waits for it. The
+// program is taken from the environment and started directly, never
+// through another shell, with no arguments. Failures are silent: the door
+// simply goes on.
+void RunSysopShell(Visit& visit) {
+  const char* program = std::getenv("COMSPEC");
+  if (program == nullptr || *program == '\0') program = std::getenv("SHELL");
+  if (program == nullptr || *program == '\0') return;
+
+  // The shell talks to the sysop, never to the caller: on the sysop's
+  // terminal when there is one, else with no input and its output on the
+  // door's error stream (standard input and output may be the caller's).
+  int tty = -1;
+  if (visit.console.Interactive()) tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int null_fd = tty >= 0 ? -1 : open("/dev/null", O_RDONLY | O_CLOEXEC);
+
+  // As system() does: the keyboard's interrupt keys are the shell's, not the door's.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction old_int {}, old_quit {};
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+
+  char* const argv[] = {const_cast<char*>(program), nullptr};
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (tty >= 0) {
+      dup2(tty, 0);
+      dup2(tty, 1);
+      dup2(tty, 2);
+    } else {
+      if (null_fd >= 0) dup2(null_fd, 0);
+      dup2(2, 1);
+    }
+    // Neither the caller's line nor the record files go with the shell.
+    close_range(3, ~0U, 0);
+    execvp(program, argv);
+    _exit(127);
+  }
+  if (pid > 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  if (tty >= 0) close(tty);
+  if (null_fd >= 0) close(null_fd);
+}
+
+}  // namespace
+
+void ShowStatusLine(Visit& visit) {
+  Screen& s = visit.console.screen();
+  visit.StatusShown = true;
+  const CursorMark mark = MarkCursor(s);
+  const int screen_row = mark.y + s.WindowTop() - 1;
+
+  s.SetWindow(1, 1, Screen::kCols, kStatusRows);
+  s.SetAttr(kLabelAttr);
+  s.ClearWindow();
+  for (const std::string* row : {&kLabelRow1, &kLabelRow2, &kLabelRow3}) {
+    s.Write(*row);
+    s.Write(kLineEnd);
+  }
+  // One row more than the status window, so that the frame's last column
+  // moves the cursor down instead of scrolling the window.
+  s.SetWindow(1, 1, Screen::kCols, kOutputTop);
+  PutAt(s, 1, kStatusRows, kFrameRow);
+
+  // The cursor stays at the same place on the screen unless the status
+  // window now covers it.
+  SetOutputWindow(s);
+  s.GotoXY(1, 1);
+  if (screen_row > kStatusRows) s.GotoXY(mark.x, screen_row - kStatusRows);
+  s.SetAttr(mark.attr);
+}
+
+void RefreshStatusBar(Visit& visit) {
+  if (!visit.StatusShown) return;
+  const TimeFigures time = CheckCarrier(visit);
+  const CallerInfo& c = visit.caller;
+  Screen& s = visit.console.screen();
+  const CursorMark mark = MarkCursor(s);
+
+  s.SetWindow(1, 1, Screen::kCols, kStatusRows);
+  s.SetAttr(kValueAttr);
+  PutAt(s, 8, 1, c.UserName);
+  PutAt(s, 8, 2, c.FromText);
+  PutAt(s, 38, 1, IntToText(c.RecordNumber + 1));
+  PutAt(s, 58, 1, IntToText(c.SecurityLevel) + "   ");
+  PutAt(s, 58, 2, IsTrue(c.CallerRateText) ? "None" : IntToText(c.LockedBps));
+  std::string bps = c.CallerBps == 0 ? "N/A" : IntToText(c.CallerBps);
+  if (IsTrue(c.ErrorCorrectText)) bps += "/EC";
+  PutAt(s, 32, 3, bps);
+  PutAt(s, 58, 3, IntToText(c.Uploads));
+  PutAt(s, 75, 3, IntToText(c.Downloads));
+  PutAt(s, 75, 1, PadRight(IntToText(time.used / 60), 6));
+  PutAt(s, 75, 2, PadRight(IntToText(time.left / 60), 6));
+
+  // The bottom row is written like the frame, one row more than the window
+  // and cut at the last column, so that a long text on it cannot scroll the
+  // status window.
+  s.SetWindow(1, 1, Screen::kCols, kOutputTop);
+  s.SetAttr(kLabelAttr);
+  auto put_bottom = [&s](int col, std::string text) {
+    const std::size_t room = static_cast<std::size_t>(Screen::kCols - col + 1);
+    if (text.size() > room) text.resize(room);
+    PutAt(s, col, kStatusRows, text);
+  };
+  put_bottom(3, "[ KAVRO (2.10/RIP) ]");
+  put_bottom(33, !visit.out.AnsiMode ? "[ ASCII Used ]"
+                 : visit.out.RipMode ? "[ RIP Used ]"
+                                     : "[ ANSI Used ]");
+  if (IsTrue(c.SysopNextText)) put_bottom(48, "[ SYSOP NEXT ]");
+  put_bottom(63, "[ " + c.Line31Text + " ]");
+
+  SetOutputWindow(s);
+  s.GotoXY(mark.x, mark.y);
+  s.SetAttr(mark.attr);
+}
+
+void HideStatusLine(Visit& visit) {
+  if (!visit.StatusShown) return;
+  visit.StatusShown = false;
+  Screen& s = visit.console.screen();
+  const CursorMark mark = MarkCursor(s);
+  const int screen_row = mark.y + s.WindowTop() - 1;
+  SetFullScreen(s);
+  s.GotoXY(mark.x, screen_row);
+  s.SetAttr(mark.attr);
+}
+
+void ShowHotKeyHelp(Visit& visit) {
+  if (visit.StatusShown) {
+    Screen& s = visit.console.screen();
+    const CursorMark mark = MarkCursor(s);
+    s.SetWindow(1, 1, Screen::kCols, kStatusRows - 1);
+    s.SetAttr(kLabelAttr);
+    s.ClearWindow();
+    for (std::string_view row : {kHelpRow1, kHelpRow2}) {
+      s.Write(row);
+      s.Write(kLineEnd);
+    }
+    visit.console.Present();
+    visit.clock.SleepMs(2000);
+    SetOutputWindow(s);
+    s.GotoXY(mark.x, mark.y);
+    s.SetAttr(mark.attr);
+    ShowStatusLine(visit);  // paints the labels over the help
+  }
+  RefreshStatusBar(visit);
+}
+
+void HandleSysopKey(Visit& visit, uint8_t scan_code) {
+  for (const HotKey& key : kHotKeys) {
+    if (key.scan_code == scan_code) {
+      key.action(visit);
+      return;
+    }
+  }
+}
+
+void SysopChat(Visit& visit) {
+  const std::string saved_line = visit.out.LastOutputLine;
+  std::string chat_line;
+  visit.InChat = true;
+
+  NewLine(visit);
+  NewLine(visit);
+  SetColor(visit, 10);
+  PrintLine(visit, "Entering Chat Mode...");
+  PrintLine(visit, "Hit Ctrl-X to exit.");
+  SetColor(visit, 15);
+
+  for (;;) {
+    WaitForChatKey(visit);
+    const std::optional<uint8_t> key = TakeChatKey(visit);
+    if (key) {
+      const uint8_t k = *key;
+      if (k >= 32) {
+        if (chat_line.size() > kChatWidth) WrapChatLine(visit, chat_line);
+        chat_line += static_cast<char>(k);
+        SendText(visit, std::string(1, static_cast<char>(k)));
+      } else if (k == kBackspace) {
+        if (!chat_line.empty()) {
+          SendText(visit, "\b \b");
+          chat_line.pop_back();
+        }
+      } else if (k == kEnter) {
+        NewLine(visit);
+        chat_line.clear();
+        RefreshStatusBar(visit);
+      }
+      if (k == kCtrlX) break;
+    }
+    if (visit.ExitNow) break;
+  }
+
+  SetColor(visit, 15);
+  PrintLine(visit, "Thanks for the Chat!");
+  visit.InChat = false;
+  NewLine(visit);
+  SendText(visit, saved_line);
+}
+
+void DosShell(Visit& visit) {
+  // Inside a chat the chat loop redraws nothing; it simply continues.
+  const bool in_chat = visit.InChat;
+  std::string saved_line;
+  if (!in_chat) saved_line = visit.out.LastOutputLine;
+
+  NewLine(visit);
+  NewLine(visit);
+  PrintLine(visit, "Please wait, SYSOP has dropped to DOS...");
+
+  Screen& s = visit.console.screen();
+  const CursorMark mark = MarkCursor(s);
+  const int left = s.WindowLeft(), top = s.WindowTop();
+  const int right = s.WindowRight(), bottom = s.WindowBottom();
+  const Screen::Cells saved_screen = s.Snapshot();
+
+  s.ClearWindow();
+  LocalLine(visit, "Type \"Exit\" to return to KAVRO...");
+  visit.console.Present();
+  visit.console.Suspend();
+  RunSysopShell(visit);
+  visit.console.Resume();
+
+  s.Restore(saved_screen);
+  s.SetWindow(left, top, right, bottom);
+  s.SetAttr(mark.attr);
+  s.GotoXY(mark.x, mark.y);
+
+  PrintLine(visit, "Sysop has returned, please continue...");
+  if (!in_chat) {
+    NewLine(visit);
+    SendText(visit, saved_line);
+  }
+}
+
+}  // namespace kavro
