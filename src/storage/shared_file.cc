@@ -122,15 +122,24 @@ int DosOpen(const std::string& name, uint8_t mode) {
   return fd;
 }
 
-int DosCreate(const std::string& name) {
+namespace {
+int CreateWith(const std::string& name, int flags) {
   std::string path = ResolveDosPath(name);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | flags, 0666);
   if (fd < 0) {
     FailWith(errno, IoOp::kOpen);
     // A file being created cannot be missing; what is missing is its path.
     if (g_last_error == kDosFileNotFound) g_last_error = kDosPathNotFound;
   }
   return fd;
+}
+}  // namespace
+
+int DosCreate(const std::string& name) { return CreateWith(name, O_TRUNC); }
+
+int DosCreateIfMissing(const std::string& name) {
+  g_last_error = 0;
+  return CreateWith(name, 0);
 }
 
 void DosClose(int handle) {

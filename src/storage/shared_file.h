@@ -38,6 +38,9 @@ void LockRegion(int handle, LockAction action, int32_t offset, int32_t length);
 // open-mode byte; the create yields a read/write handle in compatibility mode.
 int DosOpen(const std::string& name, uint8_t mode);
 int DosCreate(const std::string& name);
+// Creates the file when it is missing, never truncating one that another
+// node has created meanwhile; a read/write handle with no sharing lock.
+int DosCreateIfMissing(const std::string& name);
 void DosClose(int handle);
 
 // A DOS text file bound to the driver: CR LF written, CR LF or LF read,

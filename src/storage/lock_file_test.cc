@@ -1,0 +1,109 @@
+// The KAVRO.LCK protocol: what the local screen shows while a node waits,
+// the pauses it takes (on the test clock), and the stale-lock alarm.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "core/visit.h"
+#include "storage/shared_file.h"
+#include "testing/fake_clock.h"
+#include "testing/fake_console.h"
+#include "testing/in_directory.h"
+#include "testing/temp_dir.h"
+
+namespace kavro {
+namespace {
+
+const std::string kAlarm = "\a\a\a\aSYSOP: Possible node crash.";
+
+// A test clock through which the test plays the other nodes: it is told
+// of every pause.
+class ScriptedClock : public FakeClock {
+ public:
+  std::function<void(int ms)> on_sleep;
+  void SleepMs(int ms) override {
+    FakeClock::SleepMs(ms);
+    if (on_sleep) on_sleep(ms);
+  }
+};
+
+class LockFileTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  InDirectory here{dir.path()};
+  ScriptedClock clock;
+  FakeConsole console;
+  Visit visit{clock, console};
+
+  void SetUp() override {
+    ASSERT_TRUE(here.ok());
+    visit.out.LocalMode = true;
+  }
+  std::string Shown() const {
+    std::string all;
+    for (const auto& line : console.local_lines()) all += line + "\n";
+    return all;
+  }
+  static void CreateLock() { close(open("KAVRO.LCK", O_CREAT | O_WRONLY, 0666)); }
+};
+
+TEST_F(LockFileTest, AbsentLockFileStillTakesOneTryAndIsCreated) {
+  AcquireLockFile(visit);
+  EXPECT_EQ(Shown(), "[*]\n");
+  EXPECT_EQ(clock.slept_ms(), 50);
+  EXPECT_TRUE(dir.Exists("KAVRO.LCK"));
+  ReleaseLockFile(visit);
+  EXPECT_FALSE(dir.Exists("KAVRO.LCK"));
+}
+
+TEST_F(LockFileTest, WaitsOneStarPerTryWhileAnotherNodeHoldsIt) {
+  CreateLock();
+  int pauses = 0;
+  clock.on_sleep = [&](int) {
+    if (++pauses == 3) unlink("KAVRO.LCK");  // the other node is done
+  };
+  AcquireLockFile(visit);
+  EXPECT_EQ(Shown(), "[***]\n");
+  EXPECT_EQ(clock.slept_ms(), 150);
+  EXPECT_TRUE(dir.Exists("KAVRO.LCK"));
+}
+
+TEST_F(LockFileTest, TwoHundredFiftyTriesAreNoCrashYet) {
+  CreateLock();
+  int pauses = 0;
+  clock.on_sleep = [&](int) {
+    if (++pauses == 250) unlink("KAVRO.LCK");
+  };
+  AcquireLockFile(visit);
+  EXPECT_EQ(Shown(), "[" + std::string(250, '*') + "]\n");
+}
+
+TEST_F(LockFileTest, LockThatNeverVanishesRaisesTheAlarmFromThe251stTry) {
+  CreateLock();
+  // Each time the alarm deletes the file, another node takes it again at
+  // once, twice over; the third time it stays away.
+  int stale_pauses = 0;
+  clock.on_sleep = [&](int ms) {
+    if (ms == 1000 && ++stale_pauses < 3) CreateLock();
+  };
+  AcquireLockFile(visit);
+  std::string expected = "[" + std::string(250, '*');
+  for (int i = 0; i < 3; ++i) expected += "*" + kAlarm;
+  EXPECT_EQ(Shown(), expected + "]\n");
+  EXPECT_EQ(clock.slept_ms(), 253 * 50 + 3 * 1000);
+  EXPECT_TRUE(dir.Exists("KAVRO.LCK"));
+  ReleaseLockFile(visit);
+  EXPECT_FALSE(dir.Exists("KAVRO.LCK"));
+}
+
+TEST_F(LockFileTest, ReleaseLeavesAloneALockFileThisNodeDidNotCreate) {
+  CreateLock();
+  ReleaseLockFile(visit);
+  EXPECT_TRUE(dir.Exists("KAVRO.LCK"));
+}
+
+}  // namespace
+}  // namespace kavro
