@@ -1,0 +1,153 @@
+// The screens at the door's edges: the usage screen for a bad command line,
+// the sponsor list after the greeting and the sysop's system-information
+// screen. None of them changes the visit's state.
+#include "core/info_screens.h"
+
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <string_view>
+
+#include "core/program_end.h"
+#include "storage/shared_file.h"
+#include "term/com_ports.h"
+#include "term/input.h"
+#include "term/output.h"
+#include "util/text.h"
+
+namespace kavro {
+namespace {
+
+constexpr std::string_view kVersion = "2.10/RIP";
+constexpr std::string_view kReleaseTag = "[1993.12.10]";
+
+std::string CurrentDirectory() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return "";
+  return buffer;
+}
+
+bool IsRegularFile(const std::string& path, off_t* size) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (size != nullptr) *size = st.st_size;
+  return true;
+}
+
+// The program's full path: the path it was started by when that is a full
+// one, else the kernel's record of the running binary.
+std::string ProgramPath(const Visit& visit) {
+  const std::string& started = visit.program_path;
+  if (!started.empty() && started.front() == '/' && IsRegularFile(started, nullptr))
+    return started;
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
+  if (started.empty() || started.front() == '/') return started;
+  std::string directory = CurrentDirectory();
+  AddBackslash(directory);
+  return directory + started;
+}
+
+// The DOS version's place is taken by the kernel's: its release's major and
+// minor numbers ("6.1.0-18-amd64" shows as 6.1), both plain numbers.
+std::string OsVersion() {
+  struct utsname names {};
+  if (uname(&names) != 0) return "0.0";
+  std::string_view release = names.release;
+  auto take_number = [&release]() {
+    std::size_t n = 0;
+    while (n < release.size() && std::isdigit(static_cast<unsigned char>(release[n]))) ++n;
+    std::string digits(release.substr(0, n));
+    release.remove_prefix(n);
+    // Leading zeros go, as a number printed in decimal has none.
+    std::size_t first = digits.find_first_not_of('0');
+    return first == std::string::npos ? std::string("0") : digits.substr(first);
+  };
+  std::string major = take_number();
+  if (!release.empty() && release.front() == '.') release.remove_prefix(1);
+  std::string minor = take_number();
+  return major + "." + minor;
+}
+
+}  // namespace
+
+void ShowUsage(Visit& visit) {
+  Screen& screen = visit.console.screen();
+  screen.SetTextColor(15);
+  LocalLine(visit, "KAVRO " + std::string(kVersion));
+  LocalLine(visit, "Release Date.: " + std::string(kReleaseTag));
+  screen.SetTextColor(7);
+  LocalLine(visit, "");
+  LocalLine(visit, "Usage: ");
+  LocalLine(visit, "          KAVRO [x:path]filename.ext");
+  LocalLine(visit, "");
+  LocalLine(visit, "Where: ");
+  LocalLine(visit, "          x:path        The path of the filename.ext");
+  LocalLine(visit, "          filename.ext  SFDOORS.DAT, SFMAIN.DAT, SFFILE.DAT, or SFMESS.DAT");
+  LocalLine(visit, "");
+  LocalLine(visit, "Example:  KAVRO C:\\SF\\SFDOORS.DAT");
+  LocalLine(visit, "");
+  visit.console.Present();
+  EndProgram(0);
+}
+
+bool ShowSponsors(Visit& visit, const std::string& path, int header_colour, int list_colour) {
+  SharedTextFile file;
+  file.AssignShared(path);
+  if (file.OpenRead() != 0) return false;
+  NewLine(visit);
+  SetColor(visit, header_colour);
+  PrintLine(visit, "KAVRO was sponsored by the following users: ");
+  SetColor(visit, list_colour);
+  std::string line;
+  while (file.ReadLine(line)) DisplayPrintLine(visit, CutText("  " + line));
+  // A read that fails inside the list is an input/output failure no one
+  // handles: it ends the program like any other.
+  if (int error = file.read_error(); error != 0) RunTimeError(visit, error);
+  file.Close();
+  return true;
+}
+
+void ShowSystemInfo(Visit& visit) {
+  ClearScreen(visit);
+  NewLine(visit);
+  SetColor(visit, 15);
+  PrintLine(visit, "  Program Credits.");
+  PrintLine(visit, std::string(25, '\xCD'));
+  NewLine(visit);
+  SetColor(visit, 15);
+  SendText(visit, "Version " + std::string(kVersion) + " Release: ");
+  SetColor(visit, 3);
+  PrintLine(visit, kReleaseTag);
+
+  const std::string program = ProgramPath(visit);
+  off_t size = 0;
+  IsRegularFile(program, &size);
+  PrintLine(visit, CutText("Filename.........: " + program + "  (" + NumberWithCommas(size) +
+                           " Bytes)"));
+  std::string directory = CurrentDirectory();
+  AddBackslash(directory);
+  PrintLine(visit, CutText("Current Directory: " + directory));
+  PrintLine(visit, CutText("KAVRO Directory..: " + visit.settings.FPATH));
+  PrintLine(visit, CutText("EPATH Directory..: " + visit.settings.EPATH));
+  PrintLine(visit, CutText("USAGE Log........: " + visit.settings.USAGE));
+  PrintLine(visit, "OS Version Number: " + OsVersion());
+
+  const CallerInfo& c = visit.caller;
+  SendText(visit, "Comport Info.....: COM" + IntToText(c.ComPort) + " is set at ");
+  SendText(visit, IntToText(IsTrue(c.CallerRateText) ? c.CallerBps : c.LockedBps));
+  PrintLine(visit, " bps with IRQ=" + IntToText(ComGetPort(visit.ports, c.ComPort).irq));
+
+  SendText(visit, "Graphics Mode....: ");
+  SendText(visit, visit.out.AnsiMode ? "ANSI" : "ASCII");
+  if (visit.out.RipMode) SendText(visit, "-RIP");
+  NewLine(visit);
+  NewLine(visit);
+  PressEnter(visit);
+}
+
+}  // namespace kavro
