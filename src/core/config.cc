@@ -1,0 +1,224 @@
+// KAVRO.CFG. The keys are data: one table row per key says what kind of
+// value it takes and where the value goes, so a new key is one more row.
+// Nothing here is ever reported to the sysop: a line or value that does not
+// fit leaves the default in force.
+#include "core/config.h"
+
+#include <variant>
+#include <vector>
+
+#include "core/program_end.h"
+#include "storage/shared_file.h"
+#include "term/com_ports.h"
+#include "util/text.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr char kConfigFile[] = "KAVRO.CFG";
+
+enum class Kind {
+  kMinutes,    // 16-bit, widened with its sign to 32 bits
+  kPayout,     // 16-bit, used unsigned
+  kDays,       // the low byte of the number
+  kRate,       // a decimal number
+  kDirectory,  // stored as written; the separator is added after the file
+  kUsageLog,   // stored only when longer than 3 characters
+  kFlag,       // off only when the value starts with "0"
+  kIrq,        // the port table's interrupt line of COMn
+  kDevice,     // the line COMn stands for
+};
+
+// Where a value goes: a setting, or the number n of the port COMn.
+using Target = std::variant<int32_t*, uint16_t*, uint8_t*, double*, std::string*, bool*, int>;
+
+struct ConfigKey {
+  const char* key;
+  Kind kind;
+  Target target;
+};
+
+std::vector<ConfigKey> KeyTable(Settings& s) {
+  return {
+      {"IRQC1", Kind::kIrq, 1},
+      {"IRQC2", Kind::kIrq, 2},
+      {"IRQC3", Kind::kIrq, 3},
+      {"IRQC4", Kind::kIrq, 4},
+      {"PORT1", Kind::kDevice, 1},
+      {"PORT2", Kind::kDevice, 2},
+      {"PORT3", Kind::kDevice, 3},
+      {"PORT4", Kind::kDevice, 4},
+      {"JKPOT", Kind::kMinutes, &s.JKPOT},
+      {"DLOT1", Kind::kMinutes, &s.DLOT[0]},
+      {"DLOT2", Kind::kMinutes, &s.DLOT[1]},
+      {"DLOT3", Kind::kMinutes, &s.DLOT[2]},
+      {"DLOT4", Kind::kMinutes, &s.DLOT[3]},
+      {"SLWN1", Kind::kMinutes, &s.SLWN[0]},
+      {"SLWN2", Kind::kMinutes, &s.SLWN[1]},
+      {"SLWN3", Kind::kMinutes, &s.SLWN[2]},
+      {"SLWN4", Kind::kMinutes, &s.SLWN[3]},
+      {"LOWN1", Kind::kMinutes, &s.LOWN[0]},
+      {"LOWN2", Kind::kMinutes, &s.LOWN[1]},
+      {"LOWN3", Kind::kMinutes, &s.LOWN[2]},
+      {"LGWIN", Kind::kMinutes, &s.LGWIN},
+      {"SLANT", Kind::kMinutes, &s.SLANT},
+      {"LOANT", Kind::kMinutes, &s.LOANT},
+      {"LGANT", Kind::kMinutes, &s.LGANT},
+      {"MDAYS", Kind::kDays, &s.MDAYS},
+      {"MRATE", Kind::kRate, &s.MRATE},
+      {"GRATE", Kind::kRate, &s.GRATE},
+      {"LRATE", Kind::kRate, &s.LRATE},
+      {"FPATH", Kind::kDirectory, &s.FPATH},
+      {"EPATH", Kind::kDirectory, &s.EPATH},
+      {"USAGE", Kind::kUsageLog, &s.USAGE},
+      {"GROUP", Kind::kFlag, &s.GROUP},
+      {"SLOTS", Kind::kFlag, &s.SLOTS},
+      {"LOTTO", Kind::kFlag, &s.LOTTO},
+      {"CURSR", Kind::kFlag, &s.CURSR},
+      {"MONEY", Kind::kFlag, &s.MONEY},
+      {"BYTES", Kind::kFlag, &s.BYTES},
+      {"USLOG", Kind::kFlag, &s.USLOG},
+      {"DISPL", Kind::kFlag, &s.DISPL},
+      {"WIN00", Kind::kPayout, &s.WIN[0]},
+      {"WIN01", Kind::kPayout, &s.WIN[1]},
+      {"WIN02", Kind::kPayout, &s.WIN[2]},
+      {"WIN03", Kind::kPayout, &s.WIN[3]},
+      {"WIN04", Kind::kPayout, &s.WIN[4]},
+      {"WIN05", Kind::kPayout, &s.WIN[5]},
+      {"WIN06", Kind::kPayout, &s.WIN[6]},
+      {"WIN07", Kind::kPayout, &s.WIN[7]},
+      {"WIN10", Kind::kPayout, &s.WIN[8]},
+      {"WIN11", Kind::kPayout, &s.WIN[9]},
+      {"WIN12", Kind::kPayout, &s.WIN[10]},
+      {"WIN13", Kind::kPayout, &s.WIN[11]},
+      {"WIN14", Kind::kPayout, &s.WIN[12]},
+      {"WIN15", Kind::kPayout, &s.WIN[13]},
+      {"WIN16", Kind::kPayout, &s.WIN[14]},
+      {"WIN17", Kind::kPayout, &s.WIN[15]},
+  };
+}
+
+// A 16-bit number from the file: a value outside -32768..32767 keeps only
+// its low 16 bits.
+std::optional<int16_t> Parse16(std::string_view text) {
+  std::optional<int32_t> number = ParseWhole(StripComment(text));
+  if (!number) return std::nullopt;
+  return static_cast<int16_t>(static_cast<uint16_t>(*number));
+}
+
+void Apply(Visit& visit, const ConfigKey& entry, const std::string& value) {
+  switch (entry.kind) {
+    case Kind::kMinutes:
+      if (auto n = Parse16(value)) *std::get<int32_t*>(entry.target) = *n;
+      break;
+    case Kind::kPayout:
+      if (auto n = Parse16(value)) *std::get<uint16_t*>(entry.target) = *n;
+      break;
+    case Kind::kDays:
+      if (auto n = Parse16(value)) *std::get<uint8_t*>(entry.target) = static_cast<uint8_t>(*n);
+      break;
+    case Kind::kRate:
+      if (auto r = ParseReal(StripComment(value))) *std::get<double*>(entry.target) = *r;
+      break;
+    case Kind::kDirectory:
+      *std::get<std::string*>(entry.target) = value;
+      break;
+    case Kind::kUsageLog:
+      if (value.size() > 3) *std::get<std::string*>(entry.target) = value;
+      break;
+    case Kind::kFlag:
+      *std::get<bool*>(entry.target) = value[0] != '0';
+      break;
+    case Kind::kIrq:
+      if (auto n = Parse16(value)) ComSetIrq(visit.ports, std::get<int>(entry.target), *n);
+      break;
+    case Kind::kDevice:
+      ComSetDevice(visit.ports, std::get<int>(entry.target), value);
+      break;
+  }
+}
+
+// One KEY=value line: at least 7 characters, "=" in column 6, the key
+// compared exactly.
+void ApplyLine(Visit& visit, const std::vector<ConfigKey>& table, std::string line) {
+  CleanConfigLine(line);
+  if (line.size() < 7 || line[5] != '=') return;
+  std::string_view key = std::string_view(line).substr(0, 5);
+  for (const ConfigKey& entry : table) {
+    if (key == entry.key) return Apply(visit, entry, line.substr(6));
+  }
+}
+
+// The settings before the file is read. The default usage log is formed
+// from the BBS's directory now, so an EPATH line does not move it.
+void SetDefaults(Visit& visit) {
+  int32_t daily_limit = visit.settings.DailyWithdrawLimit;  // level lines own it
+  visit.settings = Settings{};
+  visit.settings.DailyWithdrawLimit = daily_limit;
+  visit.settings.EPATH = visit.caller.HostDirectory;
+  visit.settings.USAGE = CutText(visit.caller.HostDirectory + "CALLERS.TMP");
+}
+
+// Fields of a level line: each runs up to the next ","; one without a ","
+// after it counts as empty.
+std::vector<std::string_view> LevelFields(std::string_view rest) {
+  std::vector<std::string_view> fields;
+  std::size_t comma;
+  while ((comma = rest.find(',')) != std::string_view::npos) {
+    fields.push_back(rest.substr(0, comma));
+    rest.remove_prefix(comma + 1);
+  }
+  return fields;
+}
+
+void ApplyLevelLine(Visit& visit, std::string_view line, uint16_t security_level) {
+  if (line.empty() || line[0] != '*') return;
+  std::vector<std::string_view> fields = LevelFields(line.substr(1));
+  fields.resize(5);  // missing fields are empty
+  std::optional<int32_t> level = ParseWhole(fields[0]);
+  if (!level || static_cast<uint16_t>(*level) != security_level) return;
+  Settings& s = visit.settings;
+  if (auto limit = ParseWhole(fields[1])) s.DailyWithdrawLimit = *limit;
+  if (auto days = ParseWhole(fields[2])) s.MDAYS = static_cast<uint8_t>(*days);
+  if (auto rate = ParseReal(fields[3])) s.MRATE = *rate;
+  if (auto rate = ParseReal(fields[4])) s.GRATE = *rate;
+}
+
+// Calls apply for every line of the file; false when it cannot be opened.
+// A read failure inside the file is an input/output error nothing handles.
+template <typename Apply>
+bool ForEachLine(Visit& visit, const std::string& path, Apply apply) {
+  SharedTextFile file;
+  file.AssignShared(path);
+  if (file.OpenRead() != 0) return false;
+  std::string line;
+  while (file.ReadLine(line)) apply(line);
+  int read_error = file.read_error();
+  file.Close();
+  if (read_error != 0) RunTimeError(visit, read_error);
+  return true;
+}
+
+}  // namespace
+
+void ReadConfig(Visit& visit) { ReadConfigFile(visit, kConfigFile); }
+
+void ReadConfigFile(Visit& visit, const std::string& path) {
+  SetDefaults(visit);
+  std::vector<ConfigKey> table = KeyTable(visit.settings);
+  bool opened =
+      ForEachLine(visit, path, [&](const std::string& line) { ApplyLine(visit, table, line); });
+  // Without the file EPATH stays exactly as the door information file gave it.
+  if (!opened) return;
+  AddBackslash(visit.settings.FPATH);
+  AddBackslash(visit.settings.EPATH);
+}
+
+void ReadLevelLines(Visit& visit, const std::string& path, uint16_t security_level) {
+  visit.settings.DailyWithdrawLimit = MaxBalance;
+  ForEachLine(visit, path,
+              [&](const std::string& line) { ApplyLevelLine(visit, line, security_level); });
+}
+
+}  // namespace kavro

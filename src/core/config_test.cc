@@ -1,0 +1,234 @@
+// KAVRO.CFG read from real files: the defaults, each kind of key, the
+// line rules, and the security-level lines.
+#include "core/config.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "testing/temp_dir.h"
+#include "testing/test_visit.h"
+
+namespace kavro {
+namespace {
+
+class ConfigTest : public testing::Test {
+ protected:
+  ConfigTest() { visit().caller.HostDirectory = "/bbs/"; }
+
+  Visit& visit() { return test_.visit; }
+  Settings& settings() { return test_.visit.settings; }
+  void ReadConfigText(const std::string& text) {
+    dir_.Write("KAVRO.CFG", text);
+    ReadConfigFile(visit(), path_);
+  }
+  void ReadLevels(const std::string& text, uint16_t level) {
+    dir_.Write("KAVRO.CFG", text);
+    ReadLevelLines(visit(), path_, level);
+  }
+
+  TestVisit test_;
+  TempDir dir_;
+  std::string path_ = dir_.File("KAVRO.CFG");
+};
+
+TEST_F(ConfigTest, MissingFileLeavesTheDefaults) {
+  visit().caller.HostDirectory = "/bbs";
+  settings().JKPOT = 999;
+  settings().LOTTO = true;
+  settings().DailyWithdrawLimit = 60;
+  ReadConfigFile(visit(), dir_.File("NOFILE.CFG"));
+  const Settings& s = settings();
+  EXPECT_EQ(s.JKPOT, 50);
+  EXPECT_FALSE(s.LOTTO);
+  for (bool flag : {s.GROUP, s.SLOTS, s.MONEY, s.BYTES, s.USLOG, s.DISPL, s.CURSR}) {
+    EXPECT_TRUE(flag);
+  }
+  EXPECT_EQ(s.FPATH, "");
+  EXPECT_EQ(s.EPATH, "/bbs");  // exactly door line 9, no separator added
+  EXPECT_EQ(s.USAGE, "/bbsCALLERS.TMP");
+  EXPECT_EQ(s.MDAYS, 30);
+  EXPECT_EQ(s.MRATE, 0.15);
+  EXPECT_EQ(s.DailyWithdrawLimit, 60);  // the level lines' business
+  ReadLevelLines(visit(), dir_.File("NOFILE.CFG"), 10);
+  EXPECT_EQ(s.DailyWithdrawLimit, MaxBalance);
+}
+
+TEST_F(ConfigTest, AnEmptyFileAddsTheSeparators) {
+  visit().caller.HostDirectory = "/bbs";
+  ReadConfigText("");
+  EXPECT_EQ(settings().EPATH, "/bbs/");
+  EXPECT_EQ(settings().FPATH, "");
+  EXPECT_EQ(settings().USAGE, "/bbsCALLERS.TMP");
+}
+
+TEST_F(ConfigTest, LinesAndValues) {
+  struct Case {
+    const char* file;
+    std::function<void(const Visit&)> expect;
+  } cases[] = {
+      {"JKPOT=75;remark\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.JKPOT, 75); }},
+      {"JKPOT=75 ; remark\n", [](const Visit& v) { EXPECT_EQ(v.settings.JKPOT, 75); }},
+      {"JKPOT=75   \r\n", [](const Visit& v) { EXPECT_EQ(v.settings.JKPOT, 50); }},
+      {"JKPOT = 75\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.JKPOT, 50); }},
+      {"   JKPOT=75\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.JKPOT, 75); }},
+      {"\b JKPOT=75\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.JKPOT, 75); }},
+      {"\tJKPOT=75\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.JKPOT, 50); }},
+      {"JKPOT=  75\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.JKPOT, 75); }},
+      {"jkpot=75\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.JKPOT, 50); }},
+      {"JKPOT=7x\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.JKPOT, 50); }},
+      {"JKPOT=75\r\nJKPOT=80\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.JKPOT, 80); }},
+      {"JKPOT=75\r\nJKPOT=8O\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.JKPOT, 75); }},
+      {"JKPOT=70000\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.JKPOT, 70000 - 65536); }},
+      {"JKPOT=40000\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.JKPOT, 40000 - 65536); }},
+      {"JKPOT=-5\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.JKPOT, -5); }},
+      {"WIN00=40000\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.WIN[0], 40000); }},
+      {"WIN17=-1\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.WIN[15], 65535); }},
+      {"MDAYS=300\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.MDAYS, 44); }},
+      {"MDAYS=-1\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.MDAYS, 255); }},
+      {"MRATE=0.10\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.MRATE, 0.10); }},
+      {"GRATE=.03;weekly\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.GRATE, 0.03); }},
+      {"LRATE=most\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.LRATE, 0.85); }},
+      {"LOTTO=1\r\n", [](const Visit& v) { EXPECT_TRUE(v.settings.LOTTO); }},
+      {"LOTTO=0\r\n", [](const Visit& v) { EXPECT_FALSE(v.settings.LOTTO); }},
+      {"LOTTO=No\r\n", [](const Visit& v) { EXPECT_TRUE(v.settings.LOTTO); }},
+      {"GROUP=0ff\r\n", [](const Visit& v) { EXPECT_FALSE(v.settings.GROUP); }},
+      {"USLOG= 0\r\n", [](const Visit& v) { EXPECT_TRUE(v.settings.USLOG); }},
+      {"USAGE=A.B\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.USAGE, "/bbs/CALLERS.TMP"); }},
+      {"USAGE=/log/CALLERS.LOG\r\n",
+       [](const Visit& v) { EXPECT_EQ(v.settings.USAGE, "/log/CALLERS.LOG"); }},
+      {"USAGE=ABCD\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.USAGE, "ABCD"); }},
+      {"FPATH=/door\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.FPATH, "/door/"); }},
+      {"FPATH=/door/\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.FPATH, "/door/"); }},
+      {"FPATH=/door\r\nFPATH=\r\n", [](const Visit& v) { EXPECT_EQ(v.settings.FPATH, "/door/"); }},
+      // An EPATH line does not move the default usage log.
+      {"EPATH=/events\r\n",
+       [](const Visit& v) {
+         EXPECT_EQ(v.settings.EPATH, "/events/");
+         EXPECT_EQ(v.settings.USAGE, "/bbs/CALLERS.TMP");
+       }},
+      {"IRQC2=5\r\n",
+       [](const Visit& v) {
+         EXPECT_EQ(v.ports.ports[1].irq, 5);
+         EXPECT_EQ(v.ports.ports[1].base, 0x2F8);
+       }},
+      {"IRQC4=70000\r\n", [](const Visit& v) { EXPECT_EQ(v.ports.ports[3].irq, 4464); }},
+      {"IRQC1=x\r\n", [](const Visit& v) { EXPECT_EQ(v.ports.ports[0].irq, 4); }},
+      {"PORT1=STDIO\r\n", [](const Visit& v) { EXPECT_EQ(v.ports.ports[0].device, "STDIO"); }},
+      {"PORT2=FD:3\r\n", [](const Visit& v) { EXPECT_EQ(v.ports.ports[1].device, "FD:3"); }},
+      {"PORT3=/dev/ttyUSB0 ;modem\r\n",
+       [](const Visit& v) { EXPECT_EQ(v.ports.ports[2].device, "/dev/ttyUSB0"); }},
+      {"PORT4=\r\n", [](const Visit& v) { EXPECT_EQ(v.ports.ports[3].device, "/dev/ttyS3"); }},
+      {"*10,30,14,0.10,0.03,\r\n",
+       [](const Visit& v) { EXPECT_EQ(v.settings.MDAYS, 30); }},  // not a KEY=value line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TestVisit fresh;
+    fresh.visit.caller.HostDirectory = "/bbs/";
+    dir_.Write("KAVRO.CFG", c.file);
+    ReadConfigFile(fresh.visit, path_);
+    c.expect(fresh.visit);
+  }
+}
+
+TEST_F(ConfigTest, EveryNumericKeyReachesItsSetting) {
+  std::string file;
+  const char* minute_keys[] = {"JKPOT", "DLOT1", "DLOT2", "DLOT3", "DLOT4", "SLWN1",
+                               "SLWN2", "SLWN3", "SLWN4", "LOWN1", "LOWN2", "LOWN3",
+                               "LGWIN", "SLANT", "LOANT", "LGANT"};
+  for (int i = 0; i < 16; ++i)
+    file += std::string(minute_keys[i]) + "=" + std::to_string(100 + i) + "\r\n";
+  const char* win_keys[] = {"WIN00", "WIN01", "WIN02", "WIN03", "WIN04", "WIN05", "WIN06", "WIN07",
+                            "WIN10", "WIN11", "WIN12", "WIN13", "WIN14", "WIN15", "WIN16", "WIN17"};
+  for (int i = 0; i < 16; ++i)
+    file += std::string(win_keys[i]) + "=" + std::to_string(200 + i) + "\r\n";
+  for (int n = 1; n <= 4; ++n)
+    file += "IRQC" + std::to_string(n) + "=" + std::to_string(10 + n) + "\r\n";
+  for (int n = 1; n <= 4; ++n)
+    file += "PORT" + std::to_string(n) + "=/dev/pts/" + std::to_string(n) + "\r\n";
+  file += "MRATE=0.2\r\nGRATE=0.3\r\nLRATE=0.4\r\nMDAYS=14\r\n";
+  for (const char* flag : {"GROUP", "SLOTS", "MONEY", "BYTES", "USLOG", "DISPL", "CURSR"}) {
+    file += std::string(flag) + "=0\r\n";
+  }
+  file += "LOTTO=1\r\n";
+  ReadConfigText(file);
+
+  const Settings& s = settings();
+  int32_t minutes[] = {s.JKPOT,   s.DLOT[0], s.DLOT[1], s.DLOT[2], s.DLOT[3], s.SLWN[0],
+                       s.SLWN[1], s.SLWN[2], s.SLWN[3], s.LOWN[0], s.LOWN[1], s.LOWN[2],
+                       s.LGWIN,   s.SLANT,   s.LOANT,   s.LGANT};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(minutes[i], 100 + i) << minute_keys[i];
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(s.WIN[i], 200 + i) << win_keys[i];
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(visit().ports.ports[n - 1].irq, 10 + n);
+    EXPECT_EQ(visit().ports.ports[n - 1].device, "/dev/pts/" + std::to_string(n));
+  }
+  EXPECT_EQ(s.MRATE, 0.2);
+  EXPECT_EQ(s.GRATE, 0.3);
+  EXPECT_EQ(s.LRATE, 0.4);
+  EXPECT_EQ(s.MDAYS, 14);
+  for (bool flag : {s.GROUP, s.SLOTS, s.MONEY, s.BYTES, s.USLOG, s.DISPL, s.CURSR}) {
+    EXPECT_FALSE(flag);
+  }
+  EXPECT_TRUE(s.LOTTO);
+}
+
+TEST_F(ConfigTest, ReadConfigReadsTheCurrentDirectory) {
+  dir_.Write("kavro.cfg", "FPATH=/door\r\n");  // found whatever the case of its name
+  char* saved = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  ReadConfig(visit());
+  ASSERT_EQ(chdir(saved), 0);
+  free(saved);
+  EXPECT_EQ(settings().FPATH, "/door/");
+}
+
+TEST_F(ConfigTest, LevelLines) {
+  struct Case {
+    const char* file;
+    int32_t limit;
+    int mdays;
+    double mrate, grate;
+  } cases[] = {
+      {"*10,30,30,0.15,0.05,\r\n*10,45,,,,\r\n", 45, 30, 0.15, 0.05},
+      {"*10,30,14,0.10,0.03,\r\n*10,45,,,,\r\n", 45, 14, 0.10, 0.03},
+      {"*10,30\r\n", MaxBalance, 20, 0.5, 0.25},  // no comma after 30: empty
+      {"*10,30,\r\n", 30, 20, 0.5, 0.25},
+      {"*10,60,14,0.10,0.03\r\n", 60, 14, 0.10, 0.25},
+      {"*20,60,14,0.10,0.03,\r\n", MaxBalance, 20, 0.5, 0.25},
+      {" *10,60,14,0.10,0.03,\r\n", MaxBalance, 20, 0.5, 0.25},
+      {"*10\r\n", MaxBalance, 20, 0.5, 0.25},
+      {"*x,60,\r\n", MaxBalance, 20, 0.5, 0.25},
+      {"*10,x,300,abc,0.5,\r\n", MaxBalance, 44, 0.5, 0.5},
+      {"*10,2147483648,\r\n", MaxBalance, 20, 0.5, 0.25},
+      {"*10,30,,,,\r\n*10,,,,,\r\n", 30, 20, 0.5, 0.25},
+      {"*65546,30,\r\n", 30, 20, 0.5, 0.25},  // the level's low 16 bits
+      {"JKPOT=75\r\n*20,5,\r\n*10,7,1,1,1,extra,\r\n", 7, 1, 1.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    settings().DailyWithdrawLimit = 99;
+    settings().MDAYS = 20;
+    settings().MRATE = 0.5;
+    settings().GRATE = 0.25;
+    ReadLevels(c.file, 10);
+    EXPECT_EQ(settings().DailyWithdrawLimit, c.limit);
+    EXPECT_EQ(settings().MDAYS, c.mdays);
+    EXPECT_EQ(settings().MRATE, c.mrate);
+    EXPECT_EQ(settings().GRATE, c.grate);
+  }
+}
+
+TEST_F(ConfigTest, LevelLinesReplaceTheFileSettings) {
+  ReadConfigText("MDAYS=20\r\nMRATE=0.2\r\n*10,,7,,,\r\n");
+  EXPECT_EQ(settings().MDAYS, 20);
+  ReadLevelLines(visit(), path_, 10);
+  EXPECT_EQ(settings().MDAYS, 7);
+  EXPECT_EQ(settings().MRATE, 0.2);
+  EXPECT_EQ(settings().DailyWithdrawLimit, MaxBalance);
+}
+
+}  // namespace
+}  // namespace kavro
