@@ -230,5 +230,12 @@ TEST_F(ConfigTest, LevelLinesReplaceTheFileSettings) {
   EXPECT_EQ(settings().DailyWithdrawLimit, MaxBalance);
 }
 
+// /proc/self/mem opens but fails on its first read: an input/output error
+// that nothing handles, so the program ends with its number.
+TEST_F(ConfigTest, AReadErrorEndsTheProgramWithItsNumber) {
+  EXPECT_EXIT(ReadConfigFile(visit(), "/proc/self/mem"), testing::ExitedWithCode(100), "");
+  EXPECT_EXIT(ReadLevelLines(visit(), "/proc/self/mem", 10), testing::ExitedWithCode(100), "");
+}
+
 }  // namespace
 }  // namespace kavro
