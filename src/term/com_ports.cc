@@ -6,6 +6,9 @@
 #include <charconv>
 #include <string_view>
 
+#include "term/fd_line.h"
+#include "term/line_settings.h"
+
 namespace kavro {
 namespace {
 
@@ -57,15 +60,10 @@ void ComSetPort(PortTable& table, int port, uint16_t base, int16_t irq, uint8_t 
 
 std::unique_ptr<Line> ComOpen(const PortTable& table, int port, int32_t rate) {
   (void)rate;
-  const int clamped = port < 1 ? 1 : (port > 4 ? 4 : port);
-  const PortEntry& entry = table.ports[clamped - 1];
+  const PortEntry& entry = table.ports[ClampPort(port) - 1];
+  if (entry.device == "STDIO") return OpenStdioLine();
   int fd = -1;
-  if (entry.device == "STDIO") {
-    return nullptr;  // standard I/O line: not built yet
-  }
-  if (ParseDescriptor(entry.device, fd)) {
-    return nullptr;  // inherited descriptor line: not built yet
-  }
+  if (ParseDescriptor(entry.device, fd)) return OpenDescriptorLine(fd);
   return nullptr;  // serial device line: not built yet
 }
 

@@ -55,9 +55,11 @@ void RingBuffer::TrySendXoffLocked() {
       !data_set_ready_.load(std::memory_order_acquire)) {
     return;  // held back until the modem status changes
   }
-  sink_(kXoff);
+  // Marked sent before it goes out: the consumer's XON waits for the mutex,
+  // so it can only follow this XOFF.
   xoff_pending_.store(false, std::memory_order_release);
   xoff_sent_.store(true, std::memory_order_release);
+  sink_(kXoff);
 }
 
 bool RingBuffer::Take(uint8_t& byte) {
@@ -70,20 +72,22 @@ bool RingBuffer::Take(uint8_t& byte) {
     count_.fetch_sub(1, std::memory_order_acq_rel);
     taken = true;
   }
-  // Also tested when nothing was taken: an XOFF that went out just as the
-  // ring drained must still be answered, or the caller would stay stopped.
-  if (xoff_sent_.load(std::memory_order_acquire) && Count() <= kXonMark) {
-    std::lock_guard<std::mutex> lock(flow_mutex_);
-    if (xoff_sent_.load(std::memory_order_relaxed) && Count() <= kXonMark) {
-      sink_(kXon);
-      xoff_sent_.store(false, std::memory_order_release);
-    }
-  }
+  AnswerXoff();
   overrun_.store(false, std::memory_order_release);
   return taken;
 }
 
-bool RingBuffer::HasInput() const {
+void RingBuffer::AnswerXoff() {
+  if (!xoff_sent_.load(std::memory_order_acquire) || Count() > kXonMark) return;
+  std::lock_guard<std::mutex> lock(flow_mutex_);
+  if (xoff_sent_.load(std::memory_order_relaxed) && Count() <= kXonMark) {
+    xoff_sent_.store(false, std::memory_order_release);
+    sink_(kXon);
+  }
+}
+
+bool RingBuffer::HasInput() {
+  AnswerXoff();
   return read_index_.load(std::memory_order_relaxed) !=
          write_index_.load(std::memory_order_acquire);
 }

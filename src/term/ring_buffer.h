@@ -44,7 +44,10 @@ class RingBuffer {
   // Consumer: the oldest character, false when none is held. Clears the
   // overrun, and sends XON once the ring has drained after an XOFF.
   bool Take(uint8_t& byte);
-  bool HasInput() const;
+  // Consumer: whether a character is held. Like Take, it answers an XOFF
+  // once the ring has drained: an XOFF that went out just as the consumer
+  // emptied the ring must not leave the caller stopped.
+  bool HasInput();
   int Count() const { return count_.load(std::memory_order_acquire); }
   bool Overrun() const { return overrun_.load(std::memory_order_acquire); }
   bool XoffSent() const { return xoff_sent_.load(std::memory_order_acquire); }
@@ -55,6 +58,8 @@ class RingBuffer {
  private:
   // With flow_mutex_ held.
   void TrySendXoffLocked();
+  // Consumer: XON once the count is down to the mark after an XOFF.
+  void AnswerXoff();
 
   std::array<uint8_t, kSlots> slots_{};
   std::atomic<uint16_t> write_index_{0};  // moved by the producer alone

@@ -1,0 +1,280 @@
+// Lines over file descriptors. The reader thread is the only code that
+// reads the caller's descriptor; the door's main thread takes bytes from
+// the ring, so a slow screen never loses typed-ahead keys before the
+// ring's own flow control steps in. Carrier is lost on end of input, EIO,
+// a hang-up (POLLHUP or SIGHUP) or a failed write.
+#include "term/fd_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "core/program_end.h"
+
+namespace kavro {
+namespace {
+
+constexpr uint8_t kDelete = 127;
+constexpr uint8_t kBackspace = 8;
+// While an XOFF waits for CTS or DSR, how often the modem lines are read
+// again (a serial device reports no change of them to poll()).
+constexpr int kModemRecheckMs = 50;
+
+std::atomic<bool> hangup_signalled{false};
+int hangup_fd = -1;  // readable once SIGHUP came
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void OnHangup(int) {
+  const int saved_errno = errno;
+  hangup_signalled.store(true);
+  const uint64_t one = 1;
+  if (hangup_fd >= 0) (void)!write(hangup_fd, &one, sizeof one);
+  errno = saved_errno;
+}
+
+// Once per process: the hang-up signal becomes a flag every line sees.
+void WatchHangup() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    hangup_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    struct sigaction action {};
+    action.sa_handler = OnHangup;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &action, nullptr);
+  });
+}
+
+bool DescriptorOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+
+// Raw mode as a BBS's native doors expect it: bytes in and out unchanged,
+// no echo, no line editing, no signals from keys, no XON/XOFF handling by
+// the terminal (the door does its own).
+void MakeRaw(termios& mode) {
+  cfmakeraw(&mode);
+  mode.c_iflag &= ~(IXON | IXOFF | IXANY);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+}
+
+// A terminal on fd is switched to raw mode; the returned restorer puts the
+// original mode back. Empty when fd is no terminal.
+std::function<void()> RawTerminal(int fd) {
+  termios original{};
+  if (!isatty(fd) || tcgetattr(fd, &original) != 0) return {};
+  termios raw = original;
+  MakeRaw(raw);
+  // TCSANOW: typed-ahead input must not be thrown away.
+  tcsetattr(fd, TCSANOW, &raw);
+  return [fd, original] { tcsetattr(fd, TCSANOW, &original); };
+}
+
+}  // namespace
+
+bool HangupSignalled() { return hangup_signalled.load(); }
+
+// Shared with the program-end list, which may outlive the line.
+struct FdLine::Restorer {
+  std::once_flag once;
+  std::function<void()> restore;
+  void Run() {
+    std::call_once(once, [this] {
+      if (restore) restore();
+    });
+  }
+};
+
+FdLine::FdLine(FdLineSetup setup)
+    : setup_(std::move(setup)),
+      restorer_(std::make_shared<Restorer>()),
+      ring_([this](uint8_t byte) { WriteAll(&byte, 1); }) {
+  restorer_->restore = std::move(setup_.restore);
+}
+
+std::unique_ptr<FdLine> FdLine::Start(FdLineSetup setup) {
+  WatchHangup();
+  std::unique_ptr<FdLine> line(new FdLine(std::move(setup)));
+  // From here on the device is back as found however the program ends.
+  AtProgramEnd([restorer = line->restorer_] { restorer->Run(); });
+  line->wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  line->stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  line->lost_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (line->wake_fd_ < 0 || line->stop_fd_ < 0 || line->lost_fd_ < 0) return nullptr;
+  try {
+    line->reader_ = std::thread([raw = line.get()] { raw->ReaderLoop(); });
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  return line;
+}
+
+FdLine::~FdLine() {
+  Close();
+  for (int fd : {wake_fd_, stop_fd_, lost_fd_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void FdLine::Signal(int fd) {
+  const uint64_t one = 1;
+  (void)!write(fd, &one, sizeof one);
+}
+
+void FdLine::DrainWake() {
+  uint64_t count;
+  (void)!read(wake_fd_, &count, sizeof count);
+}
+
+void FdLine::LoseCarrier() {
+  if (lost_.exchange(true)) return;
+  Signal(lost_fd_);
+  Signal(wake_fd_);
+}
+
+void FdLine::RefreshModemStatus() {
+  if (!setup_.modem) return;
+  if (std::optional<ModemLines> lines = setup_.modem()) {
+    ring_.ModemStatus(lines->clear_to_send, lines->data_set_ready);
+  }
+}
+
+void FdLine::ReaderLoop() {
+  RefreshModemStatus();
+  uint8_t buffer[512];
+  for (;;) {
+    pollfd fds[3] = {{setup_.in_fd, POLLIN, 0}, {stop_fd_, POLLIN, 0}, {hangup_fd, POLLIN, 0}};
+    const int timeout = setup_.modem && ring_.XoffPending() ? kModemRecheckMs : -1;
+    const int ready = poll(fds, 3, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      LoseCarrier();
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    if (HangupSignalled()) {
+      LoseCarrier();
+      return;
+    }
+    if (ready == 0) {
+      RefreshModemStatus();
+      continue;
+    }
+    if (fds[0].revents & POLLIN) {
+      const ssize_t got = read(setup_.in_fd, buffer, sizeof buffer);
+      if (got > 0) {
+        for (ssize_t i = 0; i < got; ++i) ring_.Put(buffer[i]);
+        RefreshModemStatus();
+        Signal(wake_fd_);
+        continue;
+      }
+      if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      LoseCarrier();  // end of input, EIO after a hang-up, or a dead descriptor
+      return;
+    }
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      LoseCarrier();
+      return;
+    }
+  }
+}
+
+bool FdLine::WriteAll(const uint8_t* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    if (lost_.load()) return false;
+    const ssize_t wrote = write(setup_.out_fd, data + done, size - done);
+    if (wrote > 0) {
+      done += static_cast<size_t>(wrote);
+      continue;
+    }
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd fds[3] = {{setup_.out_fd, POLLOUT, 0}, {lost_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+      if (poll(fds, 3, -1) < 0 && errno != EINTR) break;
+      // A line being closed gives up a flow-control byte that has no room.
+      if (fds[2].revents != 0) return false;
+      continue;
+    }
+    break;  // EPIPE, EIO or another failure: the caller is gone
+  }
+  if (done == size) return true;
+  LoseCarrier();
+  return false;
+}
+
+bool FdLine::Send(std::string_view bytes) {
+  if (closed_.load() || lost_.load()) return false;
+  return WriteAll(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+bool FdLine::Receive(uint8_t& byte) {
+  if (!ring_.Take(byte)) {
+    DrainWake();
+    // Input that arrived between the first look and the drain.
+    if (!ring_.Take(byte)) return false;
+  }
+  if (byte == kDelete) byte = kBackspace;
+  return true;
+}
+
+bool FdLine::HasInput() {
+  if (ring_.HasInput()) return true;
+  DrainWake();
+  return ring_.HasInput();
+}
+
+bool FdLine::Carrier() {
+  if (lost_.load() || HangupSignalled()) return false;
+  if (closed_.load() || !setup_.modem) return true;
+  std::optional<ModemLines> lines = setup_.modem();
+  return !lines || lines->carrier;
+}
+
+bool FdLine::TransmitReady() {
+  if (closed_.load() || lost_.load()) return false;
+  pollfd fd{setup_.out_fd, POLLOUT, 0};
+  return poll(&fd, 1, 0) == 1 && (fd.revents & POLLOUT) != 0;
+}
+
+bool FdLine::ClearToSend() {
+  if (closed_.load() || !setup_.modem) return true;
+  std::optional<ModemLines> lines = setup_.modem();
+  return !lines || lines->clear_to_send;
+}
+
+void FdLine::Close() {
+  if (closed_.exchange(true)) return;
+  if (stop_fd_ >= 0) Signal(stop_fd_);
+  if (reader_.joinable()) reader_.join();
+  ring_.ClearFlowControl();
+  restorer_->Run();
+  if (setup_.owns_fd && setup_.in_fd >= 0) close(setup_.in_fd);
+}
+
+std::unique_ptr<Line> OpenStdioLine() {
+  if (!DescriptorOpen(0) || !DescriptorOpen(1)) return nullptr;
+  FdLineSetup setup;
+  setup.in_fd = 0;
+  setup.out_fd = 1;
+  setup.restore = RawTerminal(0);
+  return FdLine::Start(std::move(setup));
+}
+
+std::unique_ptr<Line> OpenDescriptorLine(int fd) {
+  if (!DescriptorOpen(fd)) return nullptr;
+  FdLineSetup setup;
+  setup.in_fd = fd;
+  setup.out_fd = fd;
+  setup.restore = RawTerminal(fd);
+  return FdLine::Start(std::move(setup));
+}
+
+}  // namespace kavro

@@ -1,0 +1,96 @@
+// A caller's line over file descriptors: the door's standard input and
+// output, an inherited socket or terminal, or (through serial_line.h) a
+// serial device. A reader thread plays the UART's interrupt handler: it
+// moves received bytes into the receive ring and wakes the door's poll()
+// through an eventfd.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "term/line.h"
+#include "term/ring_buffer.h"
+
+namespace kavro {
+
+// The modem's status lines as a serial device reports them.
+struct ModemLines {
+  bool carrier = true;
+  bool clear_to_send = true;
+  bool data_set_ready = true;
+};
+
+struct FdLineSetup {
+  int in_fd = -1;
+  int out_fd = -1;
+  // The door opened the descriptor itself and closes it at Close; an
+  // inherited one stays open, since it carries the BBS's call.
+  bool owns_fd = false;
+  // Reads the modem lines; nullopt where the device has none (a
+  // pseudo-terminal). Without it the carrier is the connection itself.
+  std::function<std::optional<ModemLines>()> modem;
+  // Puts the device back as the door found it. Runs once, at Close or at
+  // program end, whichever comes first.
+  std::function<void()> restore;
+};
+
+class FdLine : public Line {
+ public:
+  // Null when the eventfds or the reader thread cannot be had.
+  static std::unique_ptr<FdLine> Start(FdLineSetup setup);
+  ~FdLine() override;
+  FdLine(const FdLine&) = delete;
+  FdLine& operator=(const FdLine&) = delete;
+
+  bool Send(std::string_view bytes) override;
+  bool Receive(uint8_t& byte) override;
+  bool HasInput() override;
+  bool Carrier() override;
+  bool TransmitReady() override;
+  bool ClearToSend() override;
+  int WaitFd() const override { return wake_fd_; }
+  void Close() override;
+
+  // Characters dropped since the last read (the receive ring is full).
+  bool Overrun() const { return ring_.Overrun(); }
+
+ private:
+  struct Restorer;
+
+  explicit FdLine(FdLineSetup setup);
+  void ReaderLoop();
+  void RefreshModemStatus();
+  void LoseCarrier();
+  void Signal(int fd);
+  void DrainWake();
+  // Writes all of the bytes, waiting for room when the descriptor is
+  // non-blocking; false when the line is gone.
+  bool WriteAll(const uint8_t* data, size_t size);
+
+  FdLineSetup setup_;
+  std::shared_ptr<Restorer> restorer_;
+  RingBuffer ring_;
+  int wake_fd_ = -1;  // readable when input arrived or the carrier went
+  int stop_fd_ = -1;  // tells the reader thread to end
+  int lost_fd_ = -1;  // stays readable once the connection is gone
+  std::atomic<bool> lost_{false};
+  std::atomic<bool> closed_{false};
+  std::thread reader_;
+};
+
+// The door's standard input (fd 0) and output (fd 1). A terminal there is
+// switched to raw mode until Close or program end. Null when either
+// descriptor is not open.
+std::unique_ptr<Line> OpenStdioLine();
+// One inherited descriptor used both ways. Null when it is not open.
+std::unique_ptr<Line> OpenDescriptorLine(int fd);
+
+// Set once the process has received SIGHUP: every line has lost its caller.
+bool HangupSignalled();
+
+}  // namespace kavro
