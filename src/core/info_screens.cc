@@ -41,8 +41,7 @@ bool IsRegularFile(const std::string& path, off_t* size) {
 // one, else the kernel's record of the running binary.
 std::string ProgramPath(const Visit& visit) {
   const std::string& started = visit.program_path;
-  if (!started.empty() && started.front() == '/' && IsRegularFile(started, nullptr))
-    return started;
+  if (!started.empty() && started.front() == '/' && IsRegularFile(started, nullptr)) return started;
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
@@ -127,8 +126,8 @@ void ShowSystemInfo(Visit& visit) {
   const std::string program = ProgramPath(visit);
   off_t size = 0;
   IsRegularFile(program, &size);
-  PrintLine(visit, CutText("Filename.........: " + program + "  (" + NumberWithCommas(size) +
-                           " Bytes)"));
+  PrintLine(visit,
+            CutText("Filename.........: " + program + "  (" + NumberWithCommas(size) + " Bytes)"));
   std::string directory = CurrentDirectory();
   AddBackslash(directory);
   PrintLine(visit, CutText("Current Directory: " + directory));

@@ -112,16 +112,18 @@ TEST_F(InfoScreensTest, NoSponsorFileShowsNothingAtAll) {
 TEST_F(InfoScreensTest, AnEmptySponsorFileShowsTheHeaderAlone) {
   WriteFile("SUPPORT.BBS", "");
   EXPECT_TRUE(ShowSponsors(v, dir_ + "/SUPPORT.BBS", 10, 14));
-  EXPECT_EQ(t.line->sent(), "\n\r" + kEsc + "[1;32mKAVRO was sponsored by the following users: \n\r" +
-                                kEsc + "[1;33m");
+  EXPECT_EQ(
+      t.line->sent(),
+      "\n\r" + kEsc + "[1;32mKAVRO was sponsored by the following users: \n\r" + kEsc + "[1;33m");
 }
 
 TEST_F(InfoScreensTest, SponsorsAreListedIndentedInTheListColour) {
   // The sysop's file may be named in any case, with DOS or Linux line ends.
   WriteFile("support.bbs", "ALICE SMITH\r\nBOB JONES\n");
   EXPECT_TRUE(ShowSponsors(v, dir_ + "/SUPPORT.BBS", 10, 14));
-  EXPECT_EQ(t.line->sent(), "\n\r" + kEsc + "[1;32mKAVRO was sponsored by the following users: \n\r" +
-                                kEsc + "[1;33m  ALICE SMITH\n\r  BOB JONES\n\r");
+  EXPECT_EQ(t.line->sent(), "\n\r" + kEsc +
+                                "[1;32mKAVRO was sponsored by the following users: \n\r" + kEsc +
+                                "[1;33m  ALICE SMITH\n\r  BOB JONES\n\r");
   const std::vector<std::string> rows = ScreenLines(v.console.screen());
   EXPECT_EQ(rows[1], "KAVRO was sponsored by the following users:");
   EXPECT_EQ(rows[2], "  ALICE SMITH");
@@ -140,9 +142,9 @@ TEST_F(InfoScreensTest, AnUnreadableSponsorListEndsTheProgramWithItsErrorNumber)
     visit.out.LocalMode = true;
     ShowSponsors(visit, "/proc/self/mem", 10, 14);
   };
-  EXPECT_EXIT(show(),
-              [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; },
-              "Runtime error [0-9]+");
+  EXPECT_EXIT(
+      show(), [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; },
+      "Runtime error [0-9]+");
 }
 
 TEST_F(InfoScreensTest, SystemInfoShowsTheExampleSituation) {
@@ -242,19 +244,18 @@ TEST_P(SystemInfoPortTest, PortRateAndGraphicsFollowTheCaller) {
 
 INSTANTIATE_TEST_SUITE_P(
     Callers, SystemInfoPortTest,
-    ::testing::Values(
-        PortCase{"LockedAnsi", true, true, false, 2, 14400, "FALSE", 0,
-                 "Comport Info.....: COM2 is set at 19200 bps with IRQ=3",
-                 "Graphics Mode....: ANSI"},
-        PortCase{"CallerRateAscii", true, false, false, 1, 2400, "TRUE", 0,
-                 "Comport Info.....: COM1 is set at 2400 bps with IRQ=4",
-                 "Graphics Mode....: ASCII"},
-        PortCase{"RipOnConfiguredIrq", true, true, true, 4, 28800, "FALSE", 7,
-                 "Comport Info.....: COM4 is set at 19200 bps with IRQ=7",
-                 "Graphics Mode....: ANSI-RIP"},
-        PortCase{"ConsoleOnly", false, true, false, 1, 0, "TRUE", 0,
-                 "Comport Info.....: COM1 is set at 0 bps with IRQ=4",
-                 "Graphics Mode....: ANSI"}),
+    ::testing::Values(PortCase{"LockedAnsi", true, true, false, 2, 14400, "FALSE", 0,
+                               "Comport Info.....: COM2 is set at 19200 bps with IRQ=3",
+                               "Graphics Mode....: ANSI"},
+                      PortCase{"CallerRateAscii", true, false, false, 1, 2400, "TRUE", 0,
+                               "Comport Info.....: COM1 is set at 2400 bps with IRQ=4",
+                               "Graphics Mode....: ASCII"},
+                      PortCase{"RipOnConfiguredIrq", true, true, true, 4, 28800, "FALSE", 7,
+                               "Comport Info.....: COM4 is set at 19200 bps with IRQ=7",
+                               "Graphics Mode....: ANSI-RIP"},
+                      PortCase{"ConsoleOnly", false, true, false, 1, 0, "TRUE", 0,
+                               "Comport Info.....: COM1 is set at 0 bps with IRQ=4",
+                               "Graphics Mode....: ANSI"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UsageScreenTest, TheUsageScreenIsLocalAndEndsWithExitCodeZero) {
@@ -274,20 +275,21 @@ TEST(UsageScreenTest, TheUsageScreenIsLocalAndEndsWithExitCodeZero) {
     });
     ShowUsage(visit);
   };
-  EXPECT_EXIT(show(), ::testing::ExitedWithCode(0),
-              "^KAVRO 2\\.10/RIP\n"
-              "Release Date\\.: \\[1993\\.12\\.10\\]\n"
-              "\n"
-              "Usage: \n"
-              "          KAVRO \\[x:path\\]filename\\.ext\n"
-              "\n"
-              "Where: \n"
-              "          x:path        The path of the filename\\.ext\n"
-              "          filename\\.ext  SFDOORS\\.DAT, SFMAIN\\.DAT, SFFILE\\.DAT, or SFMESS\\.DAT\n"
-              "\n"
-              "Example:  KAVRO C:\\\\SF\\\\SFDOORS\\.DAT\n"
-              "\n"
-              "attrs 0F 0F 07 sent 0\n$");
+  EXPECT_EXIT(
+      show(), ::testing::ExitedWithCode(0),
+      "^KAVRO 2\\.10/RIP\n"
+      "Release Date\\.: \\[1993\\.12\\.10\\]\n"
+      "\n"
+      "Usage: \n"
+      "          KAVRO \\[x:path\\]filename\\.ext\n"
+      "\n"
+      "Where: \n"
+      "          x:path        The path of the filename\\.ext\n"
+      "          filename\\.ext  SFDOORS\\.DAT, SFMAIN\\.DAT, SFFILE\\.DAT, or SFMESS\\.DAT\n"
+      "\n"
+      "Example:  KAVRO C:\\\\SF\\\\SFDOORS\\.DAT\n"
+      "\n"
+      "attrs 0F 0F 07 sent 0\n$");
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ constexpr std::string_view kLineEnd = "\r\n";
 // The label rows, spaced so that each value lands right after its label.
 const std::string kLabelRow1 = " Name:" + std::string(30, ' ') + "#" + std::string(10, ' ') +
                                "Security:" + std::string(9, ' ') + "Time On:";
-const std::string kLabelRow2 = " From:" + std::string(41, ' ') + "DTE Lock:" +
-                               std::string(7, ' ') + "Time Left:";
+const std::string kLabelRow2 =
+    " From:" + std::string(41, ' ') + "DTE Lock:" + std::string(7, ' ') + "Time Left:";
 const std::string kLabelRow3 = std::string(26, ' ') + "BPS:" + std::string(18, ' ') +
                                "Uploads:" + std::string(7, ' ') + "Downloads:";
 // Code page 437: a double line between single-line corners.
@@ -152,6 +152,16 @@ void WrapChatLine(Visit& visit, std::string& chat_line) {
   SendText(visit, chat_line);
 }
 
+// A descriptor above 0-2, closed on exec, so that the shell's dup2 onto its
+// standard descriptors always makes a fresh copy.
+int OpenAboveStdio(const char* path, int flags) {
+  int fd = open(path, flags | O_CLOEXEC);
+  if (fd < 0 || fd > 2) return fd;
+  int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return high;
+}
+
 // Runs the sysop's shell on the sysop's terminal and waits for it. The
 // program is taken from the environment and started directly, never
 // through another shell, with no arguments. Failures are silent: the door
@@ -165,14 +175,15 @@ void RunSysopShell(Visit& visit) {
   // terminal when there is one, else with no input and its output on the
   // door's error stream (standard input and output may be the caller's).
   int tty = -1;
-  if (visit.console.Interactive()) tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  int null_fd = tty >= 0 ? -1 : open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (visit.console.Interactive()) tty = OpenAboveStdio("/dev/tty", O_RDWR | O_NOCTTY);
+  int null_fd = tty >= 0 ? -1 : OpenAboveStdio("/dev/null", O_RDONLY);
 
   // As system() does: the keyboard's interrupt keys are the shell's, not the door's.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  struct sigaction old_int {}, old_quit {};
+  struct sigaction old_int {};
+  struct sigaction old_quit {};
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
 

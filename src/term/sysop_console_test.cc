@@ -3,6 +3,7 @@
 // and colours, and the shell with the screen saved around it.
 #include "term/sysop_console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,8 +62,7 @@ std::string WithoutColours(const std::string& sent) {
 
 int CountOf(const std::string& text, const std::string& part) {
   int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++n;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
 
@@ -101,22 +101,25 @@ TEST_F(LocalCallerTest, StatusWindowShowsEveryFieldAtItsPlace) {
   RefreshStatusBar(v);
 
   EXPECT_EQ(RowOf(screen(), 1), Row({{1, " Name:"},
-                                      {8, "JOHN DOE"},
-                                      {37, "#"},
-                                      {38, "42"},
-                                      {48, "Security:"},
-                                      {58, "100"},
-                                      {66, "Time On:"},
-                                      {75, "10"}}));
+                                     {8, "JOHN DOE"},
+                                     {37, "#"},
+                                     {38, "42"},
+                                     {48, "Security:"},
+                                     {58, "100"},
+                                     {66, "Time On:"},
+                                     {75, "10"}}));
   EXPECT_EQ(RowOf(screen(), 2), Row({{1, " From:"},
-                                      {8, "SPRINGFIELD, IL"},
-                                      {48, "DTE Lock:"},
-                                      {58, "19200"},
-                                      {64, "Time Left:"},
-                                      {75, "49"}}));
-  EXPECT_EQ(RowOf(screen(), 3),
-            Row({{27, "BPS:"}, {32, "N/A"}, {49, "Uploads:"}, {58, "12"}, {64, "Downloads:"},
-                 {75, "345"}}));
+                                     {8, "SPRINGFIELD, IL"},
+                                     {48, "DTE Lock:"},
+                                     {58, "19200"},
+                                     {64, "Time Left:"},
+                                     {75, "49"}}));
+  EXPECT_EQ(RowOf(screen(), 3), Row({{27, "BPS:"},
+                                     {32, "N/A"},
+                                     {49, "Uploads:"},
+                                     {58, "12"},
+                                     {64, "Downloads:"},
+                                     {75, "345"}}));
   std::string frame = "\xD4" + std::string(78, '\xCD') + "\xBE";
   frame.replace(2, 20, "[ KAVRO (2.10/RIP) ]");
   frame.replace(32, 13, "[ ANSI Used ]");
@@ -126,12 +129,12 @@ TEST_F(LocalCallerTest, StatusWindowShowsEveryFieldAtItsPlace) {
   // Labels, frame and blanks white on blue; the values yellow on blue.
   for (int row = 1; row <= 4; ++row) {
     for (int col = 1; col <= Screen::kCols; ++col) {
-      const bool value = (row == 1 && ((col >= 8 && col < 16) || (col >= 38 && col < 40) ||
-                                       (col >= 58 && col < 64) || col >= 75)) ||
-                         (row == 2 && ((col >= 8 && col < 23) || (col >= 58 && col < 63) ||
-                                       col >= 75)) ||
-                         (row == 3 && ((col >= 32 && col < 35) || (col >= 58 && col < 60) ||
-                                       (col >= 75 && col < 78)));
+      const bool value =
+          (row == 1 && ((col >= 8 && col < 16) || (col >= 38 && col < 40) ||
+                        (col >= 58 && col < 64) || col >= 75)) ||
+          (row == 2 && ((col >= 8 && col < 23) || (col >= 58 && col < 63) || col >= 75)) ||
+          (row == 3 &&
+           ((col >= 32 && col < 35) || (col >= 58 && col < 60) || (col >= 75 && col < 78)));
       EXPECT_EQ(screen().At(col, row).attr, value ? 0x1E : 0x1F) << "col " << col << " row " << row;
     }
   }
@@ -209,19 +212,18 @@ TEST_P(StatusValuesTest, RateLockAndModeFollowTheDoorFile) {
   EXPECT_EQ(screen().At(33, 4).attr, 0x1F);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Callers, StatusValuesTest,
-    ::testing::Values(
-        StatusCase{"AnsiLocked", 14400, "TRUE", "FALSE", true, false, "14400/EC", "19200",
-                   "[ ANSI Used ]"},
-        StatusCase{"AnsiUnlocked", 2400, "FALSE", "TRUE", true, false, "2400", "None",
-                   "[ ANSI Used ]"},
-        StatusCase{"Ascii", 9600, "", "FALSE", false, false, "9600", "19200", "[ ASCII Used ]"},
-        StatusCase{"AsciiWithRipText", 9600, "", "FALSE", false, true, "9600", "19200",
-                   "[ ASCII Used ]"},
-        StatusCase{"Rip", 28800, "TRUE", "FALSE", true, true, "28800/EC", "19200",
-                   "[ RIP Used ]"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Callers, StatusValuesTest,
+                         ::testing::Values(StatusCase{"AnsiLocked", 14400, "TRUE", "FALSE", true,
+                                                      false, "14400/EC", "19200", "[ ANSI Used ]"},
+                                           StatusCase{"AnsiUnlocked", 2400, "FALSE", "TRUE", true,
+                                                      false, "2400", "None", "[ ANSI Used ]"},
+                                           StatusCase{"Ascii", 9600, "", "FALSE", false, false,
+                                                      "9600", "19200", "[ ASCII Used ]"},
+                                           StatusCase{"AsciiWithRipText", 9600, "", "FALSE", false,
+                                                      true, "9600", "19200", "[ ASCII Used ]"},
+                                           StatusCase{"Rip", 28800, "TRUE", "FALSE", true, true,
+                                                      "28800/EC", "19200", "[ RIP Used ]"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SysopConsoleTest, RefreshDoesNothingWhileTheWindowIsHidden) {
   const Screen::Cells before = screen().Snapshot();
@@ -387,9 +389,9 @@ TEST_F(ChatTest, BothSidesTypeInTheirColoursUntilCtrlX) {
   t.line->Type("yo\r\x18");
   SysopChat(v);
   EXPECT_EQ(t.line->sent(), "\n\r\n\r" + kLightGreen + "Entering Chat Mode...\n\r" +
-                                "Hit Ctrl-X to exit.\n\r" + kWhite + kWhite + "H" + kWhite +
-                                "i" + kLightCyan + "y" + kLightCyan + "o" + kLightCyan +
-                                "\n\r" + kLightCyan + kWhite + "Thanks for the Chat!\n\r" +
+                                "Hit Ctrl-X to exit.\n\r" + kWhite + kWhite + "H" + kWhite + "i" +
+                                kLightCyan + "y" + kLightCyan + "o" + kLightCyan + "\n\r" +
+                                kLightCyan + kWhite + "Thanks for the Chat!\n\r" +
                                 "\n\rYour choice: ");
   EXPECT_FALSE(v.InChat);
   EXPECT_EQ(v.out.LastOutputLine, "Your choice: ");
@@ -639,6 +641,29 @@ TEST_F(ShellTest, TheVariableIsAProgramNotACommandLine) {
   EXPECT_EQ(Marker("comspec"), std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/injected"));
   EXPECT_EQ(RowOf(r.console.screen(), 16), "Sysop has returned, please continue...");
+}
+
+TEST_F(ShellTest, WithoutASysopTerminalTheShellNeitherReadsNorWritesTheCallersLine) {
+  // Standard input and output may be the caller's connection; a descriptor
+  // the door holds (the caller's line, a record file) stays with the door.
+  const int held = open("/dev/null", O_RDONLY);
+  ASSERT_GE(held, 3);
+  ASSERT_LT(held, 10);  // below the descriptors the shell takes for itself
+  const std::string path = dir_ + "/probe.sh";
+  std::ofstream(path) << "#!/bin/sh\n"
+                      << "readlink /proc/$$/fd/0 > " << dir_ << "/stdin\n"
+                      << "[ /proc/$$/fd/1 -ef /proc/$$/fd/2 ] && echo same > " << dir_
+                      << "/stdout\n"
+                      << "[ -e /proc/$$/fd/" << held << " ] && echo yes > " << dir_ << "/held\n"
+                      << "echo done > " << dir_ << "/ran\n";
+  chmod(path.c_str(), 0755);
+  setenv("COMSPEC", path.c_str(), 1);
+  DosShell(v);
+  close(held);
+  EXPECT_EQ(Marker("ran"), "done");
+  EXPECT_EQ(Marker("stdin"), "/dev/null");
+  EXPECT_EQ(Marker("stdout"), "same");
+  EXPECT_EQ(Marker("held"), std::nullopt);
 }
 
 TEST_F(ShellTest, AMissingProgramIsSilent) {
