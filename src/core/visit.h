@@ -35,6 +35,11 @@ struct Visit {
   CallerInfo caller;
   Settings settings;
   AccountRecord account;
+  // The caller's record as LoadAccount found it, and its number in the
+  // file, so that the save applies this visit's changes to whatever other
+  // nodes have written to the record meanwhile.
+  AccountRecord account_at_load;
+  int32_t account_index = -1;
   TimeWindow window;
   PortTable ports = DefaultPortTable();
   OutputState out;

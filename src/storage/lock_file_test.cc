@@ -4,31 +4,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <functional>
 #include <string>
 
 #include "core/visit.h"
 #include "storage/shared_file.h"
-#include "testing/fake_clock.h"
 #include "testing/fake_console.h"
 #include "testing/in_directory.h"
+#include "testing/scripted_clock.h"
 #include "testing/temp_dir.h"
 
 namespace kavro {
 namespace {
 
 const std::string kAlarm = "\a\a\a\aSYSOP: Possible node crash.";
-
-// A test clock through which the test plays the other nodes: it is told
-// of every pause.
-class ScriptedClock : public FakeClock {
- public:
-  std::function<void(int ms)> on_sleep;
-  void SleepMs(int ms) override {
-    FakeClock::SleepMs(ms);
-    if (on_sleep) on_sleep(ms);
-  }
-};
 
 class LockFileTest : public ::testing::Test {
  protected:

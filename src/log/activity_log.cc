@@ -1,0 +1,137 @@
+// The node's own activity log and its transfer into the usage log that all
+// nodes share. Between transferring nodes KAVRO.LCK admits one at a time;
+// inside the usage log the copy runs under a region lock over all but the
+// first byte, which a second node waits for rather than writing in between,
+// and the place to write is found again once that lock is held, so that a
+// node's lines always land as one block after everything already there.
+#include "log/activity_log.h"
+
+#include <cstdio>
+
+#include "core/program_end.h"
+#include "storage/shared_file.h"
+#include "term/output.h"
+#include "util/dos_error.h"
+
+namespace kavro {
+namespace {
+
+constexpr std::size_t kMaxLine = 255;
+constexpr uint8_t kContinuationMark = 0xDD;
+constexpr int32_t kUsageLockOffset = 1;
+constexpr int32_t kUsageLockLength = 2147483647;
+// A usage log that keeps refusing to open (no permission, a bad path) is
+// given up after this long; the activity log stays for the next visit.
+constexpr int kUsageOpenRetryMs = 100;
+constexpr int kUsageOpenWaitMs = 10000;
+// How long a transfer waits for another node's copy (one that got past a
+// lock file judged stale) before it goes ahead regardless.
+constexpr int kRegionRetryMs = 50;
+constexpr int kRegionWaitMs = 30000;
+
+std::string StampedPrefix(const LocalTime& t) {
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "    KAVRO [%04d.%02d.%02d](%02d:%02d:%02d) ", t.year, t.month,
+                t.day, t.hour, t.minute, t.second);
+  return stamp;
+}
+
+std::string ContinuationPrefix() {
+  return std::string(10, ' ') + static_cast<char>(kContinuationMark);
+}
+
+void NotSaved(Visit& visit, const std::string& path) {
+  LocalLine(visit, "Error accessing file, " + path + "!");
+  LocalLine(visit, "Log file not saved...");
+}
+
+// True once the usage log opens for reading or turns out not to exist yet.
+bool UsageLogReachable(Visit& visit, SharedTextFile& usage) {
+  for (int waited = 0;; waited += kUsageOpenRetryMs) {
+    int rc = usage.OpenRead();
+    if (rc == 0) usage.Close();
+    if (rc == 0 || rc == kDosFileNotFound) return true;
+    if (waited >= kUsageOpenWaitMs) return false;
+    visit.clock.SleepMs(kUsageOpenRetryMs);
+  }
+}
+
+void LockUsageLog(Visit& visit, int handle) {
+  for (int waited = 0;; waited += kRegionRetryMs) {
+    LockRegion(handle, Lock, kUsageLockOffset, kUsageLockLength);
+    if (LastDosError() != kDosLockViolation || waited >= kRegionWaitMs) return;
+    visit.clock.SleepMs(kRegionRetryMs);
+  }
+}
+
+}  // namespace
+
+std::string ActivityLogPath(const Visit& visit) {
+  return visit.settings.FPATH + "KVRLOG." + std::to_string(visit.caller.NodeNumber);
+}
+
+void WriteActivityLog(Visit& visit, bool stamped, std::string_view text) {
+  SharedTextFile log;
+  log.AssignShared(ActivityLogPath(visit));
+  if (log.Append() != 0) return;  // the event goes unrecorded
+  log.Write(stamped ? StampedPrefix(visit.clock.Now()) : ContinuationPrefix());
+  log.WriteLine(text.substr(0, kMaxLine));
+  if (int rc = log.Close()) RunTimeError(visit, rc);
+}
+
+void LogEvent(Visit& visit, bool stamped, std::string_view text) {
+  if (visit.settings.USLOG) WriteActivityLog(visit, stamped, text);
+}
+
+void TransferActivityLog(Visit& visit, const std::string& usage_log,
+                         const std::string& activity_log) {
+  AcquireLockFile(visit);
+  SharedTextFile usage;
+  SharedTextFile activity;
+  usage.AssignShared(usage_log);
+  activity.AssignShared(activity_log);
+  if (!UsageLogReachable(visit, usage)) {
+    NotSaved(visit, usage_log);
+    ReleaseLockFile(visit);
+    return;
+  }
+  if (activity.OpenRead() != 0) {
+    NotSaved(visit, activity_log);
+    ReleaseLockFile(visit);
+    return;
+  }
+  if (usage.Append() != 0) {
+    activity.Close();
+    NotSaved(visit, usage_log);
+    ReleaseLockFile(visit);
+    return;
+  }
+  LocalText(visit, "Transfering " + activity_log + " to " + usage_log + "...");
+  LockUsageLog(visit, usage.handle());
+  usage.SeekDataEnd();
+  int count = 0;
+  std::string line;
+  while (activity.ReadLine(line)) {
+    usage.WriteLine(line);
+    ++count;
+  }
+  // Everything is written before the lock goes, so the next node's lines
+  // cannot land in front of this node's last buffer.
+  int written = usage.FlushBuffer();
+  LockRegion(usage.handle(), Unlock, kUsageLockOffset, kUsageLockLength);
+  int closed = usage.Close();
+  if (written == 0) written = closed;
+  int read = activity.read_error();
+  activity.Close();
+  if (written != 0 || read != 0) {
+    // The activity log is kept, to go with the next visit's transfer.
+    LocalLine(visit, "");
+    ReleaseLockFile(visit);
+    RunTimeError(visit, written != 0 ? written : read);
+  }
+  LocalLine(visit, "Done. [" + std::to_string(count) + " Line(s)]");
+  activity.Erase();
+  ReleaseLockFile(visit);
+}
+
+}  // namespace kavro

@@ -1,0 +1,76 @@
+// Field offsets of the personal account record; bytes past the name's
+// length carry no meaning and are written as zeros.
+#include "storage/account_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kavro {
+namespace {
+
+constexpr std::size_t kLastVisitDay = 37;
+constexpr std::size_t kWithdrawnToday = 39;
+constexpr std::size_t kMinutes = 41;
+constexpr std::size_t kBytes = 45;
+constexpr std::size_t kMarketMinutes = 49;
+constexpr std::size_t kMarketBytes = 53;
+constexpr std::size_t kTermStartDay = 57;
+constexpr std::size_t kMarketInterestDay = 59;
+
+void Put16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+void Put32(uint8_t* at, int32_t value) {
+  auto bits = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+uint16_t Get16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+int32_t Get32(const uint8_t* at) {
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(at[i]) << (8 * i);
+  return static_cast<int32_t>(bits);
+}
+
+// A length byte above 36 (a damaged record) reads as the whole field.
+std::size_t StoredLength(const uint8_t* bytes) {
+  return std::min<std::size_t>(bytes[0], kAccountNameLength);
+}
+
+}  // namespace
+
+void EncodeAccount(const AccountRecord& record, uint8_t* bytes) {
+  std::memset(bytes, 0, kAccountRecordSize);
+  std::size_t length = std::min(record.Name.size(), kAccountNameLength);
+  bytes[0] = static_cast<uint8_t>(length);
+  std::memcpy(bytes + 1, record.Name.data(), length);
+  Put16(bytes + kLastVisitDay, static_cast<uint16_t>(record.LastVisitDay));
+  Put16(bytes + kWithdrawnToday, static_cast<uint16_t>(record.WithdrawnToday));
+  Put32(bytes + kMinutes, record.Minutes);
+  Put32(bytes + kBytes, record.Bytes);
+  Put32(bytes + kMarketMinutes, record.MarketMinutes);
+  Put32(bytes + kMarketBytes, record.MarketBytes);
+  Put16(bytes + kTermStartDay, record.TermStartDay);
+  Put16(bytes + kMarketInterestDay, record.MarketInterestDay);
+}
+
+AccountRecord DecodeAccount(const uint8_t* bytes) {
+  AccountRecord record;
+  record.Name.assign(reinterpret_cast<const char*>(bytes + 1), StoredLength(bytes));
+  record.LastVisitDay = static_cast<int16_t>(Get16(bytes + kLastVisitDay));
+  record.WithdrawnToday = static_cast<int16_t>(Get16(bytes + kWithdrawnToday));
+  record.Minutes = Get32(bytes + kMinutes);
+  record.Bytes = Get32(bytes + kBytes);
+  record.MarketMinutes = Get32(bytes + kMarketMinutes);
+  record.MarketBytes = Get32(bytes + kMarketBytes);
+  record.TermStartDay = Get16(bytes + kTermStartDay);
+  record.MarketInterestDay = Get16(bytes + kMarketInterestDay);
+  return record;
+}
+
+bool AccountNameIs(const uint8_t* bytes, std::string_view name) {
+  std::size_t length = StoredLength(bytes);
+  return length == name.size() && std::memcmp(bytes + 1, name.data(), length) == 0;
+}
+
+}  // namespace kavro

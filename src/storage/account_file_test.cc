@@ -1,0 +1,431 @@
+// KAVRO.USR on real files: finding and creating records, what the caller
+// and the local screen are shown, the failure exits, the save that merges
+// this visit's changes into the file's copy, and many nodes at once.
+#include "storage/account_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <iostream>
+#include <set>
+#include <string>
+
+#include "core/program_end.h"
+#include "storage/account_codec.h"
+#include "storage/record_file.h"
+#include "term/output.h"
+#include "testing/fake_console.h"
+#include "testing/fake_line.h"
+#include "testing/in_directory.h"
+#include "testing/nodes.h"
+#include "testing/scripted_clock.h"
+#include "testing/temp_dir.h"
+#include "testing/test_visit.h"
+
+namespace kavro {
+namespace {
+
+std::string Encoded(const AccountRecord& record) {
+  uint8_t bytes[kAccountRecordSize];
+  EncodeAccount(record, bytes);
+  return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+}
+
+AccountRecord Account(const std::string& name, int32_t minutes = 0) {
+  AccountRecord record;
+  record.Name = name;
+  record.Minutes = minutes;
+  return record;
+}
+
+const std::string kContinuation = std::string(10, ' ') + "\xDD";
+
+class AccountFileTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  TestVisit t;
+  Visit& v = t.visit;
+
+  void SetUp() override {
+    v.settings.FPATH = dir.prefix();
+    v.settings.USAGE = dir.File("CALLERS.TMP");
+  }
+  std::string Usr() const { return dir.Read("KAVRO.USR"); }
+  AccountRecord At(int index) const {
+    std::string bytes = Usr().substr(static_cast<std::size_t>(index) * 61, 61);
+    return DecodeAccount(reinterpret_cast<const uint8_t*>(bytes.data()));
+  }
+  void Store(const std::vector<AccountRecord>& records, const std::string& tail = "") {
+    std::string bytes;
+    for (const auto& r : records) bytes += Encoded(r);
+    dir.Write("KAVRO.USR", bytes + tail);
+  }
+};
+
+TEST_F(AccountFileTest, FirstVisitCreatesTheFileWithRecordZero) {
+  LoadAccount(v, "JOHN DOE");
+  // Built by hand: length 8, the name, and 52 zero bytes.
+  EXPECT_EQ(Usr(), std::string(1, '\x08') + "JOHN DOE" + std::string(52, '\0'));
+  EXPECT_EQ(v.account_index, 0);
+  EXPECT_EQ(v.account.Name, "JOHN DOE");
+  EXPECT_EQ(v.account.Minutes, 0);
+  EXPECT_EQ(t.line->sent(), "\n\r" + ColorCode(v, 15) + "Creating new account for: " +
+                                ColorCode(v, 14) + "JOHN DOE");
+  EXPECT_EQ(dir.Read("KVRLOG.1"), kContinuation + "PA: New account created for JOHN DOE.\r\n");
+}
+
+TEST_F(AccountFileTest, ExistingRecordIsLoadedUnchangedAndNothingIsAdded) {
+  AccountRecord john = Account("JOHN DOE", 77);
+  john.WithdrawnToday = -3;
+  john.MarketBytes = 5000;
+  // The match is the very last record of the file.
+  Store({Account("ANN", 1), Account("BOB", 2), john});
+  const std::string before = Usr();
+  LoadAccount(v, "JOHN DOE");
+  EXPECT_EQ(v.account_index, 2);
+  EXPECT_EQ(Encoded(v.account), Encoded(john));
+  EXPECT_EQ(Encoded(v.account_at_load), Encoded(john));
+  EXPECT_EQ(Usr(), before);
+  EXPECT_EQ(t.line->sent(), "");
+  EXPECT_FALSE(dir.Exists("KVRLOG.1"));
+}
+
+TEST_F(AccountFileTest, NameThatDiffersInLetterCaseGetsANewRecord) {
+  Store({Account("John Doe", 50)});
+  LoadAccount(v, "JOHN DOE");
+  EXPECT_EQ(v.account_index, 1);
+  EXPECT_EQ(v.account.Minutes, 0);
+  EXPECT_EQ(Usr().size(), 122u);
+  EXPECT_EQ(At(0).Minutes, 50);
+}
+
+TEST_F(AccountFileTest, DuplicateNamesUseTheFirstForLoadAndSave) {
+  Store({Account("ANN"), Account("JOHN DOE", 5), Account("JOHN DOE", 9)});
+  LoadAccount(v, "JOHN DOE");
+  EXPECT_EQ(v.account_index, 1);
+  EXPECT_EQ(v.account.Minutes, 5);
+  v.account.Minutes = 6;
+  SaveAccount(v);
+  EXPECT_EQ(At(1).Minutes, 6);
+  EXPECT_EQ(At(2).Minutes, 9);
+}
+
+TEST_F(AccountFileTest, LongNameIsMatchedOnItsFirstThirtySixCharacters) {
+  const std::string name(40, 'Q');
+  LoadAccount(v, name);
+  LoadAccount(v, name);
+  EXPECT_EQ(Usr().size(), 61u);
+  EXPECT_EQ(v.account.Name, std::string(36, 'Q'));
+  EXPECT_EQ(v.account_index, 0);
+}
+
+TEST_F(AccountFileTest, PartialRecordAtTheEndIsNoRecordAndIsOverwritten) {
+  // A crash in mid-append left the first 30 bytes of a record of this very
+  // caller: it must be neither matched nor kept.
+  Store({Account("ANN", 1), Account("BOB", 2)}, Encoded(Account("JOHN DOE", 99)).substr(0, 30));
+  LoadAccount(v, "JOHN DOE");
+  EXPECT_EQ(v.account_index, 2);
+  EXPECT_EQ(v.account.Minutes, 0);
+  EXPECT_EQ(Usr().size(), 183u);
+  EXPECT_EQ(Usr().substr(122), Encoded(Account("JOHN DOE")));
+  EXPECT_EQ(At(1).Minutes, 2);
+}
+
+TEST_F(AccountFileTest, FileLargerThanOneSearchBlockIsSearchedToTheEnd) {
+  std::vector<AccountRecord> records;
+  for (int i = 0; i < 3000; ++i) records.push_back(Account("CALLER " + std::to_string(i), i));
+  Store(records);
+  LoadAccount(v, "CALLER 2999");
+  EXPECT_EQ(v.account_index, 2999);
+  EXPECT_EQ(v.account.Minutes, 2999);
+  LoadAccount(v, "CALLER 1074");  // the first record of the second block
+  EXPECT_EQ(v.account_index, 1074);
+}
+
+struct UnaccessibleCase {
+  const char* what;
+  int code;
+  bool logged;  // the activity log lives in FPATH too
+};
+
+class AccountUnaccessibleTest : public AccountFileTest,
+                                public ::testing::WithParamInterface<UnaccessibleCase> {};
+
+TEST_P(AccountUnaccessibleTest, LoadShowsTheMessagesTransfersTheLogAndExitsWithTwo) {
+  InDirectory here(dir.path());  // KAVRO.LCK of the log transfer
+  ASSERT_TRUE(here.ok());
+  const UnaccessibleCase& c = GetParam();
+  if (c.code == 5) {
+    ASSERT_EQ(mkdir(dir.File("KAVRO.USR").c_str(), 0755), 0);  // no file to open
+  } else {
+    v.settings.FPATH = dir.prefix() + "missing/";
+  }
+  v.settings.USAGE = dir.File("CALLERS.TMP");
+  EXPECT_EXIT(
+      {
+        AtProgramEnd([&] {
+          std::string expected_caller = ColorCode(v, 14) +
+                                        "\n\r\n\rUnable to access accounts, try again later.\n\r";
+          bool local = false;
+          for (const auto& line : t.console.local_lines()) {
+            if (line == "\a\a\a\xFE Error code was: " + std::to_string(c.code)) local = true;
+          }
+          std::cerr << (t.line->sent() == expected_caller ? "CALLER-OK " : "CALLER-BAD ")
+                    << (local ? "LOCAL-OK " : "LOCAL-BAD ")
+                    << (t.line->closed() ? "CLOSED" : "OPEN") << std::endl;
+        });
+        LoadAccount(v, "JOHN DOE");
+      },
+      ::testing::ExitedWithCode(2), "CALLER-OK LOCAL-OK CLOSED");
+  if (c.logged) {
+    EXPECT_EQ(dir.Read("CALLERS.TMP"), kContinuation + "PA: Accounts were unaccessable.\r\n");
+  } else {
+    EXPECT_FALSE(dir.Exists("CALLERS.TMP"));
+  }
+  EXPECT_FALSE(dir.Exists("KVRLOG.1"));
+  EXPECT_FALSE(dir.Exists("KAVRO.LCK"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, AccountUnaccessibleTest,
+                         ::testing::Values(UnaccessibleCase{"open refused", 5, true},
+                                           UnaccessibleCase{"create in a missing path", 3,
+                                                            false}),
+                         [](const auto& info) { return std::to_string(info.param.code); });
+
+TEST_F(AccountFileTest, LogOffLoadFailureWritesNoLog) {
+  v.settings.USLOG = false;
+  ASSERT_EQ(mkdir(dir.File("KAVRO.USR").c_str(), 0755), 0);
+  EXPECT_EXIT(LoadAccount(v, "JOHN DOE"), ::testing::ExitedWithCode(2), "");
+  EXPECT_FALSE(dir.Exists("CALLERS.TMP"));
+  EXPECT_FALSE(dir.Exists("KVRLOG.1"));
+}
+
+TEST_F(AccountFileTest, FullDiskWhileAppendingIsARunTimeErrorAndLosesNoRecord) {
+  Store({Account("ANN", 1), Account("BOB", 2)});
+  const std::string before = Usr();
+  // The file may not grow: the append meets what a full disk gives.
+  auto disk_full = [size = before.size()] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{size, size};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  EXPECT_EXIT(
+      {
+        disk_full();
+        LoadAccount(v, "JOHN DOE");
+      },
+      ::testing::ExitedWithCode(101), "");
+  EXPECT_EQ(Usr(), before);
+}
+
+TEST_F(AccountFileTest, SaveAddsThisVisitsChangesToWhatOtherNodesWroteMeanwhile) {
+  AccountRecord stored = Account("JOHN DOE", 100);
+  stored.Bytes = 0;
+  stored.MarketMinutes = 40;
+  stored.MarketBytes = 10;
+  stored.LastVisitDay = 300;
+  Store({Account("ANN", 1), stored, Account("BOB", 2)});
+  LoadAccount(v, "JOHN DOE");
+  // This visit: +50 minutes, +100 bytes, market minutes untouched, all 10
+  // market bytes withdrawn, a new term started.
+  v.account.Minutes = 150;
+  v.account.Bytes = 100;
+  v.account.MarketBytes = 0;
+  v.account.LastVisitDay = 356;
+  v.account.WithdrawnToday = -50;
+  v.account.TermStartDay = 356;
+  v.account.MarketInterestDay = 356;
+  // Meanwhile the same caller on another node saved its own visit.
+  AccountRecord other = stored;
+  other.Minutes = 1000;
+  other.Bytes = MaxBalance - 10;
+  other.MarketMinutes = 45;
+  other.MarketBytes = 5;
+  other.LastVisitDay = 355;
+  other.WithdrawnToday = 20;
+  Store({Account("ANN", 1), other, Account("BOB", 2)});
+  SaveAccount(v);
+  AccountRecord saved = At(1);
+  EXPECT_EQ(saved.Name, "JOHN DOE");
+  EXPECT_EQ(saved.Minutes, 1050);
+  EXPECT_EQ(saved.Bytes, MaxBalance);   // capped
+  EXPECT_EQ(saved.MarketMinutes, 45);   // the other node's change survives
+  EXPECT_EQ(saved.MarketBytes, 0);      // never below zero
+  EXPECT_EQ(saved.LastVisitDay, 356);   // the day counters as this visit left them
+  EXPECT_EQ(saved.WithdrawnToday, -50);
+  EXPECT_EQ(saved.TermStartDay, 356);
+  EXPECT_EQ(saved.MarketInterestDay, 356);
+  EXPECT_EQ(t.line->sent().find("delay"), std::string::npos);
+}
+
+TEST_F(AccountFileTest, SaveWritesTheCallersRecordAndNoOtherByte) {
+  std::string ann = Encoded(Account("ANN", 1));
+  std::string bob = Encoded(Account("BOB", 2));
+  ann.replace(4, 10, "junk past!");  // bytes past a name's length stay as they are
+  dir.Write("KAVRO.USR", ann + Encoded(Account("JOHN DOE", 3)) + bob);
+  LoadAccount(v, "JOHN DOE");
+  v.account.Minutes = 30;
+  SaveAccount(v);
+  EXPECT_EQ(Usr(), ann + Encoded(Account("JOHN DOE", 30)) + bob);
+}
+
+TEST_F(AccountFileTest, SaveOfARecordNoLongerInTheFileAppendsIt) {
+  Store({Account("JOHN DOE", 3)});
+  LoadAccount(v, "JOHN DOE");
+  v.account.Minutes = 8;
+  Store({Account("ANN", 1)});  // the sysop put back an older file
+  SaveAccount(v);
+  EXPECT_EQ(Usr(), Encoded(Account("ANN", 1)) + Encoded(Account("JOHN DOE", 8)));
+}
+
+// The save's network-delay wait, on a clock through which the test plays the
+// network coming back.
+class SaveDelayTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  ScriptedClock clock;
+  FakeConsole console;
+  Visit v{clock, console};
+  FakeLine* line = nullptr;
+
+  void SetUp() override {
+    clock.Set(2026, 12, 22, 12, 0, 0);
+    v.settings.FPATH = dir.prefix();
+    v.caller.NodeNumber = 1;
+    v.caller.CallerBps = 14400;
+    auto fake = std::make_unique<FakeLine>();
+    line = fake.get();
+    v.line = std::move(fake);
+    dir.Write("KAVRO.USR", Encoded(Account("JOHN DOE", 3)));
+    LoadAccount(v, "JOHN DOE");
+    v.account.Minutes = 10;
+  }
+  void Unreachable() { rename(dir.File("KAVRO.USR").c_str(), dir.File("AWAY").c_str()); }
+  void Back() { rename(dir.File("AWAY").c_str(), dir.File("KAVRO.USR").c_str()); }
+  int32_t StoredMinutes() const {
+    std::string bytes = dir.Read("KAVRO.USR");
+    return DecodeAccount(reinterpret_cast<const uint8_t*>(bytes.data())).Minutes;
+  }
+  std::string Messages() const {
+    return ColorCode(v, 14) + "KAVRO: Networking delay, please wait...\n\r" +
+           "Hit Ctrl-X to abort save, and continue.\n\r";
+  }
+};
+
+TEST_F(SaveDelayTest, CtrlXAbandonsTheSaveAndWritesNothing) {
+  Unreachable();
+  line->Type("\x18");
+  SaveAccount(v);
+  EXPECT_EQ(line->sent(), Messages());
+  EXPECT_EQ(dir.Read("KVRLOG.1"), kContinuation + "PA: Network delay while saving.\r\n");
+  Back();
+  EXPECT_EQ(dir.Read("KAVRO.USR"), Encoded(Account("JOHN DOE", 3)));
+}
+
+TEST_F(SaveDelayTest, OtherKeysAreIgnoredAndTheSaveGoesThroughWhenTheFileIsBack) {
+  Unreachable();
+  line->Type("A");
+  int pauses = 0;
+  clock.on_sleep = [&](int) {
+    if (++pauses == 3) Back();
+  };
+  SaveAccount(v);
+  EXPECT_FALSE(line->HasInput());  // the key was read
+  EXPECT_EQ(line->sent(), Messages());
+  EXPECT_EQ(pauses, 3);
+  EXPECT_EQ(clock.slept_ms(), 300);  // short pauses between attempts, no busy loop
+  EXPECT_EQ(dir.Read("KAVRO.USR"), Encoded(Account("JOHN DOE", 10)));
+}
+
+TEST_F(SaveDelayTest, EndingVisitGivesUpAfterHalfAMinuteOfRetries) {
+  Unreachable();
+  v.ExitNow = true;  // the caller has hung up
+  SaveAccount(v);
+  EXPECT_EQ(clock.slept_ms(), 30000);
+  Back();
+  EXPECT_EQ(dir.Read("KAVRO.USR"), Encoded(Account("JOHN DOE", 3)));
+}
+
+TEST_F(SaveDelayTest, RecordLockedByAnotherNodeIsWaitedFor) {
+  const struct {
+    int held_ms;
+    bool delay_shown;
+  } cases[] = {{1000, false}, {5000, true}};
+  int32_t expected = 10;
+  for (const auto& c : cases) {
+    line->TakeSent();
+    int other = open(dir.File("KAVRO.USR").c_str(), O_RDWR);
+    ASSERT_EQ(LockRange(other, RangeLock::kExclusive, 0, 61, clock), 0);
+    long start = clock.slept_ms();
+    clock.on_sleep = [&](int) {
+      if (clock.slept_ms() - start >= c.held_ms) UnlockRange(other, 0, 61);
+    };
+    v.account.Minutes += 1;
+    SaveAccount(v);
+    clock.on_sleep = nullptr;
+    close(other);
+    EXPECT_EQ(line->sent() == Messages(), c.delay_shown) << c.held_ms;
+    EXPECT_EQ(StoredMinutes(), ++expected) << c.held_ms;
+  }
+}
+
+// A node of its own: the system clock, no caller line, no log.
+struct Node {
+  SystemClock clock;
+  FakeConsole console;
+  Visit visit{clock, console};
+  explicit Node(const std::string& fpath) {
+    visit.out.LocalMode = true;
+    visit.settings.FPATH = fpath;
+    visit.settings.USLOG = false;
+  }
+};
+
+TEST(AccountNodesTest, SixteenNodesCreatingAccountsAtOnceLeaveSixteenRecords) {
+  TempDir dir;
+  auto codes = RunNodes(16, [&](int node) {
+    Node n(dir.prefix());
+    LoadAccount(n.visit, "CALLER " + std::to_string(node));
+    return n.visit.account_index >= 0 ? 0 : 1;
+  });
+  EXPECT_EQ(codes, std::vector<int>(16, 0));
+  std::string bytes = dir.Read("KAVRO.USR");
+  ASSERT_EQ(bytes.size(), 16u * 61);
+  std::set<std::string> names;
+  for (int i = 0; i < 16; ++i) {
+    names.insert(DecodeAccount(reinterpret_cast<const uint8_t*>(bytes.data()) + i * 61).Name);
+  }
+  EXPECT_EQ(names.size(), 16u);
+  EXPECT_EQ(names.count("CALLER 0") + names.count("CALLER 15"), 2u);
+}
+
+TEST(AccountNodesTest, SixteenNodesDepositingIntoOneAccountLeaveTheSum) {
+  TempDir dir;
+  dir.Write("KAVRO.USR", Encoded(Account("ANN", 7)) + Encoded(Account("JOHN DOE", 1000)) +
+                             Encoded(Account("BOB", 9)));
+  constexpr int kRounds = 10;
+  auto codes = RunNodes(16, [&](int node) {
+    Node n(dir.prefix());
+    for (int round = 0; round < kRounds; ++round) {
+      LoadAccount(n.visit, "JOHN DOE");
+      n.visit.account.Minutes += node + 1;
+      n.visit.account.Bytes += 1000;
+      SaveAccount(n.visit);
+    }
+    return 0;
+  });
+  EXPECT_EQ(codes, std::vector<int>(16, 0));
+  std::string bytes = dir.Read("KAVRO.USR");
+  ASSERT_EQ(bytes.size(), 3u * 61);
+  const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
+  EXPECT_EQ(DecodeAccount(at + 61).Minutes, 1000 + kRounds * (16 * 17 / 2));
+  EXPECT_EQ(DecodeAccount(at + 61).Bytes, kRounds * 16 * 1000);
+  EXPECT_EQ(bytes.substr(0, 61), Encoded(Account("ANN", 7)));
+  EXPECT_EQ(bytes.substr(122), Encoded(Account("BOB", 9)));
+}
+
+}  // namespace
+}  // namespace kavro

@@ -1,0 +1,40 @@
+// Whole records of a file that every node reads and writes at once. A record
+// is read under a shared open-file-description lock on its byte range and
+// written under an exclusive one, with one pread/pwrite through the
+// descriptor that holds the lock, so no node ever sees half of another's
+// write. Locks are taken without blocking and retried with a short pause up
+// to a bound of a few seconds; they are never held across a wait for the
+// caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kavro {
+
+class Clock;
+
+// A node appending a record locks this one byte, far beyond any data a
+// record file of the door holds (65,535 records of 128 bytes end below
+// 8 MiB), so that appenders queue without keeping readers off the records.
+constexpr int64_t kAllocationLockOffset = 0x7FFFFFFF;
+
+constexpr int kLockPauseMs = 5;
+constexpr int kLockWaitMs = 3000;
+
+enum class RangeLock { kShared, kExclusive };
+
+// 0, or the DOS code: 33 when another node kept the range past the bound.
+int LockRange(int fd, RangeLock kind, int64_t offset, int64_t length, Clock& clock);
+void UnlockRange(int fd, int64_t offset, int64_t length);
+
+// One pread of length bytes; fewer only at the end of the file (got tells
+// how many). 0, or the DOS code of the failed read.
+int ReadAt(int fd, void* bytes, std::size_t length, int64_t offset, std::size_t* got);
+// One pwrite of all length bytes; 0, or the DOS code (a full disk included).
+int WriteAt(int fd, const void* bytes, std::size_t length, int64_t offset);
+// The whole records in the file: a partial record at the end (a crash or
+// full disk in mid-append) is not one. 0, or the DOS code.
+int CountRecords(int fd, std::size_t record_size, int64_t* count);
+
+}  // namespace kavro
