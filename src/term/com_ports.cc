@@ -8,6 +8,7 @@
 
 #include "term/fd_line.h"
 #include "term/line_settings.h"
+#include "term/serial_line.h"
 
 namespace kavro {
 namespace {
@@ -59,12 +60,11 @@ void ComSetPort(PortTable& table, int port, uint16_t base, int16_t irq, uint8_t 
 }
 
 std::unique_ptr<Line> ComOpen(const PortTable& table, int port, int32_t rate) {
-  (void)rate;
   const PortEntry& entry = table.ports[ClampPort(port) - 1];
   if (entry.device == "STDIO") return OpenStdioLine();
   int fd = -1;
   if (ParseDescriptor(entry.device, fd)) return OpenDescriptorLine(fd);
-  return nullptr;  // serial device line: not built yet
+  return OpenSerialLine(entry.device, rate);
 }
 
 }  // namespace kavro
