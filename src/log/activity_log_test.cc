@@ -1,0 +1,216 @@
+// The activity log's two line layouts, the USLOG switch, and the transfer
+// into the usage log: its local-screen report, the append rule, the
+// failures that keep the activity log, and sixteen nodes transferring at once.
+#include "log/activity_log.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "storage/shared_file.h"
+#include "testing/fake_console.h"
+#include "testing/in_directory.h"
+#include "testing/nodes.h"
+#include "testing/scripted_clock.h"
+#include "testing/temp_dir.h"
+
+namespace kavro {
+namespace {
+
+const std::string kContinuation = std::string(10, ' ') + "\xDD";
+
+class ActivityLogTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  InDirectory here{dir.path()};  // where KAVRO.LCK goes
+  ScriptedClock clock;
+  FakeConsole console;
+  Visit v{clock, console};
+
+  void SetUp() override {
+    ASSERT_TRUE(here.ok());
+    clock.Set(1995, 1, 5, 8, 4, 9);
+    v.out.LocalMode = true;
+    v.settings.FPATH = dir.prefix();
+    v.settings.USAGE = dir.File("CALLERS.TMP");
+    v.caller.NodeNumber = 7;
+  }
+  std::vector<std::string> Shown() const { return console.local_lines(); }
+  void Transfer() { TransferActivityLog(v, v.settings.USAGE, ActivityLogPath(v)); }
+};
+
+TEST_F(ActivityLogTest, LinesAreStampedOrIndentedAsContinuations) {
+  EXPECT_EQ(ActivityLogPath(v), dir.prefix() + "KVRLOG.7");
+  WriteActivityLog(v, true, "User JOHN DOE entered KAVRO!");
+  clock.SetTimeOfDay(23, 59, 58);
+  WriteActivityLog(v, false, "PA: Deposited 5 minute(s) to account.");
+  WriteActivityLog(v, true, "User JOHN DOE exited KAVRO.");
+  EXPECT_EQ(dir.Read("KVRLOG.7"),
+            "    KAVRO [1995.01.05](08:04:09) User JOHN DOE entered KAVRO!\r\n" + kContinuation +
+                "PA: Deposited 5 minute(s) to account.\r\n"
+                "    KAVRO [1995.01.05](23:59:58) User JOHN DOE exited KAVRO.\r\n");
+}
+
+TEST_F(ActivityLogTest, TextIsCutAt255AndAnOldLogIsContinued) {
+  dir.Write("KVRLOG.7", "left from a crash\r\n\x1A");
+  WriteActivityLog(v, false, std::string(300, 'x'));
+  EXPECT_EQ(dir.Read("KVRLOG.7"),
+            "left from a crash\r\n" + kContinuation + std::string(255, 'x') + "\r\n");
+}
+
+TEST_F(ActivityLogTest, LogEventFollowsUslog) {
+  v.settings.USLOG = false;
+  LogEvent(v, false, "EM: Emergency Time Issued.");
+  EXPECT_FALSE(dir.Exists("KVRLOG.7"));
+  v.settings.USLOG = true;
+  LogEvent(v, false, "EM: Emergency Time Issued.");
+  EXPECT_EQ(dir.Read("KVRLOG.7"), kContinuation + "EM: Emergency Time Issued.\r\n");
+}
+
+TEST_F(ActivityLogTest, LogThatCannotBeOpenedLosesTheLineSilently) {
+  v.settings.FPATH = dir.prefix() + "missing/";
+  WriteActivityLog(v, true, "User JOHN DOE entered KAVRO!");
+  EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(ActivityLogTest, EmptyLogTransfersNoLines) {
+  dir.Write("KVRLOG.7", "");
+  Transfer();
+  const std::string log = dir.prefix() + "KVRLOG.7";
+  EXPECT_EQ(Shown(), (std::vector<std::string>{
+                         "[*]", "Transfering " + log + " to " + v.settings.USAGE + "...Done. [0 Line(s)]"}));
+  EXPECT_EQ(dir.Read("CALLERS.TMP"), "");
+  EXPECT_FALSE(dir.Exists("KVRLOG.7"));
+  EXPECT_FALSE(dir.Exists("KAVRO.LCK"));
+}
+
+TEST_F(ActivityLogTest, LinesReplaceTheCtrlZThatEndsTheUsageLog) {
+  dir.Write("CALLERS.TMP", "BBS line\r\n\x1A");
+  WriteActivityLog(v, true, "User JOHN DOE entered KAVRO!");
+  WriteActivityLog(v, false, "PA: Withdrew 3 minute(s) from account.");
+  dir.Write("KVRLOG.7", dir.Read("KVRLOG.7") + std::string(300, 'y') + "\n");
+  const std::string log = dir.Read("KVRLOG.7");
+  Transfer();
+  EXPECT_EQ(dir.Read("CALLERS.TMP"),
+            "BBS line\r\n"
+            "    KAVRO [1995.01.05](08:04:09) User JOHN DOE entered KAVRO!\r\n" +
+                kContinuation + "PA: Withdrew 3 minute(s) from account.\r\n" +
+                std::string(255, 'y') + "\r\n");
+  EXPECT_NE(Shown().back().find("Done. [3 Line(s)]"), std::string::npos);
+}
+
+TEST_F(ActivityLogTest, MissingActivityLogIsReportedAndTheUsageLogLeftAlone) {
+  Transfer();
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"[*]",
+                                               "Error accessing file, " + dir.prefix() +
+                                                   "KVRLOG.7!",
+                                               "Log file not saved..."}));
+  EXPECT_FALSE(dir.Exists("CALLERS.TMP"));
+  EXPECT_FALSE(dir.Exists("KAVRO.LCK"));
+}
+
+TEST_F(ActivityLogTest, UsageLogThatNeverOpensIsGivenUpAndTheActivityLogKept) {
+  const struct {
+    const char* what;
+    std::string usage;
+    long waited_ms;  // besides the lock file's one try
+  } cases[] = {
+      {"refused (a directory)", dir.File("CALLERS.TMP"), 10000},
+      {"in a path that does not exist", dir.File("nodir/CALLERS.TMP"), 0},
+  };
+  ASSERT_EQ(mkdir(dir.File("CALLERS.TMP").c_str(), 0755), 0);
+  for (const auto& c : cases) {
+    dir.Write("KVRLOG.7", "a line\r\n");
+    long before = clock.slept_ms();
+    const auto shown = static_cast<long>(Shown().size());
+    TransferActivityLog(v, c.usage, ActivityLogPath(v));
+    const std::vector<std::string> all = Shown();
+    std::vector<std::string> now(all.begin() + shown, all.end());
+    EXPECT_EQ(now, (std::vector<std::string>{"[*]", "Error accessing file, " + c.usage + "!",
+                                             "Log file not saved..."}))
+        << c.what;
+    EXPECT_EQ(clock.slept_ms() - before, 50 + c.waited_ms) << c.what;
+    EXPECT_EQ(dir.Read("KVRLOG.7"), "a line\r\n") << c.what;
+    EXPECT_FALSE(dir.Exists("KAVRO.LCK")) << c.what;
+  }
+}
+
+TEST_F(ActivityLogTest, CopyWaitsForAnotherNodesRegionLockAndLandsAfterItsLines) {
+  dir.Write("CALLERS.TMP", "start\r\n");
+  dir.Write("KVRLOG.7", "mine\r\n");
+  // A node that got past a lock file judged stale is still copying.
+  int other = open(dir.File("CALLERS.TMP").c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  LockRegion(other, Lock, 1, 2147483647);
+  ASSERT_EQ(LastDosError(), 0);
+  int pauses = 0;
+  clock.on_sleep = [&](int) {
+    if (++pauses == 4) {  // the lock file's try, then three waits for the region
+      EXPECT_EQ(pwrite(other, "theirs\r\n", 8, 7), 8);
+      LockRegion(other, Unlock, 1, 2147483647);
+    }
+  };
+  Transfer();
+  close(other);
+  EXPECT_EQ(dir.Read("CALLERS.TMP"), "start\r\ntheirs\r\nmine\r\n");
+}
+
+TEST(ActivityLogNodesTest, SixteenNodesTransferringAtOnceLeaveContiguousBlocks) {
+  TempDir dir;
+  InDirectory here(dir.path());
+  ASSERT_TRUE(here.ok());
+  constexpr int kNodes = 16;
+  constexpr int kLines = 40;
+  for (int node = 1; node <= kNodes; ++node) {
+    std::string log;
+    for (int line = 0; line < kLines; ++line) {
+      log += "NODE " + std::to_string(node) + " LINE " + std::to_string(line) + "\r\n";
+    }
+    dir.Write("KVRLOG." + std::to_string(node), log);
+  }
+  dir.Write("CALLERS.TMP", "BBS\r\n\x1A");
+  auto codes = RunNodes(kNodes, [&](int index) {
+    SystemClock clock;
+    FakeConsole console;
+    Visit visit(clock, console);
+    visit.out.LocalMode = true;
+    visit.settings.FPATH = dir.prefix();
+    visit.caller.NodeNumber = static_cast<uint16_t>(index + 1);
+    TransferActivityLog(visit, dir.File("CALLERS.TMP"), ActivityLogPath(visit));
+    return 0;
+  });
+  EXPECT_EQ(codes, std::vector<int>(kNodes, 0));
+  std::istringstream usage(dir.Read("CALLERS.TMP"));
+  std::string line;
+  ASSERT_TRUE(std::getline(usage, line));
+  EXPECT_EQ(line, "BBS\r");
+  // Each node's lines must come as one block, in order.
+  std::map<int, int> next_line;
+  int current = 0;
+  int total = 0;
+  while (std::getline(usage, line)) {
+    int node = 0, number = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "NODE %d LINE %d", &node, &number), 2) << line;
+    if (number == 0) {
+      EXPECT_EQ(next_line.count(node), 0u) << "node " << node << " appears twice";
+      current = node;
+    }
+    EXPECT_EQ(node, current) << "lines of node " << node << " inside node " << current << "'s";
+    EXPECT_EQ(number, next_line[node]++) << line;
+    ++total;
+  }
+  EXPECT_EQ(total, kNodes * kLines);
+  for (int node = 1; node <= kNodes; ++node) {
+    EXPECT_FALSE(dir.Exists("KVRLOG." + std::to_string(node)));
+  }
+  EXPECT_FALSE(dir.Exists("KAVRO.LCK"));
+}
+
+}  // namespace
+}  // namespace kavro
