@@ -1,0 +1,102 @@
+// The port table and ComOpen's choice of port and line kind.
+#include "term/com_ports.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kavro {
+namespace {
+
+TEST(ComPortsTest, DefaultTable) {
+  const PortTable table = DefaultPortTable();
+  const PortEntry expected[] = {{0x3F8, 4, 0xF8, "/dev/ttyS0"},
+                                {0x2F8, 3, 0xF8, "/dev/ttyS1"},
+                                {0x3E8, 4, 0xE8, "/dev/ttyS2"},
+                                {0x2E8, 3, 0xE8, "/dev/ttyS3"}};
+  for (int port = 1; port <= 4; ++port) {
+    const PortEntry entry = ComGetPort(table, port);
+    const PortEntry& want = expected[port - 1];
+    EXPECT_EQ(entry.base, want.base) << "COM" << port;
+    EXPECT_EQ(entry.irq, want.irq) << "COM" << port;
+    EXPECT_EQ(entry.bios_low, want.bios_low) << "COM" << port;
+    EXPECT_EQ(entry.device, want.device) << "COM" << port;
+  }
+}
+
+TEST(ComPortsTest, SettersChangeOneColumnOfOnePort) {
+  PortTable table = DefaultPortTable();
+  ComSetIrq(table, 3, 5);
+  ComSetDevice(table, 4, "FD:7");
+  ComSetPort(table, 1, 0x100, 11, 0x12);
+  EXPECT_EQ(ComGetPort(table, 3).irq, 5);
+  EXPECT_EQ(ComGetPort(table, 3).base, 0x3E8);
+  EXPECT_EQ(ComGetPort(table, 3).bios_low, 0xE8);
+  EXPECT_EQ(ComGetPort(table, 4).device, "FD:7");
+  EXPECT_EQ(ComGetPort(table, 4).irq, 3);
+  const PortEntry first = ComGetPort(table, 1);
+  EXPECT_EQ(first.base, 0x100);
+  EXPECT_EQ(first.irq, 11);
+  EXPECT_EQ(first.bios_low, 0x12);
+  EXPECT_EQ(first.device, "/dev/ttyS0");
+}
+
+TEST(ComPortsTest, PortsOutsideOneToFourAreIgnored) {
+  PortTable table = DefaultPortTable();
+  for (int port : {0, 5, -1}) {
+    ComSetIrq(table, port, 9);
+    ComSetDevice(table, port, "STDIO");
+    ComSetPort(table, port, 1, 2, 3);
+    EXPECT_EQ(ComGetPort(table, port).base, 0) << port;
+    EXPECT_EQ(ComGetPort(table, port).device, "") << port;
+  }
+  const PortTable defaults = DefaultPortTable();
+  for (int port = 1; port <= 4; ++port) {
+    EXPECT_EQ(ComGetPort(table, port).base, ComGetPort(defaults, port).base);
+    EXPECT_EQ(ComGetPort(table, port).irq, ComGetPort(defaults, port).irq);
+    EXPECT_EQ(ComGetPort(table, port).device, ComGetPort(defaults, port).device);
+  }
+}
+
+// COM1 and COM4 stand for two different connections; which one a port
+// number opens shows on the far end.
+TEST(ComPortsTest, PortZeroOpensCom1AndPortNineOpensCom4) {
+  int first[2], fourth[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, first), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fourth), 0);
+  PortTable table = DefaultPortTable();
+  ComSetDevice(table, 1, "FD:" + std::to_string(first[0]));
+  ComSetDevice(table, 4, "FD:" + std::to_string(fourth[0]));
+  struct Case {
+    int port;
+    int far_end;
+    int other_end;
+  };
+  for (const Case& c : {Case{0, first[1], fourth[1]}, Case{9, fourth[1], first[1]}}) {
+    std::unique_ptr<Line> line = ComOpen(table, c.port, 2400);
+    ASSERT_NE(line, nullptr) << c.port;
+    ASSERT_TRUE(line->Send("!"));
+    pollfd fds[2] = {{c.far_end, POLLIN, 0}, {c.other_end, POLLIN, 0}};
+    ASSERT_EQ(poll(fds, 2, 5000), 1) << c.port;
+    EXPECT_TRUE(fds[0].revents & POLLIN) << c.port;
+    char byte;
+    ASSERT_EQ(read(c.far_end, &byte, 1), 1);
+  }
+  for (int fd : {first[0], first[1], fourth[0], fourth[1]}) close(fd);
+}
+
+TEST(ComPortsTest, MalformedDescriptorEntriesAreNoDescriptor) {
+  PortTable table = DefaultPortTable();
+  for (const char* device : {"FD:", "FD:x", "FD:-1", "FD:3x", "fd:3"}) {
+    ComSetDevice(table, 2, device);
+    // Taken as a device path, which does not exist.
+    EXPECT_EQ(ComOpen(table, 2, 2400), nullptr) << device;
+  }
+}
+
+}  // namespace
+}  // namespace kavro
