@@ -83,8 +83,9 @@ TEST_F(ActivityLogTest, EmptyLogTransfersNoLines) {
   dir.Write("KVRLOG.7", "");
   Transfer();
   const std::string log = dir.prefix() + "KVRLOG.7";
-  EXPECT_EQ(Shown(), (std::vector<std::string>{
-                         "[*]", "Transfering " + log + " to " + v.settings.USAGE + "...Done. [0 Line(s)]"}));
+  EXPECT_EQ(Shown(),
+            (std::vector<std::string>{
+                "[*]", "Transfering " + log + " to " + v.settings.USAGE + "...Done. [0 Line(s)]"}));
   EXPECT_EQ(dir.Read("CALLERS.TMP"), "");
   EXPECT_FALSE(dir.Exists("KVRLOG.7"));
   EXPECT_FALSE(dir.Exists("KAVRO.LCK"));
@@ -107,10 +108,9 @@ TEST_F(ActivityLogTest, LinesReplaceTheCtrlZThatEndsTheUsageLog) {
 
 TEST_F(ActivityLogTest, MissingActivityLogIsReportedAndTheUsageLogLeftAlone) {
   Transfer();
-  EXPECT_EQ(Shown(), (std::vector<std::string>{"[*]",
-                                               "Error accessing file, " + dir.prefix() +
-                                                   "KVRLOG.7!",
-                                               "Log file not saved..."}));
+  EXPECT_EQ(Shown(),
+            (std::vector<std::string>{"[*]", "Error accessing file, " + dir.prefix() + "KVRLOG.7!",
+                                      "Log file not saved..."}));
   EXPECT_FALSE(dir.Exists("CALLERS.TMP"));
   EXPECT_FALSE(dir.Exists("KAVRO.LCK"));
 }

@@ -15,6 +15,7 @@ namespace {
 // JOHN DOE, last visit day 356, -5 withdrawn today, 1,234,567 minutes,
 // 2,147,483,647 bytes, 300 market minutes, 16,909,060 market bytes, term
 // started on "day" 40000 (unsigned), interest credited to day 365.
+// clang-format off
 constexpr std::array<uint8_t, 61> kJohnDoe = {
     8,    'J',  'O',  'H',  'N',  ' ',  'D',  'O',  'E',  0,    0,    0,    0,  // name 0-12
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,         // 13-24
@@ -28,6 +29,7 @@ constexpr std::array<uint8_t, 61> kJohnDoe = {
     0x40, 0x9C,                                                                // 57 TermStartDay
     0x6D, 0x01,                                                                // 59 MarketInterestDay
 };
+// clang-format on
 
 TEST(AccountCodecTest, DecodesTheHandBuiltRecord) {
   AccountRecord r = DecodeAccount(kJohnDoe.data());
@@ -86,7 +88,7 @@ TEST(AccountLimitsTest, WithdrawnTodaySaturatesAtItsSixteenBits) {
     int32_t minutes;
     int16_t after;
   } cases[] = {
-      {0, 10, 10},          {5, -20, -15},         {32760, 10, 32767},
+      {0, 10, 10},           {5, -20, -15},          {32760, 10, 32767},
       {-32760, -10, -32768}, {0, 2147483647, 32767}, {0, -2147483647 - 1, -32768},
   };
   for (const auto& c : cases) {

@@ -30,7 +30,8 @@ constexpr int64_t kRecordSize = kAccountRecordSize;
 // Whole records per read while searching: just under 64 KiB.
 constexpr int64_t kScanRecords = 65536 / kRecordSize;
 // The in-place update re-reads the record through the descriptor that holds
-// its lock, so the write open is read/write, deny none.
+// its lock, so the write open is read/write deny-none (42h) rather than the
+// write-only deny-none of WriteDenyNone.
 constexpr uint8_t kReadWriteDenyNone = 0x42;
 // The network-delay wait: a pause between attempts in which keys are still
 // served, and how long it goes on once the visit is ending anyway (the
@@ -93,8 +94,8 @@ int FindAccount(int fd, const std::string& key, int64_t from, Clock& clock, Sear
 // caller on two nodes at once): then that one is the caller's. A partial
 // record at the end is overwritten. `known` records were searched already;
 // *appended tells whether the record was written.
-int AppendAccount(int fd, const AccountRecord& record, int64_t known, Clock& clock,
-                  Search* result, bool* appended) {
+int AppendAccount(int fd, const AccountRecord& record, int64_t known, Clock& clock, Search* result,
+                  bool* appended) {
   *appended = false;
   if (int rc = LockRange(fd, RangeLock::kExclusive, kAllocationLockOffset, 1, clock)) return rc;
   Search recheck;
@@ -135,12 +136,14 @@ bool IsIoError(int code) { return code == kDosDiskReadError || code == kDosDiskW
   EndProgram(2);
 }
 
-int OpenAccounts(const std::string& path, ShareKind kind, uint8_t mode) {
-  SetShareMode(kind);
-  int fd = DosOpen(path, mode);
+int OpenForReading(const std::string& path) {
+  SetShareMode(ReadDenyNone);
+  int fd = DosOpen(path, CurrentOpenMode());
   SetShareMode(ReadWriteCompat);
   return fd;
 }
+
+int OpenForUpdate(const std::string& path) { return DosOpen(path, kReadWriteDenyNone); }
 
 // The file's copy with this visit's changes: balances moved by what the
 // visit added or took since the load, the day counters as the visit left
@@ -194,7 +197,7 @@ int UpdateRecord(Visit& visit, int fd, int64_t index, const std::string& key, bo
 // of what kept the door from it (the open, or a lock another node kept).
 // A failed read or write ends the program with its error code.
 int TrySave(Visit& visit) {
-  int fd = OpenAccounts(AccountPath(visit), WriteDenyNone, kReadWriteDenyNone);
+  int fd = OpenForUpdate(AccountPath(visit));
   if (fd < 0) return LastDosError();
   const std::string key = AccountKey(visit.account.Name);
   bool written = false;
@@ -230,7 +233,7 @@ int TrySave(Visit& visit) {
 void LoadAccount(Visit& visit, const std::string& caller_name) {
   const std::string path = AccountPath(visit);
   const std::string key = AccountKey(caller_name);
-  int fd = OpenAccounts(path, ReadDenyNone, 0x40);
+  int fd = OpenForReading(path);
   int result = fd < 0 ? LastDosError() : 0;
   if (result == kDosFileNotFound) {
     // Another node may create it at the same moment: never truncate.
@@ -240,7 +243,7 @@ void LoadAccount(Visit& visit, const std::string& caller_name) {
     SetShareMode(ReadWriteCompat);
     DosClose(created);
     if (result == 0) {
-      fd = OpenAccounts(path, ReadDenyNone, 0x40);
+      fd = OpenForReading(path);
       result = fd < 0 ? LastDosError() : 0;
     }
   }
@@ -253,7 +256,7 @@ void LoadAccount(Visit& visit, const std::string& caller_name) {
   if (result == 0 && search.index < 0) {
     AccountRecord fresh;
     fresh.Name = key;
-    int wfd = OpenAccounts(path, WriteDenyNone, kReadWriteDenyNone);
+    int wfd = OpenForUpdate(path);
     if (wfd < 0) {
       result = LastDosError();
     } else {

@@ -72,8 +72,8 @@ TEST_F(AccountFileTest, FirstVisitCreatesTheFileWithRecordZero) {
   EXPECT_EQ(v.account_index, 0);
   EXPECT_EQ(v.account.Name, "JOHN DOE");
   EXPECT_EQ(v.account.Minutes, 0);
-  EXPECT_EQ(t.line->sent(), "\n\r" + ColorCode(v, 15) + "Creating new account for: " +
-                                ColorCode(v, 14) + "JOHN DOE");
+  EXPECT_EQ(t.line->sent(), "\n\r" + ColorCode(v, 15) +
+                                "Creating new account for: " + ColorCode(v, 14) + "JOHN DOE");
   EXPECT_EQ(dir.Read("KVRLOG.1"), kContinuation + "PA: New account created for JOHN DOE.\r\n");
 }
 
@@ -167,8 +167,8 @@ TEST_P(AccountUnaccessibleTest, LoadShowsTheMessagesTransfersTheLogAndExitsWithT
   EXPECT_EXIT(
       {
         AtProgramEnd([&] {
-          std::string expected_caller = ColorCode(v, 14) +
-                                        "\n\r\n\rUnable to access accounts, try again later.\n\r";
+          std::string expected_caller =
+              ColorCode(v, 14) + "\n\r\n\rUnable to access accounts, try again later.\n\r";
           bool local = false;
           for (const auto& line : t.console.local_lines()) {
             if (line == "\a\a\a\xFE Error code was: " + std::to_string(c.code)) local = true;
@@ -191,8 +191,7 @@ TEST_P(AccountUnaccessibleTest, LoadShowsTheMessagesTransfersTheLogAndExitsWithT
 
 INSTANTIATE_TEST_SUITE_P(Causes, AccountUnaccessibleTest,
                          ::testing::Values(UnaccessibleCase{"open refused", 5, true},
-                                           UnaccessibleCase{"create in a missing path", 3,
-                                                            false}),
+                                           UnaccessibleCase{"create in a missing path", 3, false}),
                          [](const auto& info) { return std::to_string(info.param.code); });
 
 TEST_F(AccountFileTest, LogOffLoadFailureWritesNoLog) {
@@ -251,10 +250,10 @@ TEST_F(AccountFileTest, SaveAddsThisVisitsChangesToWhatOtherNodesWroteMeanwhile)
   AccountRecord saved = At(1);
   EXPECT_EQ(saved.Name, "JOHN DOE");
   EXPECT_EQ(saved.Minutes, 1050);
-  EXPECT_EQ(saved.Bytes, MaxBalance);   // capped
-  EXPECT_EQ(saved.MarketMinutes, 45);   // the other node's change survives
-  EXPECT_EQ(saved.MarketBytes, 0);      // never below zero
-  EXPECT_EQ(saved.LastVisitDay, 356);   // the day counters as this visit left them
+  EXPECT_EQ(saved.Bytes, MaxBalance);  // capped
+  EXPECT_EQ(saved.MarketMinutes, 45);  // the other node's change survives
+  EXPECT_EQ(saved.MarketBytes, 0);     // never below zero
+  EXPECT_EQ(saved.LastVisitDay, 356);  // the day counters as this visit left them
   EXPECT_EQ(saved.WithdrawnToday, -50);
   EXPECT_EQ(saved.TermStartDay, 356);
   EXPECT_EQ(saved.MarketInterestDay, 356);

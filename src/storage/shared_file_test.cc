@@ -29,8 +29,11 @@ TEST(ShareModeTest, KindsGiveTheirOpenModeBytesAndOthersChangeNothing) {
   const struct {
     ShareKind kind;
     uint8_t mode;
-  } cases[] = {{ReadDenyWrite, 0x20}, {WriteDenyAll, 0x11}, {ReadWriteCompat, 0x02},
-               {ReadDenyNone, 0x40},  {WriteDenyNone, 0x41}};
+  } cases[] = {{ReadDenyWrite, 0x20},
+               {WriteDenyAll, 0x11},
+               {ReadWriteCompat, 0x02},
+               {ReadDenyNone, 0x40},
+               {WriteDenyNone, 0x41}};
   for (const auto& c : cases) {
     SetShareMode(c.kind);
     EXPECT_EQ(CurrentOpenMode(), c.mode) << int(c.kind);
@@ -77,7 +80,9 @@ TEST(SharedTextFileTest, LongLinesAreCutAt255AndTheRestSkipped) {
 TEST(SharedTextFileTest, EmptyFileAndLeadingCtrlZHoldNoLines) {
   TempDir dir;
   dir.Write("EMPTY", "");
-  dir.Write("CTRLZ", "\x1A" "after");
+  dir.Write("CTRLZ",
+            "\x1A"
+            "after");
   EXPECT_TRUE(ReadAll(dir.File("EMPTY")).empty());
   EXPECT_TRUE(ReadAll(dir.File("CTRLZ")).empty());
 }
@@ -137,7 +142,9 @@ std::string Bytes(int count, char fill) { return std::string(count, fill); }
 TEST(SharedTextFileTest, AppendContinuesAfterTheLastDataByte) {
   std::string with_z_at_299 = Bytes(299, 'a') + "\x1A";
   std::string early_z = "ab\x1A" + Bytes(197, 'c');  // Ctrl-Z in block 0 of a 200-byte file
-  std::string z_then_bytes = Bytes(130, 'a') + "\x1A" "0123456789";
+  std::string z_then_bytes = Bytes(130, 'a') +
+                             "\x1A"
+                             "0123456789";
   const AppendCase cases[] = {
       {"missing file", false, "", "NEW\r\n"},
       {"empty file", true, "", "NEW\r\n"},
@@ -145,7 +152,9 @@ TEST(SharedTextFileTest, AppendContinuesAfterTheLastDataByte) {
       {"exactly 128 bytes", true, Bytes(128, 'a'), Bytes(128, 'a') + "NEW\r\n"},
       {"Ctrl-Z before the last block", true, early_z + Bytes(100, 'd'),
        early_z + Bytes(100, 'd') + "NEW\r\n"},
-      {"Ctrl-Z followed by bytes", true, z_then_bytes, Bytes(130, 'a') + "NEW\r\n" "456789"},
+      {"Ctrl-Z followed by bytes", true, z_then_bytes,
+       Bytes(130, 'a') + "NEW\r\n"
+                         "456789"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -180,12 +189,10 @@ TEST(DosOpenTest, SharingModesExcludeEachOtherThroughWholeFileLocks) {
   } cases[] = {
       {0x20, 0x20, 0},   // two deny-write readers
       {0x20, 0x11, 32},  // a deny-all writer meets a deny-write reader
-      {0x11, 0x20, 32},
-      {0x11, 0x11, 32},
-      {0x20, 0x40, 0},   // deny-none takes no lock
-      {0x40, 0x11, 0},
-      {0x41, 0x41, 0},
-      {0x02, 0x11, 0},   // compatibility mode takes no lock either
+      {0x11, 0x20, 32}, {0x11, 0x11, 32},
+      {0x20, 0x40, 0},  // deny-none takes no lock
+      {0x40, 0x11, 0},  {0x41, 0x41, 0},
+      {0x02, 0x11, 0},  // compatibility mode takes no lock either
   };
   for (const auto& c : cases) {
     int first = DosOpen(path, c.first);
