@@ -17,6 +17,7 @@
 #include <chrono>
 #include <string>
 
+#include "core/program_end.h"
 #include "term/com_ports.h"
 
 namespace kavro {
@@ -229,6 +230,32 @@ TEST_F(PtyLineTest, ACookedTerminalRunsRawAndIsRestoredAtClose) {
   EXPECT_EQ(restored.c_iflag, cooked.c_iflag);
   EXPECT_EQ(restored.c_oflag, cooked.c_oflag);
   EXPECT_EQ(restored.c_cflag, cooked.c_cflag);
+}
+
+// The program may end without the line being closed (a fatal error); the
+// terminal still goes back to the BBS as it was. Run in a child of its own,
+// so that only this line's restorer is registered.
+int RestoreAtProgramEnd() {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return 2;
+  termios cooked{};
+  termios now{};
+  tcgetattr(slave, &cooked);
+  std::unique_ptr<Line> line = OpenDescriptorLine(slave);
+  if (!line) return 3;
+  tcgetattr(slave, &now);
+  if (now.c_lflag & ICANON) return 4;
+  RunProgramEndRestorers();
+  tcgetattr(slave, &now);
+  const bool restored = now.c_lflag == cooked.c_lflag && now.c_iflag == cooked.c_iflag &&
+                        now.c_oflag == cooked.c_oflag;
+  return restored ? 0 : 5;
+}
+
+TEST(PtyLineDeathTest, ProgramEndRestoresTheTerminalOfALineLeftOpen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(_exit(RestoreAtProgramEnd()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PtyLineTest, AClosedMasterDropsTheCarrier) {
