@@ -135,9 +135,9 @@ TEST_F(OutputTest, RipScreenGoesToTheCallerAndOnlyANoteToTheLocalScreen) {
   ShowRipScreen(v, "kvrmain");
   EXPECT_EQ(t.line->sent(), "!|1K|#\n\r");
   ASSERT_EQ(t.console.local_lines().size(), 1u);
-  std::string expected = "\xFE Transmitted " + v.settings.FPATH + "KVRMAIN.RIP";
-  for (char& c : expected) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(t.console.local_lines()[0], expected);
+  std::string path = v.settings.FPATH + "KVRMAIN";
+  for (char& c : path) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(t.console.local_lines()[0], "\xFE Transmitted " + path + ".RIP");
   EXPECT_EQ(v.console.screen().RowText(1).find("!|1K"), std::string::npos);
   EXPECT_FALSE(v.out.LocalEchoOff);
 }

@@ -70,10 +70,11 @@ class BankTest : public ::testing::Test {
     options.args = {bbs.File(door_file)};
     return std::make_unique<DoorProcess>(options);
   }
+  // Each step waits for its text after the previous step's, then types.
   static void Run(DoorProcess& door, const std::vector<Step>& steps) {
     for (const Step& step : steps) {
-      ASSERT_TRUE(door.WaitFor(step.wait_for)) << "waiting for " << step.wait_for << "\n"
-                                               << door.received() << door.stderr_text();
+      ASSERT_TRUE(door.Expect(step.wait_for)) << "waiting for " << step.wait_for << "\n"
+                                              << door.received() << door.stderr_text();
       door.Type(step.type);
     }
   }
@@ -206,7 +207,7 @@ TEST_F(BankTest, AnAccountFileThatCannotBeOpenedEndsWithCodeTwo) {
   EXPECT_NE(door->received().find("Unable to access accounts, try again later."),
             std::string::npos)
       << door->received();
-  EXPECT_NE(door->stderr_text().find("\xFE Error code was: 5"), std::string::npos)
+  EXPECT_NE(door->stderr_text().find("\xE2\x96\xA0 Error code was: 5"), std::string::npos)
       << door->stderr_text();
   EXPECT_EQ(bbs.Read(file), before);
 }

@@ -179,13 +179,19 @@ void DoorProcess::Pump(int timeout_ms) {
   }
 }
 
-bool DoorProcess::WaitFor(std::string_view text, std::chrono::milliseconds timeout) {
+bool DoorProcess::WaitFor(std::string_view text, std::chrono::milliseconds timeout, size_t from) {
   auto deadline = Clock::now() + timeout;
-  while (received_.find(text) == std::string::npos) {
+  while (received_.find(text, from) == std::string::npos) {
     if (Clock::now() >= deadline) return false;
     if (output_fd_ < 0 && stderr_fd_ < 0) return false;
     Pump(50);
   }
+  return true;
+}
+
+bool DoorProcess::Expect(std::string_view text, std::chrono::milliseconds timeout) {
+  if (!WaitFor(text, timeout, cursor_)) return false;
+  cursor_ = received_.find(text, cursor_) + text.size();
   return true;
 }
 

@@ -38,9 +38,13 @@ class DoorProcess {
   void Type(std::string_view bytes);
   // The caller hangs up: their end of the connection is closed.
   void HangUp();
-  // Reads what the door sends until `text` has arrived (true) or the
-  // timeout passes (false).
-  bool WaitFor(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads what the door sends until `text` has arrived at or after offset
+  // `from` of what was received (true) or the timeout passes (false).
+  bool WaitFor(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10),
+               size_t from = 0);
+  // A scripted caller's read: waits for `text` after the end of what the
+  // previous Expect matched, and moves past it.
+  bool Expect(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits for the door to exit and gives its exit code (-1 on timeout, then
   // the door is killed; 128+n for signal n).
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
@@ -57,6 +61,7 @@ class DoorProcess {
   int output_fd_ = -1;  // what the door sends the caller arrives here
   int stderr_fd_ = -1;
   std::string received_;
+  size_t cursor_ = 0;
   std::string stderr_;
   std::optional<int> exit_code_;
 };

@@ -36,9 +36,9 @@ class VisitTest : public ::testing::Test {
   }
   // Answers the special-effects question and quits at the main menu.
   static void VisitAndQuit(DoorProcess& door) {
-    ASSERT_TRUE(door.WaitFor("[y/N]")) << door.received() << door.stderr_text();
+    ASSERT_TRUE(door.Expect("[y/N]")) << door.received() << door.stderr_text();
     door.Type("n");
-    ASSERT_TRUE(door.WaitFor("MAIN MENU >")) << door.received();
+    ASSERT_TRUE(door.Expect("MAIN MENU >")) << door.received();
     door.Type("q");
   }
   static ino_t Inode(const std::string& path) {
@@ -185,7 +185,7 @@ TEST_F(VisitTest, AVisitCrossingMidnightKeepsItsTimeFigures) {
   ASSERT_TRUE(door.WaitFor("< ENTER >"));
   door.Type("\r");
   size_t mark = door.received().size();
-  ASSERT_TRUE(door.WaitFor("remaining."));
+  ASSERT_TRUE(door.WaitFor("remaining.", 10s, mark));
   std::string redraw = door.received().substr(mark);
   std::smatch m;
   ASSERT_TRUE(std::regex_search(redraw, m,
