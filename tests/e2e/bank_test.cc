@@ -79,7 +79,7 @@ class BankTest : public ::testing::Test {
     }
   }
   // Answers the greeting's question; the menu is next.
-  static std::vector<Step> Enter() { return {{"[y/N]", "n"}, {"MAIN MENU >", ""}}; }
+  static std::vector<Step> Enter() { return {{"[y/N]", "n"}}; }
   static std::vector<Step> Then(std::vector<Step> a, const std::vector<Step>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
