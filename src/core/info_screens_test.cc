@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,9 +63,9 @@ std::string KernelMajorMinor() {
   std::ifstream in("/proc/sys/kernel/osrelease");
   std::string release;
   std::getline(in, release);
-  std::smatch m;
-  if (!std::regex_search(release, m, std::regex("^([0-9]+)\\.([0-9]+)"))) return "?";
-  return std::to_string(std::stoi(m[1])) + "." + std::to_string(std::stoi(m[2]));
+  int major = 0, minor = 0;
+  if (std::sscanf(release.c_str(), "%d.%d", &major, &minor) != 2) return "?";
+  return std::to_string(major) + "." + std::to_string(minor);
 }
 
 // A console that also copies its local-only lines to standard error, so

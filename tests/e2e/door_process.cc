@@ -76,11 +76,19 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
 
   std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "TERM=xterm"};
   for (const auto& [key, value] : options.env) env_strings.push_back(key + "=" + value);
+  // A sanitizer build of the door keeps the sanitizer settings of the run.
+  std::string asan_options = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+  for (const char* name : {"UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = getenv(name)) env_strings.push_back(std::string(name) + "=" + value);
   if (options.faketime) {
+    // libfaketime is preloaded ahead of the sanitizer runtime.
+    asan_options += asan_options.empty() ? "" : ":";
+    asan_options += "verify_asan_link_order=0";
     env_strings.push_back("LD_PRELOAD=" + FakeTimeLibrary());
     env_strings.push_back("FAKETIME=" + *options.faketime);
     env_strings.push_back("FAKETIME_DONT_RESET=1");
   }
+  if (!asan_options.empty()) env_strings.push_back("ASAN_OPTIONS=" + asan_options);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <regex>
 #include <thread>
 
 #include "bbs_dir.h"
@@ -187,12 +186,15 @@ TEST_F(VisitTest, AVisitCrossingMidnightKeepsItsTimeFigures) {
   size_t mark = door.received().size();
   ASSERT_TRUE(door.WaitFor("remaining.", 10s, mark));
   std::string redraw = door.received().substr(mark);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(redraw, m,
-                                std::regex("You have been on for \x1b\\[0;36m([0-9.]+)\x1b\\[1;32m "
-                                           "minute\\(s\\) with \x1b\\[0;36m([0-9.]+)")))
-      << redraw;
-  const double used = std::stod(m[1]), left = std::stod(m[2]);
+  // "You have been on for " <cyan> used <green> " minute(s) with " <cyan> left
+  const std::string on = "You have been on for \x1b[0;36m";
+  const std::string with = "\x1b[1;32m minute(s) with \x1b[0;36m";
+  size_t at = redraw.find(on);
+  ASSERT_NE(at, std::string::npos) << redraw;
+  size_t mid = redraw.find(with, at);
+  ASSERT_NE(mid, std::string::npos) << redraw;
+  const double used = std::stod(redraw.substr(at + on.size(), mid - at - on.size()));
+  const double left = std::stod(redraw.substr(mid + with.size()));
   EXPECT_GE(used, 10.0);
   EXPECT_LE(used, 10.3);
   EXPECT_NEAR(used + left, 60.0, 0.15);
