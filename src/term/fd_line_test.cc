@@ -19,41 +19,10 @@
 
 #include "core/program_end.h"
 #include "term/com_ports.h"
+#include "testing/line_peer.h"
 
 namespace kavro {
 namespace {
-
-constexpr int kPatienceMs = 5000;
-
-bool Readable(int fd, int timeout_ms) {
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, timeout_ms) == 1;
-}
-
-// Everything the peer can read within the patience, up to size bytes.
-std::string ReadPeer(int fd, size_t size) {
-  std::string got;
-  char buffer[8192];
-  while (got.size() < size && Readable(fd, kPatienceMs)) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<size_t>(n));
-  }
-  return got;
-}
-
-// Waits in poll() on the line's descriptor, as the door does, until it has
-// received size bytes or the patience runs out.
-std::string ReceiveLine(Line& line, size_t size) {
-  std::string got;
-  uint8_t byte;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  while (got.size() < size && std::chrono::steady_clock::now() < deadline) {
-    while (got.size() < size && line.Receive(byte)) got.push_back(static_cast<char>(byte));
-    if (got.size() < size) Readable(line.WaitFd(), 100);
-  }
-  return got;
-}
 
 bool WaitCarrierLost(Line& line) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);

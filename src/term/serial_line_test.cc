@@ -22,39 +22,11 @@
 #include <thread>
 
 #include "term/com_ports.h"
+#include "testing/line_peer.h"
 #include "term/ring_buffer.h"
 
 namespace kavro {
 namespace {
-
-constexpr int kPatienceMs = 5000;
-
-bool Readable(int fd, int timeout_ms) {
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, timeout_ms) == 1;
-}
-
-std::string ReadPeer(int fd, size_t size) {
-  std::string got;
-  char buffer[4096];
-  while (got.size() < size && Readable(fd, kPatienceMs)) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<size_t>(n));
-  }
-  return got;
-}
-
-std::string ReceiveLine(Line& line, size_t size) {
-  std::string got;
-  uint8_t byte;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  while (got.size() < size && std::chrono::steady_clock::now() < deadline) {
-    while (got.size() < size && line.Receive(byte)) got.push_back(static_cast<char>(byte));
-    if (got.size() < size) Readable(line.WaitFd(), 100);
-  }
-  return got;
-}
 
 termios2 ModeOf(const std::string& path) {
   termios2 mode{};
