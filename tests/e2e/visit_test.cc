@@ -138,20 +138,28 @@ TEST_F(VisitTest, OnACookedPtyTheDoorTakesSingleKeysWithoutEcho) {
 }
 
 TEST_F(VisitTest, ACallerWhoHangsUpStillGetsTheDoorFileRewritten) {
-  for (const char* prompt : {"[y/N]", "MAIN MENU >"}) {
-    bbs.WriteDoorFile(lines);
-    const ino_t before = Inode(bbs.File("SFDOORS.DAT"));
-    DoorProcess door(Options());
-    ASSERT_TRUE(door.WaitFor("[y/N]"));
-    if (std::string(prompt) != "[y/N]") {
-      door.Type("n");
-      ASSERT_TRUE(door.WaitFor(prompt));
+  const std::pair<CallerLink, const char*> links[] = {
+      {CallerLink::kPipes, "PORT1=STDIO\r\n"},
+      {CallerLink::kPty, "PORT1=STDIO\r\n"},
+      {CallerLink::kSocketFd3, "PORT1=FD:3\r\n"}};
+  for (const auto& [link, config] : links) {
+    bbs.Write("KAVRO.CFG", config);
+    for (const char* prompt : {"[y/N]", "MAIN MENU >"}) {
+      SCOPED_TRACE(std::string(config) + " at " + prompt);
+      bbs.WriteDoorFile(lines);
+      const ino_t before = Inode(bbs.File("SFDOORS.DAT"));
+      DoorProcess door(Options(link));
+      ASSERT_TRUE(door.Expect("[y/N]")) << door.stderr_text();
+      if (std::string(prompt) != "[y/N]") {
+        door.Type("n");
+        ASSERT_TRUE(door.Expect(prompt));
+      }
+      door.HangUp();
+      EXPECT_EQ(door.Wait(), 0);
+      EXPECT_NE(door.stderr_text().find("[USER HUNG-UP]"), std::string::npos);
+      EXPECT_NE(Inode(bbs.File("SFDOORS.DAT")), before);
+      EXPECT_EQ(bbs.ReadLines("SFDOORS.DAT").size(), 33u);
     }
-    door.HangUp();
-    EXPECT_EQ(door.Wait(), 0) << prompt;
-    EXPECT_NE(door.stderr_text().find("[USER HUNG-UP]"), std::string::npos) << prompt;
-    EXPECT_NE(Inode(bbs.File("SFDOORS.DAT")), before) << prompt;
-    EXPECT_EQ(bbs.ReadLines("SFDOORS.DAT").size(), 33u);
   }
 }
 
