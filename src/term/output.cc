@@ -94,14 +94,19 @@ void NewLine(Visit& visit) {
 
 void DisplayNewLine(Visit& visit) { SendDisplayText(visit, "\n\r"); }
 
+// A line and its line end leave in one write, as SendText and NewLine
+// would send them.
 void PrintLine(Visit& visit, std::string_view text) {
-  SendText(visit, text);
-  NewLine(visit);
+  std::string line(text);
+  line += "\n\r";
+  SendText(visit, line);
+  visit.out.LastOutputLine.clear();
 }
 
 void DisplayPrintLine(Visit& visit, std::string_view text) {
-  SendDisplayText(visit, text);
-  DisplayNewLine(visit);
+  std::string line(text);
+  line += "\n\r";
+  SendDisplayText(visit, line);
 }
 
 std::string ColorCode(const Visit& visit, int colour) {

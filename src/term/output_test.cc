@@ -49,9 +49,14 @@ TEST_F(OutputTest, LastOutputLineSkipsTextsThatStartWithEscapeAndStopsAt255) {
   EXPECT_EQ(v.out.LastOutputLine, std::string(200, 'x') + std::string(55, 'y'));
 }
 
-TEST_F(OutputTest, ATextGoesToTheLineInOneWrite) {
+TEST_F(OutputTest, ATextOrALineGoesToTheLineInOneWrite) {
   SendText(v, "Welcome to the bank, where minutes earn interest.");
   EXPECT_EQ(t.line->writes(), 1);
+  SendText(v, "Amount: ");
+  PrintLine(v, "Deposit");
+  EXPECT_EQ(t.line->writes(), 3);
+  EXPECT_EQ(v.out.LastOutputLine, "");
+  EXPECT_EQ(t.line->sent(), "Welcome to the bank, where minutes earn interest.Amount: Deposit\n\r");
 }
 
 TEST_F(OutputTest, ColoursAreAnsiSequencesInAnsiModeOnly) {

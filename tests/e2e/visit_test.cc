@@ -125,7 +125,7 @@ TEST_F(VisitTest, OnACookedPtyTheDoorTakesSingleKeysWithoutEcho) {
   DoorProcess door(Options(CallerLink::kPty));
   ASSERT_TRUE(door.WaitFor("[y/N]")) << door.received() << door.stderr_text();
   door.Type("n");
-  ASSERT_TRUE(door.WaitFor("No! ")) << door.received();
+  ASSERT_TRUE(door.WaitFor("No! \n\r")) << door.received();
   // The key itself is not echoed: the bracket is erased and the answer follows.
   EXPECT_NE(door.received().find("[y/N]\b \b\b \b\b \b\b \b\b \bNo! \n\r"), std::string::npos);
   ASSERT_TRUE(door.WaitFor("MAIN MENU >"));
