@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
-#include <regex>
 
 #include "bbs_dir.h"
 #include "caller_end.h"
@@ -39,10 +39,13 @@ bool StatusWindowShown(const ScreenRows& rows) {
 
 // The minutes after "Time Left:" on row 2, or -1.
 int TimeLeft(const ScreenRows& rows) {
-  std::smatch m;
   const std::string row = Row(rows, 1);
-  if (!std::regex_search(row, m, std::regex("Time Left: *([0-9]+)"))) return -1;
-  return std::stoi(m[1]);
+  const std::string label = "Time Left:";
+  size_t at = row.find(label);
+  if (at == std::string::npos) return -1;
+  size_t digits = row.find_first_not_of(' ', at + label.size());
+  if (digits == std::string::npos || !isdigit(static_cast<unsigned char>(row[digits]))) return -1;
+  return std::stoi(row.substr(digits));
 }
 
 class SysopConsoleTest : public ::testing::Test {
