@@ -8,7 +8,7 @@ jobs=$(nproc)
 status=0
 for variant in release asan; do
   dir=build/$variant
-  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_WERROR=ON)
   [ "$variant" = asan ] && flags+=(-DKAVRO_SANITIZE=ON)
   cmake -S . -B "$dir" "${flags[@]}" >/dev/null
   cmake --build "$dir" -j"$jobs"
