@@ -38,11 +38,15 @@ void ReadSetup(Visit& visit) {
   visit.out.RipMode = IsTrue(visit.caller.RipText);
 }
 
+// The port ComOpen opens for the door file's port number: 0 and numbers
+// above 4 stand for COM1 and COM4.
+int OpenedPort(const Visit& visit) { return std::clamp<int>(visit.caller.ComPort, 1, 4); }
+
 // The descriptors that carry the caller, so the console does not take the
 // caller's own terminal as the sysop's.
 std::vector<int> CallerDescriptors(const Visit& visit) {
   if (visit.out.LocalMode) return {};
-  const std::string& device = ComGetPort(visit.ports, visit.caller.ComPort).device;
+  const std::string device = ComGetPort(visit.ports, OpenedPort(visit)).device;
   if (device == "STDIO") return {0, 1};
   if (device.rfind("FD:", 0) == 0) {
     if (auto fd = ParseWhole(device.substr(3))) return {*fd};
@@ -176,8 +180,7 @@ int RunVisit(Visit& visit, int argc, const char* const* argv) {
   visit.door_file_path = argv[1];
 
   ReadSetup(visit);
-  const int port = std::clamp<int>(visit.caller.ComPort, 1, 4);
-  const int irq = ComGetPort(visit.ports, port).irq;
+  const int irq = ComGetPort(visit.ports, OpenedPort(visit)).irq;
   visit.out.LocalMode = visit.caller.CallerBps == 0;
   if (!visit.out.LocalMode && !OpenCallerLine(visit, irq)) EndProgram(1);
   // Start-up failures above stay on standard error; from here the sysop's

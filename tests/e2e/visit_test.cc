@@ -137,6 +137,23 @@ TEST_F(VisitTest, OnACookedPtyTheDoorTakesSingleKeysWithoutEcho) {
   EXPECT_EQ(written[32], "0");
 }
 
+// Port 0 in the door file opens COM1's line; when that line is the caller's
+// own terminal, the sysop's screen must not be drawn on it.
+TEST_F(VisitTest, PortZeroOnTheCallersPtyShowsTheCallerNoSysopScreen) {
+  lines[5] = "0";
+  bbs.WriteDoorFile(lines);
+  DoorProcess door(Options(CallerLink::kPty));
+  ASSERT_TRUE(door.WaitFor("[y/N]")) << door.received() << door.stderr_text();
+  door.Type("n");
+  ASSERT_TRUE(door.WaitFor("MAIN MENU >")) << door.received();
+  door.Type("q");
+  ASSERT_EQ(door.Wait(), 0);
+  // The sysop's screen would start by switching the caller's terminal to
+  // its alternate screen.
+  EXPECT_EQ(door.received().find("\x1b[?1049h"), std::string::npos) << door.received();
+  EXPECT_NE(door.received().find("Thank you John, and come again!\n\r"), std::string::npos);
+}
+
 TEST_F(VisitTest, ACallerWhoHangsUpStillGetsTheDoorFileRewritten) {
   const std::pair<CallerLink, const char*> links[] = {
       {CallerLink::kPipes, "PORT1=STDIO\r\n"},
