@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "core/program_end.h"
 #include "storage/shared_file.h"
 #include "term/ansi.h"
 #include "term/input.h"
@@ -70,6 +71,16 @@ void SendDisplayLine(Visit& visit, std::string_view line) {
     visit.console.screen().Write("\n\r");
   }
   visit.out.LastOutputLine.clear();
+}
+
+// Every line of an open display file, then the file closed. A read that
+// fails inside the file is an input/output error nothing handles.
+void SendDisplayLines(Visit& visit, SharedTextFile& file) {
+  std::string line;
+  while (file.ReadLine(line)) SendDisplayLine(visit, line);
+  const int read_error = file.read_error();
+  file.Close();
+  if (read_error != 0) RunTimeError(visit, read_error);
 }
 
 }  // namespace
@@ -148,9 +159,7 @@ void ShowRipScreen(Visit& visit, std::string_view base_name) {
   file.AssignShared(path);
   if (file.OpenRead() != 0) return;
   visit.out.LocalEchoOff = true;
-  std::string line;
-  while (file.ReadLine(line)) SendDisplayLine(visit, line);
-  file.Close();
+  SendDisplayLines(visit, file);
   visit.out.LocalEchoOff = false;
   LocalLine(visit, "\xFE Transmitted " + UpperCase(visit.settings.FPATH + std::string(base_name)) +
                        ".RIP");
@@ -163,9 +172,7 @@ void ShowDisplayFile(Visit& visit, std::string_view base_name) {
   SharedTextFile file;
   file.AssignShared(path);
   if (file.OpenRead() != 0) return;
-  std::string line;
-  while (file.ReadLine(line)) SendDisplayLine(visit, line);
-  file.Close();
+  SendDisplayLines(visit, file);
   if (visit.StatusShown) {
     ShowStatusLine(visit);
     RefreshStatusBar(visit);

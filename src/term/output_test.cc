@@ -134,6 +134,18 @@ TEST_F(OutputTest, RipCallerWithoutRipFileGetsTheAnsiScreen) {
   EXPECT_EQ(t.line->sent(), "");
 }
 
+// /proc/self/mem opens but fails on its first read: a display file that
+// cannot be read once it is open ends the program with the error number.
+TEST_F(OutputTest, AReadErrorInsideADisplayFileEndsTheProgram) {
+  v.out.RipMode = true;
+  for (const char* name : {"KAVRO.RIP", "KVRMAIN.RIP"}) {
+    std::filesystem::create_symlink("/proc/self/mem", dir_ + "/" + name);
+  }
+  t.line->Type("\r");
+  EXPECT_EXIT(ShowDisplayFile(v, "KAVRO"), testing::ExitedWithCode(100), "");
+  EXPECT_EXIT(ShowRipScreen(v, "KVRMAIN"), testing::ExitedWithCode(100), "");
+}
+
 TEST_F(OutputTest, RipScreenGoesToTheCallerAndOnlyANoteToTheLocalScreen) {
   v.out.RipMode = true;
   WriteFile("KVRMAIN.RIP", "!|1K|#\r\n");
