@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <variant>
 
 #include "util/dos_error.h"
@@ -41,16 +42,19 @@ std::array<Field, kFixedLines> Fields(CallerInfo& c) {
 
 // The file's data read with readln's rules: a text is the rest of its line,
 // a number is the next token wherever it stands, and the end of the data
-// reads as an empty text or 0.
+// reads as an empty text or 0. Where the data ends at a read that failed,
+// a field that reaches that end cannot be read.
 class PascalReader {
  public:
-  explicit PascalReader(std::string data) : data_(std::move(data)) {}
+  PascalReader(std::string data, bool read_failed)
+      : data_(std::move(data)), read_failed_(read_failed) {}
 
   bool AtEnd() const { return pos_ >= data_.size(); }
+  bool ReadFailed() const { return read_failed_; }
 
-  std::string Text() {
+  std::optional<std::string> Text() {
     std::size_t start = pos_;
-    SkipLine();
+    if (!SkipLine()) return std::nullopt;
     std::size_t end = pos_;
     if (end > start && data_[end - 1] == '\n') --end;
     if (end > start && data_[end - 1] == '\r') --end;
@@ -60,52 +64,64 @@ class PascalReader {
   // Nothing when the token is not a decimal whole number.
   std::optional<int32_t> Number() {
     while (!AtEnd() && IsSeparator(data_[pos_])) ++pos_;
-    if (AtEnd()) return 0;
+    if (AtEnd()) return read_failed_ ? std::nullopt : std::optional<int32_t>(0);
     std::size_t start = pos_;
     while (!AtEnd() && !IsSeparator(data_[pos_])) ++pos_;
     std::string token = data_.substr(start, pos_ - start);
-    SkipLine();
+    if (!SkipLine()) return std::nullopt;
     return ParseWhole(token);
   }
 
  private:
   static bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-  void SkipLine() {
+  // False when the line runs into a read that failed.
+  bool SkipLine() {
     std::size_t lf = data_.find('\n', pos_);
     pos_ = lf == std::string::npos ? data_.size() : lf + 1;
+    return lf != std::string::npos || !read_failed_;
   }
 
   std::string data_;
+  bool read_failed_;
   std::size_t pos_ = 0;
 };
 
-// The whole file up to a Ctrl-Z; false when it cannot be opened or read.
-bool LoadData(const std::string& path, std::string& data) {
+enum class Load { kRead, kCannotOpen, kReadFailed };
+
+// The file's data up to a Ctrl-Z; kReadFailed when a read failed after the
+// data that came before it.
+Load LoadData(const std::string& path, std::string& data) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fd = open(ResolveDosPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return Load::kCannotOpen;
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return Load::kCannotOpen;
+  }
+  Load result = Load::kRead;
   char buffer[8192];
-  while (ok) {
+  for (;;) {
     ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
+    if (got < 0) result = Load::kReadFailed;
+    if (got <= 0) break;
     data.append(buffer, got);
+    if (std::memchr(buffer, kCtrlZ, got) != nullptr) break;  // nothing after it counts
   }
   close(fd);
   data.resize(std::min(data.find(kCtrlZ), data.size()));
-  return ok;
+  return result;
 }
 
-// Reads one field; false when a number line holds no whole number.
+// Reads one field; false when a number line holds no whole number or the
+// line cannot be read.
 bool ReadField(PascalReader& reader, Field field) {
   if (auto* text = std::get_if<std::string*>(&field)) {
-    **text = reader.Text();
+    std::optional<std::string> line = reader.Text();
+    if (!line) return false;
+    **text = *line;
     return true;
   }
   std::optional<int32_t> number = reader.Number();
@@ -194,19 +210,26 @@ void SyncDirectory(const std::string& target) {
 
 std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& info) {
   std::string data;
-  if (!LoadData(path, data)) {
+  Load load = LoadData(path, data);
+  if (load == Load::kCannotOpen) {
     return DoorFileError{0, "Unable to load BBS file \"" + path + "\"."};
   }
   auto format_error = [&](int line) {
     return DoorFileError{line, "Problem with format of line [" + IntToText(line) +
                                    "] of BBS file \"" + path + "\"."};
   };
-  PascalReader reader(std::move(data));
+  PascalReader reader(std::move(data), load == Load::kReadFailed);
   auto fields = Fields(info);
   for (int line = 1; line <= kFixedLines; ++line) {
     if (!ReadField(reader, fields[line - 1])) return format_error(line);
   }
-  if (!reader.AtEnd()) info.RipText = reader.Text();
+  // Whether there is more data is itself a read when the data ended at a
+  // failed one.
+  if (!reader.AtEnd() || reader.ReadFailed()) {
+    std::optional<std::string> rip = reader.Text();
+    if (!rip) return format_error(34);
+    info.RipText = *rip;
+  }
   return std::nullopt;
 }
 

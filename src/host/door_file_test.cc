@@ -174,6 +174,16 @@ TEST_F(DoorFileTest, UnableToLoad) {
   EXPECT_EQ(error->message, "Unable to load BBS file \"" + dir_.path() + "\".");
 }
 
+// /proc/self/mem opens but fails on its first read: the file was there, its
+// first line could not be read.
+TEST_F(DoorFileTest, AReadThatFailsNamesTheLineItStruck) {
+  CallerInfo info;
+  auto error = ReadDoorFile("/proc/self/mem", info);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->line, 1);
+  EXPECT_EQ(error->message, "Problem with format of line [1] of BBS file \"/proc/self/mem\".");
+}
+
 TEST_F(DoorFileTest, NamesAreFoundWithoutRegardToCase) {
   CallerInfo info;
   dir_.Write("SFDOORS.DAT", kSample);
