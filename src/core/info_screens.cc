@@ -15,6 +15,7 @@
 #include "storage/shared_file.h"
 #include "term/com_ports.h"
 #include "term/input.h"
+#include "term/line_settings.h"
 #include "term/output.h"
 #include "util/text.h"
 
@@ -139,7 +140,9 @@ void ShowSystemInfo(Visit& visit) {
   const CallerInfo& c = visit.caller;
   SendText(visit, "Comport Info.....: COM" + IntToText(c.ComPort) + " is set at ");
   SendText(visit, IntToText(IsTrue(c.CallerRateText) ? c.CallerBps : c.LockedBps));
-  PrintLine(visit, " bps with IRQ=" + IntToText(ComGetPort(visit.ports, c.ComPort).irq));
+  // The line of the port that was opened: a door file's port 0 or above 4
+  // runs on COM1 or COM4, as at start-up.
+  PrintLine(visit, " bps with IRQ=" + IntToText(ComGetPort(visit.ports, ClampPort(c.ComPort)).irq));
 
   SendText(visit, "Graphics Mode....: ");
   SendText(visit, visit.out.AnsiMode ? "ANSI" : "ASCII");

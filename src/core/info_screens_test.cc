@@ -254,6 +254,13 @@ INSTANTIATE_TEST_SUITE_P(
                                "Graphics Mode....: ANSI-RIP"},
                       PortCase{"ConsoleOnly", false, true, false, 1, 0, "TRUE", 0,
                                "Comport Info.....: COM1 is set at 0 bps with IRQ=4",
+                               "Graphics Mode....: ANSI"},
+                      // Port 0 runs on COM1 and port 9 on COM4: the line shown is theirs.
+                      PortCase{"PortZeroIsCom1", true, true, false, 0, 2400, "TRUE", 0,
+                               "Comport Info.....: COM0 is set at 2400 bps with IRQ=4",
+                               "Graphics Mode....: ANSI"},
+                      PortCase{"PortNineIsCom4", true, true, false, 9, 2400, "TRUE", 0,
+                               "Comport Info.....: COM9 is set at 2400 bps with IRQ=3",
                                "Graphics Mode....: ANSI"}),
     [](const auto& info) { return std::string(info.param.name); });
 
