@@ -294,6 +294,9 @@ void SaveAccount(Visit& visit) {
       if (key && *key == kCtrlX) return;  // abandoned: nothing is written
     }
     if (TrySave(visit) == 0) break;
+    // A caller who hangs up during the wait ends the visit as at any prompt,
+    // so that the retries are bounded then too instead of holding the node.
+    if (!visit.ExitNow) CheckCarrier(visit);
     if (visit.ExitNow) {
       waited_after_exit += kSaveRetryPauseMs;
       if (waited_after_exit >= kSaveRetryAfterExitMs) break;

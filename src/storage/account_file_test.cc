@@ -340,12 +340,29 @@ TEST_F(SaveDelayTest, OtherKeysAreIgnoredAndTheSaveGoesThroughWhenTheFileIsBack)
 }
 
 TEST_F(SaveDelayTest, EndingVisitGivesUpAfterHalfAMinuteOfRetries) {
-  Unreachable();
-  v.ExitNow = true;  // the caller has hung up
-  SaveAccount(v);
-  EXPECT_EQ(clock.slept_ms(), 30000);
-  Back();
-  EXPECT_EQ(dir.Read("KAVRO.USR"), Encoded(Account("JOHN DOE", 3)));
+  const struct {
+    const char* how;
+    bool ending_already;  // inactivity, time used up or a hang-up before the save
+  } cases[] = {{"visit ending already", true}, {"caller hangs up during the wait", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Unreachable();
+    v.ExitNow = c.ending_already;
+    const long start = clock.slept_ms();
+    clock.on_sleep = [&](int) {
+      if (!c.ending_already) line->HangUp();
+      // A wait without an end would find the file again after a minute.
+      if (clock.slept_ms() - start == 60000) Back();
+    };
+    SaveAccount(v);
+    clock.on_sleep = nullptr;
+    EXPECT_TRUE(v.ExitNow);
+    EXPECT_EQ(clock.slept_ms() - start, 30000);
+    Back();
+    EXPECT_EQ(dir.Read("KAVRO.USR"), Encoded(Account("JOHN DOE", 3)));
+  }
+  // The lost carrier is told on the local screen once, not on every retry.
+  EXPECT_EQ(console.local_lines(), std::vector<std::string>{"[USER HUNG-UP]"});
 }
 
 TEST_F(SaveDelayTest, RecordLockedByAnotherNodeIsWaitedFor) {
