@@ -201,7 +201,13 @@ void RunSysopShell(Visit& visit) {
       dup2(tty, 1);
       dup2(tty, 2);
     } else {
-      if (null_fd >= 0) dup2(null_fd, 0);
+      // Without /dev/null the shell gets no input at all rather than the
+      // door's, which may be the caller's connection.
+      if (null_fd >= 0) {
+        dup2(null_fd, 0);
+      } else {
+        close(0);
+      }
       dup2(2, 1);
     }
     // Neither the caller's line nor the record files go with the shell.
