@@ -180,28 +180,29 @@ void SharedTextFile::AssignShared(const std::string& name) {
   buf_pos_ = buf_end_ = 0;
 }
 
-int SharedTextFile::OpenRead() {
-  if (is_open()) Close();
-  SetShareMode(ReadDenyNone);
-  fd_ = DosOpen(name_, CurrentOpenMode());
+// The end of every way of opening: the open mode back at 02h, the buffer
+// empty, and the I/O result of the open.
+int SharedTextFile::FinishOpen(State state) {
   SetShareMode(ReadWriteCompat);
   buf_pos_ = buf_end_ = 0;
   at_end_ = false;
   read_error_ = write_error_ = 0;
   if (fd_ < 0) return LastDosError();
-  state_ = State::kReading;
+  state_ = state;
   return 0;
+}
+
+int SharedTextFile::OpenRead() {
+  if (is_open()) Close();
+  SetShareMode(ReadDenyNone);
+  fd_ = DosOpen(name_, CurrentOpenMode());
+  return FinishOpen(State::kReading);
 }
 
 int SharedTextFile::Rewrite() {
   if (is_open()) Close();
   fd_ = DosCreate(name_);
-  SetShareMode(ReadWriteCompat);
-  buf_pos_ = buf_end_ = 0;
-  read_error_ = write_error_ = 0;
-  if (fd_ < 0) return LastDosError();
-  state_ = State::kWriting;
-  return 0;
+  return FinishOpen(State::kWriting);
 }
 
 int SharedTextFile::Append() {
@@ -213,12 +214,7 @@ int SharedTextFile::Append() {
   } else {
     FindDataEnd(fd_);
   }
-  SetShareMode(ReadWriteCompat);
-  buf_pos_ = buf_end_ = 0;
-  read_error_ = write_error_ = 0;
-  if (fd_ < 0) return LastDosError();
-  state_ = State::kWriting;
-  return 0;
+  return FinishOpen(State::kWriting);
 }
 
 void SharedTextFile::SeekDataEnd() {

@@ -88,6 +88,7 @@ class SharedTextFile {
   bool at_end_ = false;
   int write_error_ = 0;
   int read_error_ = 0;
+  int FinishOpen(State state);
   bool Fill();
   int PeekByte();  // the next data byte, -1 at the end of the data
   void Drain();
