@@ -1,0 +1,260 @@
+// The jackpot file as the games use it: the 35-byte record byte for byte,
+// the floor, the LRATE share of a lost ante, the settlement of wins and
+// losses, and many nodes updating the jackpot at once.
+#include "games/jackpot.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "term/output.h"
+#include "testing/fake_console.h"
+#include "testing/nodes.h"
+#include "testing/temp_dir.h"
+#include "testing/test_visit.h"
+#include "util/clock.h"
+
+namespace kavro {
+namespace {
+
+// The record of a jackpot of 1,234,567 minutes won last by JOHN DOE, laid
+// out by hand: the jackpot little-endian, the name's length, the name and
+// the unused rest of its 30 bytes.
+std::string Fixture(uint8_t filler) {
+  std::string bytes = {'\x87', '\xD6', '\x12', '\x00', '\x08'};
+  bytes += "JOHN DOE";
+  bytes += std::string(22, static_cast<char>(filler));
+  return bytes;
+}
+
+std::string RecordBytes(int32_t jackpot, const std::string& name) {
+  uint8_t bytes[kJackpotRecordSize];
+  EncodeJackpot({jackpot, name}, bytes);
+  return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+}
+
+JackpotRecord FileRecord(const TempDir& dir) {
+  std::string bytes = dir.Read("KAVRO.LTO");
+  if (bytes.size() < kJackpotRecordSize) return {-1, "(short)"};
+  return DecodeJackpot(reinterpret_cast<const uint8_t*>(bytes.data()));
+}
+
+class JackpotTest : public ::testing::Test {
+ protected:
+  JackpotTest() {
+    t_.visit.settings.FPATH = dir_.prefix();
+    t_.visit.out.AnsiMode = true;
+  }
+  void SetJackpot(int32_t jackpot, const std::string& name = "Unknown!") {
+    dir_.Write("KAVRO.LTO", RecordBytes(jackpot, name));
+  }
+  int32_t FileJackpot() const { return FileRecord(dir_).Jackpot; }
+
+  TempDir dir_;
+  TestVisit t_;
+  Visit& visit_ = t_.visit;
+};
+
+TEST(JackpotRecordTest, EncodesAndDecodesTheHandBuiltRecord) {
+  ASSERT_EQ(Fixture(0).size(), kJackpotRecordSize);
+  EXPECT_EQ(RecordBytes(1234567, "JOHN DOE"), Fixture(0));
+  // Bytes past the name's length carry no meaning.
+  std::string dirty = Fixture('Z');
+  JackpotRecord record = DecodeJackpot(reinterpret_cast<const uint8_t*>(dirty.data()));
+  EXPECT_EQ(record.Jackpot, 1234567);
+  EXPECT_EQ(record.WinnerName, "JOHN DOE");
+}
+
+TEST(JackpotRecordTest, NegativeJackpotAndOverlongNameLength) {
+  std::string bytes = RecordBytes(-2, std::string(40, 'N'));
+  EXPECT_EQ(bytes.substr(0, 5), std::string("\xFE\xFF\xFF\xFF\x1E"));
+  EXPECT_EQ(bytes.substr(5), std::string(30, 'N'));
+  bytes[4] = static_cast<char>(200);  // a length no writer makes
+  JackpotRecord record = DecodeJackpot(reinterpret_cast<const uint8_t*>(bytes.data()));
+  EXPECT_EQ(record.Jackpot, -2);
+  EXPECT_EQ(record.WinnerName, std::string(30, 'N'));
+}
+
+TEST_F(JackpotTest, NoFileShowsTheFloorAndCreatesTheFile) {
+  visit_.settings.JKPOT = 75;
+  ShowJackpot(visit_);
+  auto c = [this](int colour) { return ColorCode(visit_, colour); };
+  EXPECT_EQ(t_.line->sent(), c(10) + "The current jackpot is " + c(14) + "75" + c(10) +
+                                 " minutes.\n\rThe last jackpot winner was " + c(12) +
+                                 "Unknown!\n\r" + c(10));
+  EXPECT_EQ(dir_.Read("KAVRO.LTO"), RecordBytes(75, "Unknown!"));
+}
+
+TEST_F(JackpotTest, ShowsThousandsSeparatorsAndTheLastWinner) {
+  dir_.Write("KAVRO.LTO", Fixture('Z'));
+  ShowJackpot(visit_);
+  EXPECT_NE(t_.line->sent().find("1,234,567"), std::string::npos);
+  EXPECT_NE(t_.line->sent().find("JOHN DOE\n\r"), std::string::npos);
+  // Nothing changed, so the file is as it was, filler and all.
+  EXPECT_EQ(dir_.Read("KAVRO.LTO"), Fixture('Z'));
+}
+
+TEST_F(JackpotTest, JackpotBelowTheFloorIsRaisedInTheFile) {
+  SetJackpot(20, "JANE ROE");
+  std::string winner;
+  EXPECT_EQ(GetJackpot(visit_, &winner), 50);
+  EXPECT_EQ(winner, "JANE ROE");
+  EXPECT_EQ(dir_.Read("KAVRO.LTO"), RecordBytes(50, "JANE ROE"));
+}
+
+TEST_F(JackpotTest, ShortFileIsReadAsTheDefaultsAndFilledIn) {
+  dir_.Write("KAVRO.LTO", "\x10\x27");
+  EXPECT_EQ(GetJackpot(visit_), 50);
+  EXPECT_EQ(dir_.Read("KAVRO.LTO"), RecordBytes(50, "Unknown!"));
+}
+
+TEST_F(JackpotTest, UpdateIsInPlaceAndKeepsWhatFollowsTheRecord) {
+  dir_.Write("KAVRO.LTO", RecordBytes(100, "JANE ROE") + "tail");
+  AddToJackpot(visit_, 10);
+  EXPECT_EQ(dir_.Read("KAVRO.LTO"), RecordBytes(109, "JANE ROE") + "tail");
+}
+
+TEST_F(JackpotTest, UnreachableDirectoryGivesTheDefaultsAndLosesTheChange) {
+  visit_.settings.FPATH = dir_.prefix() + "missing/";
+  std::string winner;
+  EXPECT_EQ(GetJackpot(visit_, &winner), 50);
+  EXPECT_EQ(winner, "Unknown!");
+  visit_.account.Minutes = 10;
+  SettleGame(visit_, 0, 70);
+  EXPECT_EQ(visit_.account.Minutes, 60);  // paid from the default jackpot
+  EXPECT_FALSE(dir_.Exists("missing"));
+}
+
+TEST_F(JackpotTest, LostAnteAddsItsLrateShareRoundedHalfAwayFromZero) {
+  struct Case {
+    double rate;
+    int32_t jackpot;
+    int32_t ante;
+    int32_t after;
+  };
+  const std::vector<Case> cases = {
+      {0.85, 100, 10, 109},  // 8.5 rounds up
+      {0.85, 100, 15, 113},  // 12.75
+      {0.85, 100, 5, 104},   // 4.25
+      {0.85, 100, 2, 102},   // 1.7
+      {0.5, 100, 1, 101},    // a half goes away from zero
+      {0.5, 100, 3, 102},
+      {0.85, 100, 0, 100},
+      {0.85, 2147483640, 15, 2147483647},  // would overflow
+      {1e12, 100, 32767, 2147483647},      // a huge rate saturates too
+      {-0.5, 3, 10, 0},                    // never below an empty pool
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " " << c.jackpot << " " << c.ante);
+    visit_.settings.LRATE = c.rate;
+    SetJackpot(c.jackpot, "JANE ROE");
+    AddToJackpot(visit_, c.ante);
+    EXPECT_EQ(FileJackpot(), c.after);
+    EXPECT_EQ(FileRecord(dir_).WinnerName, "JANE ROE");
+  }
+}
+
+TEST_F(JackpotTest, PayFromJackpotLowersTheAmountToWhatItHolds) {
+  struct Case {
+    int32_t jackpot;
+    int32_t amount;
+    int32_t paid;
+    int32_t after;
+  };
+  const std::vector<Case> cases = {
+      {100, 40, 40, 60},
+      {100, 100, 100, 50},  // emptied exactly: starts again at the floor
+      {50, 70, 50, 50},
+      {30, 20, 20, 10},  // no floor inside the payment itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.jackpot << " " << c.amount);
+    SetJackpot(c.jackpot);
+    int32_t amount = c.amount;
+    PayFromJackpot(visit_, amount);
+    EXPECT_EQ(amount, c.paid);
+    EXPECT_EQ(FileJackpot(), c.after);
+  }
+}
+
+TEST_F(JackpotTest, SettleGameMovesMinutesBetweenCallerAndJackpot) {
+  struct Case {
+    int32_t jackpot;
+    int32_t minutes;
+    int32_t loss;
+    int32_t win;
+    int32_t minutes_after;
+    int32_t jackpot_after;
+  };
+  const std::vector<Case> cases = {
+      {100, 10, 0, 40, 50, 60},
+      {100, 10, 0, 100, 110, 50},
+      {50, 10, 0, 70, 60, 50},
+      {30, 10, 0, 20, 30, 30},                 // raised to the floor of 50 first, then paid
+      {100, 10, 10, 0, 0, 109},                // a loss of the whole balance leaves 0
+      {100, 10, 0, 0, 10, 100},                // a win of 0 is a loss of 0
+      {100, 10, 0, -1, 9, 101},                // a payout of 1 less the pull's 2 minutes
+      {2147483647, 10, 0, -1, 9, 2147483647},  // no wrap into a restart
+      {500, 2147483600, 0, 498, 2147483647, 2},
+      {100, 3, 5, 0, 0, 104},  // a balance never goes below 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.jackpot << " " << c.minutes << " " << c.loss << " " << c.win);
+    SetJackpot(c.jackpot);
+    visit_.account.Minutes = c.minutes;
+    SettleGame(visit_, c.loss, c.win);
+    EXPECT_EQ(visit_.account.Minutes, c.minutes_after);
+    EXPECT_EQ(FileJackpot(), c.jackpot_after);
+  }
+}
+
+TEST_F(JackpotTest, WinnerNameIsCutTo30AndTheJackpotKept) {
+  SetJackpot(321);
+  SetJackpotWinner(visit_, "A CALLER WHOSE NAME RUNS PAST THIRTY");
+  EXPECT_EQ(dir_.Read("KAVRO.LTO"), RecordBytes(321, "A CALLER WHOSE NAME RUNS PAST "));
+}
+
+TEST_F(JackpotTest, NodesAddingAtOnceLoseNoUpdate) {
+  constexpr int kNodes = 16;
+  constexpr int kAdds = 40;
+  const std::string fpath = dir_.prefix();
+  // No file at the start: the nodes race to create it as well.
+  std::vector<int> codes = RunNodes(kNodes, [&fpath](int) {
+    SystemClock clock;  // lock retries must really pause
+    FakeConsole console;
+    Visit visit(clock, console);
+    visit.settings.FPATH = fpath;
+    for (int i = 0; i < kAdds; ++i) AddToJackpot(visit, 10);  // 9 each at 0.85
+    return 0;
+  });
+  ASSERT_EQ(codes, std::vector<int>(kNodes, 0));
+  EXPECT_EQ(dir_.Read("KAVRO.LTO"), RecordBytes(50 + kNodes * kAdds * 9, "Unknown!"));
+}
+
+TEST_F(JackpotTest, NodesWinningAndLosingAtOnceBalanceExactly) {
+  constexpr int kNodes = 16;
+  constexpr int kGames = 30;
+  const std::string fpath = dir_.prefix();
+  SetJackpot(1000000);
+  // Each node wins 7 and loses an ante of 10 (9 to the jackpot) per round:
+  // the jackpot ends 2 higher per round, and each node's balance 3 lower.
+  std::vector<int> codes = RunNodes(kNodes, [&fpath](int) {
+    SystemClock clock;
+    FakeConsole console;
+    Visit visit(clock, console);
+    visit.settings.FPATH = fpath;
+    visit.account.Minutes = 1000;
+    for (int i = 0; i < kGames; ++i) {
+      SettleGame(visit, 0, 7);
+      SettleGame(visit, 10, 0);
+    }
+    return visit.account.Minutes == 1000 - 3 * kGames ? 0 : 1;
+  });
+  ASSERT_EQ(codes, std::vector<int>(kNodes, 0));
+  EXPECT_EQ(FileJackpot(), 1000000 + kNodes * kGames * 2);
+}
+
+}  // namespace
+}  // namespace kavro
