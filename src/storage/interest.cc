@@ -45,8 +45,8 @@ std::string DailyPercentText(double weekly_rate) { return PercentText(weekly_rat
 
 void ShowWeeklyRate(Visit& visit, std::string_view label, double weekly_rate) {
   SetColor(visit, 10);
-  PrintLine(visit,
-            std::string(label) + " weekly interest rate is " + WeeklyPercentText(weekly_rate) + "%.");
+  PrintLine(visit, std::string(label) + " weekly interest rate is " +
+                       WeeklyPercentText(weekly_rate) + "%.");
 }
 
 uint16_t TermDaysLeft(uint16_t term_start, uint8_t term_days, uint16_t today) {

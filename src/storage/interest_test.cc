@@ -31,8 +31,7 @@ TEST(InterestTest, DaysBetweenCrossesOneYearEnd) {
     uint16_t from, to, days;
   };
   for (const Case& c : {Case{360, 5, 10}, Case{5, 5, 0}, Case{6, 5, 364}, Case{1, 365, 364},
-                        Case{365, 1, 1}, Case{100, 100, 0}, Case{100, 99, 364},
-                        Case{0, 42, 42},
+                        Case{365, 1, 1}, Case{100, 100, 0}, Case{100, 99, 364}, Case{0, 42, 42},
                         // A damaged date past any real day counts no days.
                         Case{40000, 5, 0}, Case{370, 4, 0}, Case{370, 5, 0}, Case{369, 5, 1}}) {
     EXPECT_EQ(DaysBetween(c.from, c.to), c.days) << c.from << " -> " << c.to;
@@ -53,15 +52,15 @@ TEST(InterestTest, ApplyInterestGrowsInWholeUnits) {
       {1000, 0.05, 1, 1007},
       {1000, 0.05, 7, 1051},
       {1000, 0.05, 30, 1239},
-      {1000, 0.15, 0, 1000},   // no days
-      {1000, 0.0, 30, 1000},   // no rate
-      {0, 0.15, 30, 0},        // nothing grows from nothing
-      {1, 0.15, 1, 1},         // 1.0217 rounds down
-      {100, 0.15, 30, 190},    // 190.19
+      {1000, 0.15, 0, 1000},  // no days
+      {1000, 0.0, 30, 1000},  // no rate
+      {0, 0.15, 30, 0},       // nothing grows from nothing
+      {1, 0.15, 1, 1},        // 1.0217 rounds down
+      {100, 0.15, 30, 190},   // 190.19
       {2000000000, 0.15, 30, MaxBalance},
       {2000000000, 0.15, 3, 2132794080},  // 2,132,794,080.22
       {MaxBalance, 0.15, 1, MaxBalance},
-      {1000, -0.7, 7, 497},    // a negative rate shrinks: e^-0.7 = 0.4966
+      {1000, -0.7, 7, 497},  // a negative rate shrinks: e^-0.7 = 0.4966
       // e^x past double's range: held at MaxBalance, and 0 stays 0.
       {1, 2.0, 365, MaxBalance},
       {1, 100.0, 65535, MaxBalance},
@@ -79,10 +78,10 @@ TEST(InterestTest, RatesShownAsWholePercentWithOneDecimal) {
     double rate;
     std::string weekly, daily;
   };
-  for (const Case& c : {Case{0.15, "15.0", "2.0"}, Case{0.05, "5.0", "1.0"},
-                        Case{0.0, "0.0", "0.0"}, Case{0.125, "13.0", "2.0"},
-                        Case{0.7, "70.0", "10.0"}, Case{1.5, "150.0", "21.0"},
-                        Case{0.034, "3.0", "0.0"}}) {
+  for (const Case& c :
+       {Case{0.15, "15.0", "2.0"}, Case{0.05, "5.0", "1.0"}, Case{0.0, "0.0", "0.0"},
+        Case{0.125, "13.0", "2.0"}, Case{0.7, "70.0", "10.0"}, Case{1.5, "150.0", "21.0"},
+        Case{0.034, "3.0", "0.0"}}) {
     EXPECT_EQ(WeeklyPercentText(c.rate), c.weekly) << c.rate;
     EXPECT_EQ(DailyPercentText(c.rate), c.daily) << c.rate;
   }
@@ -119,7 +118,7 @@ TEST(InterestTest, TermDaysLeft) {
       {50, 30, 60, 20},
       {50, 30, 80, 0},
       {50, 30, 81, 0},
-      {50, 30, 10, 0},  // the next year, long over
+      {50, 30, 10, 0},   // the next year, long over
       {100, 0, 100, 0},  // MDAYS 0: over on the day it starts
       {336, 30, 1, 0},   // E = 366: the last day is 1 January
       {336, 29, 365, 0},
@@ -200,7 +199,7 @@ TEST(InterestTest, MarketInterestAfterTheTermWasShortened) {
   // it is over with nothing due; lengthened again, only the days after 120
   // are credited.
   CheckVisits(Market(1000, 0, 100, 100),
-              {{2026, 120, 30, 1535, 0, 120},   // 1,535.06
+              {{2026, 120, 30, 1535, 0, 120},  // 1,535.06
                {2026, 125, 10, 1535, 0, 120},
                {2026, 126, 30, 1746, 0, 126}},  // 1,745.61
               "shortened");
