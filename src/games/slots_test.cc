@@ -1,0 +1,258 @@
+// The slot machine as the caller sees it: the payout of every reel
+// combination, whole pulls with scripted reels (the bytes sent, the balance,
+// the jackpot file and the log), the menu's refusals and the help screen.
+#include "games/slots.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "games/jackpot.h"
+#include "term/output.h"
+#include "testing/scripted_random.h"
+#include "testing/temp_dir.h"
+#include "testing/test_visit.h"
+#include "util/text.h"
+
+namespace kavro {
+namespace {
+
+// Reel 1 is drawn once; reels 2 and 3 are drawn as their wait starts and
+// again when the seconds count moves on a second later, the later draw
+// counting.
+void ScriptReels(ScriptedRandom& random, int r1, int r2, int r3) { random.Add({r1, 8, r2, 8, r3}); }
+
+std::string LogLine(const std::string& text) { return std::string(10, ' ') + "\xDD" + text; }
+
+class SlotsTest : public ::testing::Test {
+ protected:
+  SlotsTest() {
+    visit_.settings.FPATH = dir_.prefix();
+    visit_.out.AnsiMode = true;
+    visit_.account.Name = "JOHN DOE";
+  }
+  void SetJackpot(int32_t jackpot, const std::string& name = "Unknown!") {
+    uint8_t bytes[kJackpotRecordSize];
+    EncodeJackpot({jackpot, name}, bytes);
+    dir_.Write("KAVRO.LTO", std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
+  }
+  JackpotRecord FileRecord() const {
+    std::string bytes = dir_.Read("KAVRO.LTO");
+    return DecodeJackpot(reinterpret_cast<const uint8_t*>(bytes.data()));
+  }
+  std::string c(int colour) const { return ColorCode(visit_, colour); }
+  const std::string& sent() const { return t_.line->sent(); }
+  bool Sent(const std::string& text) const { return sent().find(text) != std::string::npos; }
+  int Count(const std::string& text) const {
+    int n = 0;
+    for (auto at = sent().find(text); at != std::string::npos; at = sent().find(text, at + 1)) ++n;
+    return n;
+  }
+
+  TempDir dir_;
+  TestVisit t_;
+  Visit& visit_ = t_.visit;
+  ScriptedRandom random_;
+};
+
+TEST_F(SlotsTest, PayoutOfEveryKindOfPull) {
+  // Distinct amounts, so each case shows which key paid.
+  for (int i = 0; i < 16; ++i) visit_.settings.WIN[i] = static_cast<uint16_t>(100 + i);
+  struct Case {
+    uint8_t r1, r2, r3;
+    int32_t payout;
+  };
+  const std::vector<Case> cases = {
+      {0, 1, 0, 100},                                  // WIN00: BAR first only
+      {0, 0, 1, 101},                                  // WIN01
+      {0, 0, 0, 108},                                  // WIN10
+      {1, 0, 1, 102},                                  // WIN02: only the run from the left counts
+      {1, 1, 0, 103},                                  // WIN03
+      {1, 1, 1, 109},                                  // WIN11
+      {2, 9, 9, 104}, {2, 2, 7, 105}, {2, 2, 2, 110},  // DBL*BAR
+      {3, 4, 3, 106}, {3, 3, 8, 107}, {3, 3, 3, 111},  // ORANGE
+      {4, 4, 4, 112}, {5, 5, 5, 113}, {6, 6, 6, 114}, {7, 7, 7, 115}, {4, 4, 3, 0}, {5, 0, 0, 0},
+      {7, 7, 0, 0},   {6, 0, 6, 0},   {8, 8, 8, 0},   {8, 0, 0, 0},   {9, 9, 8, 0}, {9, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << int{k.r1} << int{k.r2} << int{k.r3});
+    EXPECT_EQ(SlotPayout(visit_, k.r1, k.r2, k.r3), k.payout);
+  }
+  EXPECT_FALSE(dir_.Exists("KAVRO.LTO"));  // only the jackpot reads the file
+}
+
+TEST_F(SlotsTest, ThreeProductSymbolsPayTheJackpotAndNameTheWinner) {
+  SetJackpot(500, "JANE ROE");
+  EXPECT_EQ(SlotPayout(visit_, 9, 9, 9), 500);
+  EXPECT_EQ(FileRecord().WinnerName, "JOHN DOE");  // the door file's UserName
+  EXPECT_EQ(FileRecord().Jackpot, 500);
+}
+
+TEST_F(SlotsTest, OnePullShowsTheReelsAndSettles) {
+  SetJackpot(100);
+  visit_.account.Minutes = 20;
+  ScriptReels(random_, 1, 1, 0);
+  t_.line->Type("PNQ");
+  SlotMachines(visit_, random_);
+  const std::string pull = "Pull!\n\r\n\r" + c(11) + "The dials spin and land on... " + c(14) +
+                           "[" + c(12) + "CHERRY " + c(14) + "|" + c(12) + "CHERRY " + c(14) + "|" +
+                           c(12) + "  BAR  " + c(14) + "]\n\rYou Win: 12\n\r" + c(11) +
+                           "Account Total: 30\n\r" + c(2) + "(59) Do you wish to play again? ";
+  EXPECT_TRUE(Sent(pull)) << sent();
+  EXPECT_EQ(visit_.account.Minutes, 30);
+  EXPECT_EQ(FileRecord().Jackpot, 90);
+  EXPECT_EQ(dir_.Read("KVRLOG.1"), LogLine("SM: User just won 12") + "\r\n");
+  EXPECT_TRUE(Sent("Quit to Previous!"));
+  EXPECT_EQ(random_.left(), 0u);
+  // A reseed for the menu lines each time they are shown, one per pull.
+  EXPECT_EQ(random_.reseeds(), 3);
+}
+
+TEST_F(SlotsTest, EachReelStopsAtTheNextSecondAndTheLastDrawCounts) {
+  SetJackpot(100);
+  visit_.account.Minutes = 20;
+  random_.Add({3, 7, 3, 5, 2});  // reels 2 and 3 drawn 7 then 3, 5 then 2
+  t_.line->Type("PN");
+  const int32_t before = SecondsOfDay(t_.clock);
+  ASSERT_TRUE(PullLoop(visit_, random_) == false);
+  EXPECT_EQ(SecondsOfDay(t_.clock) - before, 3);
+  EXPECT_TRUE(Sent(c(12) + "ORANGE " + c(14) + "|" + c(12) + "ORANGE " + c(14) + "|" + c(12) +
+                   "DBL*BAR" + c(14) + "]"))
+      << sent();
+  EXPECT_EQ(visit_.account.Minutes, 36);  // WIN07 = 18, less the pull
+}
+
+TEST_F(SlotsTest, PullOutcomes) {
+  struct Case {
+    int r1, r2, r3;
+    int32_t jackpot;
+    int32_t minutes_after;  // from 20
+    int32_t jackpot_after;
+    std::string log;  // empty: nothing logged
+  };
+  const std::vector<Case> cases = {
+      {8, 8, 8, 100, 18, 102, ""},                      // the jackpot gains 2 x 0.85
+      {0, 1, 0, 100, 20, 100, "SM: User just won 2"},   // WIN00 = 2 pays the pull
+      {7, 7, 7, 60, 80, 50, "SM: User just won 70"},    // 68 bounded by the jackpot
+      {9, 9, 9, 500, 518, 2, "SM: User just won 500"},  // 2 left until the next read
+      {9, 9, 9, 1234, 1252, 2, "SM: User just won 1,234"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.r1 << k.r2 << k.r3 << " " << k.jackpot);
+    TestVisit t;
+    t.visit.settings.FPATH = dir_.prefix();
+    t.visit.caller.UserName = "JANE ROE";
+    t.visit.account.Minutes = 20;
+    std::remove(dir_.File("KVRLOG.1").c_str());
+    SetJackpot(k.jackpot);
+    ScriptedRandom random;
+    ScriptReels(random, k.r1, k.r2, k.r3);
+    t.line->Type("N");
+    PullLoop(t.visit, random);
+    EXPECT_EQ(t.visit.account.Minutes, k.minutes_after);
+    EXPECT_EQ(FileRecord().Jackpot, k.jackpot_after);
+    std::string shown = k.r1 == 9 ? NumberWithCommas(k.jackpot) : "";
+    if (!shown.empty()) {
+      EXPECT_NE(t.line->sent().find("You Win: " + shown + "\n\r"), std::string::npos);
+      EXPECT_EQ(FileRecord().WinnerName, "JANE ROE");
+    }
+    EXPECT_EQ(dir_.Read("KVRLOG.1"), k.log.empty() ? "" : LogLine(k.log) + "\r\n");
+  }
+}
+
+TEST_F(SlotsTest, BalanceOfTwoPullsOnceThenPIsIgnored) {
+  SetJackpot(100);
+  visit_.account.Minutes = 2;
+  ScriptReels(random_, 8, 8, 8);
+  t_.line->Type("PYPQ");  // Yes needs 3 minutes; P then needs 2
+  SlotMachines(visit_, random_);
+  EXPECT_EQ(visit_.account.Minutes, 0);
+  EXPECT_EQ(Count("Pull!"), 1);
+  EXPECT_EQ(Count("Do you wish to play again? "), 1);
+  EXPECT_TRUE(Sent("Quit to Previous!"));
+}
+
+TEST_F(SlotsTest, PlaysAgainWhileYesAndThreeMinutesLeft) {
+  SetJackpot(100);
+  visit_.account.Minutes = 7;
+  for (int i = 0; i < 3; ++i) ScriptReels(random_, 8, 8, 8);
+  t_.line->Type("YYY");  // 7 -> 5 -> 3 -> 1: the third Yes ends the loop
+  EXPECT_TRUE(PullLoop(visit_, random_));
+  EXPECT_EQ(visit_.account.Minutes, 1);
+  EXPECT_EQ(Count("The dials spin"), 3);
+}
+
+TEST_F(SlotsTest, TooLittleTimeIsTurnedAway) {
+  visit_.account.Minutes = 1;
+  t_.line->Type("\r");
+  SlotMachines(visit_, random_);
+  EXPECT_EQ(sent(),
+            "Slot-Machines!\n\r\n\rYou must have more time deposited into your account\n\r"
+            "in order to play on the Slot-Machines\n\r" +
+                c(15) + "< ENTER >" + RepeatText("\b \b", 9));
+  EXPECT_FALSE(dir_.Exists("KAVRO.LTO"));
+}
+
+TEST_F(SlotsTest, MenuLinesAndHelpScreen) {
+  SetJackpot(100);
+  visit_.account.Minutes = 20;
+  t_.line->Type("?\rQ");
+  SlotMachines(visit_, random_);
+  EXPECT_TRUE(
+      Sent(c(15) + "  <P>  Play the Slots!\n\r  <Q>  Quit to Previous\n\r  <?>  Help!\n\r"));
+  EXPECT_TRUE(Sent(c(15) + "[**] SLOTS >"));
+  EXPECT_TRUE(Sent("Welcome to the KAVRO Slot Machines!"));
+  EXPECT_TRUE(Sent("The current jackpot is " + c(14) + "100"));
+  const std::vector<std::string> rows = {
+      "0 [  BAR  ]   ---       ---  = 2     10 [  BAR  ] [  BAR  ] [  BAR  ] = 30",
+      "1 [  BAR  ] [  BAR  ]   ---  = 10    11 [CHERRY]  [CHERRY]  [CHERRY]  = 35",
+      "2 [CHERRY]    ---       ---  = 2     12 [DBL*BAR] [DBL*BAR] [DBL*BAR] = 40",
+      "3 [CHERRY]  [CHERRY]    ---  = 12    13 [ORANGE]  [ORANGE]  [ORANGE]  = 45",
+      "4 [DBL*BAR]   ---       ---  = 3     14 [BANANNA] [BANANNA] [BANANNA] = 50",
+      "5 [DBL*BAR] [DBL*BAR]   ---  = 15    15 [CLOVERS] [CLOVERS] [CLOVERS] = 55",
+      "6 [ORANGE]    ---       ---  = 2     16 [ BELLS ] [ BELLS ] [ BELLS ] = 60",
+      "7 [ORANGE]  [ORANGE]    ---  = 18    17 [  777  ] [  777  ] [  777  ] = 70",
+  };
+  std::string table;
+  for (const std::string& row : rows) table += row + "\n\r";
+  EXPECT_TRUE(Sent("time in your account.  The below explains the winnings:\n\r\n\r" + c(10) +
+                   table + "\n\r  [ KAVRO ] [ KAVRO ] [ KAVRO ] = JACKPOT!\n\r"))
+      << sent();
+}
+
+// Amounts are padded to 6 and never cut, so a six-character one meets the
+// next column.
+TEST_F(SlotsTest, HelpAmountsCarryThousandsSeparators) {
+  visit_.settings.WIN[0] = 65535;
+  visit_.settings.WIN[8] = 1000;
+  t_.line->Type("\r");
+  SlotHelp(visit_);
+  EXPECT_TRUE(Sent("0 [  BAR  ]   ---       ---  = 65,53510 [  BAR  ] [  BAR  ] [  BAR  ] = 1,000"))
+      << sent();
+}
+
+TEST_F(SlotsTest, RipCallerGetsTheScreenInsteadOfTheMenuLines) {
+  SetJackpot(100);
+  visit_.out.RipMode = true;
+  visit_.account.Minutes = 20;
+  dir_.Write("KVRSLOT.RIP", "!|RIPSLOTS\r\n");
+  t_.line->Type("Q");
+  SlotMachines(visit_, random_);
+  EXPECT_TRUE(Sent("!|RIPSLOTS"));
+  EXPECT_FALSE(Sent("Play the Slots!"));
+  EXPECT_EQ(random_.reseeds(), 0);
+}
+
+TEST_F(SlotsTest, HangUpEndsTheMenu) {
+  SetJackpot(100);
+  visit_.account.Minutes = 20;
+  t_.line->HangUp();
+  SlotMachines(visit_, random_);
+  EXPECT_TRUE(visit_.ExitNow);
+  EXPECT_EQ(visit_.account.Minutes, 20);
+}
+
+}  // namespace
+}  // namespace kavro
