@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "bank/investment.h"
 #include "bank/transactions.h"
 #include "core/info_screens.h"
 #include "term/input.h"
@@ -49,9 +50,8 @@ void TimeChoice(Visit& visit) {
   RefreshStatusBar(visit);
 }
 
-// Investment banking, group accounts, the lotto games and the slot machines
-// are not part of the door yet: their keys only redraw the screens.
-void InvestmentBankingChoice(Visit&) {}
+// Group accounts, the lotto games and the slot machines are not part of
+// the door yet: their keys only redraw the screens.
 void GroupAccountsChoice(Visit&) {}
 void LottoChoice(Visit&) {}
 void SlotMachinesChoice(Visit&) {}
@@ -61,7 +61,7 @@ void QuitChoice(Visit& visit) { PrintLine(visit, "Quit to BBS"); }
 constexpr std::array<MenuChoice, 9> kMenu = {{
     {'B', "  <B> .. Byte Transaction ", BytesOn, WhenOff::kIgnore, ByteChoice, false},
     {'T', "  <T> .. Time Transaction ", Always, WhenOff::kRedraw, TimeChoice, false},
-    {'I', "  <I> .. Investment Banking", MoneyOn, WhenOff::kRedraw, InvestmentBankingChoice, false},
+    {'I', "  <I> .. Investment Banking", MoneyOn, WhenOff::kRedraw, InvestmentBanking, false},
     {'G', "  <G> .. Group Accounts", GroupOn, WhenOff::kRedraw, GroupAccountsChoice, false},
     {'L', "  <L> .. Lotto Access!", LottoOn, WhenOff::kRedraw, LottoChoice, false},
     {'S', "  <S> .. Slot-Machines", SlotsOn, WhenOff::kRedraw, SlotMachinesChoice, false},

@@ -137,6 +137,26 @@ TEST_F(BankTest, AFirstVisitCreatesTheAccountAndATimeDepositReachesTheDoorFile) 
   EXPECT_FALSE(bbs.Exists("KAVRO.LCK"));
 }
 
+TEST_F(BankTest, MinutesParkedInTheMoneyMarketLeaveTheAccountAndStartATerm) {
+  bbs.Write("KAVRO.USR", Record("JOHN DOE", 0, 0, 10, 0));
+  std::string file = DoorFile("JOHN DOE", 1);
+  auto door = Start(file);
+  Run(*door, Then(Enter(), {{"MAIN MENU >", "i"},
+                            {"[KAVRO] INVESTMENT OPTIONS ", "td\r"},
+                            {"You may deposit up to 10 minute(s).", ""},
+                            {"Amount: ", "4\r"},
+                            {"[KAVRO] INVESTMENT OPTIONS ", "qp\r"},
+                            {"MAIN MENU >", "q"}}));
+  ASSERT_EQ(door->Wait(), 0) << door->stderr_text();
+  std::string usr = bbs.Read("KAVRO.USR");
+  ASSERT_EQ(usr.size(), 61u);
+  EXPECT_EQ(MinutesOf(usr), 6);
+  EXPECT_EQ(static_cast<uint8_t>(usr[49]), 4) << "minutes in the money market";
+  EXPECT_NE(usr[57] | usr[58], 0) << "the term started today";
+  EXPECT_NE(bbs.Read("CALLERS.TMP").find("MM: Deposited 4 minute(s) to Money Market."),
+            std::string::npos);
+}
+
 TEST_F(BankTest, AByteWithdrawalNeverBringsBytesUsedBelowOne) {
   bbs.Write("KAVRO.USR", Record("JOHN DOE", 0, 0, 0, 5000));
   std::string file = DoorFile("JOHN DOE", 1, 100);
