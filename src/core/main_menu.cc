@@ -11,6 +11,7 @@
 #include "bank/investment.h"
 #include "bank/transactions.h"
 #include "core/info_screens.h"
+#include "games/slots.h"
 #include "term/input.h"
 #include "term/output.h"
 #include "term/sysop_console.h"
@@ -50,11 +51,13 @@ void TimeChoice(Visit& visit) {
   RefreshStatusBar(visit);
 }
 
-// Group accounts, the lotto games and the slot machines are not part of
-// the door yet: their keys only redraw the screens.
+// Group accounts and the lotto games are not part of the door yet: their
+// keys only redraw the screens.
 void GroupAccountsChoice(Visit&) {}
 void LottoChoice(Visit&) {}
-void SlotMachinesChoice(Visit&) {}
+
+// The menu's entry to the slots, with the door's own random numbers.
+void SlotMachinesChoice(Visit& visit) { SlotMachines(visit); }
 
 void QuitChoice(Visit& visit) { PrintLine(visit, "Quit to BBS"); }
 

@@ -157,6 +157,25 @@ TEST_F(BankTest, MinutesParkedInTheMoneyMarketLeaveTheAccountAndStartATerm) {
             std::string::npos);
 }
 
+TEST_F(BankTest, APullOfTheSlotsSettlesWithTheAccountAndTheSharedJackpot) {
+  bbs.Write("KAVRO.USR", Record("JOHN DOE", 0, 0, 20, 0));
+  auto door = Start(DoorFile("JOHN DOE", 1));
+  Run(*door, Then(Enter(), {{"MAIN MENU >", "s"},
+                            {"[**] SLOTS >", "p"},
+                            {"The dials spin and land on... ", ""},
+                            {"Do you wish to play again? ", "n"},
+                            {"[**] SLOTS >", "q"},
+                            {"MAIN MENU >", "q"}}));
+  ASSERT_EQ(door->Wait(), 0) << door->stderr_text();
+  const std::string& got = door->received();
+  const std::string total = "Account Total: ";
+  size_t at = got.find(total);
+  ASSERT_NE(at, std::string::npos) << got;
+  const int shown = std::stoi(got.substr(at + total.size()));
+  EXPECT_EQ(MinutesOf(bbs.Read("KAVRO.USR")), shown);
+  EXPECT_EQ(bbs.Read("KAVRO.LTO").size(), 35u);
+}
+
 TEST_F(BankTest, AByteWithdrawalNeverBringsBytesUsedBelowOne) {
   bbs.Write("KAVRO.USR", Record("JOHN DOE", 0, 0, 0, 5000));
   std::string file = DoorFile("JOHN DOE", 1, 100);
