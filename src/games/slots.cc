@@ -183,7 +183,8 @@ bool PullLoop(Visit& visit, RandomSource& random) {
     int32_t payout = SlotPayout(visit, r1, r2, r3);
     PrintLine(visit, "You Win: " + NumberWithCommas(payout));
     Settle(visit, payout);
-    if (payout != 0) LogEvent(visit, false, "SM: User just won " + NumberWithCommas(payout));
+    // The log is a file: its numbers are plain decimal, as the screen's are not.
+    if (payout != 0) LogEvent(visit, false, "SM: User just won " + IntToText(payout));
     SetColor(visit, 11);
     PrintLine(visit, "Account Total: " + NumberWithCommas(visit.account.Minutes));
 

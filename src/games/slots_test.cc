@@ -131,13 +131,16 @@ TEST_F(SlotsTest, PullOutcomes) {
     int32_t minutes_after;  // from 20
     int32_t jackpot_after;
     std::string log;  // empty: nothing logged
+    bool uslog = true;
   };
   const std::vector<Case> cases = {
       {8, 8, 8, 100, 18, 102, ""},                      // the jackpot gains 2 x 0.85
       {0, 1, 0, 100, 20, 100, "SM: User just won 2"},   // WIN00 = 2 pays the pull
       {7, 7, 7, 60, 80, 50, "SM: User just won 70"},    // 68 bounded by the jackpot
       {9, 9, 9, 500, 518, 2, "SM: User just won 500"},  // 2 left until the next read
-      {9, 9, 9, 1234, 1252, 2, "SM: User just won 1,234"},
+      // Shown with separators, logged in plain decimal.
+      {9, 9, 9, 1234, 1252, 2, "SM: User just won 1234"},
+      {0, 0, 1, 100, 28, 92, "", false},  // USLOG off: a win is not logged
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.r1 << k.r2 << k.r3 << " " << k.jackpot);
@@ -145,6 +148,7 @@ TEST_F(SlotsTest, PullOutcomes) {
     t.visit.settings.FPATH = dir_.prefix();
     t.visit.caller.UserName = "JANE ROE";
     t.visit.account.Minutes = 20;
+    t.visit.settings.USLOG = k.uslog;
     std::remove(dir_.File("KVRLOG.1").c_str());
     SetJackpot(k.jackpot);
     ScriptedRandom random;
