@@ -180,23 +180,8 @@ void ShowMarket(Visit& visit) {
     PrintLine(visit, "You haven't started a Money Market Account yet.");
   }
   NewLine(visit);
-  SetColor(visit, 10);
-  SendText(visit, "Money Market for: ");
-  SetColor(visit, 14);
-  PrintLine(visit, visit.caller.UserName);
-  SetColor(visit, 10);
-  SendText(visit, "      Minutes: ");
-  SetColor(visit, 14);
-  PrintLine(visit, NumberWithCommas(account.MarketMinutes));
-  SetColor(visit, 10);
-  SendText(visit, "      Bytes  : ");
-  if (visit.settings.BYTES) {
-    SetColor(visit, 14);
-    PrintLine(visit, NumberWithCommas(account.MarketBytes));
-  } else {
-    SetColor(visit, 8);
-    PrintLine(visit, "N/A");
-  }
+  ShowLedger(visit, "Money Market for: ", visit.caller.UserName, "      ", account.MarketMinutes,
+             account.MarketBytes);
 }
 
 // Carries out one command; true when the caller leaves the menu.

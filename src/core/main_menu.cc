@@ -122,27 +122,31 @@ bool MainMenu(Visit& visit) {
   return visit.ExitNow || ends_visit;
 }
 
-void ShowBalance(Visit& visit) {
-  if (visit.ExitNow) return;
-  const AccountRecord& account = visit.account;
+void ShowLedger(Visit& visit, std::string_view title, std::string_view name,
+                std::string_view indent, int32_t minutes, int32_t bytes) {
   SetColor(visit, 10);
-  SendText(visit, "Account Balance for: ");
+  SendText(visit, title);
   SetColor(visit, 14);
-  PrintLine(visit, account.Name);
+  PrintLine(visit, name);
   SetColor(visit, 10);
-  SendText(visit, "        Minutes: ");
+  SendText(visit, std::string(indent) + "Minutes: ");
   SetColor(visit, 14);
-  PrintLine(visit, NumberWithCommas(account.Minutes));
+  PrintLine(visit, NumberWithCommas(minutes));
   SetColor(visit, 10);
-  SendText(visit, "        Bytes  : ");
+  SendText(visit, std::string(indent) + "Bytes  : ");
   if (visit.settings.BYTES) {
     SetColor(visit, 14);
-    SendText(visit, NumberWithCommas(account.Bytes));
+    PrintLine(visit, NumberWithCommas(bytes));
   } else {
     SetColor(visit, 8);
-    SendText(visit, "N/A");
+    PrintLine(visit, "N/A");
   }
-  NewLine(visit);
+}
+
+void ShowBalance(Visit& visit) {
+  if (visit.ExitNow) return;
+  const AccountRecord& a = visit.account;
+  ShowLedger(visit, "Account Balance for: ", a.Name, "        ", a.Minutes, a.Bytes);
 }
 
 void ShowMenuLines(Visit& visit) {

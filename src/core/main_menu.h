@@ -1,6 +1,9 @@
 // The main menu and the account screens drawn around it.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "core/visit.h"
 
 namespace kavro {
@@ -12,5 +15,9 @@ void ShowMenuLines(Visit& visit);
 void ShowDailyLimit(Visit& visit);
 void ShowTimeOn(Visit& visit);
 void ShowMenuHelp(Visit& visit);
+// A balance block: the title and name, then minutes and bytes (N/A with
+// BYTES off) under labels indented by `indent`.
+void ShowLedger(Visit& visit, std::string_view title, std::string_view name,
+                std::string_view indent, int32_t minutes, int32_t bytes);
 
 }  // namespace kavro
