@@ -4,15 +4,13 @@
 #include "bank/investment.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "testing/temp_dir.h"
 #include "testing/test_visit.h"
 #include "util/text.h"
 
@@ -87,20 +85,14 @@ void SetDay(FakeClock& clock, int day_number) {
 
 class InvestmentTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kavro-investment-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    NewVisit();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { NewVisit(); }
 
   // A fresh caller on day 50 with 400 minutes and 5,000 bytes in the
   // account, nothing in the money market, and an empty activity log.
   TestVisit& NewVisit(int day = 50) {
-    std::filesystem::remove(dir_ + "/KVRLOG.1");
+    dir_.Remove("KVRLOG.1");
     t_ = std::make_unique<TestVisit>();
-    t_->visit.settings.FPATH = dir_ + "/";
+    t_->visit.settings.FPATH = dir_.prefix();
     t_->visit.account.Name = "JOHN DOE";
     t_->visit.account.Minutes = 400;
     t_->visit.account.Bytes = 5000;
@@ -125,18 +117,9 @@ class InvestmentTest : public ::testing::Test {
     return t_->line->TakeSent();
   }
 
-  std::vector<std::string> LogLines() const {
-    std::ifstream in(dir_ + "/KVRLOG.1", std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-    }
-    return lines;
-  }
+  std::vector<std::string> LogLines() const { return dir_.ReadLines("KVRLOG.1"); }
 
-  std::string dir_;
+  TempDir dir_;
   std::unique_ptr<TestVisit> t_;
 };
 

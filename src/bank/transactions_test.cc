@@ -4,15 +4,13 @@
 #include "bank/transactions.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/events.h"
+#include "testing/temp_dir.h"
 #include "testing/test_visit.h"
 
 namespace kavro {
@@ -33,33 +31,18 @@ std::string LogLine(const std::string& text) { return std::string(10, ' ') + "\x
 // that the activity log can be read back.
 class TransactionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kavro-transactions-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    NewVisit();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { NewVisit(); }
 
   // A fresh caller with an empty activity log, for each case of a table.
   TestVisit& NewVisit() {
-    std::filesystem::remove(dir_ + "/KVRLOG.1");
+    dir_.Remove("KVRLOG.1");
     t_ = std::make_unique<TestVisit>();
-    t_->visit.settings.FPATH = dir_ + "/";
-    t_->visit.settings.EPATH = dir_ + "/";
+    t_->visit.settings.FPATH = dir_.prefix();
+    t_->visit.settings.EPATH = dir_.prefix();
     return *t_;
   }
 
-  std::vector<std::string> LogLines() const {
-    std::ifstream in(dir_ + "/KVRLOG.1", std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-    }
-    return lines;
-  }
+  std::vector<std::string> LogLines() const { return dir_.ReadLines("KVRLOG.1"); }
 
   // Seconds left on the call, with an hour's allowance that started earlier.
   void SetSecondsLeft(int32_t seconds_left) {
@@ -68,7 +51,7 @@ class TransactionTest : public ::testing::Test {
     ResetTimeWindow(t_->visit);
   }
 
-  std::string dir_;
+  TempDir dir_;
   std::unique_ptr<TestVisit> t_;
 };
 
@@ -221,7 +204,7 @@ TEST_F(TransactionTest, NothingIsLoggedWithUsageLogOff) {
   t_->line->Type("w10\r ");
   ByteTransaction(t_->visit);
   EXPECT_EQ(t_->visit.account.Bytes, 990);
-  EXPECT_FALSE(std::filesystem::exists(dir_ + "/KVRLOG.1"));
+  EXPECT_FALSE(dir_.Exists("KVRLOG.1"));
 }
 
 struct TimeCase {

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "testing/temp_dir.h"
 #include "testing/test_visit.h"
 
 namespace kavro {
@@ -17,17 +17,10 @@ class OutputTest : public ::testing::Test {
  protected:
   TestVisit t;
   Visit& v = t.visit;
-  std::string dir_;
+  TempDir dir_;
 
-  void SetUp() override {
-    char tmpl[] = "/tmp/kavro-output-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    v.settings.FPATH = dir_ + "/";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
-  }
+  void SetUp() override { v.settings.FPATH = dir_.prefix(); }
+  void WriteFile(const std::string& name, const std::string& bytes) { dir_.Write(name, bytes); }
 };
 
 TEST_F(OutputTest, NewLineIsLineFeedThenCarriageReturnAndEmptiesTheLastLine) {
@@ -139,7 +132,7 @@ TEST_F(OutputTest, RipCallerWithoutRipFileGetsTheAnsiScreen) {
 TEST_F(OutputTest, AReadErrorInsideADisplayFileEndsTheProgram) {
   v.out.RipMode = true;
   for (const char* name : {"KAVRO.RIP", "KVRMAIN.RIP"}) {
-    std::filesystem::create_symlink("/proc/self/mem", dir_ + "/" + name);
+    std::filesystem::create_symlink("/proc/self/mem", dir_.File(name));
   }
   t.line->Type("\r");
   EXPECT_EXIT(ShowDisplayFile(v, "KAVRO"), testing::ExitedWithCode(100), "");

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace kavro {
 
@@ -37,6 +38,18 @@ class TempDir {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
+  void Remove(const std::string& name) const { std::filesystem::remove(File(name)); }
+  // A text file's lines without their CR LF or LF ends.
+  std::vector<std::string> ReadLines(const std::string& name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  }
 
  private:
   std::string path_;
