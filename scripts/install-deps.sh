@@ -8,9 +8,11 @@
 #   faketime                        shifts the door's clock in end-to-end tests
 #   socat                           a pty pair standing in for a null-modem cable
 #   tmux                            drives the sysop's console in end-to-end tests
+#   libsodium-dev                   Argon2id digests of the group accounts' passwords
+#   telnet, netcat-openbsd          real telnet and raw-socket callers in end-to-end tests
 set -euo pipefail
 packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-          faketime socat tmux)
+          faketime socat tmux libsodium-dev telnet netcat-openbsd)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
