@@ -18,7 +18,7 @@
 
 #include "term/input.h"
 #include "term/output.h"
-#include "testing/test_visit.h"
+#include "testing/test_terminal.h"
 #include "util/clock.h"
 #include "util/text.h"
 
@@ -82,12 +82,12 @@ class SysopConsoleTest : public ::testing::Test {
     c.LockedBps = 19200;
   }
 
-  Screen& screen() { return v.console.screen(); }
+  Screen& screen() { return v.term.console.screen(); }
   // The minutes shown after a label at column 75 of a status row.
   int MinutesAt(int row) { return std::stoi(RowOf(screen(), row).substr(74)); }
 
-  TestVisit t;
-  Visit& v = t.visit;
+  TestTerminal t;
+  TerminalParts& v = t.visit;
 };
 
 class LocalCallerTest : public SysopConsoleTest {
@@ -97,8 +97,8 @@ class LocalCallerTest : public SysopConsoleTest {
 
 TEST_F(LocalCallerTest, StatusWindowShowsEveryFieldAtItsPlace) {
   t.clock.SetTimeOfDay(12, 10, 30);  // 10 minutes used, 49 left
-  ShowStatusLine(v);
-  RefreshStatusBar(v);
+  ShowStatusLine(v.term);
+  RefreshStatusBar(v.term);
 
   EXPECT_EQ(RowOf(screen(), 1), Row({{1, " Name:"},
                                      {8, "JOHN DOE"},
@@ -145,19 +145,19 @@ TEST_F(LocalCallerTest, StatusWindowShowsEveryFieldAtItsPlace) {
 TEST_F(LocalCallerTest, ShowingTheWindowKeepsTheCursorAtItsPlaceOnTheScreen) {
   screen().GotoXY(7, 10);
   screen().SetAttr(0x0E);
-  ShowStatusLine(v);
+  ShowStatusLine(v.term);
   EXPECT_EQ(screen().WindowTop(), 5);
   EXPECT_EQ(screen().WindowBottom(), 25);
   EXPECT_EQ(screen().WhereX(), 7);
   EXPECT_EQ(screen().WhereY() + screen().WindowTop() - 1, 10);
   EXPECT_EQ(screen().Attr(), 0x0E);
 
-  RefreshStatusBar(v);
+  RefreshStatusBar(v.term);
   EXPECT_EQ(screen().WhereX(), 7);
   EXPECT_EQ(screen().WhereY() + screen().WindowTop() - 1, 10);
   EXPECT_EQ(screen().Attr(), 0x0E);
 
-  HideStatusLine(v);
+  HideStatusLine(v.term);
   EXPECT_EQ(screen().WindowTop(), 1);
   EXPECT_EQ(screen().WhereX(), 7);
   EXPECT_EQ(screen().WhereY(), 10);
@@ -166,7 +166,7 @@ TEST_F(LocalCallerTest, ShowingTheWindowKeepsTheCursorAtItsPlaceOnTheScreen) {
 
 TEST_F(LocalCallerTest, ACursorUnderTheWindowGoesToTheTopOfTheOutput) {
   screen().GotoXY(30, 2);
-  ShowStatusLine(v);
+  ShowStatusLine(v.term);
   EXPECT_EQ(screen().WhereX(), 1);
   EXPECT_EQ(screen().WhereY(), 1);
   EXPECT_EQ(screen().WindowTop(), 5);
@@ -174,8 +174,8 @@ TEST_F(LocalCallerTest, ACursorUnderTheWindowGoesToTheTopOfTheOutput) {
 
 TEST_F(LocalCallerTest, ALongBottomRowTextNeverScrollsTheWindow) {
   v.caller.Line31Text = "A VERY LONG TEXT FROM THE BBS";
-  ShowStatusLine(v);
-  RefreshStatusBar(v);
+  ShowStatusLine(v.term);
+  RefreshStatusBar(v.term);
   EXPECT_EQ(RowOf(screen(), 1).substr(0, 6), " Name:");
   EXPECT_EQ(RowOf(screen(), 4).substr(62), "[ A VERY LONG TEXT");
   EXPECT_EQ(RowOf(screen(), 5), "");
@@ -201,10 +201,10 @@ TEST_P(StatusValuesTest, RateLockAndModeFollowTheDoorFile) {
   v.caller.CallerBps = p.caller_bps;
   v.caller.ErrorCorrectText = p.error_correct;
   v.caller.CallerRateText = p.caller_rate;
-  v.out.AnsiMode = p.ansi;
-  v.out.RipMode = p.rip;
-  ShowStatusLine(v);
-  RefreshStatusBar(v);
+  v.term.out.AnsiMode = p.ansi;
+  v.term.out.RipMode = p.rip;
+  ShowStatusLine(v.term);
+  RefreshStatusBar(v.term);
   EXPECT_EQ(RowOf(screen(), 3).substr(31, 10), FitText(p.bps_text, 10));
   EXPECT_EQ(RowOf(screen(), 2).substr(57, 6), FitText(p.dte_text, 6));
   EXPECT_EQ(RowOf(screen(), 4).substr(32, std::string(p.mode_text).size()), p.mode_text);
@@ -227,46 +227,46 @@ INSTANTIATE_TEST_SUITE_P(Callers, StatusValuesTest,
 
 TEST_F(SysopConsoleTest, RefreshDoesNothingWhileTheWindowIsHidden) {
   const Screen::Cells before = screen().Snapshot();
-  RefreshStatusBar(v);
+  RefreshStatusBar(v.term);
   EXPECT_EQ(screen().Snapshot(), before);
 }
 
 TEST_F(SysopConsoleTest, F7ThreeTimesGivesFifteenMinutes) {
-  ShowStatusLine(v);
-  RefreshStatusBar(v);
+  ShowStatusLine(v.term);
+  RefreshStatusBar(v.term);
   const int left_before = MinutesAt(2);
   for (int i = 0; i < 3; ++i) t.console.PressExtended(0x41);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(GetKey(v), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(GetKey(v.term), 0);
   EXPECT_EQ(v.caller.ExtraSeconds, 900);
   EXPECT_EQ(MinutesAt(2), left_before + 15);
-  EXPECT_EQ(v.window.WindowLength, 3600 + 900);
+  EXPECT_EQ(v.term.window.WindowLength, 3600 + 900);
 }
 
 TEST_F(SysopConsoleTest, F6TakesFiveMinutesWithoutALowerLimit) {
-  ShowStatusLine(v);
-  RefreshStatusBar(v);
+  ShowStatusLine(v.term);
+  RefreshStatusBar(v.term);
   const int left_before = MinutesAt(2);
   t.console.PressExtended(0x40);
-  GetKey(v);
+  GetKey(v.term);
   EXPECT_EQ(v.caller.ExtraSeconds, -300);
   EXPECT_EQ(MinutesAt(2), left_before - 5);
-  for (int i = 0; i < 15; ++i) HandleSysopKey(v, 0x40);
+  for (int i = 0; i < 15; ++i) HandleSysopKey(v.term, 0x40);
   EXPECT_EQ(v.caller.ExtraSeconds, -4800);
-  EXPECT_EQ(v.window.WindowLength, 3600 - 4800);
+  EXPECT_EQ(v.term.window.WindowLength, 3600 - 4800);
 }
 
 TEST_F(SysopConsoleTest, F8HidesAndShowsTheWindow) {
-  ShowStatusLine(v);
-  RefreshStatusBar(v);
-  HandleSysopKey(v, 0x42);
-  EXPECT_FALSE(v.StatusShown);
+  ShowStatusLine(v.term);
+  RefreshStatusBar(v.term);
+  HandleSysopKey(v.term, 0x42);
+  EXPECT_FALSE(v.term.StatusShown);
   EXPECT_EQ(screen().WindowTop(), 1);
   // The door's output now uses all 25 rows and scrolls over the old window.
-  for (int i = 1; i <= 25; ++i) PrintLine(v, "line " + std::to_string(i));
+  for (int i = 1; i <= 25; ++i) PrintLine(v.term, "line " + std::to_string(i));
   EXPECT_EQ(RowOf(screen(), 1), "line 2");
 
-  HandleSysopKey(v, 0x42);
-  EXPECT_TRUE(v.StatusShown);
+  HandleSysopKey(v.term, 0x42);
+  EXPECT_TRUE(v.term.StatusShown);
   EXPECT_EQ(screen().WindowTop(), 5);
   EXPECT_EQ(RowOf(screen(), 1).substr(0, 15), " Name: JOHN DOE");
   EXPECT_EQ(RowOf(screen(), 4).substr(2, 20), "[ KAVRO (2.10/RIP) ]");
@@ -295,7 +295,8 @@ class RecordingConsole : public FakeConsole {
 struct RecordingVisit {
   FakeClock clock;
   RecordingConsole console;
-  Visit visit{clock, console};
+  ScriptedRandom random;
+  TerminalParts visit{clock, console, random};
   FakeLine* line = nullptr;
 
   RecordingVisit() {
@@ -304,19 +305,19 @@ struct RecordingVisit {
     visit.caller.TimeLimitMinutes = 60;
     visit.caller.LogonSeconds = 12 * 3600;
     visit.caller.CallerBps = 14400;
-    ResetTimeWindow(visit);
+    ResetTimeWindow(visit.term);
     auto fake = std::make_unique<FakeLine>();
     line = fake.get();
-    visit.line = std::move(fake);
+    visit.term.line = std::move(fake);
   }
 };
 
 TEST(HotKeyHelpTest, HomeShowsTheHelpForTwoSecondsThenTheLabelsReturn) {
   RecordingVisit r;
-  ShowStatusLine(r.visit);
-  RefreshStatusBar(r.visit);
+  ShowStatusLine(r.visit.term);
+  RefreshStatusBar(r.visit.term);
   r.console.PressExtended(0x47);
-  EXPECT_EQ(GetKey(r.visit), 0);
+  EXPECT_EQ(GetKey(r.visit.term), 0);
 
   EXPECT_EQ(r.clock.slept_ms(), 2000);
   ASSERT_EQ(r.console.seen.size(), 1u);
@@ -333,36 +334,36 @@ TEST(HotKeyHelpTest, HomeShowsTheHelpForTwoSecondsThenTheLabelsReturn) {
 TEST(HotKeyHelpTest, HomeWithTheWindowHiddenShowsNothing) {
   RecordingVisit r;
   const Screen::Cells before = r.console.screen().Snapshot();
-  HandleSysopKey(r.visit, 0x47);
+  HandleSysopKey(r.visit.term, 0x47);
   EXPECT_EQ(r.clock.slept_ms(), 0);
   EXPECT_EQ(r.console.screen().Snapshot(), before);
 }
 
 TEST_F(SysopConsoleTest, AltSMarksTheSysopNextAtTheNextRefresh) {
-  ShowStatusLine(v);
-  RefreshStatusBar(v);
+  ShowStatusLine(v.term);
+  RefreshStatusBar(v.term);
   t.console.PressExtended(0x1F);
-  GetKey(v);
+  GetKey(v.term);
   EXPECT_EQ(v.caller.SysopNextText, "TRUE");
-  RefreshStatusBar(v);
+  RefreshStatusBar(v.term);
   EXPECT_EQ(RowOf(screen(), 4).substr(47, 14), "[ SYSOP NEXT ]");
 }
 
 TEST_F(SysopConsoleTest, AltXEndsTheVisit) {
   t.console.PressExtended(0x2D);
-  EXPECT_EQ(GetKey(v), 0);
-  EXPECT_TRUE(v.ExitNow);
+  EXPECT_EQ(GetKey(v.term), 0);
+  EXPECT_TRUE(v.term.ExitNow);
 }
 
 TEST_F(SysopConsoleTest, F1AndUnknownKeysDoNothing) {
-  ShowStatusLine(v);
-  RefreshStatusBar(v);
+  ShowStatusLine(v.term);
+  RefreshStatusBar(v.term);
   const Screen::Cells before = screen().Snapshot();
-  for (uint8_t scan : {0x3B, 0x3C, 0x48, 0x10}) HandleSysopKey(v, scan);
+  for (uint8_t scan : {0x3B, 0x3C, 0x48, 0x10}) HandleSysopKey(v.term, scan);
   EXPECT_EQ(screen().Snapshot(), before);
   EXPECT_EQ(v.caller.ExtraSeconds, 0);
   EXPECT_EQ(v.caller.SysopNextText, "");
-  EXPECT_FALSE(v.ExitNow);
+  EXPECT_FALSE(v.term.ExitNow);
   EXPECT_EQ(t.line->sent(), "");
 }
 
@@ -372,7 +373,7 @@ class ChatTest : public SysopConsoleTest {
  protected:
   void SetUp() override {
     SysopConsoleTest::SetUp();
-    SendText(v, "Your choice: ");
+    SendText(v.term, "Your choice: ");
     t.line->TakeSent();
   }
   // What the caller received after the chat's opening lines.
@@ -387,20 +388,20 @@ class ChatTest : public SysopConsoleTest {
 TEST_F(ChatTest, BothSidesTypeInTheirColoursUntilCtrlX) {
   t.console.PressKeys("Hi");
   t.line->Type("yo\r\x18");
-  SysopChat(v);
+  SysopChat(v.term);
   EXPECT_EQ(t.line->sent(), "\n\r\n\r" + kLightGreen + "Entering Chat Mode...\n\r" +
                                 "Hit Ctrl-X to exit.\n\r" + kWhite + kWhite + "H" + kWhite + "i" +
                                 kLightCyan + "y" + kLightCyan + "o" + kLightCyan + "\n\r" +
                                 kLightCyan + kWhite + "Thanks for the Chat!\n\r" +
                                 "\n\rYour choice: ");
-  EXPECT_FALSE(v.InChat);
-  EXPECT_EQ(v.out.LastOutputLine, "Your choice: ");
+  EXPECT_FALSE(v.term.InChat);
+  EXPECT_EQ(v.term.out.LastOutputLine, "Your choice: ");
 }
 
 TEST_F(ChatTest, TheSysopEndsTheChatWithCtrlX) {
   t.console.PressKeys("ok\x18");
   t.line->Type("late");
-  SysopChat(v);
+  SysopChat(v.term);
   EXPECT_EQ(ChatBody(), "okThanks for the Chat!\n\r\n\rYour choice: ");
   EXPECT_TRUE(t.line->HasInput());  // the caller's keys wait for the next prompt
 }
@@ -415,7 +416,7 @@ class ChatWrapTest : public ChatTest, public ::testing::WithParamInterface<WrapC
 
 TEST_P(ChatWrapTest, LongLinesBreakAtTheLastSpace) {
   t.line->Type(GetParam().typed + "\x18");
-  SysopChat(v);
+  SysopChat(v.term);
   EXPECT_EQ(ChatBody(), GetParam().shown + "Thanks for the Chat!\n\r\n\rYour choice: ");
 }
 
@@ -443,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ChatTest, TheCarriedWordIsErasedFromTheLocalScreen) {
   t.line->Type(kSeventy + " WORLDX\x18");
   screen().ClearWindow();
-  SysopChat(v);
+  SysopChat(v.term);
   // Rows: two blank, two opening lines, the first chat line, the second.
   EXPECT_EQ(RowOf(screen(), 5), kSeventy);
   EXPECT_EQ(RowOf(screen(), 6), "WORLDXThanks for the Chat!");
@@ -453,7 +454,7 @@ TEST_F(ChatTest, AltCDuringTheChatIsIgnored) {
   t.console.PressKeys("a");
   t.console.PressExtended(0x2E);
   t.console.PressKeys("b\x18");
-  SysopChat(v);
+  SysopChat(v.term);
   EXPECT_EQ(CountOf(t.line->sent(), "Entering Chat Mode..."), 1);
   EXPECT_EQ(CountOf(t.line->sent(), "Thanks for the Chat!"), 1);
   EXPECT_EQ(ChatBody(), "abThanks for the Chat!\n\r\n\rYour choice: ");
@@ -462,16 +463,16 @@ TEST_F(ChatTest, AltCDuringTheChatIsIgnored) {
 TEST_F(ChatTest, AltCStartsTheChatFromAPrompt) {
   t.console.PressExtended(0x2E);
   t.line->Type("\x18");
-  EXPECT_EQ(GetKey(v), 0);
+  EXPECT_EQ(GetKey(v.term), 0);
   EXPECT_EQ(ChatBody(), "Thanks for the Chat!\n\r\n\rYour choice: ");
 }
 
 TEST_F(ChatTest, AHangUpEndsTheChat) {
   t.line->Type("bye");
   t.line->HangUp();
-  SysopChat(v);
-  EXPECT_TRUE(v.ExitNow);
-  EXPECT_FALSE(v.InChat);
+  SysopChat(v.term);
+  EXPECT_TRUE(v.term.ExitNow);
+  EXPECT_FALSE(v.term.InChat);
   EXPECT_EQ(t.console.local_lines(), std::vector<std::string>{"[USER HUNG-UP]"});
   // The key already waiting is still shown; then the chat closes on the
   // sysop's screen.
@@ -497,23 +498,23 @@ TEST_F(ChatTest, TheChatWaitsOutSilenceAndLowTime) {
   // Ten minutes without a key, and the allowance runs out meanwhile: the
   // chat goes on, waiting a second at a time.
   v.caller.TimeLimitMinutes = 10;
-  ResetTimeWindow(v);
+  ResetTimeWindow(v.term);
   auto late = std::make_unique<LateLine>(t.clock, 12 * 3600 + 600);
   late->Type("z\x18");
   LateLine* line = late.get();
-  v.line = std::move(late);
-  SysopChat(v);
-  EXPECT_FALSE(v.ExitNow);
+  v.term.line = std::move(late);
+  SysopChat(v.term);
+  EXPECT_FALSE(v.term.ExitNow);
   EXPECT_EQ(WithoutColours(line->sent()).substr(48), "zThanks for the Chat!\n\r\n\rYour choice: ");
   EXPECT_EQ(t.clock.slept_ms(), 600 * 1000);
   EXPECT_EQ(t.console.presents(), 600);
 }
 
 TEST_F(ChatTest, AsciiCallersGetTheTextWithoutColours) {
-  v.out.AnsiMode = false;
+  v.term.out.AnsiMode = false;
   t.console.PressKeys("hi");
   t.line->Type("yo\x18");
-  SysopChat(v);
+  SysopChat(v.term);
   EXPECT_EQ(t.line->sent().find('\x1b'), std::string::npos);
   EXPECT_EQ(ChatBody(), "hiyoThanks for the Chat!\n\r\n\rYour choice: ");
 }
@@ -530,10 +531,10 @@ class ShellTest : public ::testing::Test {
     }
     char tmpl[] = "/tmp/kavro-shell-XXXXXX";
     dir_ = mkdtemp(tmpl);
-    ShowStatusLine(v);
-    RefreshStatusBar(v);
-    for (int i = 1; i <= 8; ++i) PrintLine(v, "menu line " + std::to_string(i));
-    SendText(v, "Your choice: ");
+    ShowStatusLine(v.term);
+    RefreshStatusBar(v.term);
+    for (int i = 1; i <= 8; ++i) PrintLine(v.term, "menu line " + std::to_string(i));
+    SendText(v.term, "Your choice: ");
     r.line->TakeSent();
   }
   void TearDown() override {
@@ -561,7 +562,7 @@ class ShellTest : public ::testing::Test {
   }
 
   RecordingVisit r;
-  Visit& v = r.visit;
+  TerminalParts& v = r.visit;
   std::string dir_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
@@ -570,7 +571,7 @@ TEST_F(ShellTest, TheScreenComesBackAndTheCallersLineIsSentAgain) {
   setenv("COMSPEC", "/bin/true", 1);
   Screen& s = r.console.screen();
   s.SetAttr(0x0B);
-  DosShell(v);
+  DosShell(v.term);
 
   // The caller hears of the shell, never sees the sysop's note.
   EXPECT_EQ(WithoutColours(r.line->sent()),
@@ -598,7 +599,7 @@ TEST_F(ShellTest, TheScreenComesBackAndTheCallersLineIsSentAgain) {
   EXPECT_EQ(s.WhereX(), 14);
   EXPECT_EQ(s.WhereY(), 14);
   EXPECT_EQ(s.Attr(), 0x0B);
-  EXPECT_EQ(v.out.LastOutputLine, "Your choice: ");
+  EXPECT_EQ(v.term.out.LastOutputLine, "Your choice: ");
 }
 
 struct ShellChoice {
@@ -614,7 +615,7 @@ TEST_P(ShellChoiceTest, ComspecFirstThenShellWithNoArguments) {
   const ShellChoice& p = GetParam();
   if (p.comspec) setenv("COMSPEC", MakeProgram("comspec.sh", "comspec").c_str(), 1);
   if (p.shell) setenv("SHELL", MakeProgram("shell.sh", "shell").c_str(), 1);
-  DosShell(v);
+  DosShell(v.term);
   for (const char* which : {"comspec", "shell"}) {
     if (std::string(p.ran) == which)
       EXPECT_EQ(Marker(which), "0") << which;
@@ -637,7 +638,7 @@ TEST_F(ShellTest, TheVariableIsAProgramNotACommandLine) {
   const std::string program = MakeProgram("comspec.sh", "comspec");
   const std::string command = program + "; touch " + dir_ + "/injected";
   setenv("COMSPEC", command.c_str(), 1);
-  DosShell(v);
+  DosShell(v.term);
   EXPECT_EQ(Marker("comspec"), std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/injected"));
   EXPECT_EQ(RowOf(r.console.screen(), 16), "Sysop has returned, please continue...");
@@ -658,7 +659,7 @@ TEST_F(ShellTest, WithoutASysopTerminalTheShellNeitherReadsNorWritesTheCallersLi
                       << "echo done > " << dir_ << "/ran\n";
   chmod(path.c_str(), 0755);
   setenv("COMSPEC", path.c_str(), 1);
-  DosShell(v);
+  DosShell(v.term);
   close(held);
   EXPECT_EQ(Marker("ran"), "done");
   EXPECT_EQ(Marker("stdin"), "/dev/null");
@@ -668,7 +669,7 @@ TEST_F(ShellTest, WithoutASysopTerminalTheShellNeitherReadsNorWritesTheCallersLi
 
 TEST_F(ShellTest, AMissingProgramIsSilent) {
   setenv("COMSPEC", (dir_ + "/no-such-shell").c_str(), 1);
-  DosShell(v);
+  DosShell(v.term);
   EXPECT_EQ(WithoutColours(r.line->sent()),
             "\n\r\n\rPlease wait, SYSOP has dropped to DOS...\n\r"
             "Sysop has returned, please continue...\n\r\n\rYour choice: ");
@@ -680,7 +681,7 @@ TEST_F(ShellTest, AltJDuringTheChatReturnsToTheChat) {
   r.console.PressKeys("a");
   r.console.PressExtended(0x24);
   r.console.PressKeys("b\x18");
-  SysopChat(v);
+  SysopChat(v.term);
   EXPECT_EQ(Marker("comspec"), "0");
   EXPECT_EQ(WithoutColours(r.line->sent()),
             "\n\r\n\rEntering Chat Mode...\n\rHit Ctrl-X to exit.\n\r"
