@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "bank/ledger.h"
 #include "bank/transactions.h"
 #include "storage/account_limits.h"
 #include "storage/interest.h"
 #include "term/info_screens.h"
 #include "term/input.h"
+#include "term/ledger.h"
 #include "term/log_event.h"
 #include "term/output.h"
 #include "util/text.h"

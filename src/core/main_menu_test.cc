@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "bank/ledger.h"
 #include "term/info_screens.h"
+#include "term/ledger.h"
 #include "testing/test_visit.h"
 
 namespace kavro {

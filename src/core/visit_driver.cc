@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "bank/accounts.h"
-#include "bank/ledger.h"
 #include "core/config.h"
 #include "core/main_menu.h"
 #include "games/daily_lotto.h"
@@ -15,6 +14,7 @@
 #include "log/activity_log.h"
 #include "term/info_screens.h"
 #include "term/input.h"
+#include "term/ledger.h"
 #include "term/log_event.h"
 #include "term/output.h"
 #include "term/sysop_console.h"

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "bank/ledger.h"
 #include "games/jackpot.h"
 #include "term/info_screens.h"
 #include "term/input.h"
+#include "term/ledger.h"
 #include "term/log_event.h"
 #include "term/output.h"
 #include "term/sysop_console.h"

@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "term/input.h"
-#include "term/output.h"
 #include "testing/event_records.h"
+#include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
-#include "testing/test_terminal.h"
 #include "util/real6.h"
 
 namespace kavro {
@@ -52,8 +50,14 @@ TEST(MinutesUntilEventTest, CountsToTheNextOccurrence) {
 class EventFileTest : public ::testing::Test {
  protected:
   TempDir dir;
-  TestTerminal t;  // 12:00:00
-  int today = t.visit.term.clock.Now().weekday;
+  FakeClock clock = NoonOfTheTestDay();
+  int today = clock.Now().weekday;
+
+  static FakeClock NoonOfTheTestDay() {
+    FakeClock noon;
+    noon.Set(2026, 12, 22, 12, 0, 0);
+    return noon;
+  }
 
   // An event every day, `minutes` and a half after noon.
   static std::string InMinutes(int minutes, uint8_t kind = kTimedEvent) {
@@ -87,24 +91,24 @@ TEST_F(EventFileTest, TheSoonestTimedEventOfTheFileCounts) {
     std::filesystem::remove(dir.File("SFEVENTS.DAT"));
     std::filesystem::remove(dir.File("sfevents.dat"));
     dir.Write(c.file_name, c.bytes);
-    EXPECT_EQ(MinutesToNextEvent(t.visit.term.clock, dir.prefix()), c.minutes) << c.name;
+    EXPECT_EQ(MinutesToNextEvent(clock, dir.prefix()), c.minutes) << c.name;
   }
 }
 
 TEST_F(EventFileTest, AMissingOrUnreadableFileIsNoEvent) {
-  EXPECT_EQ(MinutesToNextEvent(t.visit.term.clock, dir.prefix()), kNoEvent);
-  EXPECT_EQ(MinutesToNextEvent(t.visit.term.clock, dir.prefix() + "missing/"), kNoEvent);
+  EXPECT_EQ(MinutesToNextEvent(clock, dir.prefix()), kNoEvent);
+  EXPECT_EQ(MinutesToNextEvent(clock, dir.prefix() + "missing/"), kNoEvent);
   std::filesystem::create_directory(dir.File("SFEVENTS.DAT"));
-  EXPECT_EQ(MinutesToNextEvent(t.visit.term.clock, dir.prefix()), kNoEvent);
+  EXPECT_EQ(MinutesToNextEvent(clock, dir.prefix()), kNoEvent);
 }
 
 TEST_F(EventFileTest, ReadsTheFileAfreshEachTime) {
   dir.Write("SFEVENTS.DAT", InMinutes(50));
-  EXPECT_EQ(MinutesToNextEvent(t.visit.term.clock, dir.prefix()), 50);
-  t.clock.Advance(20 * 60);
-  EXPECT_EQ(MinutesToNextEvent(t.visit.term.clock, dir.prefix()), 30);
+  EXPECT_EQ(MinutesToNextEvent(clock, dir.prefix()), 50);
+  clock.Advance(20 * 60);
+  EXPECT_EQ(MinutesToNextEvent(clock, dir.prefix()), 30);
   dir.Write("SFEVENTS.DAT", InMinutes(50) + InMinutes(25));
-  EXPECT_EQ(MinutesToNextEvent(t.visit.term.clock, dir.prefix()), 5);
+  EXPECT_EQ(MinutesToNextEvent(clock, dir.prefix()), 5);
 }
 
 }  // namespace

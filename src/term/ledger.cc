@@ -1,5 +1,5 @@
 // The balance blocks of the banking screens.
-#include "bank/ledger.h"
+#include "term/ledger.h"
 
 #include <string>
 
