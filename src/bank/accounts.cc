@@ -8,6 +8,7 @@
 #include <string>
 
 #include "log/activity_log.h"
+#include "term/account_dialogue.h"
 #include "term/input.h"
 #include "term/log_event.h"
 #include "term/output.h"
@@ -16,13 +17,6 @@
 
 namespace kavro {
 namespace {
-
-// The network-delay wait: a pause between attempts in which keys are still
-// served, and how long it goes on once the visit is ending anyway (the
-// caller hung up or ran out of time) before the save is given up.
-constexpr int kSaveRetryPauseMs = 100;
-constexpr int kSaveRetryAfterExitMs = 30000;
-constexpr uint8_t kCtrlX = 0x18;
 
 [[noreturn]] void AccountsUnaccessible(Terminal& term, int code) {
   SetColor(term, 14);
@@ -63,28 +57,7 @@ void LoadAccount(Terminal& term, Account& account, const std::string& caller_nam
 }
 
 void SaveAccount(Terminal& term, Account& account) {
-  if (TrySave(term, account)) return;
-  LogEvent(term, false, "PA: Network delay while saving.");
-  SetColor(term, 14);
-  PrintLine(term, "KAVRO: Networking delay, please wait...");
-  PrintLine(term, "Hit Ctrl-X to abort save, and continue.");
-  int waited_after_exit = 0;
-  for (;;) {
-    BlockForInput(term, kSaveRetryPauseMs);
-    if (InputReady(term)) {
-      std::optional<uint8_t> key = TakeKey(term);
-      if (key && *key == kCtrlX) return;  // abandoned: nothing is written
-    }
-    if (TrySave(term, account)) break;
-    // A caller who hangs up during the wait ends the visit as at any prompt,
-    // so that the retries are bounded then too instead of holding the node.
-    if (!term.ExitNow) CheckCarrier(term);
-    if (term.ExitNow) {
-      waited_after_exit += kSaveRetryPauseMs;
-      if (waited_after_exit >= kSaveRetryAfterExitMs) break;
-    }
-  }
-  RefreshStatusBar(term);
+  RetryThroughNetworkDelay(term, [&] { return TrySave(term, account); });
 }
 
 }  // namespace kavro

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "host/events.h"
+#include "term/account_dialogue.h"
 #include "term/input.h"
 #include "term/log_event.h"
 #include "term/output.h"
@@ -36,19 +38,32 @@ void AwaitAnswer(Terminal& term, std::optional<uint8_t>& key) {
   }
 }
 
-void IssueTime(Terminal& term, AccountRecord& account, int32_t offer) {
-  account.Minutes -= offer;
-  const int64_t extra = int64_t{term.caller.ExtraSeconds} + int64_t{60} * offer;
+// Moves the offer onto the BBS clock, taken from the record as the file
+// holds it now: what it still holds of the offer. False when nothing moved.
+bool IssueTime(Terminal& term, AccountBook& book, int32_t offer) {
+  int32_t moved = 0;
+  const Settlement settled =
+      SettleChange(term, book, [&](AccountRecord& now, std::vector<Leg>& legs) {
+        moved = std::min(offer, now.Minutes);
+        if (moved <= 0) return false;
+        now.Minutes -= moved;
+        legs.push_back({Ledger::kBbs, -1, moved, 0});
+        return true;
+      });
+  if (settled != Settlement::kDone) return false;
+  const int64_t extra = int64_t{term.caller.ExtraSeconds} + int64_t{60} * moved;
   term.caller.ExtraSeconds = static_cast<int32_t>(std::clamp<int64_t>(
       extra, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   ResetTimeWindow(term);
   LogEvent(term, false, "EM: Emergency Time Issued.");
+  return true;
 }
 
 }  // namespace
 
-void EmergencyWithdrawal(Terminal& term, AccountRecord& account, int32_t /*seconds_used*/,
+void EmergencyWithdrawal(Terminal& term, AccountBook& book, int32_t /*seconds_used*/,
                          int32_t seconds_left) {
+  const AccountRecord& account = book.record();
   if (!term.out.LocalMode && term.line && !term.line->Carrier()) return;
   // The wait ended for another reason (inactivity, the sysop's quick exit).
   if (seconds_left > kLowTimeSeconds) return;
@@ -79,18 +94,18 @@ void EmergencyWithdrawal(Terminal& term, AccountRecord& account, int32_t /*secon
   std::optional<uint8_t> key;
   AwaitAnswer(term, key);
   if (!term.ExitNow && key == 'N') term.ExitNow = true;
+  if (!term.ExitNow && !IssueTime(term, book, offer)) term.ExitNow = true;
   if (term.ExitNow) {
     PrintLine(term, "No!");
     return;
   }
-  IssueTime(term, account, offer);
   PrintLine(term, "Yes!");
   SendText(term, interrupted);
 }
 
-LowTimeHook EmergencyWithdrawalHook(AccountRecord& account) {
-  return [&account](Terminal& term, const TimeFigures& figures) {
-    EmergencyWithdrawal(term, account, figures.used, figures.left);
+LowTimeHook EmergencyWithdrawalHook(AccountBook& book) {
+  return [&book](Terminal& term, const TimeFigures& figures) {
+    EmergencyWithdrawal(term, book, figures.used, figures.left);
   };
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "storage/account_record.h"
+#include "storage/account_book.h"
 #include "term/terminal.h"
 
 namespace kavro {
@@ -14,9 +14,9 @@ constexpr int32_t kEmergencyMinutes = 10;
 
 // Offers up to kEmergencyMinutes from the account when a wait has ended
 // with seconds_left at or below a minute and the caller still on the line.
-void EmergencyWithdrawal(Terminal& term, AccountRecord& account, int32_t seconds_used,
+void EmergencyWithdrawal(Terminal& term, AccountBook& book, int32_t seconds_used,
                          int32_t seconds_left);
-// The withdrawal from `account` as a terminal's low-time hook.
-LowTimeHook EmergencyWithdrawalHook(AccountRecord& account);
+// The withdrawal from the book's account as a terminal's low-time hook.
+LowTimeHook EmergencyWithdrawalHook(AccountBook& book);
 
 }  // namespace kavro

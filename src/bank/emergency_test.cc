@@ -43,7 +43,7 @@ class EmergencyTest : public ::testing::Test {
     SendText(t.visit.term, kInterrupted);
     if (t.line) t.line->TakeSent();
     t.visit.term.ExitNow = true;  // as the wait that calls the withdrawal left it
-    t.visit.term.low_time = EmergencyWithdrawalHook(t.visit.account.record);
+    t.visit.term.low_time = EmergencyWithdrawalHook(t.visit.book);
   }
 
   static std::string Question(const std::string& event_line, const std::string& left,
@@ -84,8 +84,7 @@ TEST_F(EmergencyTest, AnAcceptedOfferMovesMinutesOntoTheClock) {
     TestTerminal t;
     Prepare(t, c.seconds_left, c.minutes, c.event_in);
     t.line->Type(c.keys);
-    EmergencyWithdrawal(t.visit.term, t.visit.account.record, 3600 - c.seconds_left,
-                        c.seconds_left);
+    EmergencyWithdrawal(t.visit.term, t.visit.book, 3600 - c.seconds_left, c.seconds_left);
     EXPECT_EQ(t.line->sent(), c.question + "Yes!\n\r" + kInterrupted);
     EXPECT_FALSE(t.visit.term.ExitNow);
     EXPECT_EQ(t.visit.account.record.Minutes, c.minutes - c.offer);
@@ -113,8 +112,7 @@ TEST_F(EmergencyTest, NothingIsOfferedWithoutRoomMinutesOrLowTime) {
     TestTerminal t;
     Prepare(t, c.seconds_left, c.minutes, c.event_in);
     t.line->Type("y");
-    EmergencyWithdrawal(t.visit.term, t.visit.account.record, 3600 - c.seconds_left,
-                        c.seconds_left);
+    EmergencyWithdrawal(t.visit.term, t.visit.book, 3600 - c.seconds_left, c.seconds_left);
     EXPECT_EQ(t.line->sent(), "");
     EXPECT_TRUE(t.visit.term.ExitNow);
     EXPECT_EQ(t.visit.account.record.Minutes, c.minutes);
@@ -140,8 +138,7 @@ TEST_F(EmergencyTest, ADeclinedOrUnansweredOfferEndsTheVisit) {
     TestTerminal t;
     Prepare(t, c.seconds_left, 25);
     t.line->Type(c.keys);
-    EmergencyWithdrawal(t.visit.term, t.visit.account.record, 3600 - c.seconds_left,
-                        c.seconds_left);
+    EmergencyWithdrawal(t.visit.term, t.visit.book, 3600 - c.seconds_left, c.seconds_left);
     EXPECT_EQ(t.line->sent(), Question("", std::to_string(c.seconds_left), "10") + "No!\n\r");
     EXPECT_TRUE(t.visit.term.ExitNow);
     EXPECT_EQ(t.visit.account.record.Minutes, 25);
@@ -153,7 +150,7 @@ TEST_F(EmergencyTest, ADeclinedOrUnansweredOfferEndsTheVisit) {
 TEST_F(EmergencyTest, TheQuestionWaitsASecondAtATime) {
   TestTerminal t;
   Prepare(t, 30, 25);
-  EmergencyWithdrawal(t.visit.term, t.visit.account.record, 3570, 30);
+  EmergencyWithdrawal(t.visit.term, t.visit.book, 3570, 30);
   EXPECT_TRUE(t.visit.term.ExitNow);
   // Thirty one-second waits until the time ran out, no more.
   EXPECT_EQ(t.clock.slept_ms(), 30000);
@@ -176,7 +173,7 @@ TEST_F(EmergencyTest, ACallerWhoHangsUpDuringTheQuestionGetsNoTime) {
   t.line = line.get();
   t.visit.term.line = std::move(line);
   Prepare(t, 45, 25);
-  EmergencyWithdrawal(t.visit.term, t.visit.account.record, 3555, 45);
+  EmergencyWithdrawal(t.visit.term, t.visit.book, 3555, 45);
   EXPECT_EQ(t.line->sent(), Question("", "45", "10"));
   // The answer reaches the local screen only, after the hang-up note.
   const std::string screen = ScreenText(t.visit);
@@ -192,7 +189,7 @@ TEST_F(EmergencyTest, ACallerAlreadyGoneIsNotAsked) {
   TestTerminal t;
   Prepare(t, 45, 25);
   t.line->HangUp();
-  EmergencyWithdrawal(t.visit.term, t.visit.account.record, 3555, 45);
+  EmergencyWithdrawal(t.visit.term, t.visit.book, 3555, 45);
   EXPECT_EQ(ScreenText(t.visit).find("EMERGENCY"), std::string::npos);
   EXPECT_TRUE(t.visit.term.ExitNow);
   EXPECT_EQ(t.visit.account.record.Minutes, 25);
@@ -202,7 +199,7 @@ TEST_F(EmergencyTest, ALocalCallerAnswersAtTheKeyboard) {
   TestTerminal t(/*remote=*/false);
   Prepare(t, 40, 25);
   t.console.PressKeys("y");
-  EmergencyWithdrawal(t.visit.term, t.visit.account.record, 3560, 40);
+  EmergencyWithdrawal(t.visit.term, t.visit.book, 3560, 40);
   EXPECT_NE(ScreenText(t.visit).find("[Y/n] Yes!"), std::string::npos) << ScreenText(t.visit);
   EXPECT_FALSE(t.visit.term.ExitNow);
   EXPECT_EQ(t.visit.account.record.Minutes, 15);
@@ -214,7 +211,7 @@ TEST_F(EmergencyTest, ExtraSecondsStopAtTheLargestFigure) {
   Prepare(t, 30, 25);
   t.visit.caller.ExtraSeconds = std::numeric_limits<int32_t>::max() - 100;
   t.line->Type("y");
-  EmergencyWithdrawal(t.visit.term, t.visit.account.record, 3570, 30);
+  EmergencyWithdrawal(t.visit.term, t.visit.book, 3570, 30);
   EXPECT_EQ(t.visit.caller.ExtraSeconds, std::numeric_limits<int32_t>::max());
   EXPECT_EQ(t.visit.account.record.Minutes, 15);
 }

@@ -3,12 +3,15 @@
 // sum is clamped to 0..MaxBalance before it is stored.
 #include "bank/investment.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bank/transactions.h"
 #include "storage/account_limits.h"
 #include "storage/interest.h"
+#include "term/account_dialogue.h"
 #include "term/info_screens.h"
 #include "term/input.h"
 #include "term/ledger.h"
@@ -51,9 +54,8 @@ const std::string kEsc(1, '\x1b');
 
 uint16_t Today(const Terminal& term) { return static_cast<uint16_t>(DayNumber(term.clock)); }
 
-void Deposit(Terminal& term, AccountRecord& account, const MarketKind& kind) {
-  int32_t& personal = account.*kind.personal;
-  int32_t& market = account.*kind.market;
+void Deposit(Terminal& term, AccountBook& book, const MarketKind& kind) {
+  const int32_t personal = book.record().*kind.personal;
   if (personal == 0) {
     PrintLine(term, kind.nothing_to_deposit);
     PrintLine(term, kind.deposit_hint);
@@ -69,14 +71,34 @@ void Deposit(Terminal& term, AccountRecord& account, const MarketKind& kind) {
     PressEnter(term);
     return;
   }
-  // Any deposit, 0 included, starts the term again for both balances.
-  account.TermStartDay = Today(term);
-  personal -= amount;
-  market = ClampBalance(int64_t{market} + amount);
-  account.MarketInterestDay = Today(term);
+  // Checked again on the record as the file holds it; what the market can
+  // still take below MaxBalance bounds what moves.
+  int32_t moved = 0;
+  int32_t held = 0;
+  const Settlement settled = SettleChange(term, book, [&](AccountRecord& now, std::vector<Leg>&) {
+    held = now.*kind.personal;
+    if (amount > held) return false;
+    moved = static_cast<int32_t>(std::min<int64_t>(amount, int64_t{MaxBalance} - now.*kind.market));
+    // Any deposit, 0 included, starts the term again for both balances.
+    now.TermStartDay = Today(term);
+    now.*kind.personal -= moved;
+    now.*kind.market += moved;
+    now.MarketInterestDay = Today(term);
+    return true;
+  });
+  if (settled == Settlement::kRefused) {
+    PrintLine(term, "More than available!");
+    PrintLine(term,
+              "You may deposit up to " + NumberWithCommas(held) + std::string(kind.unit) + ".");
+    PressEnter(term);
+  }
+  if (settled != Settlement::kDone) return;
+  if (moved != amount)
+    PrintLine(term,
+              "Only " + NumberWithCommas(moved) + std::string(kind.unit) + " could be moved.");
   LogEvent(
       term, false,
-      "MM: Deposited " + NumberWithCommas(amount) + std::string(kind.unit) + " to Money Market.");
+      "MM: Deposited " + NumberWithCommas(moved) + std::string(kind.unit) + " to Money Market.");
 }
 
 void WarnOfPenalty(Terminal& term, const MarketKind& kind, int32_t penalty) {
@@ -94,23 +116,27 @@ void WarnOfPenalty(Terminal& term, const MarketKind& kind, int32_t penalty) {
   }
 }
 
-void Withdraw(Terminal& term, AccountRecord& account, const MarketKind& kind) {
-  int32_t& personal = account.*kind.personal;
-  int32_t& market = account.*kind.market;
-  if (market == 0) {
+void Withdraw(Terminal& term, AccountBook& book, const MarketKind& kind) {
+  if (book.record().*kind.market == 0) {
     PrintLine(term, kind.nothing_to_withdraw);
     PressEnter(term);
     return;
   }
-  if (TermDaysLeft(account, term.settings, term.clock) != 0) {
-    WarnOfPenalty(term, kind, market / 2);
+  if (TermDaysLeft(book.record(), term.settings, term.clock) != 0) {
+    WarnOfPenalty(term, kind, book.record().*kind.market / 2);
     SetColor(term, 15);
     SendText(term, "Type YES to continue anyways. ");
     std::string answer = EditField(term, 3, false);
     if (term.ExitNow || answer != "YES") return;
+    // Taken at once, before the amount is asked, and kept whatever follows.
+    const Settlement penalty = SettleChange(term, book, [&](AccountRecord& now, std::vector<Leg>&) {
+      if (TermDaysLeft(now, term.settings, term.clock) == 0) return false;
+      now.*kind.market /= 2;
+      return true;
+    });
+    if (penalty == Settlement::kAbandoned) return;
   }
-  // Taken at once, before the amount is asked, and kept whatever follows.
-  if (TermDaysLeft(account, term.settings, term.clock) != 0) market /= 2;
+  const int32_t market = book.record().*kind.market;
   PrintLine(term, "You may withdraw up to " + NumberWithCommas(market) + " to your account.");
   int32_t amount = EnterAmount(term);
   if (term.ExitNow) return;
@@ -119,11 +145,29 @@ void Withdraw(Terminal& term, AccountRecord& account, const MarketKind& kind) {
     PressEnter(term);
     return;
   }
-  market -= amount;
-  personal = ClampBalance(int64_t{personal} + amount);
+  int32_t moved = 0;
+  int32_t held = 0;
+  const Settlement settled = SettleChange(term, book, [&](AccountRecord& now, std::vector<Leg>&) {
+    held = now.*kind.market;
+    if (amount > held) return false;
+    moved =
+        static_cast<int32_t>(std::min<int64_t>(amount, int64_t{MaxBalance} - now.*kind.personal));
+    now.*kind.market -= moved;
+    now.*kind.personal += moved;
+    return true;
+  });
+  if (settled == Settlement::kRefused) {
+    PrintLine(term, "More than available!");
+    PrintLine(term, "You may withdraw up to " + NumberWithCommas(held) + " to your account.");
+    PressEnter(term);
+  }
+  if (settled != Settlement::kDone) return;
+  if (moved != amount)
+    PrintLine(term,
+              "Only " + NumberWithCommas(moved) + std::string(kind.unit) + " could be moved.");
   LogEvent(
       term, false,
-      "MM: Withdrew " + NumberWithCommas(amount) + std::string(kind.unit) + " from Money Market.");
+      "MM: Withdrew " + NumberWithCommas(moved) + std::string(kind.unit) + " from Money Market.");
 }
 
 void ShowHelp(Terminal& term) {
@@ -184,16 +228,16 @@ void ShowMarket(Terminal& term, const AccountRecord& account) {
 }
 
 // Carries out one command; true when the caller leaves the menu.
-bool RunCommand(Terminal& term, AccountRecord& account, const std::string& command) {
+bool RunCommand(Terminal& term, AccountBook& book, const std::string& command) {
   const bool bytes = term.settings.BYTES;
   if (command == "TD") {
-    Deposit(term, account, kTime);
+    Deposit(term, book, kTime);
   } else if (command == "TW") {
-    Withdraw(term, account, kTime);
+    Withdraw(term, book, kTime);
   } else if (bytes && command == "BD") {
-    Deposit(term, account, kBytes);
+    Deposit(term, book, kBytes);
   } else if (bytes && command == "BW") {
-    Withdraw(term, account, kBytes);
+    Withdraw(term, book, kBytes);
   } else if (command == "HE" || command.starts_with('?')) {
     ShowHelp(term);
   } else if (command == "QP" || command == "Q") {
@@ -227,25 +271,47 @@ void ShowBankOptions(Terminal& term, bool with_change_password) {
   NewLine(term);
 }
 
-void InvestmentBanking(Terminal& term, AccountRecord& account) {
-  // An emptied money market has no term left to count.
+namespace {
+
+// Brings the money market's record up to the day: an emptied market has no
+// term left to count, and interest due is credited, each once in the file.
+void SettleMarketDay(Terminal& term, AccountBook& book,
+                     void (*step)(AccountRecord&, const Terminal&)) {
+  SettleChange(term, book, [&](AccountRecord& now, std::vector<Leg>&) {
+    const AccountRecord before = now;
+    step(now, term);
+    return !(now == before);
+  });
+}
+
+void EndEmptyTerm(AccountRecord& account, const Terminal&) {
   if (account.MarketMinutes == 0 && account.MarketBytes == 0) account.TermStartDay = 0;
+}
+
+void CreditInterest(AccountRecord& account, const Terminal& term) {
+  CreditMarketInterest(account, term.settings, term.clock);
+}
+
+}  // namespace
+
+void InvestmentBanking(Terminal& term, AccountBook& book) {
+  SettleMarketDay(term, book, EndEmptyTerm);
   PrintLine(term, "Investment Banking.");
   bool leave = false;
   while (!leave && !term.ExitNow) {
     ShowRipScreen(term, "KVRINV");
     ClearScreen(term);
     ShowWeeklyRate(term, "Money Market", term.settings.MRATE);
-    CreditMarketInterest(account, term.settings, term.clock);
-    ShowMarket(term, account);
-    ShowBalance(term, account);
+    SettleMarketDay(term, book, CreditInterest);
+    ShowMarket(term, book.record());
+    ShowBalance(term, book.record());
     if (!term.out.RipMode) ShowBankOptions(term, false);
     ShowTimeOn(term);
     SetColor(term, 15);
     SendText(term, "[KAVRO] INVESTMENT OPTIONS ");
     std::string command = EditField(term, 2, false);
     if (term.ExitNow) break;
-    leave = RunCommand(term, account, command);
+    leave = RunCommand(term, book, command);
   }
   if (!term.ExitNow) ClearScreen(term);
 }

@@ -5,13 +5,13 @@
 
 #include <string_view>
 
-#include "storage/account_record.h"
+#include "storage/account_book.h"
 #include "term/terminal.h"
 
 namespace kavro {
 
 // The investment menu, until the caller quits it or the term ends.
-void InvestmentBanking(Terminal& term, AccountRecord& account);
+void InvestmentBanking(Terminal& term, AccountBook& book);
 // The option list under the balances of the investment menu (false) and of
 // the group menu (true, with the password change).
 void ShowBankOptions(Terminal& term, bool with_change_password);

@@ -113,7 +113,7 @@ class InvestmentTest : public ::testing::Test {
 
   std::string Run(const std::string& keys) {
     t_->line->Type(keys);
-    InvestmentBanking(t_->visit.term, t_->visit.account.record);
+    InvestmentBanking(t_->visit.term, t_->visit.book);
     return t_->line->TakeSent();
   }
 
@@ -388,24 +388,27 @@ TEST_F(InvestmentTest, EmptyBalancesAreRefused) {
 }
 
 TEST_F(InvestmentTest, BalancesAreHeldAtTheLargestValue) {
-  // The market is nearly full: a deposit keeps what fits, the excess is lost.
+  // The market is nearly full: a deposit moves what fits, says so, and the
+  // rest stays in the account.
   WithMarket(50);
   t_->visit.account.record.MarketMinutes = MaxBalance - 10;
   EXPECT_EQ(Run("TD\r400\rQP\r"),
             kEntry + Pass({Wait(30), "2,147,483,637", "2,000", "400", "5,000"}, "TD") +
                 "You may deposit up to 400 minute(s).\n\r" + Amount("400") +
-                Pass({Wait(30), "2,147,483,647", "2,000", "0", "5,000"}, "QP") + kClear);
+                "Only 10 minute(s) could be moved.\n\r" +
+                Pass({Wait(30), "2,147,483,647", "2,000", "390", "5,000"}, "QP") + kClear);
   EXPECT_EQ(t_->visit.account.record.MarketMinutes, MaxBalance);
-  EXPECT_EQ(t_->visit.account.record.Minutes, 0);
-  // A full account takes a free withdrawal and stays at the largest value.
+  EXPECT_EQ(t_->visit.account.record.Minutes, 390);
+  // A full account takes nothing from the market, and the market keeps it.
   WithMarket(80);
   t_->visit.account.record.Minutes = MaxBalance;
   EXPECT_EQ(Run("TW\r190\rQP\r"),
             kEntry + Pass({Wait(0), "190", "3,804", "2,147,483,647", "5,000"}, "TW") +
                 "You may withdraw up to 190 to your account.\n\r" + Amount("190") +
-                Pass({Wait(0), "0", "3,804", "2,147,483,647", "5,000"}, "QP") + kClear);
+                "Only 0 minute(s) could be moved.\n\r" +
+                Pass({Wait(0), "190", "3,804", "2,147,483,647", "5,000"}, "QP") + kClear);
   EXPECT_EQ(t_->visit.account.record.Minutes, MaxBalance);
-  EXPECT_EQ(t_->visit.account.record.MarketMinutes, 0);
+  EXPECT_EQ(t_->visit.account.record.MarketMinutes, 190);
 }
 
 TEST_F(InvestmentTest, WithoutBytesTheByteCommandsAreInvalid) {

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "host/events.h"
 #include "storage/account_limits.h"
+#include "term/account_dialogue.h"
 #include "term/input.h"
 #include "term/log_event.h"
 #include "term/output.h"
@@ -37,9 +39,21 @@ void ShowAvailable(Terminal& term, int64_t available) {
   PrintLine(term, "You have " + NumberWithCommas(available) + " available.");
 }
 
+// A deposit that the account's ceiling cut short says what really moved.
+void ShowMoved(Terminal& term, int32_t moved) {
+  PrintLine(term, "Only " + NumberWithCommas(moved) + " could be moved.");
+}
+
 void Log(Terminal& term, const std::string& text) { LogEvent(term, false, text); }
 
-void DepositBytes(Terminal& term, AccountRecord& account) {
+// What the caller is told when the record as the file holds it no longer
+// covers the amount (the caller on another node took it meanwhile).
+void ShowRefused(Terminal& term, int64_t available) {
+  PrintLine(term, "More than available!");
+  ShowAvailable(term, available);
+}
+
+void DepositBytes(Terminal& term, AccountBook& book) {
   CallerInfo& caller = term.caller;
   int64_t available = int64_t{caller.ByteAllowance} - caller.BytesUsed;
   ShowAvailable(term, available);
@@ -53,30 +67,59 @@ void DepositBytes(Terminal& term, AccountRecord& account) {
     PressEnter(term);
     return;
   }
-  account.Bytes = ClampBalance(int64_t{account.Bytes} + amount);
-  // amount <= ByteAllowance - BytesUsed, so the sum stays within 32 bits.
-  caller.BytesUsed = SaturateInt32(int64_t{caller.BytesUsed} + amount);
-  Log(term, "PA: Deposited " + NumberWithCommas(amount) + " byte(s) to account.");
+  // What the account can still take below MaxBalance bounds what moves.
+  int32_t moved = 0;
+  Settlement settled = SettleChange(term, book, [&](AccountRecord& now, std::vector<Leg>& legs) {
+    moved = static_cast<int32_t>(std::min<int64_t>(amount, int64_t{MaxBalance} - now.Bytes));
+    now.Bytes += moved;
+    legs.push_back({Ledger::kBbs, -1, 0, -int64_t{moved}});
+    return true;
+  });
+  if (settled != Settlement::kDone) {
+    PressEnter(term);
+    return;
+  }
+  if (moved != amount) ShowMoved(term, moved);
+  // moved <= ByteAllowance - BytesUsed, so the sum stays within 32 bits.
+  caller.BytesUsed = SaturateInt32(int64_t{caller.BytesUsed} + moved);
+  Log(term, "PA: Deposited " + NumberWithCommas(moved) + " byte(s) to account.");
   PressEnter(term);
 }
 
-void WithdrawBytes(Terminal& term, AccountRecord& account) {
+void WithdrawBytes(Terminal& term, AccountBook& book) {
   CallerInfo& caller = term.caller;
-  ShowAvailable(term, account.Bytes);
-  int32_t amount = account.Bytes != 0 ? EnterAmount(term) : 0;
-  if (amount > account.Bytes) {
+  ShowAvailable(term, book.record().Bytes);
+  int32_t amount = book.record().Bytes != 0 ? EnterAmount(term) : 0;
+  if (amount > book.record().Bytes) {
     PrintLine(term, "More than available!");
     PressEnter(term);
     return;
   }
-  account.Bytes -= amount;
-  // The BBS's count of bytes used never falls below 1.
-  caller.BytesUsed = SaturateInt32(std::max<int64_t>(int64_t{caller.BytesUsed} - amount, 1));
-  Log(term, "PA: Withdrew " + NumberWithCommas(amount) + " byte(s) from account.");
+  // The BBS's count of bytes used never falls below 1: what it cannot take
+  // back stays in the account.
+  const int64_t room = int64_t{caller.BytesUsed} - 1;
+  int32_t moved = 0;
+  int32_t held = 0;
+  Settlement settled = SettleChange(term, book, [&](AccountRecord& now, std::vector<Leg>& legs) {
+    held = now.Bytes;
+    if (amount > now.Bytes) return false;
+    moved = static_cast<int32_t>(std::clamp<int64_t>(room, 0, amount));
+    now.Bytes -= moved;
+    legs.push_back({Ledger::kBbs, -1, 0, moved});
+    return true;
+  });
+  if (settled == Settlement::kRefused) ShowRefused(term, held);
+  if (settled != Settlement::kDone) {
+    PressEnter(term);
+    return;
+  }
+  if (moved != amount) ShowMoved(term, moved);
+  caller.BytesUsed = SaturateInt32(std::max<int64_t>(int64_t{caller.BytesUsed} - moved, 1));
+  Log(term, "PA: Withdrew " + NumberWithCommas(moved) + " byte(s) from account.");
   PressEnter(term);
 }
 
-void DepositMinutes(Terminal& term, AccountRecord& account, int32_t minutes_left) {
+void DepositMinutes(Terminal& term, AccountBook& book, int32_t minutes_left) {
   int32_t available = minutes_left;
   ShowAvailable(term, available);
   int32_t amount = available != 0 ? EnterAmount(term) : 0;
@@ -85,24 +128,38 @@ void DepositMinutes(Terminal& term, AccountRecord& account, int32_t minutes_left
     return;
   }
   if (available == 0) return;
-  account.WithdrawnToday = AddWithdrawn(account.WithdrawnToday, -amount);
-  account.Minutes = ClampBalance(int64_t{account.Minutes} + amount);
-  term.caller.ExtraSeconds =
-      SaturateInt32(int64_t{term.caller.ExtraSeconds} - 60 * int64_t{amount});
-  Log(term, "PA: Deposited " + NumberWithCommas(amount) + " minute(s) to account.");
+  int32_t moved = 0;
+  Settlement settled = SettleChange(term, book, [&](AccountRecord& now, std::vector<Leg>& legs) {
+    moved = static_cast<int32_t>(std::min<int64_t>(amount, int64_t{MaxBalance} - now.Minutes));
+    now.WithdrawnToday = AddWithdrawn(now.WithdrawnToday, -moved);
+    now.Minutes += moved;
+    legs.push_back({Ledger::kBbs, -1, -int64_t{moved}, 0});
+    return true;
+  });
+  if (settled != Settlement::kDone) return;
+  if (moved != amount) ShowMoved(term, moved);
+  term.caller.ExtraSeconds = SaturateInt32(int64_t{term.caller.ExtraSeconds} - 60 * int64_t{moved});
+  Log(term, "PA: Deposited " + NumberWithCommas(moved) + " minute(s) to account.");
 }
 
-void WithdrawMinutes(Terminal& term, AccountRecord& account, int32_t minutes_left,
-                     const EventSource& minutes_to_next_event) {
-  uint16_t to_event = minutes_to_next_event(term);
-  // Minutes between the end of the caller's present time and the event;
-  // negative when the event comes first.
-  int64_t event = int64_t{to_event} - minutes_left;
+// The most a withdrawal may take of `account`: its balance, the room before
+// the next event and what is left of the day's limit.
+int64_t WithdrawalLimit(const Terminal& term, const AccountRecord& account, int64_t event) {
   int64_t available = std::min<int64_t>(account.Minutes, event);
   if (term.settings.DailyWithdrawLimit != MaxBalance) {
     int64_t daily = int64_t{term.settings.DailyWithdrawLimit} - account.WithdrawnToday;
     available = std::min(available, daily);
   }
+  return available;
+}
+
+void WithdrawMinutes(Terminal& term, AccountBook& book, int32_t minutes_left,
+                     const EventSource& minutes_to_next_event) {
+  uint16_t to_event = minutes_to_next_event(term);
+  // Minutes between the end of the caller's present time and the event;
+  // negative when the event comes first.
+  int64_t event = int64_t{to_event} - minutes_left;
+  int64_t available = WithdrawalLimit(term, book.record(), event);
   // Without an event file there is no event to announce, however large the
   // balance.
   if (available == event && to_event != kNoEvent) {
@@ -116,9 +173,20 @@ void WithdrawMinutes(Terminal& term, AccountRecord& account, int32_t minutes_lef
     PrintLine(term, "More than available!");
     return;
   }
-  if (account.Minutes == 0) return;
-  account.WithdrawnToday = AddWithdrawn(account.WithdrawnToday, amount);
-  account.Minutes -= amount;
+  if (book.record().Minutes == 0) return;
+  // The balance and the day's count are checked again as the file holds
+  // them: the caller may be taking the same minutes on another node.
+  int64_t held = 0;
+  Settlement settled = SettleChange(term, book, [&](AccountRecord& now, std::vector<Leg>& legs) {
+    held = std::max<int64_t>(WithdrawalLimit(term, now, event), 0);
+    if (amount > held) return false;
+    now.WithdrawnToday = AddWithdrawn(now.WithdrawnToday, amount);
+    now.Minutes -= amount;
+    legs.push_back({Ledger::kBbs, -1, amount, 0});
+    return true;
+  });
+  if (settled == Settlement::kRefused) ShowRefused(term, held);
+  if (settled != Settlement::kDone) return;
   term.caller.ExtraSeconds =
       SaturateInt32(int64_t{term.caller.ExtraSeconds} + 60 * int64_t{amount});
   Log(term, "PA: Withdrew " + NumberWithCommas(amount) + " minute(s) from account.");
@@ -177,24 +245,23 @@ int32_t EnterAmount(Terminal& term) {
   return static_cast<int32_t>(value);
 }
 
-void ByteTransaction(Terminal& term, AccountRecord& account) {
+void ByteTransaction(Terminal& term, AccountBook& book) {
   PrintLine(term, "Byte Transaction");
   std::optional<TransferKind> kind = AskDepositOrWithdraw(term);
   if (!kind) return;
   if (*kind == TransferKind::kDeposit) {
-    DepositBytes(term, account);
+    DepositBytes(term, book);
   } else {
-    WithdrawBytes(term, account);
+    WithdrawBytes(term, book);
   }
 }
 
-void TimeTransaction(Terminal& term, AccountRecord& account) {
-  TimeTransaction(term, account,
+void TimeTransaction(Terminal& term, AccountBook& book) {
+  TimeTransaction(term, book,
                   [](Terminal& t) { return MinutesToNextEvent(t.clock, t.settings.EPATH); });
 }
 
-void TimeTransaction(Terminal& term, AccountRecord& account,
-                     const EventSource& minutes_to_next_event) {
+void TimeTransaction(Terminal& term, AccountBook& book, const EventSource& minutes_to_next_event) {
   TimeFigures time = CheckCarrier(term);
   if (term.ExitNow) return;
   PrintLine(term, "Time Transaction");
@@ -202,9 +269,9 @@ void TimeTransaction(Terminal& term, AccountRecord& account,
   // Whole minutes, truncated toward zero.
   int32_t minutes_left = time.left / 60;
   if (kind == TransferKind::kDeposit) {
-    DepositMinutes(term, account, minutes_left);
+    DepositMinutes(term, book, minutes_left);
   } else if (kind == TransferKind::kWithdraw) {
-    WithdrawMinutes(term, account, minutes_left, minutes_to_next_event);
+    WithdrawMinutes(term, book, minutes_left, minutes_to_next_event);
   }
   // The changed ExtraSeconds counts at once.
   ResetTimeWindow(term);

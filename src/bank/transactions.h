@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "storage/account_record.h"
+#include "storage/account_book.h"
 #include "term/terminal.h"
 
 namespace kavro {
@@ -21,14 +21,13 @@ std::optional<TransferKind> AskDepositOrWithdraw(Terminal& term);
 int32_t EnterAmount(Terminal& term);
 
 // Bytes between ByteAllowance - BytesUsed and the account's Bytes.
-void ByteTransaction(Terminal& term, AccountRecord& account);
+void ByteTransaction(Terminal& term, AccountBook& book);
 // Minutes between the call's time left and the account's Minutes, limited
 // by the daily withdraw limit and the next scheduled event.
-void TimeTransaction(Terminal& term, AccountRecord& account);
+void TimeTransaction(Terminal& term, AccountBook& book);
 // The same with the minutes to the next scheduled event (kNoEvent for none)
 // from the given source instead of SFEVENTS.DAT.
 using EventSource = std::function<uint16_t(Terminal&)>;
-void TimeTransaction(Terminal& term, AccountRecord& account,
-                     const EventSource& minutes_to_next_event);
+void TimeTransaction(Terminal& term, AccountBook& book, const EventSource& minutes_to_next_event);
 
 }  // namespace kavro

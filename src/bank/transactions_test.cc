@@ -141,27 +141,31 @@ TEST_F(TransactionTest, ByteTransactions) {
        "You have 0 available.\n\r", 7, 5000, {}},
       {"DepositWhenOverTheAllowance", 100, 150, 7, "d0\r ", "Deposit",
        "You have -50 available.\n\r" + Amount("0") + "More than available!\n\r", 7, 150, {}},
+      // What the account can take below MaxBalance is what moves, and the
+      // caller is told so; the rest stays on the BBS.
       {"DepositCapsAtMaxBalance", 1000, 0, MaxBalance - 10, "d500\r ", "Deposit",
-       "You have 1,000 available.\n\r" + Amount("500"), MaxBalance, 500,
-       {"PA: Deposited 500 byte(s) to account."}},
+       "You have 1,000 available.\n\r" + Amount("500") + "Only 10 could be moved.\n\r",
+       MaxBalance, 10, {"PA: Deposited 10 byte(s) to account."}},
       {"AllowanceMinusUsedPastInt32", MaxBalance, -10, 0, "d1\r ", "Deposit",
        "You have 2,147,483,657 available.\n\r" + Amount("1"), 1, -9,
        {"PA: Deposited 1 byte(s) to account."}},
+      // The BBS's count of bytes used stops at 1: what it cannot take back
+      // stays in the account.
       {"Withdraw", 0, 5000, 1500000, "w1234567\r ", "Withdraw",
-       "You have 1,500,000 available.\n\r" + Amount("1234567"), 265433, 1,
-       {"PA: Withdrew 1,234,567 byte(s) from account."}},
+       "You have 1,500,000 available.\n\r" + Amount("1234567") + "Only 4,999 could be moved.\n\r",
+       1495001, 1, {"PA: Withdrew 4,999 byte(s) from account."}},
       {"WithdrawKeepsUsedAboveOne", 0, 5000, 1000, "w400\r ", "Withdraw",
        "You have 1,000 available.\n\r" + Amount("400"), 600, 4600,
        {"PA: Withdrew 400 byte(s) from account."}},
       {"WithdrawToZeroUsedLeavesOne", 0, 500, 1000, "w500\r ", "Withdraw",
-       "You have 1,000 available.\n\r" + Amount("500"), 500, 1,
-       {"PA: Withdrew 500 byte(s) from account."}},
+       "You have 1,000 available.\n\r" + Amount("500") + "Only 499 could be moved.\n\r", 501, 1,
+       {"PA: Withdrew 499 byte(s) from account."}},
       {"WithdrawBelowZeroUsedLeavesOne", 0, 300, 1000, "w500\r ", "Withdraw",
-       "You have 1,000 available.\n\r" + Amount("500"), 500, 1,
-       {"PA: Withdrew 500 byte(s) from account."}},
+       "You have 1,000 available.\n\r" + Amount("500") + "Only 299 could be moved.\n\r", 701, 1,
+       {"PA: Withdrew 299 byte(s) from account."}},
       {"WithdrawFromLowestUsedLeavesOne", 0, -2147483647 - 1, MaxBalance, "w2147483647\r ",
-       "Withdraw", "You have 2,147,483,647 available.\n\r" + Amount("2147483647"), 0, 1,
-       {"PA: Withdrew 2,147,483,647 byte(s) from account."}},
+       "Withdraw", "You have 2,147,483,647 available.\n\r" + Amount("2147483647") +
+       "Only 0 could be moved.\n\r", MaxBalance, 1, {"PA: Withdrew 0 byte(s) from account."}},
       {"WithdrawFromEmptyAccountLogsZero", 0, 0, 0, "w ", "Withdraw",
        "You have 0 available.\n\r", 0, 1, {"PA: Withdrew 0 byte(s) from account."}},
       {"WithdrawMoreThanBalance", 0, 300, 1000, "w1001\r ", "Withdraw",
@@ -175,7 +179,7 @@ TEST_F(TransactionTest, ByteTransactions) {
     t.visit.caller.BytesUsed = c.used;
     t.visit.account.record.Bytes = c.bytes;
     t.line->Type(c.keys);
-    ByteTransaction(t.visit.term, t.visit.account.record);
+    ByteTransaction(t.visit.term, t.visit.book);
     EXPECT_EQ(t.line->sent(), "Byte Transaction\n\r" + kAsk + Chose(c.kind) + c.body + kPause);
     EXPECT_EQ(t.visit.account.record.Bytes, c.bytes_after);
     EXPECT_EQ(t.visit.caller.BytesUsed, c.used_after);
@@ -190,7 +194,7 @@ TEST_F(TransactionTest, ByteTransactions) {
 TEST_F(TransactionTest, ByteTransactionStopsWithoutPauseWhenTheVisitEnds) {
   t_->visit.caller.ByteAllowance = 1000;
   t_->visit.account.record.Bytes = 1000;
-  ByteTransaction(t_->visit.term, t_->visit.account.record);  // no key: the caller has gone quiet
+  ByteTransaction(t_->visit.term, t_->visit.book);  // no key: the caller has gone quiet
   EXPECT_TRUE(t_->visit.term.ExitNow);
   EXPECT_EQ(t_->line->sent(), "Byte Transaction\n\r" + kAsk + "\n\r");
   EXPECT_EQ(t_->visit.account.record.Bytes, 1000);
@@ -201,8 +205,9 @@ TEST_F(TransactionTest, ByteTransactionStopsWithoutPauseWhenTheVisitEnds) {
 TEST_F(TransactionTest, NothingIsLoggedWithUsageLogOff) {
   t_->visit.settings.USLOG = false;
   t_->visit.account.record.Bytes = 1000;
+  t_->visit.caller.BytesUsed = 5000;  // room on the BBS for the bytes to go back
   t_->line->Type("w10\r ");
-  ByteTransaction(t_->visit.term, t_->visit.account.record);
+  ByteTransaction(t_->visit.term, t_->visit.book);
   EXPECT_EQ(t_->visit.account.record.Bytes, 990);
   EXPECT_FALSE(dir_.Exists("KVRLOG.1"));
 }
@@ -278,9 +283,10 @@ TEST_F(TransactionTest, TimeTransactions) {
        17, -12, -720, {"PA: Deposited 12 minute(s) to account."}},
       {"DepositMoreThanAvailable", 5, 0, MaxBalance, kNoEvent, 2400, "d41\r ", "Deposit",
        "You have 40 available.\n\r" + Amount("41") + "More than available!\n\r", 5, 0, 0, {}},
+      // What the account can take below MaxBalance is what moves.
       {"DepositCapsAtMaxBalance", MaxBalance - 5, 0, MaxBalance, kNoEvent, 2400, "d30\r ",
-       "Deposit", "You have 40 available.\n\r" + Amount("30"),
-       MaxBalance, -30, -1800, {"PA: Deposited 30 minute(s) to account."}},
+       "Deposit", "You have 40 available.\n\r" + Amount("30") + "Only 5 could be moved.\n\r",
+       MaxBalance, -5, -300, {"PA: Deposited 5 minute(s) to account."}},
       {"DepositCreditStopsAtItsBottom", 5, -32760, MaxBalance, kNoEvent, 2400, "d30\r ",
        "Deposit", "You have 40 available.\n\r" + Amount("30"),
        35, -32768, -1800, {"PA: Deposited 30 minute(s) to account."}},
@@ -294,7 +300,7 @@ TEST_F(TransactionTest, TimeTransactions) {
     t.visit.account.record.WithdrawnToday = c.withdrawn_today;
     t.visit.settings.DailyWithdrawLimit = c.daily_limit;
     t.line->Type(c.keys);
-    TimeTransaction(t.visit.term, t.visit.account.record, [&c](Terminal&) { return c.event; });
+    TimeTransaction(t.visit.term, t.visit.book, [&c](Terminal&) { return c.event; });
     EXPECT_EQ(t.line->sent(), "Time Transaction\n\r" + kAsk + Chose(c.kind) + c.body + kPause);
     EXPECT_EQ(t.visit.account.record.Minutes, c.minutes_after);
     EXPECT_EQ(t.visit.account.record.WithdrawnToday, c.withdrawn_after);
@@ -313,7 +319,7 @@ TEST_F(TransactionTest, TimeWithdrawalWithoutAnEventFile) {
   t_->visit.account.record.Minutes = 500;
   t_->line->Type("w ");
   t_->line->Type("500\r ");
-  TimeTransaction(t_->visit.term, t_->visit.account.record);
+  TimeTransaction(t_->visit.term, t_->visit.book);
   EXPECT_EQ(t_->line->sent(), "Time Transaction\n\r" + kAsk + Chose("Withdraw") +
                                   "You have 500 available.\n\r" + Amount("500") + kPause);
   EXPECT_EQ(t_->visit.account.record.Minutes, 0);
@@ -323,7 +329,7 @@ TEST_F(TransactionTest, TimeTransactionDoesNothingOnceTheCallerHasGone) {
   t_->visit.account.record.Minutes = 500;
   t_->line->Type("w10\r ");
   t_->line->HangUp();
-  TimeTransaction(t_->visit.term, t_->visit.account.record, [](Terminal&) { return kNoEvent; });
+  TimeTransaction(t_->visit.term, t_->visit.book, [](Terminal&) { return kNoEvent; });
   EXPECT_TRUE(t_->visit.term.ExitNow);
   EXPECT_EQ(t_->visit.account.record.Minutes, 500);
   EXPECT_EQ(t_->visit.caller.ExtraSeconds, 0);
@@ -332,7 +338,7 @@ TEST_F(TransactionTest, TimeTransactionDoesNothingOnceTheCallerHasGone) {
 
 TEST_F(TransactionTest, TimeTransactionStillPausesWhenTheChoiceTimesOut) {
   t_->visit.account.record.Minutes = 500;
-  TimeTransaction(t_->visit.term, t_->visit.account.record, [](Terminal&) { return kNoEvent; });
+  TimeTransaction(t_->visit.term, t_->visit.book, [](Terminal&) { return kNoEvent; });
   EXPECT_TRUE(t_->visit.term.ExitNow);
   EXPECT_EQ(t_->line->sent(), "Time Transaction\n\r" + kAsk + "\n\r" + kPause);
   EXPECT_EQ(t_->visit.account.record.Minutes, 500);

@@ -41,12 +41,12 @@ bool SlotsOn(const Settings& s) { return s.SLOTS; }
 
 void ByteChoice(Visit& visit) {
   ShowRipScreen(visit.term, "TRANSACT");
-  ByteTransaction(visit.term, visit.account.record);
+  ByteTransaction(visit.term, *visit.book);
 }
 
 void TimeChoice(Visit& visit) {
   ShowRipScreen(visit.term, "TRANSACT");
-  TimeTransaction(visit.term, visit.account.record);
+  TimeTransaction(visit.term, *visit.book);
   ResetTimeWindow(visit.term);
   RefreshStatusBar(visit.term);
 }
@@ -56,8 +56,8 @@ void TimeChoice(Visit& visit) {
 void GroupAccountsChoice(Visit&) {}
 void LottoChoice(Visit&) {}
 
-void InvestmentChoice(Visit& visit) { InvestmentBanking(visit.term, visit.account.record); }
-void SlotMachinesChoice(Visit& visit) { SlotMachines(visit.term, visit.account.record); }
+void InvestmentChoice(Visit& visit) { InvestmentBanking(visit.term, *visit.book); }
+void SlotMachinesChoice(Visit& visit) { SlotMachines(visit.term, *visit.book); }
 void SystemInfoChoice(Visit& visit) { ShowSystemInfo(visit.term); }
 
 void QuitChoice(Visit& visit) { PrintLine(visit.term, "Quit to BBS"); }

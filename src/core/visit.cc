@@ -8,7 +8,12 @@ namespace kavro {
 
 Visit::Visit(Clock& clock, LocalConsole& console, RandomSource& random)
     : term(clock, console, random, caller, settings) {
-  term.low_time = EmergencyWithdrawalHook(account.record);
+  UseBook(std::make_unique<FileAccountBook>(account, settings, term.clock, journal));
+}
+
+void Visit::UseBook(std::unique_ptr<AccountBook> other) {
+  book = std::move(other);
+  term.low_time = EmergencyWithdrawalHook(*book);
 }
 
 }  // namespace kavro

@@ -4,12 +4,15 @@
 // only the parts it works on; the visit driver and the menus hand them out.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "host/caller_info.h"
 #include "seams/local_console.h"
 #include "seams/random.h"
+#include "storage/account_book.h"
 #include "storage/account_file.h"
+#include "storage/journal.h"
 #include "storage/settings.h"
 #include "term/terminal.h"
 #include "util/clock.h"
@@ -26,6 +29,13 @@ struct Visit {
   Settings settings;
   Account account;
   Terminal term;
+  // Journals nothing until the node journal takes its place.
+  NullJournal journal;
+  // KAVRO.USR; tests keep the record in memory instead.
+  std::unique_ptr<AccountBook> book;
+
+  // Puts another account book in place, the low-time hook with it.
+  void UseBook(std::unique_ptr<AccountBook> other);
 
   bool MenuShownBefore = false;
   std::string door_file_path;  // the command line's argument, used unchanged

@@ -114,7 +114,7 @@ void Greeting(Visit& visit) {
     SendText(visit.term, "Do you want Special Effects? ");
     visit.term.SpecialEffects = AskYesNo(visit.term, false);
   }
-  DailyLotto(visit.term, visit.account.record);
+  DailyLotto(visit.term, *visit.book);
 }
 
 void MainLoop(Visit& visit) {

@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "storage/account_limits.h"
 #include "storage/record_file.h"
 #include "storage/shared_file.h"
+#include "term/account_dialogue.h"
 #include "term/output.h"
 #include "util/dos_error.h"
 #include "util/text.h"
@@ -35,50 +38,79 @@ int32_t ClampJackpot(int64_t jackpot) { return ClampBalance(jackpot); }
 
 JackpotRecord Defaults(const Terminal& term) { return {Floor(term), kUnknownWinner}; }
 
-// Applies `change` to the record as the file holds it and writes the result
-// back when `change` says so (or the file does not hold the record yet),
-// all under one lock. A file that cannot be
-// opened, locked or read gives the defaults to `change`, and its result is
-// not written (the change is lost, as it is when the file cannot be made).
-JackpotRecord Update(Terminal& term, const std::function<bool(JackpotRecord&)>& change) {
-  const std::string path = JackpotPath(term);
-  JackpotRecord record = Defaults(term);
-  int fd = DosOpen(path, kReadWriteDenyNone);
-  if (fd < 0 && LastDosError() == kDosFileNotFound) {
-    SetShareMode(WriteDenyNone);
-    fd = DosCreateIfMissing(path);
-    SetShareMode(ReadWriteCompat);
-  }
-  bool writable = fd >= 0;
-  if (fd < 0 && LastDosError() == kDosAccessDenied) {
-    // A file this node may only read still shows the jackpot.
-    SetShareMode(ReadDenyNone);
-    fd = DosOpen(path, CurrentOpenMode());
-    SetShareMode(ReadWriteCompat);
-  }
-  if (fd < 0) {
-    change(record);
-    return record;
-  }
-  UniqueFd owned(fd);  // declared before the lock, so released after it
-  RangeLock kind = writable ? RangeLock::kExclusive : RangeLock::kShared;
-  ScopedRangeLock lock(fd, kind, 0, kJackpotRecordSize, term.clock);
-  bool readable = lock.result() == 0;
-  if (readable) {
+// The jackpot's record for one change: the file opened (created on first
+// use, never truncated), its record locked and read. A file that cannot be
+// opened, locked or read gives the defaults, and nothing is written back
+// (the change is lost, as it is when the file cannot be made); one this
+// node may only read still shows the jackpot.
+class LockedJackpot {
+ public:
+  explicit LockedJackpot(Terminal& term) : record(Defaults(term)) {
+    const std::string path = JackpotPath(term);
+    int fd = DosOpen(path, kReadWriteDenyNone);
+    if (fd < 0 && LastDosError() == kDosFileNotFound) {
+      SetShareMode(WriteDenyNone);
+      fd = DosCreateIfMissing(path);
+      SetShareMode(ReadWriteCompat);
+    }
+    writable_ = fd >= 0;
+    if (fd < 0 && LastDosError() == kDosAccessDenied) {
+      SetShareMode(ReadDenyNone);
+      fd = DosOpen(path, CurrentOpenMode());
+      SetShareMode(ReadWriteCompat);
+    }
+    fd_.Reset(fd);
+    if (!fd_.ok()) return;
+    lock_ = std::make_unique<ScopedRangeLock>(
+        fd, writable_ ? RangeLock::kExclusive : RangeLock::kShared, 0, kJackpotRecordSize,
+        term.clock);
+    if (lock_->result() != 0) return;
     uint8_t bytes[kJackpotRecordSize];
     std::size_t got = 0;
-    readable = ReadAt(fd, bytes, sizeof bytes, 0, &got) == 0;
-    if (readable && got == sizeof bytes) record = DecodeJackpot(bytes);
+    readable_ = ReadAt(fd, bytes, sizeof bytes, 0, &got) == 0;
+    if (readable_ && got == sizeof bytes) record = DecodeJackpot(bytes);
     // A file too short for the record (just created) is filled in at once.
-    bool fill = readable && got < sizeof bytes;
-    if ((change(record) || fill) && readable && writable) {
-      EncodeJackpot(record, bytes);
-      WriteAt(fd, bytes, sizeof bytes, 0);  // a failed write loses the change
-    }
-  } else {
-    change(record);
+    short_ = readable_ && got < sizeof bytes;
   }
-  return record;
+
+  JackpotRecord record;
+  bool can_write() const { return readable_ && writable_; }
+  bool needs_filling() const { return short_; }
+  // One pwrite of the record; 0 or the DOS code (nothing when it cannot be
+  // written at all).
+  int Write() {
+    if (!can_write()) return 0;
+    uint8_t bytes[kJackpotRecordSize];
+    EncodeJackpot(record, bytes);
+    return WriteAt(fd_.get(), bytes, sizeof bytes, 0);
+  }
+
+ private:
+  UniqueFd fd_;  // declared before the lock, so released after it
+  std::unique_ptr<ScopedRangeLock> lock_;
+  bool writable_ = false;
+  bool readable_ = false;
+  bool short_ = false;
+};
+
+// Applies `change` to the record as the file holds it and writes the result
+// back when `change` says so (or the file does not hold the record yet),
+// all under one lock.
+JackpotRecord Update(Terminal& term, const std::function<bool(JackpotRecord&)>& change) {
+  LockedJackpot jackpot(term);
+  if (change(jackpot.record) || jackpot.needs_filling())
+    jackpot.Write();  // a failed write loses the change
+  return jackpot.record;
+}
+
+// The jackpot after the LRATE share of a lost ante, rounded half away from
+// zero; worked out in doubles so that neither a large jackpot nor a large
+// rate can wrap, the result clamped to the pool's bounds.
+int32_t WithShare(const Terminal& term, int32_t jackpot, int32_t ante) {
+  double share = std::round(static_cast<double>(ante) * term.settings.LRATE);
+  if (std::isnan(share)) share = 0;
+  double sum = static_cast<double>(jackpot) + share;
+  return sum >= MaxBalance ? MaxBalance : sum <= 0 ? 0 : static_cast<int32_t>(sum);
 }
 
 // Raises a jackpot found below the floor; true when it did.
@@ -132,14 +164,8 @@ int32_t GetJackpot(Terminal& term, std::string* winner) {
 }
 
 void AddToJackpot(Terminal& term, int32_t ante) {
-  double share =
-      std::round(static_cast<double>(ante) * term.settings.LRATE);  // halves away from zero
-  if (std::isnan(share)) share = 0;
-  Update(term, [share](JackpotRecord& r) {
-    // Worked out in doubles so that neither a large jackpot nor a large
-    // rate can wrap; the result is clamped to the pool's bounds.
-    double sum = static_cast<double>(r.Jackpot) + share;
-    r.Jackpot = sum >= MaxBalance ? MaxBalance : sum <= 0 ? 0 : static_cast<int32_t>(sum);
+  Update(term, [&](JackpotRecord& r) {
+    r.Jackpot = WithShare(term, r.Jackpot, ante);
     return true;
   });
 }
@@ -161,22 +187,47 @@ void SetJackpotWinner(Terminal& term, std::string_view name) {
   });
 }
 
-void SettleGame(Terminal& term, AccountRecord& account, int32_t loss, int32_t win) {
-  if (win == 0) {
-    account.Minutes = ClampBalance(int64_t{account.Minutes} - loss);
-    AddToJackpot(term, loss);
-    return;
-  }
-  // Bounding the payment and taking it from the jackpot happen under the
-  // same lock, so what the caller is credited is exactly what the jackpot
-  // gives, whatever other nodes do meanwhile.
-  int32_t paid = 0;
-  Update(term, [&](JackpotRecord& r) {
-    RaiseToFloor(term, r);
-    paid = Take(term, r, win);
-    return true;
-  });
-  account.Minutes = ClampBalance(int64_t{account.Minutes} + paid);
+void SettleGame(Terminal& term, AccountBook& book, int32_t loss, int32_t win) {
+  // The caller's record and the jackpot change in one transaction: both
+  // locked (the caller's first), the amounts worked out on what the files
+  // hold now, the caller's record written, then the jackpot.
+  std::unique_ptr<LockedJackpot> jackpot;
+  int32_t jackpot_before = 0;
+  SettleChange(
+      term, book,
+      [&](AccountRecord& now, std::vector<Leg>& legs) {
+        jackpot = std::make_unique<LockedJackpot>(term);
+        JackpotRecord& pool = jackpot->record;
+        if (win == 0) {
+          // A lost game takes what the account holds of the loss; the
+          // jackpot gains its share of it.
+          const int32_t lost = std::min(loss, now.Minutes);
+          now.Minutes -= lost;
+          jackpot_before = pool.Jackpot;
+          pool.Jackpot = WithShare(term, pool.Jackpot, lost);
+        } else {
+          // Bounding the payment and taking it from the jackpot happen
+          // under the same locks, so what the caller is credited is exactly
+          // what the jackpot gives, whatever other nodes do meanwhile.
+          RaiseToFloor(term, pool);
+          jackpot_before = pool.Jackpot;
+          const int64_t room = int64_t{MaxBalance} - now.Minutes;
+          const int32_t asked =
+              static_cast<int32_t>(std::clamp<int64_t>(win, -int64_t{now.Minutes}, room));
+          const int32_t paid = Take(term, pool, asked);
+          now.Minutes = ClampBalance(int64_t{now.Minutes} + paid);
+        }
+        const int64_t moved = int64_t{pool.Jackpot} - jackpot_before;
+        if (moved != 0 || jackpot->needs_filling())
+          legs.push_back({Ledger::kJackpot, -1, moved, 0});
+        return true;
+      },
+      [&](Journal& journal, uint64_t id, int first_leg) -> int {
+        if (!jackpot->can_write()) return 0;
+        if (int rc = journal.Writing(id, first_leg, {jackpot_before, 0})) return rc;
+        return jackpot->Write();
+      });
+  jackpot.reset();
 }
 
 void ShowJackpot(Terminal& term) {

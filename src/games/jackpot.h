@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/account_record.h"
+#include "storage/account_book.h"
 #include "term/terminal.h"
 
 namespace kavro {
@@ -43,7 +43,7 @@ void SetJackpotWinner(Terminal& term, std::string_view name);
 // jackpot. A win of 0 is a lost game: the caller loses `loss` and the
 // jackpot gains its share. Otherwise the caller gains what the jackpot can
 // pay of `win`, and the jackpot gives exactly that.
-void SettleGame(Terminal& term, AccountRecord& account, int32_t loss, int32_t win);
+void SettleGame(Terminal& term, AccountBook& book, int32_t loss, int32_t win);
 // "The current jackpot is ..." and "The last jackpot winner was ...".
 void ShowJackpot(Terminal& term);
 

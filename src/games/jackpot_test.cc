@@ -121,7 +121,7 @@ TEST_F(JackpotTest, UnreachableDirectoryGivesTheDefaultsAndLosesTheChange) {
   EXPECT_EQ(GetJackpot(visit_.term, &winner), 50);
   EXPECT_EQ(winner, "Unknown!");
   visit_.account.record.Minutes = 10;
-  SettleGame(visit_.term, visit_.account.record, 0, 70);
+  SettleGame(visit_.term, visit_.book, 0, 70);
   EXPECT_EQ(visit_.account.record.Minutes, 60);  // paid from the default jackpot
   EXPECT_FALSE(dir_.Exists("missing"));
 }
@@ -196,15 +196,19 @@ TEST_F(JackpotTest, SettleGameMovesMinutesBetweenCallerAndJackpot) {
       {100, 10, 0, 0, 10, 100},                // a win of 0 is a loss of 0
       {100, 10, 0, -1, 9, 101},                // a payout of 1 less the pull's 2 minutes
       {2147483647, 10, 0, -1, 9, 2147483647},  // no wrap into a restart
-      {500, 2147483600, 0, 498, 2147483647, 2},
-      {100, 3, 5, 0, 0, 104},  // a balance never goes below 0
+      // The account takes what fits below MaxBalance; the rest stays in the
+      // jackpot, so no minute is lost between them.
+      {500, 2147483600, 0, 498, 2147483647, 453},
+      // A balance never goes below 0, and the jackpot gains its share of
+      // what was really lost.
+      {100, 3, 5, 0, 0, 103},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.jackpot << " " << c.minutes << " " << c.loss << " " << c.win);
     SetJackpot(c.jackpot);
     visit_.account.record.Minutes = c.minutes;
-    SettleGame(visit_.term, visit_.account.record, c.loss, c.win);
+    SettleGame(visit_.term, visit_.book, c.loss, c.win);
     EXPECT_EQ(visit_.account.record.Minutes, c.minutes_after);
     EXPECT_EQ(FileJackpot(), c.jackpot_after);
   }
@@ -249,8 +253,8 @@ TEST_F(JackpotTest, NodesWinningAndLosingAtOnceBalanceExactly) {
     visit.settings.FPATH = fpath;
     visit.account.record.Minutes = 1000;
     for (int i = 0; i < kGames; ++i) {
-      SettleGame(visit.term, visit.account.record, 0, 7);
-      SettleGame(visit.term, visit.account.record, 10, 0);
+      SettleGame(visit.term, visit.book, 0, 7);
+      SettleGame(visit.term, visit.book, 10, 0);
     }
     return visit.account.record.Minutes == 1000 - 3 * kGames ? 0 : 1;
   });

@@ -76,13 +76,13 @@ uint8_t LaterReel(Terminal& term, RandomSource& random) {
   }
 }
 
-void Settle(Terminal& term, AccountRecord& account, int32_t payout) {
+void Settle(Terminal& term, AccountBook& book, int32_t payout) {
   if (payout == 0) {
-    SettleGame(term, account, kPullCost, 0);
+    SettleGame(term, book, kPullCost, 0);
   } else {
     // The pull's cost comes out of the payout: a payout of 2 leaves the
     // balance as it was, one of 1 costs a minute that the jackpot gains.
-    SettleGame(term, account, 0, payout - kPullCost);
+    SettleGame(term, book, 0, payout - kPullCost);
   }
 }
 
@@ -112,7 +112,7 @@ void ShowMenu(Terminal& term, const AccountRecord& account) {
 
 // Single keys until one is handled or the term ends; the handled key, or
 // nothing when the term ended first.
-std::optional<uint8_t> MenuKey(Terminal& term, AccountRecord& account) {
+std::optional<uint8_t> MenuKey(Terminal& term, AccountBook& book) {
   while (!term.ExitNow) {
     WaitForInput(term);
     if (term.ExitNow) break;
@@ -123,9 +123,9 @@ std::optional<uint8_t> MenuKey(Terminal& term, AccountRecord& account) {
         PrintLine(term, "Quit to Previous!");
         return key;
       case 'P':
-        if (account.Minutes < kPullCost) break;
+        if (book.record().Minutes < kPullCost) break;
         PrintLine(term, "Pull!");
-        PullLoop(term, account);
+        PullLoop(term, book);
         return key;
       case '?':
         PrintLine(term, "Help!");
@@ -143,10 +143,10 @@ std::optional<uint8_t> MenuKey(Terminal& term, AccountRecord& account) {
 
 }  // namespace
 
-void SlotMachines(Terminal& term, AccountRecord& account) {
+void SlotMachines(Terminal& term, AccountBook& book) {
   PrintLine(term, "Slot-Machines!");
   NewLine(term);
-  if (account.Minutes < kPullCost) {
+  if (book.record().Minutes < kPullCost) {
     PrintLine(term, "You must have more time deposited into your account");
     PrintLine(term, "in order to play on the Slot-Machines");
     PressEnter(term);
@@ -154,12 +154,12 @@ void SlotMachines(Terminal& term, AccountRecord& account) {
   }
   std::optional<uint8_t> key;
   do {
-    ShowMenu(term, account);
-    key = MenuKey(term, account);
+    ShowMenu(term, book.record());
+    key = MenuKey(term, book);
   } while (key != 'Q' && !term.ExitNow);
 }
 
-bool PullLoop(Terminal& term, AccountRecord& account) {
+bool PullLoop(Terminal& term, AccountBook& book) {
   RandomSource& random = term.random;
   bool again = false;
   do {
@@ -182,17 +182,17 @@ bool PullLoop(Terminal& term, AccountRecord& account) {
 
     int32_t payout = SlotPayout(term, r1, r2, r3);
     PrintLine(term, "You Win: " + NumberWithCommas(payout));
-    Settle(term, account, payout);
+    Settle(term, book, payout);
     // The log is a file: its numbers are plain decimal, as the screen's are not.
     if (payout != 0) LogEvent(term, false, "SM: User just won " + IntToText(payout));
     SetColor(term, 11);
-    PrintLine(term, "Account Total: " + NumberWithCommas(account.Minutes));
+    PrintLine(term, "Account Total: " + NumberWithCommas(book.record().Minutes));
 
     SetColor(term, 2);
     SendText(term, "(" + IntToText(CheckCarrier(term).left / 60) + ") Do you wish to play again? ");
     RefreshStatusBar(term);
     again = AskYesNo(term, true);
-  } while (again && !term.ExitNow && account.Minutes >= kPlayAgainMinimum);
+  } while (again && !term.ExitNow && book.record().Minutes >= kPlayAgainMinimum);
   return again;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "storage/account_record.h"
+#include "storage/account_book.h"
 #include "term/terminal.h"
 
 namespace kavro {
@@ -18,10 +18,10 @@ constexpr int32_t kPullCost = 2;
 extern const std::array<std::string_view, 10> kSlotSymbols;
 
 // The slots menu, drawing on the terminal's source of chance.
-void SlotMachines(Terminal& term, AccountRecord& account);
+void SlotMachines(Terminal& term, AccountBook& book);
 // Pulls until the caller declines (or the balance or the visit runs out);
 // the last answer to "play again".
-bool PullLoop(Terminal& term, AccountRecord& account);
+bool PullLoop(Terminal& term, AccountBook& book);
 // What reels r1, r2, r3 (0-9) pay; three product symbols pay the jackpot
 // and make the caller its last winner.
 int32_t SlotPayout(Terminal& term, uint8_t r1, uint8_t r2, uint8_t r3);

@@ -95,7 +95,7 @@ TEST_F(SlotsTest, OnePullShowsTheReelsAndSettles) {
   visit_.account.record.Minutes = 20;
   ScriptReels(random_, 1, 1, 0);
   t_.line->Type("PNQ");
-  SlotMachines(visit_.term, visit_.account.record);
+  SlotMachines(visit_.term, visit_.book);
   const std::string pull = "Pull!\n\r\n\r" + c(11) + "The dials spin and land on... " + c(14) +
                            "[" + c(12) + "CHERRY " + c(14) + "|" + c(12) + "CHERRY " + c(14) + "|" +
                            c(12) + "  BAR  " + c(14) + "]\n\rYou Win: 12\n\r" + c(11) +
@@ -116,7 +116,7 @@ TEST_F(SlotsTest, EachReelStopsAtTheNextSecondAndTheLastDrawCounts) {
   random_.Add({3, 7, 3, 5, 2});  // reels 2 and 3 drawn 7 then 3, 5 then 2
   t_.line->Type("PN");
   const int32_t before = SecondsOfDay(t_.clock);
-  ASSERT_TRUE(PullLoop(visit_.term, visit_.account.record) == false);
+  ASSERT_TRUE(PullLoop(visit_.term, visit_.book) == false);
   EXPECT_EQ(SecondsOfDay(t_.clock) - before, 3);
   EXPECT_TRUE(Sent(c(12) + "ORANGE " + c(14) + "|" + c(12) + "ORANGE " + c(14) + "|" + c(12) +
                    "DBL*BAR" + c(14) + "]"))
@@ -153,7 +153,7 @@ TEST_F(SlotsTest, PullOutcomes) {
     SetJackpot(k.jackpot);
     ScriptReels(t.random, k.r1, k.r2, k.r3);
     t.line->Type("N");
-    PullLoop(t.visit.term, t.visit.account.record);
+    PullLoop(t.visit.term, t.visit.book);
     EXPECT_EQ(t.visit.account.record.Minutes, k.minutes_after);
     EXPECT_EQ(FileRecord().Jackpot, k.jackpot_after);
     std::string shown = k.r1 == 9 ? NumberWithCommas(k.jackpot) : "";
@@ -170,7 +170,7 @@ TEST_F(SlotsTest, BalanceOfTwoPullsOnceThenPIsIgnored) {
   visit_.account.record.Minutes = 2;
   ScriptReels(random_, 8, 8, 8);
   t_.line->Type("PYPQ");  // Yes needs 3 minutes; P then needs 2
-  SlotMachines(visit_.term, visit_.account.record);
+  SlotMachines(visit_.term, visit_.book);
   EXPECT_EQ(visit_.account.record.Minutes, 0);
   EXPECT_EQ(Count("Pull!"), 1);
   EXPECT_EQ(Count("Do you wish to play again? "), 1);
@@ -182,7 +182,7 @@ TEST_F(SlotsTest, PlaysAgainWhileYesAndThreeMinutesLeft) {
   visit_.account.record.Minutes = 7;
   for (int i = 0; i < 3; ++i) ScriptReels(random_, 8, 8, 8);
   t_.line->Type("YYY");  // 7 -> 5 -> 3 -> 1: the third Yes ends the loop
-  EXPECT_TRUE(PullLoop(visit_.term, visit_.account.record));
+  EXPECT_TRUE(PullLoop(visit_.term, visit_.book));
   EXPECT_EQ(visit_.account.record.Minutes, 1);
   EXPECT_EQ(Count("The dials spin"), 3);
 }
@@ -190,7 +190,7 @@ TEST_F(SlotsTest, PlaysAgainWhileYesAndThreeMinutesLeft) {
 TEST_F(SlotsTest, TooLittleTimeIsTurnedAway) {
   visit_.account.record.Minutes = 1;
   t_.line->Type("\r");
-  SlotMachines(visit_.term, visit_.account.record);
+  SlotMachines(visit_.term, visit_.book);
   EXPECT_EQ(sent(),
             "Slot-Machines!\n\r\n\rYou must have more time deposited into your account\n\r"
             "in order to play on the Slot-Machines\n\r" +
@@ -202,7 +202,7 @@ TEST_F(SlotsTest, MenuLinesAndHelpScreen) {
   SetJackpot(100);
   visit_.account.record.Minutes = 20;
   t_.line->Type("?\rQ");
-  SlotMachines(visit_.term, visit_.account.record);
+  SlotMachines(visit_.term, visit_.book);
   EXPECT_TRUE(
       Sent(c(15) + "  <P>  Play the Slots!\n\r  <Q>  Quit to Previous\n\r  <?>  Help!\n\r"));
   EXPECT_TRUE(Sent(c(15) + "[**] SLOTS >"));
@@ -242,7 +242,7 @@ TEST_F(SlotsTest, RipCallerGetsTheScreenInsteadOfTheMenuLines) {
   visit_.account.record.Minutes = 20;
   dir_.Write("KVRSLOT.RIP", "!|RIPSLOTS\r\n");
   t_.line->Type("Q");
-  SlotMachines(visit_.term, visit_.account.record);
+  SlotMachines(visit_.term, visit_.book);
   EXPECT_TRUE(Sent("!|RIPSLOTS"));
   EXPECT_FALSE(Sent("Play the Slots!"));
   EXPECT_EQ(random_.reseeds(), 0);
@@ -252,7 +252,7 @@ TEST_F(SlotsTest, HangUpEndsTheMenu) {
   SetJackpot(100);
   visit_.account.record.Minutes = 20;
   t_.line->HangUp();
-  SlotMachines(visit_.term, visit_.account.record);
+  SlotMachines(visit_.term, visit_.book);
   EXPECT_TRUE(visit_.term.ExitNow);
   EXPECT_EQ(visit_.account.record.Minutes, 20);
 }

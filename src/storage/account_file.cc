@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,34 +165,119 @@ void Settle(Account& account, const AccountRecord& record, int64_t index) {
   account.index = static_cast<int32_t>(index);
 }
 
-// Re-reads record `index` under its exclusive lock and, when it still
-// carries the name, writes the merge over it. Sets *written accordingly.
-int UpdateRecord(Account& account, int fd, int64_t index, const std::string& key, Clock& clock,
-                 bool* written) {
-  *written = false;
+// Locks record `index` exclusively and re-reads it; when it still carries
+// the name, `change` gets it and says whether to write it back as changed.
+// *found tells whether the name was there.
+using RecordChange = std::function<int(AccountRecord& now, int64_t index, bool* write)>;
+
+int ChangeRecordAt(int fd, int64_t index, const std::string& key, Clock& clock, bool* found,
+                   const RecordChange& change, const std::function<int()>& after_write = nullptr) {
+  *found = false;
   int64_t offset = RecordOffset(index);
   ScopedRangeLock lock(fd, RangeLock::kExclusive, offset, kRecordSize, clock);
   if (int rc = lock.result()) return rc;
   uint8_t bytes[kAccountRecordSize];
   std::size_t got = 0;
-  int rc = ReadAt(fd, bytes, sizeof bytes, offset, &got);
-  if (rc == 0 && got == sizeof bytes && AccountNameIs(bytes, key)) {
-    AccountRecord now = DecodeAccount(bytes);
-    // Without a load to measure the visit's changes from, the visit's
-    // record is written as it stands.
-    bool loaded = account.index >= 0;
-    AccountRecord merged = Merge(now, loaded ? account.at_load : now, account.record);
-    EncodeAccount(merged, bytes);
-    rc = WriteAt(fd, bytes, sizeof bytes, offset);
-    if (rc == 0) {
-      *written = true;
-      Settle(account, merged, index);
-    }
+  if (int rc = ReadAt(fd, bytes, sizeof bytes, offset, &got)) return rc;
+  if (got != sizeof bytes || !AccountNameIs(bytes, key)) return 0;
+  *found = true;
+  AccountRecord now = DecodeAccount(bytes);
+  bool write = false;
+  if (int rc = change(now, index, &write)) return rc;
+  if (!write) return 0;
+  EncodeAccount(now, bytes);
+  if (int rc = WriteAt(fd, bytes, sizeof bytes, offset)) return rc;
+  return after_write ? after_write() : 0;
+}
+
+// Re-reads record `index` under its exclusive lock and, when it still
+// carries the name, writes the merge over it. Sets *written accordingly.
+int UpdateRecord(Account& account, int fd, int64_t index, const std::string& key, Clock& clock,
+                 bool* written) {
+  *written = false;
+  AccountRecord merged;
+  bool found = false;
+  int rc =
+      ChangeRecordAt(fd, index, key, clock, &found, [&](AccountRecord& now, int64_t, bool* write) {
+        // Without a load to measure the visit's changes
+        // from, the visit's record is written as it stands.
+        bool loaded = account.index >= 0;
+        now = Merge(now, loaded ? account.at_load : now, account.record);
+        merged = now;
+        *write = true;
+        return 0;
+      });
+  if (rc == 0 && found) {
+    *written = true;
+    Settle(account, merged, index);
   }
   return rc;
 }
 
+LegAmounts HeldBy(const AccountRecord& record, Ledger ledger) {
+  if (ledger == Ledger::kMarket) return {record.MarketMinutes, record.MarketBytes};
+  return {record.Minutes, record.Bytes};
+}
+
+// The transaction of ChangeAccount on the record found at `index`: the
+// journal holds every leg before the record is written, and the mark of
+// each of the record's legs just before its write.
+struct Transaction {
+  bool refused = false;
+  std::optional<uint64_t> begun;  // the journal's id, once it holds the legs
+  int own_legs = 0;               // the legs of the caller's record, first in the journal
+  AccountRecord after;            // the record as written (or as found, refused)
+};
+
+int Transact(Journal& journal, const AccountEdit& edit, AccountRecord& now, int64_t index,
+             bool* write, Transaction* txn) {
+  AccountRecord changed = now;
+  std::vector<Leg> others;
+  if (!edit(changed, others)) {
+    txn->refused = true;
+    txn->after = now;
+    return 0;
+  }
+  std::vector<Leg> legs = AccountLegs(now, changed, static_cast<int32_t>(index));
+  const std::size_t own = legs.size();
+  txn->own_legs = static_cast<int>(own);
+  legs.insert(legs.end(), others.begin(), others.end());
+  if (!legs.empty()) {
+    uint64_t id = 0;
+    if (int rc = journal.Begin(legs, &id)) return rc;
+    for (std::size_t leg = 0; leg < own; ++leg) {
+      if (int rc = journal.Writing(id, static_cast<int>(leg), HeldBy(now, legs[leg].ledger)))
+        return rc;
+    }
+    // Done once the write is through; a failed write leaves the marks for
+    // recovery to find the record unchanged.
+    txn->begun = id;
+  }
+  now = changed;
+  txn->after = changed;
+  *write = true;
+  return 0;
+}
+
 }  // namespace
+
+// The legs of the caller's record that `changed` moves from `before`: the
+// account's balances (with the day's withdrawal count) and the money
+// market's, each only when it moves.
+std::vector<Leg> AccountLegs(const AccountRecord& before, const AccountRecord& changed,
+                             int32_t index) {
+  std::vector<Leg> legs;
+  const int64_t minutes = int64_t{changed.Minutes} - before.Minutes;
+  const int64_t bytes = int64_t{changed.Bytes} - before.Bytes;
+  const int32_t withdrawn = changed.WithdrawnToday - before.WithdrawnToday;
+  if (minutes != 0 || bytes != 0 || withdrawn != 0)
+    legs.push_back({Ledger::kAccount, index, minutes, bytes, withdrawn});
+  const int64_t market_minutes = int64_t{changed.MarketMinutes} - before.MarketMinutes;
+  const int64_t market_bytes = int64_t{changed.MarketBytes} - before.MarketBytes;
+  if (market_minutes != 0 || market_bytes != 0)
+    legs.push_back({Ledger::kMarket, index, market_minutes, market_bytes});
+  return legs;
+}
 
 std::string AccountPath(const std::string& directory) { return directory + "KAVRO.USR"; }
 
@@ -232,6 +319,10 @@ AccountResult OpenAccount(const std::string& path, const std::string& caller_nam
 }
 
 AccountResult StoreAccount(const std::string& path, Clock& clock, Account& account) {
+  // Every change is settled in the file when it is made; with nothing left
+  // to move the file is not touched, so the day counters other nodes wrote
+  // meanwhile stand.
+  if (account.index >= 0 && account.record == account.at_load) return {AccountStatus::kSaved, 0};
   UniqueFd fd = OpenForUpdate(path);
   if (!fd.ok()) return Unavailable(LastDosError());
   const std::string key = AccountKey(account.record.Name);
@@ -258,6 +349,46 @@ AccountResult StoreAccount(const std::string& path, Clock& clock, Account& accou
   }
   if (rc != 0) return Failed(rc);
   return {AccountStatus::kSaved, 0};
+}
+
+AccountResult ChangeAccount(const std::string& path, Clock& clock, Journal& journal,
+                            Account& account, const AccountEdit& edit, const OtherWrites& then) {
+  UniqueFd fd = OpenForUpdate(path);
+  if (!fd.ok()) return Unavailable(LastDosError());
+  const std::string key = AccountKey(account.record.Name);
+  Transaction txn;
+  const RecordChange change = [&](AccountRecord& now, int64_t, bool* write) {
+    return Transact(journal, edit, now, account.index, write, &txn);
+  };
+  // The other records of the transaction go after the caller's, still
+  // under its lock.
+  const std::function<int()> after_write = [&]() -> int {
+    if (!then || !txn.begun) return 0;
+    return then(journal, *txn.begun, txn.own_legs);
+  };
+  bool found = false;
+  int rc = 0;
+  int64_t index = account.index;
+  if (index >= 0) rc = ChangeRecordAt(fd.get(), index, key, clock, &found, change, after_write);
+  if (rc == 0 && !found) {
+    // The record is not where the load left it (the file was replaced):
+    // the first record with the name, or a fresh one for the change.
+    Search search;
+    rc = FindAccount(fd.get(), key, 0, clock, &search);
+    if (rc == 0 && search.index < 0) {
+      AccountRecord fresh;
+      fresh.Name = key;
+      bool appended = false;
+      rc = AppendAccount(fd.get(), fresh, search.records, clock, &search, &appended);
+    }
+    index = search.index;
+    account.index = static_cast<int32_t>(index);
+    if (rc == 0) rc = ChangeRecordAt(fd.get(), index, key, clock, &found, change, after_write);
+  }
+  if (rc == 0 && txn.begun) rc = journal.Done(*txn.begun);
+  if (rc != 0) return Failed(rc);
+  Settle(account, txn.after, index);
+  return {txn.refused ? AccountStatus::kRefused : AccountStatus::kSaved, 0};
 }
 
 }  // namespace kavro

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "storage/account_record.h"
+#include "storage/journal.h"
 #include "util/clock.h"
 
 namespace kavro {
@@ -26,6 +29,7 @@ enum class AccountStatus {
   kFound,        // the record was in the file
   kCreated,      // a new record was appended
   kSaved,        // the visit's changes are in the file
+  kRefused,      // the change, worked out on the file's copy, asked for no write
   kLockedOut,    // another node kept the file or the record past the bound
   kUnavailable,  // the file could not be opened or created
   kIoError,      // a read or write failed
@@ -50,5 +54,33 @@ AccountResult OpenAccount(const std::string& path, const std::string& caller_nam
 // again by name, or appended, when it is not where the load left it).
 // account is updated to what the file now holds on kSaved.
 AccountResult StoreAccount(const std::string& path, Clock& clock, Account& account);
+
+// A change of the caller's record worked out on the record as the file
+// holds it at that moment, under its exclusive lock: `edit` changes `now`
+// and adds the legs the same transaction moves elsewhere (the caller's time
+// or bytes on the BBS) to `other_legs`; it returns false to leave the file
+// as it is (the balance in the file no longer covers the amount).
+using AccountEdit = std::function<bool(AccountRecord& now, std::vector<Leg>& other_legs)>;
+// The writes of the other records of the same transaction (the jackpot),
+// made after the caller's record is written and while its lock is held:
+// each marked in the journal (id, its legs from first_leg on) before its
+// write. 0 or the DOS code.
+using OtherWrites = std::function<int(Journal& journal, uint64_t id, int first_leg)>;
+
+// The legs a change of the caller's record from `before` to `changed`
+// moves: the account's balances (with the day's withdrawal count) and the
+// money market's, each only when it moves.
+std::vector<Leg> AccountLegs(const AccountRecord& before, const AccountRecord& changed,
+                             int32_t index);
+
+// One transaction on the caller's record: the record re-read under its
+// lock (found again by name, or appended, when it is not where the load
+// left it), `edit` applied, the journal given every amount that moves
+// before the record's one write. On kSaved and kRefused account holds what
+// the file now holds, and the load-time copy moves with it, so the save at
+// the end has nothing left of this change to move.
+AccountResult ChangeAccount(const std::string& path, Clock& clock, Journal& journal,
+                            Account& account, const AccountEdit& edit,
+                            const OtherWrites& then = nullptr);
 
 }  // namespace kavro

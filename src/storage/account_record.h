@@ -10,7 +10,7 @@ namespace kavro {
 constexpr int32_t MaxBalance = 2147483647;
 
 struct AccountRecord {
-  std::string Name;                // at most 36 characters
+  std::string Name;  // at most 36 characters
   int16_t LastVisitDay = 0;
   int16_t WithdrawnToday = 0;
   int32_t Minutes = 0;
@@ -19,6 +19,8 @@ struct AccountRecord {
   int32_t MarketBytes = 0;
   uint16_t TermStartDay = 0;
   uint16_t MarketInterestDay = 0;
+
+  bool operator==(const AccountRecord&) const = default;
 };
 
 }  // namespace kavro

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "host/caller_info.h"
+#include "storage/account_book.h"
 #include "storage/account_file.h"
 #include "storage/settings.h"
 #include "term/terminal.h"
@@ -27,6 +28,7 @@ struct TerminalParts {
   Settings settings;
   Account account;
   Terminal term;
+  MemoryAccountBook book{account};
 };
 
 template <class Parts>
@@ -56,6 +58,9 @@ struct BasicTestVisit {
     } else {
       visit.term.out.LocalMode = true;
     }
+    // A whole visit keeps its record in memory too, as the features' tests do.
+    if constexpr (requires { visit.UseBook(nullptr); })
+      visit.UseBook(std::make_unique<MemoryAccountBook>(visit.account));
   }
 };
 

@@ -1,0 +1,88 @@
+// The network-delay dialogue. Every wait in it is bounded: a pause of a
+// tenth of a second between attempts while keys are still served, and half
+// a minute once the visit is ending.
+#include "term/account_dialogue.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "term/input.h"
+#include "term/log_event.h"
+#include "term/output.h"
+#include "term/sysop_console.h"
+
+namespace kavro {
+namespace {
+
+constexpr int kRetryPauseMs = 100;
+constexpr int kRetryAfterExitMs = 30000;
+constexpr uint8_t kCtrlX = 0x18;
+constexpr int64_t kMsPerDay = 86400000;
+
+int64_t MsOfDay(const Clock& clock) {
+  const LocalTime t = clock.Now();
+  return ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+}
+
+}  // namespace
+
+bool RetryThroughNetworkDelay(Terminal& term, const std::function<bool()>& attempt) {
+  if (attempt()) return true;
+  LogEvent(term, false, "PA: Network delay while saving.");
+  SetColor(term, 14);
+  PrintLine(term, "KAVRO: Networking delay, please wait...");
+  PrintLine(term, "Hit Ctrl-X to abort save, and continue.");
+  // The bounds count the clock's time, the lock waits of the tries
+  // included, not the pauses alone.
+  int64_t last = MsOfDay(term.clock);
+  int64_t idle_ms = 0;
+  int64_t waited_after_exit = 0;
+  bool done = false;
+  for (;;) {
+    BlockForInput(term, kRetryPauseMs);
+    if (InputReady(term)) {
+      std::optional<uint8_t> key = TakeKey(term);
+      if (key && *key == kCtrlX) return false;  // abandoned: nothing is written
+      if (key) idle_ms = 0;
+    }
+    if (attempt()) {
+      done = true;
+      break;
+    }
+    const int64_t now = MsOfDay(term.clock);
+    const int64_t elapsed = (now - last + kMsPerDay) % kMsPerDay;
+    last = now;
+    idle_ms += elapsed;
+    // A caller who hangs up, runs out of time or leaves the wait alone for
+    // as long as a prompt waits ends the visit as at any prompt, so the
+    // retries are bounded then too instead of holding the node.
+    if (!term.ExitNow) {
+      if (CheckCarrier(term).left <= 0 || idle_ms > int64_t{kInactivitySeconds} * 1000)
+        term.ExitNow = true;
+    }
+    if (term.ExitNow) {
+      waited_after_exit += elapsed;
+      if (waited_after_exit >= kRetryAfterExitMs) break;
+    }
+  }
+  RefreshStatusBar(term);
+  return done;
+}
+
+Settlement SettleChange(Terminal& term, AccountBook& book, const AccountEdit& edit,
+                        const OtherWrites& then) {
+  AccountResult result;
+  const bool reached = RetryThroughNetworkDelay(term, [&] {
+    result = book.Change(edit, then);
+    if (result.status == AccountStatus::kIoError) RunTimeError(term.console, result.dos_code);
+    return result.ok();
+  });
+  if (!reached) {
+    SetColor(term, 14);
+    PrintLine(term, "Nothing was moved.");
+    return Settlement::kAbandoned;
+  }
+  return result.status == AccountStatus::kRefused ? Settlement::kRefused : Settlement::kDone;
+}
+
+}  // namespace kavro

@@ -1,0 +1,32 @@
+// What the caller is told while the caller's record is out of reach: the
+// network-delay wait with its Ctrl-X abandon, around any attempt at
+// KAVRO.USR, and the settlement of one change of the account through it.
+#pragma once
+
+#include <functional>
+
+#include "storage/account_book.h"
+#include "term/terminal.h"
+
+namespace kavro {
+
+// Tries `attempt` until it reports success. After a first failure the
+// caller is told of the network delay and may abandon with Ctrl-X; once the
+// visit is ending anyway (hang-up, time up, or no key for as long as a
+// prompt waits) the tries stop after half a minute. True when an attempt
+// succeeded.
+bool RetryThroughNetworkDelay(Terminal& term, const std::function<bool()>& attempt);
+
+enum class Settlement {
+  kDone,       // the change is in the file
+  kRefused,    // the record as the file holds it did not allow the change
+  kAbandoned,  // the record stayed out of reach and the caller gave up
+};
+
+// One change of the caller's account, settled in the file when it is made.
+// A failed read or write ends the program with its error number; an
+// abandoned change says that nothing was moved.
+Settlement SettleChange(Terminal& term, AccountBook& book, const AccountEdit& edit,
+                        const OtherWrites& then = nullptr);
+
+}  // namespace kavro
