@@ -76,13 +76,18 @@ TEST(ComPortsTest, PortZeroOpensCom1AndPortNineOpensCom4) {
     int far_end;
     int other_end;
   };
-  for (const Case& c : {Case{0, first[1], fourth[1]}, Case{9, fourth[1], first[1]}}) {
+  const Case cases[] = {
+      {.port = 0, .far_end = first[1], .other_end = fourth[1]},
+      {.port = 9, .far_end = fourth[1], .other_end = first[1]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.port);
     std::unique_ptr<Line> line = ComOpen(table, c.port, 2400);
-    ASSERT_NE(line, nullptr) << c.port;
+    ASSERT_NE(line, nullptr);
     ASSERT_TRUE(line->Send("!"));
     pollfd fds[2] = {{c.far_end, POLLIN, 0}, {c.other_end, POLLIN, 0}};
-    ASSERT_EQ(poll(fds, 2, 5000), 1) << c.port;
-    EXPECT_TRUE(fds[0].revents & POLLIN) << c.port;
+    ASSERT_EQ(poll(fds, 2, 5000), 1);
+    EXPECT_TRUE(fds[0].revents & POLLIN);
     char byte;
     ASSERT_EQ(read(c.far_end, &byte, 1), 1);
   }

@@ -22,8 +22,8 @@
 #include <thread>
 
 #include "term/com_ports.h"
-#include "testing/line_peer.h"
 #include "term/ring_buffer.h"
+#include "testing/line_peer.h"
 
 namespace kavro {
 namespace {
