@@ -190,10 +190,12 @@ TEST_P(AccountUnaccessibleTest, LoadShowsTheMessagesTransfersTheLogAndExitsWithT
   EXPECT_FALSE(dir.Exists("KAVRO.LCK"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Causes, AccountUnaccessibleTest,
-                         ::testing::Values(UnaccessibleCase{"open refused", 5, true},
-                                           UnaccessibleCase{"create in a missing path", 3, false}),
-                         [](const auto& info) { return std::to_string(info.param.code); });
+INSTANTIATE_TEST_SUITE_P(
+    Causes, AccountUnaccessibleTest,
+    ::testing::Values(UnaccessibleCase{.what = "open refused", .code = 5, .logged = true},
+                      UnaccessibleCase{
+                          .what = "create in a missing path", .code = 3, .logged = false}),
+    [](const auto& info) { return std::to_string(info.param.code); });
 
 TEST_F(AccountFileTest, LogOffLoadFailureWritesNoLog) {
   v.settings.USLOG = false;
