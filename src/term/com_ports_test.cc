@@ -14,17 +14,20 @@ namespace {
 
 TEST(ComPortsTest, DefaultTable) {
   const PortTable table = DefaultPortTable();
-  const PortEntry expected[] = {{0x3F8, 4, 0xF8, "/dev/ttyS0"},
-                                {0x2F8, 3, 0xF8, "/dev/ttyS1"},
-                                {0x3E8, 4, 0xE8, "/dev/ttyS2"},
-                                {0x2E8, 3, 0xE8, "/dev/ttyS3"}};
+  const PortEntry expected[] = {
+      {.base = 0x3F8, .irq = 4, .bios_low = 0xF8, .device = "/dev/ttyS0"},
+      {.base = 0x2F8, .irq = 3, .bios_low = 0xF8, .device = "/dev/ttyS1"},
+      {.base = 0x3E8, .irq = 4, .bios_low = 0xE8, .device = "/dev/ttyS2"},
+      {.base = 0x2E8, .irq = 3, .bios_low = 0xE8, .device = "/dev/ttyS3"},
+  };
   for (int port = 1; port <= 4; ++port) {
+    SCOPED_TRACE(testing::Message() << "COM" << port);
     const PortEntry entry = ComGetPort(table, port);
     const PortEntry& want = expected[port - 1];
-    EXPECT_EQ(entry.base, want.base) << "COM" << port;
-    EXPECT_EQ(entry.irq, want.irq) << "COM" << port;
-    EXPECT_EQ(entry.bios_low, want.bios_low) << "COM" << port;
-    EXPECT_EQ(entry.device, want.device) << "COM" << port;
+    EXPECT_EQ(entry.base, want.base);
+    EXPECT_EQ(entry.irq, want.irq);
+    EXPECT_EQ(entry.bios_low, want.bios_low);
+    EXPECT_EQ(entry.device, want.device);
   }
 }
 
