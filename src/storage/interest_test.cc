@@ -164,10 +164,11 @@ TEST(InterestTest, TermLastDay) {
 struct Visiting {
   int year;
   int day;
-  uint8_t term_days;
-  int32_t minutes_after;
-  int32_t bytes_after;
-  uint16_t credited_to;
+  uint8_t mdays;  // the term's length in days on that day
+  // After the visit: the market's balances and the day interest is credited to.
+  int32_t minutes;
+  int32_t bytes;
+  uint16_t credited;
 };
 
 void CheckVisits(AccountRecord start, const std::vector<Visiting>& visits, const char* name) {
@@ -177,12 +178,12 @@ void CheckVisits(AccountRecord start, const std::vector<Visiting>& visits, const
   for (const Visiting& v : visits) {
     SCOPED_TRACE(testing::Message() << name << " day " << v.day);
     SetDay(clock, v.year, v.day);
-    settings.MDAYS = v.term_days;
+    settings.MDAYS = v.mdays;
     for (int pass = 0; pass < 2; ++pass) {
       CreditMarketInterest(account, settings, clock);
-      EXPECT_EQ(account.MarketMinutes, v.minutes_after);
-      EXPECT_EQ(account.MarketBytes, v.bytes_after);
-      EXPECT_EQ(account.MarketInterestDay, v.credited_to);
+      EXPECT_EQ(account.MarketMinutes, v.minutes);
+      EXPECT_EQ(account.MarketBytes, v.bytes);
+      EXPECT_EQ(account.MarketInterestDay, v.credited);
     }
   }
 }
@@ -201,41 +202,77 @@ TEST(InterestTest, MarketInterestOverATermAcrossTheYearEnd) {
   // to day 15, the term's last day, however late the third visit is. Each
   // step is rounded: 1,238.98, 1,535.09, 1,901.83 (61,948.83, 76,753.36,
   // 95,095.17).
-  CheckVisits(Market(1000, 50000, 350, 350),
-              {{2026, 360, 30, 1239, 61949, 360},
-               {2027, 5, 30, 1535, 76753, 5},
-               {2027, 20, 30, 1902, 95095, 15},
-               {2027, 100, 30, 1902, 95095, 15}},
-              "year end");
+  CheckVisits(
+      Market(1000, 50000, 350, 350),
+      {
+          {.year = 2026, .day = 360, .mdays = 30, .minutes = 1239, .bytes = 61949, .credited = 360},
+          {.year = 2027, .day = 5, .mdays = 30, .minutes = 1535, .bytes = 76753, .credited = 5},
+          {.year = 2027, .day = 20, .mdays = 30, .minutes = 1902, .bytes = 95095, .credited = 15},
+          {.year = 2027, .day = 100, .mdays = 30, .minutes = 1902, .bytes = 95095, .credited = 15},
+      },
+      "year end");
 }
 
 TEST(InterestTest, MarketInterestForAWholeTermSeenLate) {
-  CheckVisits(Market(1000, 0, 100, 100),
-              {{2026, 200, 30, 1902, 0, 130}, {2026, 300, 30, 1902, 0, 130}}, "late");
+  CheckVisits(
+      Market(1000, 0, 100, 100),
+      {
+          {.year = 2026, .day = 200, .mdays = 30, .minutes = 1902, .bytes = 0, .credited = 130},
+          {.year = 2026, .day = 300, .mdays = 30, .minutes = 1902, .bytes = 0, .credited = 130},
+      },
+      "late");
 }
 
 TEST(InterestTest, MarketInterestAfterTheTermWasShortened) {
   // Credited to day 120 of a 30-day term, then the term is cut to 10 days:
   // it is over with nothing due; lengthened again, only the days after 120
   // are credited.
-  CheckVisits(Market(1000, 0, 100, 100),
-              {{2026, 120, 30, 1535, 0, 120},  // 1,535.06
-               {2026, 125, 10, 1535, 0, 120},
-               {2026, 126, 30, 1746, 0, 126}},  // 1,745.61
-              "shortened");
+  CheckVisits(
+      Market(1000, 0, 100, 100),
+      {
+          // 1,535.06
+          {.year = 2026, .day = 120, .mdays = 30, .minutes = 1535, .bytes = 0, .credited = 120},
+          {.year = 2026, .day = 125, .mdays = 10, .minutes = 1535, .bytes = 0, .credited = 120},
+          // 1,745.61
+          {.year = 2026, .day = 126, .mdays = 30, .minutes = 1746, .bytes = 0, .credited = 126},
+      },
+      "shortened");
 }
 
 TEST(InterestTest, MarketInterestEdgeTerms) {
   // MDAYS 0: over on the deposit's day, nothing ever earned.
-  CheckVisits(Market(1000, 1000, 100, 100),
-              {{2026, 100, 0, 1000, 1000, 100}, {2026, 140, 0, 1000, 1000, 100}}, "MDAYS 0");
+  CheckVisits(
+      Market(1000, 1000, 100, 100),
+      {
+          {.year = 2026, .day = 100, .mdays = 0, .minutes = 1000, .bytes = 1000, .credited = 100},
+          {.year = 2026, .day = 140, .mdays = 0, .minutes = 1000, .bytes = 1000, .credited = 100},
+      },
+      "MDAYS 0");
   // Growth past the largest balance is held there.
   CheckVisits(Market(2000000000, 2000000000, 100, 100),
-              {{2026, 130, 30, MaxBalance, MaxBalance, 130}}, "cap");
+              {
+                  {.year = 2026,
+                   .day = 130,
+                   .mdays = 30,
+                   .minutes = MaxBalance,
+                   .bytes = MaxBalance,
+                   .credited = 130},
+              },
+              "cap");
   // No term: nothing is credited and the dates stay.
-  CheckVisits(Market(1000, 0, 0, 0), {{2026, 10, 30, 1000, 0, 0}}, "no term");
+  CheckVisits(
+      Market(1000, 0, 0, 0),
+      {
+          {.year = 2026, .day = 10, .mdays = 30, .minutes = 1000, .bytes = 0, .credited = 0},
+      },
+      "no term");
   // A damaged credited date past any real day counts no days.
-  CheckVisits(Market(1000, 0, 300, 40000), {{2026, 310, 30, 1000, 0, 310}}, "damaged");
+  CheckVisits(
+      Market(1000, 0, 300, 40000),
+      {
+          {.year = 2026, .day = 310, .mdays = 30, .minutes = 1000, .bytes = 0, .credited = 310},
+      },
+      "damaged");
 }
 
 }  // namespace
