@@ -190,10 +190,12 @@ TEST_P(AccountUnaccessibleTest, LoadShowsTheMessagesTransfersTheLogAndExitsWithT
   EXPECT_FALSE(dir.Exists("KAVRO.LCK"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Causes, AccountUnaccessibleTest,
-                         ::testing::Values(UnaccessibleCase{"open refused", 5, true},
-                                           UnaccessibleCase{"create in a missing path", 3, false}),
-                         [](const auto& info) { return std::to_string(info.param.code); });
+INSTANTIATE_TEST_SUITE_P(
+    Causes, AccountUnaccessibleTest,
+    ::testing::Values(UnaccessibleCase{.what = "open refused", .code = 5, .logged = true},
+                      UnaccessibleCase{
+                          .what = "create in a missing path", .code = 3, .logged = false}),
+    [](const auto& info) { return std::to_string(info.param.code); });
 
 TEST_F(AccountFileTest, LogOffLoadFailureWritesNoLog) {
   v.settings.USLOG = false;
@@ -342,11 +344,15 @@ TEST_F(SaveDelayTest, OtherKeysAreIgnoredAndTheSaveGoesThroughWhenTheFileIsBack)
 }
 
 TEST_F(SaveDelayTest, EndingVisitGivesUpAfterHalfAMinuteOfRetries) {
-  const struct {
+  struct Case {
     const char* how;
     bool ending_already;  // inactivity, time used up or a hang-up before the save
-  } cases[] = {{"visit ending already", true}, {"caller hangs up during the wait", false}};
-  for (const auto& c : cases) {
+  };
+  const Case cases[] = {
+      {.how = "visit ending already", .ending_already = true},
+      {.how = "caller hangs up during the wait", .ending_already = false},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     Unreachable();
     v.term.ExitNow = c.ending_already;
@@ -368,12 +374,17 @@ TEST_F(SaveDelayTest, EndingVisitGivesUpAfterHalfAMinuteOfRetries) {
 }
 
 TEST_F(SaveDelayTest, RecordLockedByAnotherNodeIsWaitedFor) {
-  const struct {
+  struct Case {
     int held_ms;
     bool delay_shown;
-  } cases[] = {{1000, false}, {5000, true}};
+  };
+  const Case cases[] = {
+      {.held_ms = 1000, .delay_shown = false},
+      {.held_ms = 5000, .delay_shown = true},
+  };
   int32_t expected = 10;
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.held_ms);
     line->TakeSent();
     int other = open(dir.File("KAVRO.USR").c_str(), O_RDWR);
     ASSERT_EQ(TryLockRegion(other, RangeLock::kExclusive, 0, 61), 0);
@@ -385,8 +396,8 @@ TEST_F(SaveDelayTest, RecordLockedByAnotherNodeIsWaitedFor) {
     SaveAccount(v.term, v.account);
     clock.on_sleep = nullptr;
     close(other);
-    EXPECT_EQ(line->sent() == Messages(), c.delay_shown) << c.held_ms;
-    EXPECT_EQ(StoredMinutes(), ++expected) << c.held_ms;
+    EXPECT_EQ(line->sent() == Messages(), c.delay_shown);
+    EXPECT_EQ(StoredMinutes(), ++expected);
   }
 }
 

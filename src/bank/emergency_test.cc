@@ -74,10 +74,34 @@ TEST_F(EmergencyTest, AnAcceptedOfferMovesMinutesOntoTheClock) {
     int32_t offer;
   };
   const Case cases[] = {
-      {"EventLimitsTheOffer", 45, 25, 8, "\r", Question(EventLine("8"), "45", "8"), 8},
-      {"NoEventFileNoEventLine", 30, 4, std::nullopt, "y", Question("", "30", "4"), 4},
-      {"TenAtMost", 59, 500, 1234, "Y", Question(EventLine("1,234"), "59", "10"), 10},
-      {"OtherKeysIgnored", 10, 3, std::nullopt, "x 7\r", Question("", "10", "3"), 3},
+      {.name = "EventLimitsTheOffer",
+       .seconds_left = 45,
+       .minutes = 25,
+       .event_in = 8,
+       .keys = "\r",
+       .question = Question(EventLine("8"), "45", "8"),
+       .offer = 8},
+      {.name = "NoEventFileNoEventLine",
+       .seconds_left = 30,
+       .minutes = 4,
+       .event_in = std::nullopt,
+       .keys = "y",
+       .question = Question("", "30", "4"),
+       .offer = 4},
+      {.name = "TenAtMost",
+       .seconds_left = 59,
+       .minutes = 500,
+       .event_in = 1234,
+       .keys = "Y",
+       .question = Question(EventLine("1,234"), "59", "10"),
+       .offer = 10},
+      {.name = "OtherKeysIgnored",
+       .seconds_left = 10,
+       .minutes = 3,
+       .event_in = std::nullopt,
+       .keys = "x 7\r",
+       .question = Question("", "10", "3"),
+       .offer = 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,9 +127,11 @@ TEST_F(EmergencyTest, NothingIsOfferedWithoutRoomMinutesOrLowTime) {
     std::optional<int> event_in;
   };
   const Case cases[] = {
-      {"EventInAMinuteWithAMinuteLeft", 60, 25, 1}, {"EventBeforeTheTimeRunsOut", 30, 25, 0},
-      {"EmptyAccount", 30, 0, std::nullopt},        {"OverdrawnAccount", 30, -5, std::nullopt},
-      {"TimeNotLow", 61, 25, std::nullopt},
+      {.name = "EventInAMinuteWithAMinuteLeft", .seconds_left = 60, .minutes = 25, .event_in = 1},
+      {.name = "EventBeforeTheTimeRunsOut", .seconds_left = 30, .minutes = 25, .event_in = 0},
+      {.name = "EmptyAccount", .seconds_left = 30, .minutes = 0, .event_in = std::nullopt},
+      {.name = "OverdrawnAccount", .seconds_left = 30, .minutes = -5, .event_in = std::nullopt},
+      {.name = "TimeNotLow", .seconds_left = 61, .minutes = 25, .event_in = std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,10 +154,10 @@ TEST_F(EmergencyTest, ADeclinedOrUnansweredOfferEndsTheVisit) {
     std::string keys;
   };
   const Case cases[] = {
-      {"No", 45, "n"},
-      {"NoAfterOtherKeys", 45, "a\x1b n"},
-      {"TimeRunsOutWhileAsked", 30, ""},
-      {"TimeAlreadyGone", -5, "y"},
+      {.name = "No", .seconds_left = 45, .keys = "n"},
+      {.name = "NoAfterOtherKeys", .seconds_left = 45, .keys = "a\x1b n"},
+      {.name = "TimeRunsOutWhileAsked", .seconds_left = 30, .keys = ""},
+      {.name = "TimeAlreadyGone", .seconds_left = -5, .keys = "y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

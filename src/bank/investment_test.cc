@@ -145,66 +145,66 @@ TEST_F(InvestmentTest, DepositsStartTheTerm) {
   const std::string time_offer = "You may deposit up to 400 minute(s).\n\r";
   const std::string byte_offer = "You may deposit up to 5,000 byte(s).\n\r";
   const Case cases[] = {
-      {"time",
-       "TD\r100\rQP\r",
-       time_offer + Amount("100"),
-       {Wait(30), "100", "0", "300", "5,000"},
-       300,
-       5000,
-       100,
-       0,
-       {LogLine("MM: Deposited 100 minute(s) to Money Market.")}},
-      {"bytes",
-       "bd\r4500\rQP\r",
-       byte_offer + Amount("4500"),
-       {Wait(30), "0", "4,500", "400", "500"},
-       400,
-       500,
-       0,
-       4500,
-       {LogLine("MM: Deposited 4,500 byte(s) to Money Market.")}},
-      {"all",
-       "TD\r400\rQP\r",
-       time_offer + Amount("400"),
-       {Wait(30), "400", "0", "0", "5,000"},
-       0,
-       5000,
-       400,
-       0,
-       {LogLine("MM: Deposited 400 minute(s) to Money Market.")}},
-      {"zero",
-       "TD\r\rQP\r",
-       time_offer + Amount(""),
-       {Wait(30), "0", "0", "400", "5,000"},
-       400,
-       5000,
-       0,
-       0,
-       {LogLine("MM: Deposited 0 minute(s) to Money Market.")}},
-      {"too much",
-       "TD\r401\r\rQP\r",
-       time_offer + Amount("401") + "More than available!\n\r" + kPause,
-       {kNoTerm, "0", "0", "400", "5,000"},
-       400,
-       5000,
-       0,
-       0,
-       {}},
+      {.name = "time",
+       .keys = "TD\r100\rQP\r",
+       .after_first = time_offer + Amount("100"),
+       .second = {Wait(30), "100", "0", "300", "5,000"},
+       .minutes = 300,
+       .bytes = 5000,
+       .market_minutes = 100,
+       .market_bytes = 0,
+       .log = {LogLine("MM: Deposited 100 minute(s) to Money Market.")}},
+      {.name = "bytes",
+       .keys = "bd\r4500\rQP\r",
+       .after_first = byte_offer + Amount("4500"),
+       .second = {Wait(30), "0", "4,500", "400", "500"},
+       .minutes = 400,
+       .bytes = 500,
+       .market_minutes = 0,
+       .market_bytes = 4500,
+       .log = {LogLine("MM: Deposited 4,500 byte(s) to Money Market.")}},
+      {.name = "all",
+       .keys = "TD\r400\rQP\r",
+       .after_first = time_offer + Amount("400"),
+       .second = {Wait(30), "400", "0", "0", "5,000"},
+       .minutes = 0,
+       .bytes = 5000,
+       .market_minutes = 400,
+       .market_bytes = 0,
+       .log = {LogLine("MM: Deposited 400 minute(s) to Money Market.")}},
+      {.name = "zero",
+       .keys = "TD\r\rQP\r",
+       .after_first = time_offer + Amount(""),
+       .second = {Wait(30), "0", "0", "400", "5,000"},
+       .minutes = 400,
+       .bytes = 5000,
+       .market_minutes = 0,
+       .market_bytes = 0,
+       .log = {LogLine("MM: Deposited 0 minute(s) to Money Market.")}},
+      {.name = "too much",
+       .keys = "TD\r401\r\rQP\r",
+       .after_first = time_offer + Amount("401") + "More than available!\n\r" + kPause,
+       .second = {kNoTerm, "0", "0", "400", "5,000"},
+       .minutes = 400,
+       .bytes = 5000,
+       .market_minutes = 0,
+       .market_bytes = 0,
+       .log = {}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     NewVisit();
     EXPECT_EQ(Run(c.keys),
               kEntry + Pass({kNoTerm, "0", "0", "400", "5,000"}, UpperCase(c.keys.substr(0, 2))) +
-                  c.after_first + Pass(c.second, "QP") + kClear)
-        << c.name;
+                  c.after_first + Pass(c.second, "QP") + kClear);
     const AccountRecord& a = t_->visit.account.record;
-    EXPECT_EQ(a.Minutes, c.minutes) << c.name;
-    EXPECT_EQ(a.Bytes, c.bytes) << c.name;
-    EXPECT_EQ(a.MarketMinutes, c.market_minutes) << c.name;
-    EXPECT_EQ(a.MarketBytes, c.market_bytes) << c.name;
+    EXPECT_EQ(a.Minutes, c.minutes);
+    EXPECT_EQ(a.Bytes, c.bytes);
+    EXPECT_EQ(a.MarketMinutes, c.market_minutes);
+    EXPECT_EQ(a.MarketBytes, c.market_bytes);
     bool started = c.second.wait_line != kNoTerm;
-    EXPECT_EQ(a.TermStartDay, started ? 50 : 0) << c.name;
-    EXPECT_EQ(LogLines(), c.log) << c.name;
+    EXPECT_EQ(a.TermStartDay, started ? 50 : 0);
+    EXPECT_EQ(LogLines(), c.log);
   }
 }
 
@@ -238,112 +238,114 @@ TEST_F(InvestmentTest, WithdrawalsAndTheEarlyPenalty) {
   const Figures day60 = {Wait(20), "124", "2,478", "400", "5,000"};
   const Figures day80 = {Wait(0), "190", "3,804", "400", "5,000"};
   const Case cases[] = {
-      {"penalty then all of the rest",
-       60,
-       "TW\rYES\r62\rQP\r",
-       day60,
-       TimeWarning("62") + AskYes("YES") + "You may withdraw up to 62 to your account.\n\r" +
-           Amount("62"),
-       {Wait(20), "0", "2,478", "462", "5,000"},
-       462,
-       5000,
-       0,
-       2478,
-       {LogLine("MM: Withdrew 62 minute(s) from Money Market.")}},
-      {"penalty stays when too much is asked",
-       60,
-       "TW\ryes\r70\r\rQP\r",
-       day60,
-       TimeWarning("62") + AskYes("YES") + "You may withdraw up to 62 to your account.\n\r" +
-           Amount("70") + "More than available!\n\r" + kPause,
-       {Wait(20), "62", "2,478", "400", "5,000"},
-       400,
-       5000,
-       62,
-       2478,
-       {}},
-      {"no YES, no penalty",
-       60,
-       "TW\r\rQP\r",
-       day60,
-       TimeWarning("62") + AskYes(""),
-       day60,
-       400,
-       5000,
-       124,
-       2478,
-       {}},
-      {"YE is not YES",
-       60,
-       "TW\rYE\rQP\r",
-       day60,
-       TimeWarning("62") + AskYes("YE"),
-       day60,
-       400,
-       5000,
-       124,
-       2478,
-       {}},
-      {"byte penalty",
-       60,
-       "BW\rYES\r1000\rQP\r",
-       day60,
-       std::string("WARNING: You will loose 1,239 Byte(s) because of penalties!\n\r") +
+      {.name = "penalty then all of the rest",
+       .day = 60,
+       .keys = "TW\rYES\r62\rQP\r",
+       .first = day60,
+       .after_first = TimeWarning("62") + AskYes("YES") +
+                      "You may withdraw up to 62 to your account.\n\r" + Amount("62"),
+       .second = {Wait(20), "0", "2,478", "462", "5,000"},
+       .minutes = 462,
+       .bytes = 5000,
+       .market_minutes = 0,
+       .market_bytes = 2478,
+       .log = {LogLine("MM: Withdrew 62 minute(s) from Money Market.")}},
+      {.name = "penalty stays when too much is asked",
+       .day = 60,
+       .keys = "TW\ryes\r70\r\rQP\r",
+       .first = day60,
+       .after_first = TimeWarning("62") + AskYes("YES") +
+                      "You may withdraw up to 62 to your account.\n\r" + Amount("70") +
+                      "More than available!\n\r" + kPause,
+       .second = {Wait(20), "62", "2,478", "400", "5,000"},
+       .minutes = 400,
+       .bytes = 5000,
+       .market_minutes = 62,
+       .market_bytes = 2478,
+       .log = {}},
+      {.name = "no YES, no penalty",
+       .day = 60,
+       .keys = "TW\r\rQP\r",
+       .first = day60,
+       .after_first = TimeWarning("62") + AskYes(""),
+       .second = day60,
+       .minutes = 400,
+       .bytes = 5000,
+       .market_minutes = 124,
+       .market_bytes = 2478,
+       .log = {}},
+      {.name = "YE is not YES",
+       .day = 60,
+       .keys = "TW\rYE\rQP\r",
+       .first = day60,
+       .after_first = TimeWarning("62") + AskYes("YE"),
+       .second = day60,
+       .minutes = 400,
+       .bytes = 5000,
+       .market_minutes = 124,
+       .market_bytes = 2478,
+       .log = {}},
+      {.name = "byte penalty",
+       .day = 60,
+       .keys = "BW\rYES\r1000\rQP\r",
+       .first = day60,
+       .after_first =
+           std::string("WARNING: You will loose 1,239 Byte(s) because of penalties!\n\r") +
            AskYes("YES") + "You may withdraw up to 1,239 to your account.\n\r" + Amount("1000"),
-       {Wait(20), "124", "239", "400", "6,000"},
-       400,
-       6000,
-       124,
-       239,
-       {LogLine("MM: Withdrew 1,000 byte(s) from Money Market.")}},
-      {"term over: no warning",
-       80,
-       "TW\r190\rQP\r",
-       day80,
-       "You may withdraw up to 190 to your account.\n\r" + Amount("190"),
-       {Wait(0), "0", "3,804", "590", "5,000"},
-       590,
-       5000,
-       0,
-       3804,
-       {LogLine("MM: Withdrew 190 minute(s) from Money Market.")}},
-      {"term long over",
-       200,
-       "BW\r3804\rQP\r",
-       day80,
-       "You may withdraw up to 3,804 to your account.\n\r" + Amount("3804"),
-       {Wait(0), "190", "0", "400", "8,804"},
-       400,
-       8804,
-       190,
-       0,
-       {LogLine("MM: Withdrew 3,804 byte(s) from Money Market.")}},
-      {"more than the market",
-       80,
-       "TW\r191\r\rQP\r",
-       day80,
-       "You may withdraw up to 190 to your account.\n\r" + Amount("191") +
-           "More than available!\n\r" + kPause,
-       day80,
-       400,
-       5000,
-       190,
-       3804,
-       {}},
+       .second = {Wait(20), "124", "239", "400", "6,000"},
+       .minutes = 400,
+       .bytes = 6000,
+       .market_minutes = 124,
+       .market_bytes = 239,
+       .log = {LogLine("MM: Withdrew 1,000 byte(s) from Money Market.")}},
+      {.name = "term over: no warning",
+       .day = 80,
+       .keys = "TW\r190\rQP\r",
+       .first = day80,
+       .after_first = "You may withdraw up to 190 to your account.\n\r" + Amount("190"),
+       .second = {Wait(0), "0", "3,804", "590", "5,000"},
+       .minutes = 590,
+       .bytes = 5000,
+       .market_minutes = 0,
+       .market_bytes = 3804,
+       .log = {LogLine("MM: Withdrew 190 minute(s) from Money Market.")}},
+      {.name = "term long over",
+       .day = 200,
+       .keys = "BW\r3804\rQP\r",
+       .first = day80,
+       .after_first = "You may withdraw up to 3,804 to your account.\n\r" + Amount("3804"),
+       .second = {Wait(0), "190", "0", "400", "8,804"},
+       .minutes = 400,
+       .bytes = 8804,
+       .market_minutes = 190,
+       .market_bytes = 0,
+       .log = {LogLine("MM: Withdrew 3,804 byte(s) from Money Market.")}},
+      {.name = "more than the market",
+       .day = 80,
+       .keys = "TW\r191\r\rQP\r",
+       .first = day80,
+       .after_first = "You may withdraw up to 190 to your account.\n\r" + Amount("191") +
+                      "More than available!\n\r" + kPause,
+       .second = day80,
+       .minutes = 400,
+       .bytes = 5000,
+       .market_minutes = 190,
+       .market_bytes = 3804,
+       .log = {}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     WithMarket(c.day);
     EXPECT_EQ(Run(c.keys), kEntry + Pass(c.first, UpperCase(c.keys.substr(0, 2))) + c.after_first +
-                               Pass(c.second, "QP") + kClear)
-        << c.name;
+                               Pass(c.second, "QP") + kClear);
     const AccountRecord& a = t_->visit.account.record;
-    EXPECT_EQ(a.Minutes, c.minutes) << c.name;
-    EXPECT_EQ(a.Bytes, c.bytes) << c.name;
-    EXPECT_EQ(a.MarketMinutes, c.market_minutes) << c.name;
-    EXPECT_EQ(a.MarketBytes, c.market_bytes) << c.name;
+    EXPECT_EQ(a.Minutes, c.minutes);
+    EXPECT_EQ(a.Bytes, c.bytes);
+    EXPECT_EQ(a.MarketMinutes, c.market_minutes);
+    EXPECT_EQ(a.MarketBytes, c.market_bytes);
     // A withdrawal never restarts the term.
-    EXPECT_EQ(a.TermStartDay, 50) << c.name;
-    EXPECT_EQ(LogLines(), c.log) << c.name;
+    EXPECT_EQ(a.TermStartDay, 50);
+    EXPECT_EQ(LogLines(), c.log);
   }
 }
 
@@ -364,16 +366,17 @@ TEST_F(InvestmentTest, EmptyBalancesAreRefused) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"TD",
-       {"You don't have any time in your account to deposit!",
-        "Quit to the previous menu and deposit some time into your account."}},
-      {"BD",
-       {"You don't have any bytes in your account to deposit!",
-        "Quit to the previous menu and deposit some bytes into your account."}},
-      {"TW", {"You don't have any time in your Money Market to withdraw!"}},
-      {"BW", {"You don't have any bytes in your Money Market to withdraw!"}},
+      {.command = "TD",
+       .lines = {"You don't have any time in your account to deposit!",
+                 "Quit to the previous menu and deposit some time into your account."}},
+      {.command = "BD",
+       .lines = {"You don't have any bytes in your account to deposit!",
+                 "Quit to the previous menu and deposit some bytes into your account."}},
+      {.command = "TW", .lines = {"You don't have any time in your Money Market to withdraw!"}},
+      {.command = "BW", .lines = {"You don't have any bytes in your Money Market to withdraw!"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
     NewVisit();
     t_->visit.account.record.Minutes = 0;
     t_->visit.account.record.Bytes = 0;
@@ -381,9 +384,8 @@ TEST_F(InvestmentTest, EmptyBalancesAreRefused) {
     for (const std::string& line : c.lines) said += line + "\n\r";
     const Figures empty = {kNoTerm, "0", "0", "0", "0"};
     EXPECT_EQ(Run(c.command + "\r\rQP\r"),
-              kEntry + Pass(empty, c.command) + said + kPause + Pass(empty, "QP") + kClear)
-        << c.command;
-    EXPECT_EQ(t_->visit.account.record.TermStartDay, 0) << c.command;
+              kEntry + Pass(empty, c.command) + said + kPause + Pass(empty, "QP") + kClear);
+    EXPECT_EQ(t_->visit.account.record.TermStartDay, 0);
   }
 }
 
@@ -449,14 +451,19 @@ TEST_F(InvestmentTest, HelpAndInvalidCommands) {
     std::string command;
     std::string answer;
   };
-  for (const Case& c :
-       {Case{"HE", help}, Case{"?", help}, Case{"?X", help}, Case{"??", help}, Case{"H", invalid},
-        Case{"QQ", invalid}, Case{"", invalid}, Case{"T", invalid}, Case{"TX", invalid}}) {
+  const Case cases[] = {
+      {.command = "HE", .answer = help},    {.command = "?", .answer = help},
+      {.command = "?X", .answer = help},    {.command = "??", .answer = help},
+      {.command = "H", .answer = invalid},  {.command = "QQ", .answer = invalid},
+      {.command = "", .answer = invalid},   {.command = "T", .answer = invalid},
+      {.command = "TX", .answer = invalid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
     NewVisit();
     const Figures figures = {kNoTerm, "0", "0", "400", "5,000"};
     EXPECT_EQ(Run(c.command + "\r\rQP\r"),
-              kEntry + Pass(figures, c.command) + c.answer + Pass(figures, "QP") + kClear)
-        << c.command;
+              kEntry + Pass(figures, c.command) + c.answer + Pass(figures, "QP") + kClear);
   }
   // With BYTES off the help still lists the byte commands.
   NewVisit();
@@ -497,34 +504,39 @@ TEST_F(InvestmentTest, AVisitEndingMidCommandMovesNothing) {
   };
   // The caller stops typing: after 120 s the visit ends, the prompts return
   // and the menu ends without clearing the screen.
-  for (const Case& c :
-       {Case{"TD\r1",
-             "You may deposit up to 400 minute(s).\n\r" + kWhite + "Amount: " + kYellow + "1"},
-        Case{"TW\rYE", TimeWarning("62") + kWhite + "Type YES to continue anyways. " + kWhite +
-                           ">    \b\b\b\b" + kYellow + "YE\n\r"},
-        Case{"TW\rYES\r5", TimeWarning("62") + AskYes("YES") +
-                               "You may withdraw up to 62 to your account.\n\r" + kWhite +
-                               "Amount: " + kYellow + "5"},
-        Case{"TD", ""}}) {
+  const Case cases[] = {
+      {.keys = "TD\r1",
+       .tail = "You may deposit up to 400 minute(s).\n\r" + kWhite + "Amount: " + kYellow + "1"},
+      {.keys = "TW\rYE",
+       .tail = TimeWarning("62") + kWhite + "Type YES to continue anyways. " + kWhite +
+               ">    \b\b\b\b" + kYellow + "YE\n\r"},
+      {.keys = "TW\rYES\r5",
+       .tail = TimeWarning("62") + AskYes("YES") +
+               "You may withdraw up to 62 to your account.\n\r" + kWhite + "Amount: " + kYellow +
+               "5"},
+      {.keys = "TD", .tail = ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
     WithMarket(60);
     std::string sent = Run(c.keys);
-    EXPECT_TRUE(t_->visit.term.ExitNow) << c.keys;
+    EXPECT_TRUE(t_->visit.term.ExitNow);
     std::string first = kEntry + Pass({Wait(20), "124", "2,478", "400", "5,000"}, "TD");
     if (c.tail.empty()) {
       // The command typed without Enter is never carried out.
-      EXPECT_EQ(sent, first) << c.keys;
+      EXPECT_EQ(sent, first);
     } else {
       std::string command = c.keys.substr(0, 2);
       std::string expected =
           kEntry + Pass({Wait(20), "124", "2,478", "400", "5,000"}, command) + c.tail;
-      EXPECT_EQ(sent.substr(0, expected.size()), expected) << c.keys;
-      EXPECT_EQ(sent.find(kClear, expected.size()), std::string::npos) << c.keys;
+      EXPECT_EQ(sent.substr(0, expected.size()), expected);
+      EXPECT_EQ(sent.find(kClear, expected.size()), std::string::npos);
     }
     const AccountRecord& a = t_->visit.account.record;
-    EXPECT_EQ(a.Minutes, 400) << c.keys;
+    EXPECT_EQ(a.Minutes, 400);
     // Only a confirmed penalty is taken.
-    EXPECT_EQ(a.MarketMinutes, c.keys.starts_with("TW\rYES") ? 62 : 124) << c.keys;
-    EXPECT_TRUE(LogLines().empty()) << c.keys;
+    EXPECT_EQ(a.MarketMinutes, c.keys.starts_with("TW\rYES") ? 62 : 124);
+    EXPECT_TRUE(LogLines().empty());
   }
 }
 
@@ -534,16 +546,17 @@ TEST(BankOptionsTest, TheListFollowsBytesAndThePasswordChoice) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {true,
-       false,
-       {"  <TD>..Time Deposit", "  <BD>..Byte Deposit", "  <TW>..Time Withdraw",
-        "  <BW>..Byte Withdraw", "  <QP>..Quit to Previous (Main Menu)", "  <HE>..Help!"}},
-      {false,
-       true,
-       {"  <TD>..Time Deposit", "  <TW>..Time Withdraw", "  <CP>..Change Password",
-        "  <QP>..Quit to Previous (Main Menu)", "  <HE>..Help!"}},
+      {.bytes = true,
+       .password = false,
+       .lines = {"  <TD>..Time Deposit", "  <BD>..Byte Deposit", "  <TW>..Time Withdraw",
+                 "  <BW>..Byte Withdraw", "  <QP>..Quit to Previous (Main Menu)", "  <HE>..Help!"}},
+      {.bytes = false,
+       .password = true,
+       .lines = {"  <TD>..Time Deposit", "  <TW>..Time Withdraw", "  <CP>..Change Password",
+                 "  <QP>..Quit to Previous (Main Menu)", "  <HE>..Help!"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bytes " << c.bytes << ", password " << c.password);
     TestTerminal t;
     t.visit.settings.BYTES = c.bytes;
     ShowBankOptions(t.visit.term, c.password);

@@ -47,20 +47,58 @@ void SlotsOff(Visit& v) { v.settings.SLOTS = false; }
 
 TEST(MainMenuTest, Keys) {
   const KeyCase cases[] = {
-      {"LowerCaseBIsTheByteTransaction", Defaults, "bd ", false,
-       "Byte Transaction\n\r" + kWhite + "(D)eposit or (W)ithdraw: " + kYellow +
-           "Deposit\n\rYou have 0 available.\n\r" + kPause},
-      {"UpperCaseB", Defaults, "Bd ", false,
-       "Byte Transaction\n\r" + kWhite + "(D)eposit or (W)ithdraw: " + kYellow +
-           "Deposit\n\rYou have 0 available.\n\r" + kPause},
-      {"BWithBytesOffIsIgnored", BytesOff, "bBq", true, "Quit to BBS\n\r"},
-      {"OtherKeysNeitherEchoNorRedraw", Defaults, "x1 \r\b\x1b!zq", true, "Quit to BBS\n\r"},
-      {"UpperCaseQ", Defaults, "Q", true, "Quit to BBS\n\r"},
-      {"LottoOffRedraws", Defaults, "l", false, ""},
-      {"LottoOffRedrawsUpperCase", Defaults, "L", false, ""},
-      {"MoneyOffRedraws", MoneyOff, "i", false, ""},
-      {"GroupOffRedraws", GroupOff, "g", false, ""},
-      {"SlotsOffRedraws", SlotsOff, "s", false, ""},
+      {.name = "LowerCaseBIsTheByteTransaction",
+       .setup = Defaults,
+       .keys = "bd ",
+       .ends_visit = false,
+       .after_prompt = "Byte Transaction\n\r" + kWhite + "(D)eposit or (W)ithdraw: " + kYellow +
+                       "Deposit\n\rYou have 0 available.\n\r" + kPause},
+      {.name = "UpperCaseB",
+       .setup = Defaults,
+       .keys = "Bd ",
+       .ends_visit = false,
+       .after_prompt = "Byte Transaction\n\r" + kWhite + "(D)eposit or (W)ithdraw: " + kYellow +
+                       "Deposit\n\rYou have 0 available.\n\r" + kPause},
+      {.name = "BWithBytesOffIsIgnored",
+       .setup = BytesOff,
+       .keys = "bBq",
+       .ends_visit = true,
+       .after_prompt = "Quit to BBS\n\r"},
+      {.name = "OtherKeysNeitherEchoNorRedraw",
+       .setup = Defaults,
+       .keys = "x1 \r\b\x1b!zq",
+       .ends_visit = true,
+       .after_prompt = "Quit to BBS\n\r"},
+      {.name = "UpperCaseQ",
+       .setup = Defaults,
+       .keys = "Q",
+       .ends_visit = true,
+       .after_prompt = "Quit to BBS\n\r"},
+      {.name = "LottoOffRedraws",
+       .setup = Defaults,
+       .keys = "l",
+       .ends_visit = false,
+       .after_prompt = ""},
+      {.name = "LottoOffRedrawsUpperCase",
+       .setup = Defaults,
+       .keys = "L",
+       .ends_visit = false,
+       .after_prompt = ""},
+      {.name = "MoneyOffRedraws",
+       .setup = MoneyOff,
+       .keys = "i",
+       .ends_visit = false,
+       .after_prompt = ""},
+      {.name = "GroupOffRedraws",
+       .setup = GroupOff,
+       .keys = "g",
+       .ends_visit = false,
+       .after_prompt = ""},
+      {.name = "SlotsOffRedraws",
+       .setup = SlotsOff,
+       .keys = "s",
+       .ends_visit = false,
+       .after_prompt = ""},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,7 +120,11 @@ TEST(MainMenuTest, HelpAndSystemInformation) {
     void (*screen)(Visit&);
   };
   constexpr auto kSystemInfo = [](Visit& visit) { ShowSystemInfo(visit.term); };
-  for (const Case& c : {Case{'?', ShowMenuHelp}, Case{'^', kSystemInfo}}) {
+  const Case cases[] = {
+      {.key = '?', .screen = ShowMenuHelp},
+      {.key = '^', .screen = kSystemInfo},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     TestVisit alone;
     alone.line->Type("    ");
@@ -169,7 +211,12 @@ TEST(AccountScreensTest, Balance) {
     bool bytes_on;
     std::string bytes_line;
   };
-  for (const Case& c : {Case{true, kYellow + "1,048,576"}, Case{false, kDarkGrey + "N/A"}}) {
+  const Case cases[] = {
+      {.bytes_on = true, .bytes_line = kYellow + "1,048,576"},
+      {.bytes_on = false, .bytes_line = kDarkGrey + "N/A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes_on ? "bytes on" : "bytes off");
     TestVisit t;
     t.visit.settings.BYTES = c.bytes_on;
     t.visit.account.record.Name = "JOHN DOE";
@@ -228,27 +275,34 @@ TEST(AccountScreensTest, DailyLimit) {
     std::string expected;
   };
   const Case cases[] = {
-      {MaxBalance, 20, ""},
-      {MaxBalance, -15, ""},
-      {60, 20,
-       rule + kLightGreen + "Daily time withdraw limit: " + kLightCyan + "60\n\r" + kLightGreen +
-           "Time withdrawn today.....: " + kLightCyan + "20\n\r" + rule},
-      {1500, -15,
-       rule + kLightGreen + "Daily time withdraw limit: " + kLightCyan + "1,500\n\r" + kLightGreen +
-           "Time withdrawn today.....: " + kLightRed + "(Deposit Credit of 15)\n\r" + rule},
-      {60, -32768,
-       rule + kLightGreen + "Daily time withdraw limit: " + kLightCyan + "60\n\r" + kLightGreen +
-           "Time withdrawn today.....: " + kLightRed + "(Deposit Credit of 32,768)\n\r" + rule},
-      {60, 0,
-       rule + kLightGreen + "Daily time withdraw limit: " + kLightCyan + "60\n\r" + kLightGreen +
-           "Time withdrawn today.....: " + kLightCyan + "0\n\r" + rule},
+      {.limit = MaxBalance, .withdrawn = 20, .expected = ""},
+      {.limit = MaxBalance, .withdrawn = -15, .expected = ""},
+      {.limit = 60,
+       .withdrawn = 20,
+       .expected = rule + kLightGreen + "Daily time withdraw limit: " + kLightCyan + "60\n\r" +
+                   kLightGreen + "Time withdrawn today.....: " + kLightCyan + "20\n\r" + rule},
+      {.limit = 1500,
+       .withdrawn = -15,
+       .expected = rule + kLightGreen + "Daily time withdraw limit: " + kLightCyan + "1,500\n\r" +
+                   kLightGreen + "Time withdrawn today.....: " + kLightRed +
+                   "(Deposit Credit of 15)\n\r" + rule},
+      {.limit = 60,
+       .withdrawn = -32768,
+       .expected = rule + kLightGreen + "Daily time withdraw limit: " + kLightCyan + "60\n\r" +
+                   kLightGreen + "Time withdrawn today.....: " + kLightRed +
+                   "(Deposit Credit of 32,768)\n\r" + rule},
+      {.limit = 60,
+       .withdrawn = 0,
+       .expected = rule + kLightGreen + "Daily time withdraw limit: " + kLightCyan + "60\n\r" +
+                   kLightGreen + "Time withdrawn today.....: " + kLightCyan + "0\n\r" + rule},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.limit << " " << c.withdrawn);
     TestVisit t;
     t.visit.settings.DailyWithdrawLimit = c.limit;
     t.visit.account.record.WithdrawnToday = c.withdrawn;
     ShowDailyLimit(t.visit);
-    EXPECT_EQ(t.line->sent(), c.expected) << c.limit << " " << c.withdrawn;
+    EXPECT_EQ(t.line->sent(), c.expected);
   }
 }
 

@@ -134,16 +134,17 @@ TEST_F(JackpotTest, LostAnteAddsItsLrateShareRoundedHalfAwayFromZero) {
     int32_t after;
   };
   const std::vector<Case> cases = {
-      {0.85, 100, 10, 109},  // 8.5 rounds up
-      {0.85, 100, 15, 113},  // 12.75
-      {0.85, 100, 5, 104},   // 4.25
-      {0.85, 100, 2, 102},   // 1.7
-      {0.5, 100, 1, 101},    // a half goes away from zero
-      {0.5, 100, 3, 102},
-      {0.85, 100, 0, 100},
-      {0.85, 2147483640, 15, 2147483647},  // would overflow
-      {1e12, 100, 32767, 2147483647},      // a huge rate saturates too
-      {-0.5, 3, 10, 0},                    // never below an empty pool
+      {.rate = 0.85, .jackpot = 100, .ante = 10, .after = 109},  // 8.5 rounds up
+      {.rate = 0.85, .jackpot = 100, .ante = 15, .after = 113},  // 12.75
+      {.rate = 0.85, .jackpot = 100, .ante = 5, .after = 104},   // 4.25
+      {.rate = 0.85, .jackpot = 100, .ante = 2, .after = 102},   // 1.7
+      {.rate = 0.5, .jackpot = 100, .ante = 1, .after = 101},    // a half goes away from zero
+      {.rate = 0.5, .jackpot = 100, .ante = 3, .after = 102},
+      {.rate = 0.85, .jackpot = 100, .ante = 0, .after = 100},
+      {.rate = 0.85, .jackpot = 2147483640, .ante = 15, .after = 2147483647},  // would overflow
+      // a huge rate saturates too
+      {.rate = 1e12, .jackpot = 100, .ante = 32767, .after = 2147483647},
+      {.rate = -0.5, .jackpot = 3, .ante = 10, .after = 0},  // never below an empty pool
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " " << c.jackpot << " " << c.ante);
@@ -163,10 +164,11 @@ TEST_F(JackpotTest, PayFromJackpotLowersTheAmountToWhatItHolds) {
     int32_t after;
   };
   const std::vector<Case> cases = {
-      {100, 40, 40, 60},
-      {100, 100, 100, 50},  // emptied exactly: starts again at the floor
-      {50, 70, 50, 50},
-      {30, 20, 20, 10},  // no floor inside the payment itself
+      {.jackpot = 100, .amount = 40, .paid = 40, .after = 60},
+      // emptied exactly: starts again at the floor
+      {.jackpot = 100, .amount = 100, .paid = 100, .after = 50},
+      {.jackpot = 50, .amount = 70, .paid = 50, .after = 50},
+      {.jackpot = 30, .amount = 20, .paid = 20, .after = 10},  // no floor inside the payment itself
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.jackpot << " " << c.amount);
@@ -188,20 +190,70 @@ TEST_F(JackpotTest, SettleGameMovesMinutesBetweenCallerAndJackpot) {
     int32_t jackpot_after;
   };
   const std::vector<Case> cases = {
-      {100, 10, 0, 40, 50, 60},
-      {100, 10, 0, 100, 110, 50},
-      {50, 10, 0, 70, 60, 50},
-      {30, 10, 0, 20, 30, 30},                 // raised to the floor of 50 first, then paid
-      {100, 10, 10, 0, 0, 109},                // a loss of the whole balance leaves 0
-      {100, 10, 0, 0, 10, 100},                // a win of 0 is a loss of 0
-      {100, 10, 0, -1, 9, 101},                // a payout of 1 less the pull's 2 minutes
-      {2147483647, 10, 0, -1, 9, 2147483647},  // no wrap into a restart
-      // The account takes what fits below MaxBalance; the rest stays in the
-      // jackpot, so no minute is lost between them.
-      {500, 2147483600, 0, 498, 2147483647, 453},
+      {.jackpot = 100,
+       .minutes = 10,
+       .loss = 0,
+       .win = 40,
+       .minutes_after = 50,
+       .jackpot_after = 60},
+      {.jackpot = 100,
+       .minutes = 10,
+       .loss = 0,
+       .win = 100,
+       .minutes_after = 110,
+       .jackpot_after = 50},
+      {.jackpot = 50,
+       .minutes = 10,
+       .loss = 0,
+       .win = 70,
+       .minutes_after = 60,
+       .jackpot_after = 50},
+      // raised to the floor of 50 first, then paid
+      {.jackpot = 30,
+       .minutes = 10,
+       .loss = 0,
+       .win = 20,
+       .minutes_after = 30,
+       .jackpot_after = 30},
+      // a loss of the whole balance leaves 0
+      {.jackpot = 100,
+       .minutes = 10,
+       .loss = 10,
+       .win = 0,
+       .minutes_after = 0,
+       .jackpot_after = 109},
+      // a win of 0 is a loss of 0
+      {.jackpot = 100,
+       .minutes = 10,
+       .loss = 0,
+       .win = 0,
+       .minutes_after = 10,
+       .jackpot_after = 100},
+      // a payout of 1 less the pull's 2 minutes
+      {.jackpot = 100,
+       .minutes = 10,
+       .loss = 0,
+       .win = -1,
+       .minutes_after = 9,
+       .jackpot_after = 101},
+      // no wrap into a restart
+      {.jackpot = 2147483647,
+       .minutes = 10,
+       .loss = 0,
+       .win = -1,
+       .minutes_after = 9,
+       .jackpot_after = 2147483647},
+      {.jackpot = 500,
+       .minutes = 2147483600,
+       .loss = 0,
+       .win = 498,
+       .minutes_after = 2147483647,
+       // The account takes what fits below MaxBalance; the rest stays in
+       // the jackpot, so no minute is lost between them.
+       .jackpot_after = 453},
       // A balance never goes below 0, and the jackpot gains its share of
       // what was really lost.
-      {100, 3, 5, 0, 0, 103},
+      {.jackpot = 100, .minutes = 3, .loss = 5, .win = 0, .minutes_after = 0, .jackpot_after = 103},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()

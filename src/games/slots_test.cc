@@ -65,16 +65,33 @@ TEST_F(SlotsTest, PayoutOfEveryKindOfPull) {
     int32_t payout;
   };
   const std::vector<Case> cases = {
-      {0, 1, 0, 100},                                  // WIN00: BAR first only
-      {0, 0, 1, 101},                                  // WIN01
-      {0, 0, 0, 108},                                  // WIN10
-      {1, 0, 1, 102},                                  // WIN02: only the run from the left counts
-      {1, 1, 0, 103},                                  // WIN03
-      {1, 1, 1, 109},                                  // WIN11
-      {2, 9, 9, 104}, {2, 2, 7, 105}, {2, 2, 2, 110},  // DBL*BAR
-      {3, 4, 3, 106}, {3, 3, 8, 107}, {3, 3, 3, 111},  // ORANGE
-      {4, 4, 4, 112}, {5, 5, 5, 113}, {6, 6, 6, 114}, {7, 7, 7, 115}, {4, 4, 3, 0}, {5, 0, 0, 0},
-      {7, 7, 0, 0},   {6, 0, 6, 0},   {8, 8, 8, 0},   {8, 0, 0, 0},   {9, 9, 8, 0}, {9, 0, 0, 0},
+      {.r1 = 0, .r2 = 1, .r3 = 0, .payout = 100},  // WIN00: BAR first only
+      {.r1 = 0, .r2 = 0, .r3 = 1, .payout = 101},  // WIN01
+      {.r1 = 0, .r2 = 0, .r3 = 0, .payout = 108},  // WIN10
+      {.r1 = 1, .r2 = 0, .r3 = 1, .payout = 102},  // WIN02: only the run from the left counts
+      {.r1 = 1, .r2 = 1, .r3 = 0, .payout = 103},  // WIN03
+      {.r1 = 1, .r2 = 1, .r3 = 1, .payout = 109},  // WIN11
+      // DBL*BAR
+      {.r1 = 2, .r2 = 9, .r3 = 9, .payout = 104},
+      {.r1 = 2, .r2 = 2, .r3 = 7, .payout = 105},
+      {.r1 = 2, .r2 = 2, .r3 = 2, .payout = 110},
+      // ORANGE
+      {.r1 = 3, .r2 = 4, .r3 = 3, .payout = 106},
+      {.r1 = 3, .r2 = 3, .r3 = 8, .payout = 107},
+      {.r1 = 3, .r2 = 3, .r3 = 3, .payout = 111},
+      // The other symbols, and pulls that pay nothing.
+      {.r1 = 4, .r2 = 4, .r3 = 4, .payout = 112},
+      {.r1 = 5, .r2 = 5, .r3 = 5, .payout = 113},
+      {.r1 = 6, .r2 = 6, .r3 = 6, .payout = 114},
+      {.r1 = 7, .r2 = 7, .r3 = 7, .payout = 115},
+      {.r1 = 4, .r2 = 4, .r3 = 3, .payout = 0},
+      {.r1 = 5, .r2 = 0, .r3 = 0, .payout = 0},
+      {.r1 = 7, .r2 = 7, .r3 = 0, .payout = 0},
+      {.r1 = 6, .r2 = 0, .r3 = 6, .payout = 0},
+      {.r1 = 8, .r2 = 8, .r3 = 8, .payout = 0},
+      {.r1 = 8, .r2 = 0, .r3 = 0, .payout = 0},
+      {.r1 = 9, .r2 = 9, .r3 = 8, .payout = 0},
+      {.r1 = 9, .r2 = 0, .r3 = 0, .payout = 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << int{k.r1} << int{k.r2} << int{k.r3});
@@ -134,13 +151,55 @@ TEST_F(SlotsTest, PullOutcomes) {
     bool uslog = true;
   };
   const std::vector<Case> cases = {
-      {8, 8, 8, 100, 18, 102, ""},                      // the jackpot gains 2 x 0.85
-      {0, 1, 0, 100, 20, 100, "SM: User just won 2"},   // WIN00 = 2 pays the pull
-      {7, 7, 7, 60, 80, 50, "SM: User just won 70"},    // 68 bounded by the jackpot
-      {9, 9, 9, 500, 518, 2, "SM: User just won 500"},  // 2 left until the next read
+      // the jackpot gains 2 x 0.85
+      {.r1 = 8,
+       .r2 = 8,
+       .r3 = 8,
+       .jackpot = 100,
+       .minutes_after = 18,
+       .jackpot_after = 102,
+       .log = ""},
+      // WIN00 = 2 pays the pull
+      {.r1 = 0,
+       .r2 = 1,
+       .r3 = 0,
+       .jackpot = 100,
+       .minutes_after = 20,
+       .jackpot_after = 100,
+       .log = "SM: User just won 2"},
+      // 68 bounded by the jackpot
+      {.r1 = 7,
+       .r2 = 7,
+       .r3 = 7,
+       .jackpot = 60,
+       .minutes_after = 80,
+       .jackpot_after = 50,
+       .log = "SM: User just won 70"},
+      // 2 left until the next read
+      {.r1 = 9,
+       .r2 = 9,
+       .r3 = 9,
+       .jackpot = 500,
+       .minutes_after = 518,
+       .jackpot_after = 2,
+       .log = "SM: User just won 500"},
       // Shown with separators, logged in plain decimal.
-      {9, 9, 9, 1234, 1252, 2, "SM: User just won 1234"},
-      {0, 0, 1, 100, 28, 92, "", false},  // USLOG off: a win is not logged
+      {.r1 = 9,
+       .r2 = 9,
+       .r3 = 9,
+       .jackpot = 1234,
+       .minutes_after = 1252,
+       .jackpot_after = 2,
+       .log = "SM: User just won 1234"},
+      // USLOG off: a win is not logged
+      {.r1 = 0,
+       .r2 = 0,
+       .r3 = 1,
+       .jackpot = 100,
+       .minutes_after = 28,
+       .jackpot_after = 92,
+       .log = "",
+       .uslog = false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.r1 << k.r2 << k.r3 << " " << k.jackpot);

@@ -92,36 +92,57 @@ TEST_F(DoorFileTest, RoundTrips) {
     const char* name;
     std::string input;
     std::string output;
-  } cases[] = {
-      {"33 lines stay 33", kSample, kSample},
-      {"a 34th line is kept", kSample + "TRUE\r\n", kSample + "TRUE\r\n"},
-      {"a last line without line end", kSample + "FALSE", kSample + "FALSE\r\n"},
-      {"an empty line after line 33 is a 34th line", kSample + "\r\n", kSample + "\r\n"},
-      {"LF line ends, 32 lines", LfOnly(kSample.substr(0, kSample.size() - 3)),
-       WithLine(kSample, 33, "0")},
-      {"LF line ends, 34 lines", LfOnly(kSample + "TRUE\r\n"), kSample + "TRUE\r\n"},
-      {"-300 kept", WithLine(kSample, 16, "-300"), kSample},
-      {"blanks around numbers", WithLine(WithLine(kSample, 5, "  14400  "), 6, "\t2 "), kSample},
-      {"text after a number", WithLine(kSample, 14, "60 minutes"), kSample},
-      {"a plus sign", WithLine(kSample, 12, "+3"), kSample},
-      {"16-bit fields keep the low 16 bits", WithLine(WithLine(kSample, 11, "65556"), 1, "-1"),
-       WithLine(kSample, 1, "65535")},
-      {"lines over 255 are cut", WithLine(kSample, 2, std::string(300, 'N')),
-       WithLine(kSample, 2, std::string(255, 'N'))},
-      {"an empty number line takes the next token", WithLine(kSample, 33, "\r\n  7"), kSample},
-      {"a Ctrl-Z ends the data", kSample + "\x1A" + "TRUE\r\n", kSample},
-      {"a Ctrl-Z inside line 31", WithLine(kSample, 31, "Reg\x1Aular"),
-       WithLine(WithLine(WithLine(kSample, 31, "Reg"), 32, ""), 33, "0")},
-      {"a lone CR stays part of its text", WithLine(kSample, 3, "SOME\rWHERE"),
-       WithLine(kSample, 3, "SOME\rWHERE")},
+  };
+  const Case cases[] = {
+      {.name = "33 lines stay 33", .input = kSample, .output = kSample},
+      {.name = "a 34th line is kept",
+       .input = kSample + "TRUE\r\n",
+       .output = kSample + "TRUE\r\n"},
+      {.name = "a last line without line end",
+       .input = kSample + "FALSE",
+       .output = kSample + "FALSE\r\n"},
+      {.name = "an empty line after line 33 is a 34th line",
+       .input = kSample + "\r\n",
+       .output = kSample + "\r\n"},
+      {.name = "LF line ends, 32 lines",
+       .input = LfOnly(kSample.substr(0, kSample.size() - 3)),
+       .output = WithLine(kSample, 33, "0")},
+      {.name = "LF line ends, 34 lines",
+       .input = LfOnly(kSample + "TRUE\r\n"),
+       .output = kSample + "TRUE\r\n"},
+      {.name = "-300 kept", .input = WithLine(kSample, 16, "-300"), .output = kSample},
+      {.name = "blanks around numbers",
+       .input = WithLine(WithLine(kSample, 5, "  14400  "), 6, "\t2 "),
+       .output = kSample},
+      {.name = "text after a number",
+       .input = WithLine(kSample, 14, "60 minutes"),
+       .output = kSample},
+      {.name = "a plus sign", .input = WithLine(kSample, 12, "+3"), .output = kSample},
+      {.name = "16-bit fields keep the low 16 bits",
+       .input = WithLine(WithLine(kSample, 11, "65556"), 1, "-1"),
+       .output = WithLine(kSample, 1, "65535")},
+      {.name = "lines over 255 are cut",
+       .input = WithLine(kSample, 2, std::string(300, 'N')),
+       .output = WithLine(kSample, 2, std::string(255, 'N'))},
+      {.name = "an empty number line takes the next token",
+       .input = WithLine(kSample, 33, "\r\n  7"),
+       .output = kSample},
+      {.name = "a Ctrl-Z ends the data", .input = kSample + "\x1A" + "TRUE\r\n", .output = kSample},
+      {.name = "a Ctrl-Z inside line 31",
+       .input = WithLine(kSample, 31, "Reg\x1Aular"),
+       .output = WithLine(WithLine(WithLine(kSample, 31, "Reg"), 32, ""), 33, "0")},
+      {.name = "a lone CR stays part of its text",
+       .input = WithLine(kSample, 3, "SOME\rWHERE"),
+       .output = WithLine(kSample, 3, "SOME\rWHERE")},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     CallerInfo info;
     auto error = Read(c.input, info);
-    ASSERT_FALSE(error) << c.name << ": " << error->message;
-    EXPECT_EQ(FormatDoorFile(info), c.output) << c.name;
-    ASSERT_EQ(WriteDoorFile(path_, info), 0) << c.name;
-    EXPECT_EQ(dir_.Read("SFDOORS.DAT"), c.output) << c.name;
+    ASSERT_FALSE(error) << error->message;
+    EXPECT_EQ(FormatDoorFile(info), c.output);
+    ASSERT_EQ(WriteDoorFile(path_, info), 0);
+    EXPECT_EQ(dir_.Read("SFDOORS.DAT"), c.output);
   }
 }
 
@@ -142,23 +163,26 @@ TEST_F(DoorFileTest, FormatErrorsNameTheLine) {
     const char* name;
     std::string input;
     int line;
-  } cases[] = {
-      {"a letter in line 11", WithLine(kSample, 11, "2O"), 11},
-      {"a word in line 1", WithLine(kSample, 1, "first"), 1},
+  };
+  const Case cases[] = {
+      {.name = "a letter in line 11", .input = WithLine(kSample, 11, "2O"), .line = 11},
+      {.name = "a word in line 1", .input = WithLine(kSample, 1, "first"), .line = 1},
       // Uploads takes line 13, and so on, until ExtraSeconds meets FALSE.
-      {"an empty line 12 shifts the rest", WithLine(kSample, 12, ""), 16},
-      {"more than 32 bits in line 5", WithLine(kSample, 5, "99999999999"), 5},
-      {"a sign alone in line 16", WithLine(kSample, 16, "-"), 16},
-      {"a decimal point in line 28", WithLine(kSample, 28, "2048.5"), 28},
+      {.name = "an empty line 12 shifts the rest", .input = WithLine(kSample, 12, ""), .line = 16},
+      {.name = "more than 32 bits in line 5",
+       .input = WithLine(kSample, 5, "99999999999"),
+       .line = 5},
+      {.name = "a sign alone in line 16", .input = WithLine(kSample, 16, "-"), .line = 16},
+      {.name = "a decimal point in line 28", .input = WithLine(kSample, 28, "2048.5"), .line = 28},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     CallerInfo info;
     auto error = Read(c.input, info);
-    ASSERT_TRUE(error) << c.name;
-    EXPECT_EQ(error->line, c.line) << c.name;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->line, c.line);
     EXPECT_EQ(error->message, "Problem with format of line [" + std::to_string(c.line) +
-                                  "] of BBS file \"" + path_ + "\".")
-        << c.name;
+                                  "] of BBS file \"" + path_ + "\".");
   }
 }
 

@@ -30,21 +30,73 @@ TEST(MinutesUntilEventTest, CountsToTheNextOccurrence) {
     uint16_t minutes;
   };
   const Case cases[] = {
-      {"EveryDayStillAhead", 5400, 3, 7200, 7, 30},
-      {"EveryDayPassed", 9000, 3, 7200, 7, 1410},
-      {"AtTheEventsSecond", 7200, 3, 7200, 7, 0},
-      {"DayAboveSevenIsEveryDay", 5400, 3, 7200, 200, 30},
-      {"FractionOfTheTimeDropped", 43200, 3, 43200 + 119.99, 7, 1},
-      {"SameDayPassedWaitsAWeek", 39600, 3, 36000, 3, 10020},
-      {"OneSecondLateIsTheLongestWait", 36001, 3, 36000, 3, 10079},
-      {"LaterDayThisWeek", 32400, 3, 36000, 5, 2940},
-      {"EarlierDayWrapsIntoNextWeek", 32400, 5, 36000, 1, 4380},
-      {"PassedTodayAndDueTomorrow", 39600, 3, 36000, 4, 1380},
-      {"PassedOnSaturdayDueSunday", 39600, 6, 36000, 0, 1380},
-      {"SameDayStillAhead", 32400, 3, 36000, 3, 60},
+      {.name = "EveryDayStillAhead",
+       .now = 5400,
+       .today = 3,
+       .time = 7200,
+       .day = 7,
+       .minutes = 30},
+      {.name = "EveryDayPassed", .now = 9000, .today = 3, .time = 7200, .day = 7, .minutes = 1410},
+      {.name = "AtTheEventsSecond", .now = 7200, .today = 3, .time = 7200, .day = 7, .minutes = 0},
+      {.name = "DayAboveSevenIsEveryDay",
+       .now = 5400,
+       .today = 3,
+       .time = 7200,
+       .day = 200,
+       .minutes = 30},
+      {.name = "FractionOfTheTimeDropped",
+       .now = 43200,
+       .today = 3,
+       .time = 43200 + 119.99,
+       .day = 7,
+       .minutes = 1},
+      {.name = "SameDayPassedWaitsAWeek",
+       .now = 39600,
+       .today = 3,
+       .time = 36000,
+       .day = 3,
+       .minutes = 10020},
+      {.name = "OneSecondLateIsTheLongestWait",
+       .now = 36001,
+       .today = 3,
+       .time = 36000,
+       .day = 3,
+       .minutes = 10079},
+      {.name = "LaterDayThisWeek",
+       .now = 32400,
+       .today = 3,
+       .time = 36000,
+       .day = 5,
+       .minutes = 2940},
+      {.name = "EarlierDayWrapsIntoNextWeek",
+       .now = 32400,
+       .today = 5,
+       .time = 36000,
+       .day = 1,
+       .minutes = 4380},
+      {.name = "PassedTodayAndDueTomorrow",
+       .now = 39600,
+       .today = 3,
+       .time = 36000,
+       .day = 4,
+       .minutes = 1380},
+      {.name = "PassedOnSaturdayDueSunday",
+       .now = 39600,
+       .today = 6,
+       .time = 36000,
+       .day = 0,
+       .minutes = 1380},
+      {.name = "SameDayStillAhead",
+       .now = 32400,
+       .today = 3,
+       .time = 36000,
+       .day = 3,
+       .minutes = 60},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(MinutesUntilEvent(c.now, c.today, Event(c.time, c.day)), c.minutes) << c.name;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MinutesUntilEvent(c.now, c.today, Event(c.time, c.day)), c.minutes);
+  }
 }
 
 class EventFileTest : public ::testing::Test {
@@ -76,22 +128,43 @@ TEST_F(EventFileTest, TheSoonestTimedEventOfTheFileCounts) {
   for (int i = 0; i < 13; ++i) thirteen += InMinutes(120) + InMinutes(5, 1);
   const auto day = static_cast<uint8_t>((today + 1) % 7);
   const Case cases[] = {
-      {"SmallestWins", "SFEVENTS.DAT", InMinutes(120) + InMinutes(30) + InMinutes(45), 30},
-      {"OtherKindsNeverCount", "SFEVENTS.DAT",
-       InMinutes(1, 0) + InMinutes(2, 1) + InMinutes(3, 3) + InMinutes(90) + InMinutes(4, 255), 90},
-      {"OnlyOtherKinds", "SFEVENTS.DAT", InMinutes(1, 1) + InMinutes(2, 3), kNoEvent},
-      {"OnTheDayOfTheWeek", "SFEVENTS.DAT", EventBytes(kTimedEvent, 12 * 3600, day), 1440},
-      {"TrailingPartialRecordIsNoRecord", "SFEVENTS.DAT",
-       InMinutes(120) + InMinutes(10).substr(0, 8), 120},
-      {"OnlyThirteenTimedEventsAreTaken", "SFEVENTS.DAT", thirteen + InMinutes(10), 120},
-      {"EmptyFile", "SFEVENTS.DAT", "", kNoEvent},
-      {"NameFoundInAnyCase", "sfevents.dat", InMinutes(75), 75},
+      {.name = "SmallestWins",
+       .file_name = "SFEVENTS.DAT",
+       .bytes = InMinutes(120) + InMinutes(30) + InMinutes(45),
+       .minutes = 30},
+      {.name = "OtherKindsNeverCount",
+       .file_name = "SFEVENTS.DAT",
+       .bytes =
+           InMinutes(1, 0) + InMinutes(2, 1) + InMinutes(3, 3) + InMinutes(90) + InMinutes(4, 255),
+       .minutes = 90},
+      {.name = "OnlyOtherKinds",
+       .file_name = "SFEVENTS.DAT",
+       .bytes = InMinutes(1, 1) + InMinutes(2, 3),
+       .minutes = kNoEvent},
+      {.name = "OnTheDayOfTheWeek",
+       .file_name = "SFEVENTS.DAT",
+       .bytes = EventBytes(kTimedEvent, 12 * 3600, day),
+       .minutes = 1440},
+      {.name = "TrailingPartialRecordIsNoRecord",
+       .file_name = "SFEVENTS.DAT",
+       .bytes = InMinutes(120) + InMinutes(10).substr(0, 8),
+       .minutes = 120},
+      {.name = "OnlyThirteenTimedEventsAreTaken",
+       .file_name = "SFEVENTS.DAT",
+       .bytes = thirteen + InMinutes(10),
+       .minutes = 120},
+      {.name = "EmptyFile", .file_name = "SFEVENTS.DAT", .bytes = "", .minutes = kNoEvent},
+      {.name = "NameFoundInAnyCase",
+       .file_name = "sfevents.dat",
+       .bytes = InMinutes(75),
+       .minutes = 75},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::filesystem::remove(dir.File("SFEVENTS.DAT"));
     std::filesystem::remove(dir.File("sfevents.dat"));
     dir.Write(c.file_name, c.bytes);
-    EXPECT_EQ(MinutesToNextEvent(clock, dir.prefix()), c.minutes) << c.name;
+    EXPECT_EQ(MinutesToNextEvent(clock, dir.prefix()), c.minutes);
   }
 }
 

@@ -102,16 +102,20 @@ TEST_F(ActivityLogTest, MissingActivityLogIsReportedAndTheUsageLogLeftAlone) {
 }
 
 TEST_F(ActivityLogTest, UsageLogThatNeverOpensIsGivenUpAndTheActivityLogKept) {
-  const struct {
+  struct Case {
     const char* what;
     std::string usage;
     long waited_ms;  // besides the lock file's one try
-  } cases[] = {
-      {"refused (a directory)", dir.File("CALLERS.TMP"), 10000},
-      {"in a path that does not exist", dir.File("nodir/CALLERS.TMP"), 0},
+  };
+  const Case cases[] = {
+      {.what = "refused (a directory)", .usage = dir.File("CALLERS.TMP"), .waited_ms = 10000},
+      {.what = "in a path that does not exist",
+       .usage = dir.File("nodir/CALLERS.TMP"),
+       .waited_ms = 0},
   };
   ASSERT_EQ(mkdir(dir.File("CALLERS.TMP").c_str(), 0755), 0);
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     dir.Write("KVRLOG.7", "a line\r\n");
     long before = clock.slept_ms();
     const auto shown = static_cast<long>(Shown().size());
@@ -119,11 +123,10 @@ TEST_F(ActivityLogTest, UsageLogThatNeverOpensIsGivenUpAndTheActivityLogKept) {
     const std::vector<std::string> all = Shown();
     std::vector<std::string> now(all.begin() + shown, all.end());
     EXPECT_EQ(now, (std::vector<std::string>{"[*]", "Error accessing file, " + c.usage + "!",
-                                             "Log file not saved..."}))
-        << c.what;
-    EXPECT_EQ(clock.slept_ms() - before, 50 + c.waited_ms) << c.what;
-    EXPECT_EQ(dir.Read("KVRLOG.7"), "a line\r\n") << c.what;
-    EXPECT_FALSE(dir.Exists("KAVRO.LCK")) << c.what;
+                                             "Log file not saved..."}));
+    EXPECT_EQ(clock.slept_ms() - before, 50 + c.waited_ms);
+    EXPECT_EQ(dir.Read("KVRLOG.7"), "a line\r\n");
+    EXPECT_FALSE(dir.Exists("KAVRO.LCK"));
   }
 }
 

@@ -45,13 +45,43 @@ struct ControlCase {
 
 TEST(ScreenTest, ControlBytesMoveTheCursorWithoutDrawing) {
   const ControlCase cases[] = {
-      {"bell", 5, 2, 7, 5, 2, 1},
-      {"backspace", 5, 2, 8, 4, 2, 0},
-      {"backspace at the left edge", 1, 2, 8, 1, 2, 0},
-      {"line feed keeps the column", 5, 2, 10, 5, 3, 0},
-      {"carriage return", 5, 2, 13, 1, 2, 0},
+      {.name = "bell",
+       .col = 5,
+       .row = 2,
+       .byte = 7,
+       .want_col = 5,
+       .want_row = 2,
+       .want_bells = 1},
+      {.name = "backspace",
+       .col = 5,
+       .row = 2,
+       .byte = 8,
+       .want_col = 4,
+       .want_row = 2,
+       .want_bells = 0},
+      {.name = "backspace at the left edge",
+       .col = 1,
+       .row = 2,
+       .byte = 8,
+       .want_col = 1,
+       .want_row = 2,
+       .want_bells = 0},
+      {.name = "line feed keeps the column",
+       .col = 5,
+       .row = 2,
+       .byte = 10,
+       .want_col = 5,
+       .want_row = 3,
+       .want_bells = 0},
+      {.name = "carriage return",
+       .col = 5,
+       .row = 2,
+       .byte = 13,
+       .want_col = 1,
+       .want_row = 2,
+       .want_bells = 0},
   };
-  for (const auto& c : cases) {
+  for (const ControlCase& c : cases) {
     SCOPED_TRACE(c.name);
     Screen s;
     s.SetWindow(3, 4, 40, 10);
@@ -98,19 +128,22 @@ TEST(ScreenTest, EveryOtherByteIsAGlyphInTheCurrentAttribute) {
 }
 
 TEST(ScreenTest, TextColorKeepsTheBackgroundAndSetsBlinkFromSixteen) {
-  struct {
+  struct Case {
     uint8_t attr;
     int colour;
     uint8_t want;
-  } cases[] = {
-      {0x1F, 14, 0x1E}, {0x07, 9, 0x09},  {0x17, 20, 0x94},
-      {0x9F, 3, 0x13},  {0x00, 31, 0x8F}, {0x70, 0, 0x70},
   };
-  for (const auto& c : cases) {
+  const Case cases[] = {
+      {.attr = 0x1F, .colour = 14, .want = 0x1E}, {.attr = 0x07, .colour = 9, .want = 0x09},
+      {.attr = 0x17, .colour = 20, .want = 0x94}, {.attr = 0x9F, .colour = 3, .want = 0x13},
+      {.attr = 0x00, .colour = 31, .want = 0x8F}, {.attr = 0x70, .colour = 0, .want = 0x70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "attr " << int(c.attr) << " colour " << c.colour);
     Screen s;
     s.SetAttr(c.attr);
     s.SetTextColor(c.colour);
-    EXPECT_EQ(s.Attr(), c.want) << "attr " << int(c.attr) << " colour " << c.colour;
+    EXPECT_EQ(s.Attr(), c.want);
   }
   Screen s;
   s.SetAttr(0x8E);
@@ -181,22 +214,27 @@ TEST(ScreenTest, RestoreBringsBackTheSavedCells) {
 TEST(ScreenTest, GenerationCountsEveryChangeAndNothingElse) {
   Screen s;
   const Screen::Cells saved = s.Snapshot();
-  const std::pair<const char*, std::function<void()>> changes[] = {
-      {"write", [&] { s.Write('a'); }},
-      {"bell", [&] { s.Write(7); }},
-      {"goto", [&] { s.GotoXY(5, 5); }},
-      {"window", [&] { s.SetWindow(1, 5, 80, 25); }},
-      {"colour", [&] { s.SetTextColor(3); }},
-      {"background", [&] { s.SetTextBackground(1); }},
-      {"clear window", [&] { s.ClearWindow(); }},
-      {"clear to end of line", [&] { s.ClearToEndOfLine(); }},
-      {"scroll", [&] { s.ScrollUp(); }},
-      {"restore", [&] { s.Restore(saved); }},
+  struct Case {
+    const char* name;
+    std::function<void()> change;
   };
-  for (const auto& [name, change] : changes) {
+  const Case cases[] = {
+      {.name = "write", .change = [&] { s.Write('a'); }},
+      {.name = "bell", .change = [&] { s.Write(7); }},
+      {.name = "goto", .change = [&] { s.GotoXY(5, 5); }},
+      {.name = "window", .change = [&] { s.SetWindow(1, 5, 80, 25); }},
+      {.name = "colour", .change = [&] { s.SetTextColor(3); }},
+      {.name = "background", .change = [&] { s.SetTextBackground(1); }},
+      {.name = "clear window", .change = [&] { s.ClearWindow(); }},
+      {.name = "clear to end of line", .change = [&] { s.ClearToEndOfLine(); }},
+      {.name = "scroll", .change = [&] { s.ScrollUp(); }},
+      {.name = "restore", .change = [&] { s.Restore(saved); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     uint64_t before = s.Generation();
-    change();
-    EXPECT_GT(s.Generation(), before) << name;
+    c.change();
+    EXPECT_GT(s.Generation(), before);
   }
   uint64_t before = s.Generation();
   s.GotoXY(90, 1);

@@ -83,16 +83,22 @@ TEST(AccountCodecTest, NamesAreCutToThirtySixCharacters) {
 }
 
 TEST(AccountLimitsTest, WithdrawnTodaySaturatesAtItsSixteenBits) {
-  const struct {
+  struct Case {
     int16_t before;
     int32_t minutes;
     int16_t after;
-  } cases[] = {
-      {0, 10, 10},           {5, -20, -15},          {32760, 10, 32767},
-      {-32760, -10, -32768}, {0, 2147483647, 32767}, {0, -2147483647 - 1, -32768},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(AddWithdrawn(c.before, c.minutes), c.after) << c.before << " + " << c.minutes;
+  const Case cases[] = {
+      {.before = 0, .minutes = 10, .after = 10},
+      {.before = 5, .minutes = -20, .after = -15},
+      {.before = 32760, .minutes = 10, .after = 32767},
+      {.before = -32760, .minutes = -10, .after = -32768},
+      {.before = 0, .minutes = 2147483647, .after = 32767},
+      {.before = 0, .minutes = -2147483647 - 1, .after = -32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.before << " + " << c.minutes);
+    EXPECT_EQ(AddWithdrawn(c.before, c.minutes), c.after);
   }
 }
 

@@ -26,19 +26,21 @@ std::vector<std::string> ReadAll(const std::string& path) {
 }
 
 TEST(ShareModeTest, KindsGiveTheirOpenModeBytesAndOthersChangeNothing) {
-  const struct {
+  struct Case {
     ShareKind kind;
     uint8_t mode;
-  } cases[] = {{ReadDenyWrite, 0x20},
-               {WriteDenyAll, 0x11},
-               {ReadWriteCompat, 0x02},
-               {ReadDenyNone, 0x40},
-               {WriteDenyNone, 0x41}};
-  for (const auto& c : cases) {
+  };
+  const Case cases[] = {
+      {.kind = ReadDenyWrite, .mode = 0x20},   {.kind = WriteDenyAll, .mode = 0x11},
+      {.kind = ReadWriteCompat, .mode = 0x02}, {.kind = ReadDenyNone, .mode = 0x40},
+      {.kind = WriteDenyNone, .mode = 0x41},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.kind));
     SetShareMode(c.kind);
-    EXPECT_EQ(CurrentOpenMode(), c.mode) << int(c.kind);
+    EXPECT_EQ(CurrentOpenMode(), c.mode);
     SetShareMode(7);
-    EXPECT_EQ(CurrentOpenMode(), c.mode) << "kind 7 after " << int(c.kind);
+    EXPECT_EQ(CurrentOpenMode(), c.mode) << "kind 7 after it";
   }
   SetShareMode(ReadWriteCompat);
 }
@@ -146,26 +148,37 @@ TEST(SharedTextFileTest, AppendContinuesAfterTheLastDataByte) {
                              "\x1A"
                              "0123456789";
   const AppendCase cases[] = {
-      {"missing file", false, "", "NEW\r\n"},
-      {"empty file", true, "", "NEW\r\n"},
-      {"300 bytes, Ctrl-Z at 299", true, with_z_at_299, Bytes(299, 'a') + "NEW\r\n"},
-      {"exactly 128 bytes", true, Bytes(128, 'a'), Bytes(128, 'a') + "NEW\r\n"},
-      {"Ctrl-Z before the last block", true, early_z + Bytes(100, 'd'),
-       early_z + Bytes(100, 'd') + "NEW\r\n"},
-      {"Ctrl-Z followed by bytes", true, z_then_bytes,
-       Bytes(130, 'a') + "NEW\r\n"
-                         "456789"},
+      {.what = "missing file", .exists = false, .before = "", .after = "NEW\r\n"},
+      {.what = "empty file", .exists = true, .before = "", .after = "NEW\r\n"},
+      {.what = "300 bytes, Ctrl-Z at 299",
+       .exists = true,
+       .before = with_z_at_299,
+       .after = Bytes(299, 'a') + "NEW\r\n"},
+      {.what = "exactly 128 bytes",
+       .exists = true,
+       .before = Bytes(128, 'a'),
+       .after = Bytes(128, 'a') + "NEW\r\n"},
+      {.what = "Ctrl-Z before the last block",
+       .exists = true,
+       .before = early_z + Bytes(100, 'd'),
+       .after = early_z + Bytes(100, 'd') + "NEW\r\n"},
+      {.what = "Ctrl-Z followed by bytes",
+       .exists = true,
+       .before = z_then_bytes,
+       .after = Bytes(130, 'a') + "NEW\r\n"
+                                  "456789"},
   };
-  for (const auto& c : cases) {
+  for (const AppendCase& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
     if (c.exists) dir.Write("USAGE.LOG", c.before);
     SharedTextFile file;
     file.AssignShared(dir.File("USAGE.LOG"));
-    ASSERT_EQ(file.Append(), 0) << c.what;
+    ASSERT_EQ(file.Append(), 0);
     file.WriteLine("NEW");
-    EXPECT_EQ(file.Close(), 0) << c.what;
-    EXPECT_EQ(dir.Read("USAGE.LOG"), c.after) << c.what;
-    EXPECT_EQ(CurrentOpenMode(), 0x02) << c.what;
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_EQ(dir.Read("USAGE.LOG"), c.after);
+    EXPECT_EQ(CurrentOpenMode(), 0x02);
   }
 }
 
@@ -183,23 +196,24 @@ TEST(DosOpenTest, SharingModesExcludeEachOtherThroughWholeFileLocks) {
   TempDir dir;
   dir.Write("KAVRO.USR", std::string(61, '\0'));
   const std::string path = dir.File("KAVRO.USR");
-  const struct {
+  struct Case {
     uint8_t first, second;
     int result;  // of the second open while the first is held
-  } cases[] = {
-      {0x20, 0x20, 0},   // two deny-write readers
-      {0x20, 0x11, 32},  // a deny-all writer meets a deny-write reader
-      {0x11, 0x20, 32}, {0x11, 0x11, 32},
-      {0x20, 0x40, 0},  // deny-none takes no lock
-      {0x40, 0x11, 0},  {0x41, 0x41, 0},
-      {0x02, 0x11, 0},  // compatibility mode takes no lock either
   };
-  for (const auto& c : cases) {
+  const Case cases[] = {
+      {.first = 0x20, .second = 0x20, .result = 0},   // two deny-write readers
+      {.first = 0x20, .second = 0x11, .result = 32},  // a deny-all writer meets a deny-write reader
+      {.first = 0x11, .second = 0x20, .result = 32}, {.first = 0x11, .second = 0x11, .result = 32},
+      {.first = 0x20, .second = 0x40, .result = 0},  // deny-none takes no lock
+      {.first = 0x40, .second = 0x11, .result = 0},  {.first = 0x41, .second = 0x41, .result = 0},
+      {.first = 0x02, .second = 0x11, .result = 0},  // compatibility mode takes no lock either
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << int(c.first) << " then " << int(c.second));
     int first = DosOpen(path, c.first);
     ASSERT_GE(first, 0);
     int second = DosOpen(path, c.second);
-    EXPECT_EQ(second >= 0 ? 0 : LastDosError(), c.result)
-        << std::hex << int(c.first) << " then " << int(c.second);
+    EXPECT_EQ(second >= 0 ? 0 : LastDosError(), c.result);
     DosClose(second);
     DosClose(first);
   }

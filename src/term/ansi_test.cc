@@ -23,16 +23,24 @@ struct MoveCase {
 TEST(AnsiTest, CursorMovesStayInsideTheWindow) {
   // The window is the door's output area below a four-row status window.
   const MoveCase cases[] = {
-      {"\x1b[5;10H", 10, 5},   {"\x1b[5;10f", 10, 5},
-      {"\x1b[H", 1, 1},        {"\x1b[;5H", 5, 1},
-      {"\x1b[3f", 1, 3},       {"\x1b[0;0H", 1, 1},
-      {"\x1b[99;99H", 80, 21}, {"\x1b[3A", 10, 7},
-      {"\x1b[A", 10, 9},       {"\x1b[30A", 10, 1},
-      {"\x1b[B", 10, 11},      {"\x1b[40B", 10, 21},
-      {"\x1b[5C", 15, 10},     {"\x1b[99C", 80, 10},
-      {"\x1b[20D", 1, 10},     {"\x1b[s\x1b[1;1Hzz\x1b[u", 10, 10},
+      {.input = "\x1b[5;10H", .want_col = 10, .want_row = 5},
+      {.input = "\x1b[5;10f", .want_col = 10, .want_row = 5},
+      {.input = "\x1b[H", .want_col = 1, .want_row = 1},
+      {.input = "\x1b[;5H", .want_col = 5, .want_row = 1},
+      {.input = "\x1b[3f", .want_col = 1, .want_row = 3},
+      {.input = "\x1b[0;0H", .want_col = 1, .want_row = 1},
+      {.input = "\x1b[99;99H", .want_col = 80, .want_row = 21},
+      {.input = "\x1b[3A", .want_col = 10, .want_row = 7},
+      {.input = "\x1b[A", .want_col = 10, .want_row = 9},
+      {.input = "\x1b[30A", .want_col = 10, .want_row = 1},
+      {.input = "\x1b[B", .want_col = 10, .want_row = 11},
+      {.input = "\x1b[40B", .want_col = 10, .want_row = 21},
+      {.input = "\x1b[5C", .want_col = 15, .want_row = 10},
+      {.input = "\x1b[99C", .want_col = 80, .want_row = 10},
+      {.input = "\x1b[20D", .want_col = 1, .want_row = 10},
+      {.input = "\x1b[s\x1b[1;1Hzz\x1b[u", .want_col = 10, .want_row = 10},
   };
-  for (const auto& c : cases) {
+  for (const MoveCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
     Screen s;
     s.SetWindow(1, 5, 80, 25);
@@ -60,20 +68,21 @@ struct ColourCase {
 
 TEST(AnsiTest, GraphicRenditionMapsOntoPcAttributes) {
   const ColourCase cases[] = {
-      {0x07, "\x1b[1;33;44m", 0x1E},    // bright yellow on blue
-      {0x1E, "\x1b[0m", 0x07},          // reset
-      {0x1E, "\x1b[m", 0x07},           // no parameter is 0
-      {0x07, "\x1b[5;31m", 0x84},       // blinking red
-      {0x07, "\x1b[0;1;30m", 0x08},     // dark grey
-      {0x07, "\x1b[32m\x1b[1m", 0x0A},  // bold later keeps the colour
-      {0x07, "\x1b[36;45m", 0x53},      // cyan on magenta
-      {0x1F, "\x1b[37m", 0x1F},         // background and bold stay
-      {0x07, "\x1b[7m", 0x70},          // reverse video
-      {0x07, "\x1b[7;31m", 0x40},       // reversed red: red background
-      {0x07, "\x1b[7m\x1b[34m\x1b[0;32m", 0x02},
-      {0x07, "\x1b[1;39;49;22m", 0x0F},  // codes outside the subset are ignored
+      {.start = 0x07, .input = "\x1b[1;33;44m", .want = 0x1E},    // bright yellow on blue
+      {.start = 0x1E, .input = "\x1b[0m", .want = 0x07},          // reset
+      {.start = 0x1E, .input = "\x1b[m", .want = 0x07},           // no parameter is 0
+      {.start = 0x07, .input = "\x1b[5;31m", .want = 0x84},       // blinking red
+      {.start = 0x07, .input = "\x1b[0;1;30m", .want = 0x08},     // dark grey
+      {.start = 0x07, .input = "\x1b[32m\x1b[1m", .want = 0x0A},  // bold later keeps the colour
+      {.start = 0x07, .input = "\x1b[36;45m", .want = 0x53},      // cyan on magenta
+      {.start = 0x1F, .input = "\x1b[37m", .want = 0x1F},         // background and bold stay
+      {.start = 0x07, .input = "\x1b[7m", .want = 0x70},          // reverse video
+      {.start = 0x07, .input = "\x1b[7;31m", .want = 0x40},       // reversed red: red background
+      {.start = 0x07, .input = "\x1b[7m\x1b[34m\x1b[0;32m", .want = 0x02},
+      // Codes outside the subset are ignored.
+      {.start = 0x07, .input = "\x1b[1;39;49;22m", .want = 0x0F},
   };
-  for (const auto& c : cases) {
+  for (const ColourCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
     Screen s;
     s.SetAttr(c.start);

@@ -14,17 +14,20 @@ namespace {
 
 TEST(ComPortsTest, DefaultTable) {
   const PortTable table = DefaultPortTable();
-  const PortEntry expected[] = {{0x3F8, 4, 0xF8, "/dev/ttyS0"},
-                                {0x2F8, 3, 0xF8, "/dev/ttyS1"},
-                                {0x3E8, 4, 0xE8, "/dev/ttyS2"},
-                                {0x2E8, 3, 0xE8, "/dev/ttyS3"}};
+  const PortEntry expected[] = {
+      {.base = 0x3F8, .irq = 4, .bios_low = 0xF8, .device = "/dev/ttyS0"},
+      {.base = 0x2F8, .irq = 3, .bios_low = 0xF8, .device = "/dev/ttyS1"},
+      {.base = 0x3E8, .irq = 4, .bios_low = 0xE8, .device = "/dev/ttyS2"},
+      {.base = 0x2E8, .irq = 3, .bios_low = 0xE8, .device = "/dev/ttyS3"},
+  };
   for (int port = 1; port <= 4; ++port) {
+    SCOPED_TRACE(testing::Message() << "COM" << port);
     const PortEntry entry = ComGetPort(table, port);
     const PortEntry& want = expected[port - 1];
-    EXPECT_EQ(entry.base, want.base) << "COM" << port;
-    EXPECT_EQ(entry.irq, want.irq) << "COM" << port;
-    EXPECT_EQ(entry.bios_low, want.bios_low) << "COM" << port;
-    EXPECT_EQ(entry.device, want.device) << "COM" << port;
+    EXPECT_EQ(entry.base, want.base);
+    EXPECT_EQ(entry.irq, want.irq);
+    EXPECT_EQ(entry.bios_low, want.bios_low);
+    EXPECT_EQ(entry.device, want.device);
   }
 }
 
@@ -76,13 +79,18 @@ TEST(ComPortsTest, PortZeroOpensCom1AndPortNineOpensCom4) {
     int far_end;
     int other_end;
   };
-  for (const Case& c : {Case{0, first[1], fourth[1]}, Case{9, fourth[1], first[1]}}) {
+  const Case cases[] = {
+      {.port = 0, .far_end = first[1], .other_end = fourth[1]},
+      {.port = 9, .far_end = fourth[1], .other_end = first[1]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.port);
     std::unique_ptr<Line> line = ComOpen(table, c.port, 2400);
-    ASSERT_NE(line, nullptr) << c.port;
+    ASSERT_NE(line, nullptr);
     ASSERT_TRUE(line->Send("!"));
     pollfd fds[2] = {{c.far_end, POLLIN, 0}, {c.other_end, POLLIN, 0}};
-    ASSERT_EQ(poll(fds, 2, 5000), 1) << c.port;
-    EXPECT_TRUE(fds[0].revents & POLLIN) << c.port;
+    ASSERT_EQ(poll(fds, 2, 5000), 1);
+    EXPECT_TRUE(fds[0].revents & POLLIN);
     char byte;
     ASSERT_EQ(read(c.far_end, &byte, 1), 1);
   }

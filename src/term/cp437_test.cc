@@ -7,12 +7,22 @@ namespace kavro {
 namespace {
 
 TEST(Cp437Test, GlyphsAsThePcShowsThem) {
-  const std::pair<uint8_t, const char*> cases[] = {
-      {0x00, " "}, {0x01, "☺"}, {0x03, "♥"}, {0x07, "•"}, {0x1B, "←"},      {0x1F, "▼"},
-      {'A', "A"},  {0x7F, "⌂"}, {0x80, "Ç"}, {0xB0, "░"}, {0xBE, "╛"},      {0xCD, "═"},
-      {0xD4, "╘"}, {0xDB, "█"}, {0xE1, "ß"}, {0xFE, "■"}, {0xFF, "\u00A0"},
+  struct Case {
+    uint8_t byte;
+    const char* utf8;
   };
-  for (auto [byte, utf8] : cases) EXPECT_EQ(Cp437ToUtf8(byte), utf8) << int(byte);
+  const Case cases[] = {
+      {.byte = 0x00, .utf8 = " "}, {.byte = 0x01, .utf8 = "☺"},      {.byte = 0x03, .utf8 = "♥"},
+      {.byte = 0x07, .utf8 = "•"}, {.byte = 0x1B, .utf8 = "←"},      {.byte = 0x1F, .utf8 = "▼"},
+      {.byte = 'A', .utf8 = "A"},  {.byte = 0x7F, .utf8 = "⌂"},      {.byte = 0x80, .utf8 = "Ç"},
+      {.byte = 0xB0, .utf8 = "░"}, {.byte = 0xBE, .utf8 = "╛"},      {.byte = 0xCD, .utf8 = "═"},
+      {.byte = 0xD4, .utf8 = "╘"}, {.byte = 0xDB, .utf8 = "█"},      {.byte = 0xE1, .utf8 = "ß"},
+      {.byte = 0xFE, .utf8 = "■"}, {.byte = 0xFF, .utf8 = "\u00A0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.byte));
+    EXPECT_EQ(Cp437ToUtf8(c.byte), c.utf8);
+  }
   EXPECT_EQ(Cp437ToUtf8(std::string_view("\xD4\xCD\xBE ok")), "╘═╛ ok");
 }
 

@@ -61,11 +61,26 @@ TEST_P(AskYesNoTest, Answers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AskYesNoTest,
-    ::testing::Values(YesNoCase{false, "\r", false, "[y/N]\b \b\b \b\b \b\b \b\b \bNo! \n\r"},
-                      YesNoCase{false, "y", true, "[y/N]\b \b\b \b\b \b\b \b\b \bYes!\n\r"},
-                      YesNoCase{false, "x\r", false, "[y/N]\b \b\b \b\b \b\b \b\b \bNo! \n\r"},
-                      YesNoCase{true, "\r", true, "[Y/n]\b \b\b \b\b \b\b \b\b \bYes!\n\r"},
-                      YesNoCase{true, "n", false, "[Y/n]\b \b\b \b\b \b\b \b\b \bNo! \n\r"}));
+    ::testing::Values(YesNoCase{.default_yes = false,
+                                .keys = "\r",
+                                .answer = false,
+                                .shown = "[y/N]\b \b\b \b\b \b\b \b\b \bNo! \n\r"},
+                      YesNoCase{.default_yes = false,
+                                .keys = "y",
+                                .answer = true,
+                                .shown = "[y/N]\b \b\b \b\b \b\b \b\b \bYes!\n\r"},
+                      YesNoCase{.default_yes = false,
+                                .keys = "x\r",
+                                .answer = false,
+                                .shown = "[y/N]\b \b\b \b\b \b\b \b\b \bNo! \n\r"},
+                      YesNoCase{.default_yes = true,
+                                .keys = "\r",
+                                .answer = true,
+                                .shown = "[Y/n]\b \b\b \b\b \b\b \b\b \bYes!\n\r"},
+                      YesNoCase{.default_yes = true,
+                                .keys = "n",
+                                .answer = false,
+                                .shown = "[Y/n]\b \b\b \b\b \b\b \b\b \bNo! \n\r"}));
 
 TEST_F(InputTest, EditFieldMasksAndUpperCases) {
   t.line->Type("ab1\r");

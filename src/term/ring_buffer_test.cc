@@ -85,8 +85,9 @@ TEST_P(HeldXoffTest, XoffWaitsForCtsAndDsrAndGoesOutWhenBothReturn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DownLines, HeldXoffTest,
-                         ::testing::Values(ModemCase{false, true}, ModemCase{true, false},
-                                           ModemCase{false, false}));
+                         ::testing::Values(ModemCase{.cts = false, .dsr = true},
+                                           ModemCase{.cts = true, .dsr = false},
+                                           ModemCase{.cts = false, .dsr = false}));
 
 TEST_F(RingBufferTest, The4096thCharacterIsDroppedUntilOneIsRead) {
   for (int i = 0; i < RingBuffer::kLastIndex; ++i) {

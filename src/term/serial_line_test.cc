@@ -22,8 +22,8 @@
 #include <thread>
 
 #include "term/com_ports.h"
-#include "testing/line_peer.h"
 #include "term/ring_buffer.h"
+#include "testing/line_peer.h"
 
 namespace kavro {
 namespace {
@@ -153,10 +153,14 @@ TEST_P(NullModemSpeedTest, TheRateOnTheLineIsTheOneTheUartWouldRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, NullModemSpeedTest,
-                         ::testing::Values(SpeedCase{2400, 2400}, SpeedCase{7200, 9600},
-                                           SpeedCase{50, 110}, SpeedCase{14400, 14400},
-                                           SpeedCase{19200, 19200}, SpeedCase{28800, 28800},
-                                           SpeedCase{33600, 38400}, SpeedCase{230400, 115200}));
+                         ::testing::Values(SpeedCase{.rate = 2400, .on_line = 2400},
+                                           SpeedCase{.rate = 7200, .on_line = 9600},
+                                           SpeedCase{.rate = 50, .on_line = 110},
+                                           SpeedCase{.rate = 14400, .on_line = 14400},
+                                           SpeedCase{.rate = 19200, .on_line = 19200},
+                                           SpeedCase{.rate = 28800, .on_line = 28800},
+                                           SpeedCase{.rate = 33600, .on_line = 38400},
+                                           SpeedCase{.rate = 230400, .on_line = 115200}));
 
 TEST_F(NullModemTest, CloseRestoresTheSettingsAndLeavesTheDeviceToOthers) {
   const termios2 before = ModeOf(door_end_);

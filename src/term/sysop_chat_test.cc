@@ -73,19 +73,26 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ChatWrapTest,
     ::testing::Values(
         // 80 letters: the break comes after the 76th, and nothing is carried.
-        WrapCase{"NoSpace", std::string(80, 'b'),
-                 std::string(76, 'b') + "\n\r" + std::string(4, 'b')},
+        WrapCase{.name = "NoSpace",
+                 .typed = std::string(80, 'b'),
+                 .shown = std::string(76, 'b') + "\n\r" + std::string(4, 'b')},
         // The five-letter word after the last space moves with the new letter.
-        WrapCase{"WordCarried", kSeventy + " WORLD" + "X",
-                 kSeventy + " WORLD" + "\b \b\b \b\b \b\b \b\b \b" + "\n\r" + "WORLDX"},
+        WrapCase{.name = "WordCarried",
+                 .typed = kSeventy + " WORLD" + "X",
+                 .shown = kSeventy + " WORLD" + "\b \b\b \b\b \b\b \b\b \b" + "\n\r" + "WORLDX"},
         // A line ending in its space starts the new line empty.
-        WrapCase{"SpaceLast", std::string(75, 'c') + " " + "d",
-                 std::string(75, 'c') + " " + "\n\r" + "d"},
+        WrapCase{.name = "SpaceLast",
+                 .typed = std::string(75, 'c') + " " + "d",
+                 .shown = std::string(75, 'c') + " " + "\n\r" + "d"},
         // 76 characters stay on one line; Enter starts a fresh one.
-        WrapCase{"ExactlySeventySix", std::string(76, 'e') + "\r" + "f",
-                 std::string(76, 'e') + "\n\r" + "f"},
-        WrapCase{"Backspace", std::string("ab\bc\b\b\bd"), "ab\b \bc\b \b\b \bd"},
-        WrapCase{"ControlKeysIgnored", std::string("a\x01\x1b\tb"), "ab"}),
+        WrapCase{.name = "ExactlySeventySix",
+                 .typed = std::string(76, 'e') + "\r" + "f",
+                 .shown = std::string(76, 'e') + "\n\r" + "f"},
+        WrapCase{.name = "Backspace",
+                 .typed = std::string("ab\bc\b\b\bd"),
+                 .shown = "ab\b \bc\b \b\b \bd"},
+        WrapCase{
+            .name = "ControlKeysIgnored", .typed = std::string("a\x01\x1b\tb"), .shown = "ab"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChatTest, TheCarriedWordIsErasedFromTheLocalScreen) {

@@ -129,12 +129,14 @@ TEST_P(ShellChoiceTest, ComspecFirstThenShellWithNoArguments) {
             "Sysop has returned, please continue...\n\r\n\rYour choice: ");
 }
 
-INSTANTIATE_TEST_SUITE_P(Environment, ShellChoiceTest,
-                         ::testing::Values(ShellChoice{"Both", true, true, "comspec"},
-                                           ShellChoice{"ComspecOnly", true, false, "comspec"},
-                                           ShellChoice{"ShellOnly", false, true, "shell"},
-                                           ShellChoice{"Neither", false, false, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Environment, ShellChoiceTest,
+    ::testing::Values(
+        ShellChoice{.name = "Both", .comspec = true, .shell = true, .ran = "comspec"},
+        ShellChoice{.name = "ComspecOnly", .comspec = true, .shell = false, .ran = "comspec"},
+        ShellChoice{.name = "ShellOnly", .comspec = false, .shell = true, .ran = "shell"},
+        ShellChoice{.name = "Neither", .comspec = false, .shell = false, .ran = ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, TheVariableIsAProgramNotACommandLine) {
   const std::string program = MakeProgram("comspec.sh", "comspec");

@@ -14,15 +14,25 @@ namespace {
 TEST(DayNumber, LeapDaysAreNotCounted) {
   struct Case {
     int year, month, day, number;
-  } cases[] = {
-      {2026, 1, 1, 1},    {2026, 1, 31, 31},   {2026, 2, 1, 32},    {2026, 2, 28, 59},
-      {2024, 2, 28, 59},  {2024, 2, 29, 60},   {2024, 3, 1, 60},    {2026, 3, 1, 60},
-      {2026, 6, 15, 166}, {2026, 12, 31, 365}, {2024, 12, 31, 365},
+  };
+  const Case cases[] = {
+      {.year = 2026, .month = 1, .day = 1, .number = 1},
+      {.year = 2026, .month = 1, .day = 31, .number = 31},
+      {.year = 2026, .month = 2, .day = 1, .number = 32},
+      {.year = 2026, .month = 2, .day = 28, .number = 59},
+      {.year = 2024, .month = 2, .day = 28, .number = 59},
+      {.year = 2024, .month = 2, .day = 29, .number = 60},
+      {.year = 2024, .month = 3, .day = 1, .number = 60},
+      {.year = 2026, .month = 3, .day = 1, .number = 60},
+      {.year = 2026, .month = 6, .day = 15, .number = 166},
+      {.year = 2026, .month = 12, .day = 31, .number = 365},
+      {.year = 2024, .month = 12, .day = 31, .number = 365},
   };
   FakeClock clock;
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day);
     clock.Set(c.year, c.month, c.day, 12, 0, 0);
-    EXPECT_EQ(DayNumber(clock), c.number) << c.year << "-" << c.month << "-" << c.day;
+    EXPECT_EQ(DayNumber(clock), c.number);
   }
 }
 

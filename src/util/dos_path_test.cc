@@ -41,19 +41,22 @@ TEST_F(DosPathTest, ResolvesNamesWithoutRegardToCase) {
   struct Case {
     const char* asked;
     const char* found;
-  } cases[] = {
-      {"KAVRO.USR", "KAVRO.USR"},
-      {"kavro.usr", "KAVRO.USR"},
-      {"AZLOTTO.RIP", "azlotto.rip"},
-      {"Data/sub/FILE.TXT", "data/SUB/File.txt"},
-      {"DATA/SUB/", "data/SUB/"},
-      {"data//SUB/file.txt", "data//SUB/File.txt"},
-      {"DATA/new.dat", "data/new.dat"},  // a file to be created keeps its name
-      {"nodir/KAVRO.USR", "nodir/KAVRO.USR"},
-      {"DATA/NOSUB/File.txt", "data/NOSUB/File.txt"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ResolveDosPath(root_ + c.asked), root_ + c.found) << c.asked;
+  const Case cases[] = {
+      {.asked = "KAVRO.USR", .found = "KAVRO.USR"},
+      {.asked = "kavro.usr", .found = "KAVRO.USR"},
+      {.asked = "AZLOTTO.RIP", .found = "azlotto.rip"},
+      {.asked = "Data/sub/FILE.TXT", .found = "data/SUB/File.txt"},
+      {.asked = "DATA/SUB/", .found = "data/SUB/"},
+      {.asked = "data//SUB/file.txt", .found = "data//SUB/File.txt"},
+      {.asked = "DATA/new.dat", .found = "data/new.dat"},  // a file to be created keeps its name
+      {.asked = "nodir/KAVRO.USR", .found = "nodir/KAVRO.USR"},
+      {.asked = "DATA/NOSUB/File.txt", .found = "data/NOSUB/File.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    EXPECT_EQ(ResolveDosPath(root_ + c.asked), root_ + c.found);
+  }
   EXPECT_EQ(ResolveDosPath(""), "");
 }
 
@@ -88,12 +91,18 @@ TEST_F(DosPathTest, FileExistsForAnyKindOfEntry) {
   struct Case {
     const char* path;
     bool exists;
-  } cases[] = {
-      {"KAVRO.USR", true},  {"kavro.usr", true},        {"SUBDIR", true},
-      {"subdir/", true},    {"dangling", true},         {"FIFO", true},
-      {"KAVRO.LTO", false}, {"nodir/KAVRO.USR", false}, {"KAVRO.USR/x", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(FileExists(root_ + c.path), c.exists) << c.path;
+  const Case cases[] = {
+      {.path = "KAVRO.USR", .exists = true},    {.path = "kavro.usr", .exists = true},
+      {.path = "SUBDIR", .exists = true},       {.path = "subdir/", .exists = true},
+      {.path = "dangling", .exists = true},     {.path = "FIFO", .exists = true},
+      {.path = "KAVRO.LTO", .exists = false},   {.path = "nodir/KAVRO.USR", .exists = false},
+      {.path = "KAVRO.USR/x", .exists = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(FileExists(root_ + c.path), c.exists);
+  }
   EXPECT_FALSE(FileExists(""));
 }
 
@@ -104,13 +113,28 @@ TEST_F(DosPathTest, FileExistsWithWildcards) {
   struct Case {
     const char* pattern;
     bool exists;
-  } cases[] = {
-      {"*.rip", true},      {"azlotto.*", true},     {"?ZLOTTO.RIP", true},   {"A*O.R?P", true},
-      {"*", true},          {"*.*", true},           {"kvrmain.*", true},     {"KVR*", true},
-      {"*.ANS", false},     {"???LOTTO.RIP", false}, {"AZLOTTO.RIP?", false}, {"empty/*", false},
-      {"empty/*.*", false}, {"nodir/*", false},      {"EMPTY", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(FileExists(root_ + c.pattern), c.exists) << c.pattern;
+  const Case cases[] = {
+      {.pattern = "*.rip", .exists = true},
+      {.pattern = "azlotto.*", .exists = true},
+      {.pattern = "?ZLOTTO.RIP", .exists = true},
+      {.pattern = "A*O.R?P", .exists = true},
+      {.pattern = "*", .exists = true},
+      {.pattern = "*.*", .exists = true},
+      {.pattern = "kvrmain.*", .exists = true},
+      {.pattern = "KVR*", .exists = true},
+      {.pattern = "*.ANS", .exists = false},
+      {.pattern = "???LOTTO.RIP", .exists = false},
+      {.pattern = "AZLOTTO.RIP?", .exists = false},
+      {.pattern = "empty/*", .exists = false},
+      {.pattern = "empty/*.*", .exists = false},
+      {.pattern = "nodir/*", .exists = false},
+      {.pattern = "EMPTY", .exists = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(FileExists(root_ + c.pattern), c.exists);
+  }
 }
 
 TEST_F(DosPathTest, WildcardsInLongNamesStayQuick) {

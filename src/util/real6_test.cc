@@ -21,14 +21,19 @@ TEST(Real6, KnownByteImages) {
   struct Case {
     double value;
     Real6 bytes;
-  } cases[] = {
-      {1.0, {0x81, 0, 0, 0, 0, 0}},      {-1.0, {0x81, 0, 0, 0, 0, 0x80}},
-      {0.5, {0x80, 0, 0, 0, 0, 0}},      {3.0, {0x82, 0, 0, 0, 0, 0x40}},
-      {-10.0, {0x84, 0, 0, 0, 0, 0xA0}}, {0.0, {0, 0, 0, 0, 0, 0}},
+  };
+  const Case cases[] = {
+      {.value = 1.0, .bytes = {0x81, 0, 0, 0, 0, 0}},
+      {.value = -1.0, .bytes = {0x81, 0, 0, 0, 0, 0x80}},
+      {.value = 0.5, .bytes = {0x80, 0, 0, 0, 0, 0}},
+      {.value = 3.0, .bytes = {0x82, 0, 0, 0, 0, 0x40}},
+      {.value = -10.0, .bytes = {0x84, 0, 0, 0, 0, 0xA0}},
+      {.value = 0.0, .bytes = {0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DoubleToReal6(c.value), c.bytes) << c.value;
-    EXPECT_EQ(Real6ToDouble(c.bytes), c.value) << c.value;
+    SCOPED_TRACE(testing::Message() << c.value);
+    EXPECT_EQ(DoubleToReal6(c.value), c.bytes);
+    EXPECT_EQ(Real6ToDouble(c.bytes), c.value);
   }
 }
 

@@ -13,21 +13,25 @@ TEST(NumberWithCommas, GroupsOfThreeFromTheRight) {
   struct Case {
     int64_t number;
     const char* text;
-  } cases[] = {
-      {0, "0"},
-      {-5, "-5"},
-      {-123, "-123"},
-      {-1234, "-1,234"},
-      {999, "999"},
-      {1000, "1,000"},
-      {123456, "123,456"},
-      {-123456, "-123,456"},
-      {1234567, "1,234,567"},
-      {2147483647, "2,147,483,647"},
-      {-2147483648LL, "-2,147,483,648"},
-      {INT64_MIN, "-9,223,372,036,854,775,808"},
   };
-  for (const Case& c : cases) EXPECT_EQ(NumberWithCommas(c.number), c.text) << c.number;
+  const Case cases[] = {
+      {.number = 0, .text = "0"},
+      {.number = -5, .text = "-5"},
+      {.number = -123, .text = "-123"},
+      {.number = -1234, .text = "-1,234"},
+      {.number = 999, .text = "999"},
+      {.number = 1000, .text = "1,000"},
+      {.number = 123456, .text = "123,456"},
+      {.number = -123456, .text = "-123,456"},
+      {.number = 1234567, .text = "1,234,567"},
+      {.number = 2147483647, .text = "2,147,483,647"},
+      {.number = -2147483648LL, .text = "-2,147,483,648"},
+      {.number = INT64_MIN, .text = "-9,223,372,036,854,775,808"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.number);
+    EXPECT_EQ(NumberWithCommas(c.number), c.text);
+  }
 }
 
 TEST(IntToText, PlainDecimal) {
@@ -71,11 +75,18 @@ TEST(AddBackslash, AddsTheSeparatorOnce) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"/door", "/door/"}, {"/door/", "/door/"}, {"", ""}, {"data", "data/"}};
+  };
+  const Case cases[] = {
+      {.in = "/door", .out = "/door/"},
+      {.in = "/door/", .out = "/door/"},
+      {.in = "", .out = ""},
+      {.in = "data", .out = "data/"},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
     std::string text = c.in;
     AddBackslash(text);
-    EXPECT_EQ(text, c.out) << c.in;
+    EXPECT_EQ(text, c.out);
   }
   std::string full(255, 'd');
   AddBackslash(full);
@@ -92,14 +103,25 @@ TEST(RealToText, NearestValueWithDecimals) {
     double value;
     int decimals;
     const char* text;
-  } cases[] = {
-      {15, 1, "15.0"},    {15, 0, "15"},       {0.15, 2, "0.15"}, {0.15 * 100, 0, "15"},
-      {-1.5, 1, "-1.5"},  {2.5, 0, "3"},       {-2.5, 0, "-3"},   {0.125, 2, "0.13"},
-      {1.005, 2, "1.00"},  // 1.005 is stored a little below 1.005
-      {0.7, 0, "1"},      {-0.001, 2, "0.00"}, {-0.0, 1, "0.0"},  {123456.789, 1, "123456.8"},
+  };
+  const Case cases[] = {
+      {.value = 15, .decimals = 1, .text = "15.0"},
+      {.value = 15, .decimals = 0, .text = "15"},
+      {.value = 0.15, .decimals = 2, .text = "0.15"},
+      {.value = 0.15 * 100, .decimals = 0, .text = "15"},
+      {.value = -1.5, .decimals = 1, .text = "-1.5"},
+      {.value = 2.5, .decimals = 0, .text = "3"},
+      {.value = -2.5, .decimals = 0, .text = "-3"},
+      {.value = 0.125, .decimals = 2, .text = "0.13"},
+      {.value = 1.005, .decimals = 2, .text = "1.00"},  // 1.005 is stored a little below 1.005
+      {.value = 0.7, .decimals = 0, .text = "1"},
+      {.value = -0.001, .decimals = 2, .text = "0.00"},
+      {.value = -0.0, .decimals = 1, .text = "0.0"},
+      {.value = 123456.789, .decimals = 1, .text = "123456.8"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RealToText(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
+    SCOPED_TRACE(testing::Message() << c.value << " " << c.decimals);
+    EXPECT_EQ(RealToText(c.value, c.decimals), c.text);
   }
   EXPECT_EQ(RealToText(1e300, 0).size(), 255u);
   EXPECT_EQ(RealToText(1, 255).size(), 255u);
@@ -109,21 +131,23 @@ TEST(CleanConfigLine, LeadingBlanksAndComments) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {
-      {"  KEY=5 ;comment", "KEY=5"},
-      {"  KEY=5 ", "KEY=5 "},  // no ";": trailing blanks stay
-      {"\b KEY=1", "KEY=1"},
-      {"\tKEY=1", "\tKEY=1"},  // a tab is not a blank here
-      {"KEY=5\b \b;x", "KEY=5"},
-      {"KEY=5\t;x", "KEY=5\t"},
-      {"   ", ""},
-      {";only a remark", ""},
-      {"", ""},
+  };
+  const Case cases[] = {
+      {.in = "  KEY=5 ;comment", .out = "KEY=5"},
+      {.in = "  KEY=5 ", .out = "KEY=5 "},  // no ";": trailing blanks stay
+      {.in = "\b KEY=1", .out = "KEY=1"},
+      {.in = "\tKEY=1", .out = "\tKEY=1"},  // a tab is not a blank here
+      {.in = "KEY=5\b \b;x", .out = "KEY=5"},
+      {.in = "KEY=5\t;x", .out = "KEY=5\t"},
+      {.in = "   ", .out = ""},
+      {.in = ";only a remark", .out = ""},
+      {.in = "", .out = ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
     std::string line = c.in;
     CleanConfigLine(line);
-    EXPECT_EQ(line, c.out) << c.in;
+    EXPECT_EQ(line, c.out);
   }
 }
 
@@ -138,46 +162,68 @@ TEST(ParseWhole, LikeValOfALongint) {
   struct Case {
     const char* text;
     std::optional<int32_t> value;
-  } cases[] = {
-      {"75", 75},
-      {"  75", 75},
-      {"+75", 75},
-      {"-300", -300},
-      {"00000000000075", 75},
-      {"2147483647", 2147483647},
-      {"-2147483648", INT32_MIN},
-      {"70000", 70000},
-      {"2147483648", std::nullopt},
-      {"-2147483649", std::nullopt},
-      {"99999999999999999999", std::nullopt},
-      {"75 ", std::nullopt},
-      {"7 5", std::nullopt},
-      {"\t75", std::nullopt},
-      {"", std::nullopt},
-      {"   ", std::nullopt},
-      {"-", std::nullopt},
-      {"+-5", std::nullopt},
-      {"$1F", std::nullopt},
-      {"1e3", std::nullopt},
-      {"7a", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseWhole(c.text), c.value) << '"' << c.text << '"';
+  const Case cases[] = {
+      {.text = "75", .value = 75},
+      {.text = "  75", .value = 75},
+      {.text = "+75", .value = 75},
+      {.text = "-300", .value = -300},
+      {.text = "00000000000075", .value = 75},
+      {.text = "2147483647", .value = 2147483647},
+      {.text = "-2147483648", .value = INT32_MIN},
+      {.text = "70000", .value = 70000},
+      {.text = "2147483648", .value = std::nullopt},
+      {.text = "-2147483649", .value = std::nullopt},
+      {.text = "99999999999999999999", .value = std::nullopt},
+      {.text = "75 ", .value = std::nullopt},
+      {.text = "7 5", .value = std::nullopt},
+      {.text = "\t75", .value = std::nullopt},
+      {.text = "", .value = std::nullopt},
+      {.text = "   ", .value = std::nullopt},
+      {.text = "-", .value = std::nullopt},
+      {.text = "+-5", .value = std::nullopt},
+      {.text = "$1F", .value = std::nullopt},
+      {.text = "1e3", .value = std::nullopt},
+      {.text = "7a", .value = std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.text << '"');
+    EXPECT_EQ(ParseWhole(c.text), c.value);
+  }
 }
 
 TEST(ParseReal, DecimalNumbersOnly) {
   struct Case {
     const char* text;
     std::optional<double> value;
-  } cases[] = {
-      {"0.15", 0.15},          {".5", 0.5},           {"5.", 5.0},
-      {"1e-2", 0.01},          {"2E3", 2000.0},       {"  0.85", 0.85},
-      {"+0.5", 0.5},           {"-0.5", -0.5},        {"10", 10.0},
-      {"0.15 ", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt},
-      {".", std::nullopt},     {"e5", std::nullopt},  {"1e", std::nullopt},
-      {"inf", std::nullopt},   {"nan", std::nullopt}, {"+-1", std::nullopt},
-      {"0x10", std::nullopt},  {"1,5", std::nullopt}, {"1e999", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseReal(c.text), c.value) << '"' << c.text << '"';
+  const Case cases[] = {
+      {.text = "0.15", .value = 0.15},
+      {.text = ".5", .value = 0.5},
+      {.text = "5.", .value = 5.0},
+      {.text = "1e-2", .value = 0.01},
+      {.text = "2E3", .value = 2000.0},
+      {.text = "  0.85", .value = 0.85},
+      {.text = "+0.5", .value = 0.5},
+      {.text = "-0.5", .value = -0.5},
+      {.text = "10", .value = 10.0},
+      {.text = "0.15 ", .value = std::nullopt},
+      {.text = "abc", .value = std::nullopt},
+      {.text = "", .value = std::nullopt},
+      {.text = ".", .value = std::nullopt},
+      {.text = "e5", .value = std::nullopt},
+      {.text = "1e", .value = std::nullopt},
+      {.text = "inf", .value = std::nullopt},
+      {.text = "nan", .value = std::nullopt},
+      {.text = "+-1", .value = std::nullopt},
+      {.text = "0x10", .value = std::nullopt},
+      {.text = "1,5", .value = std::nullopt},
+      {.text = "1e999", .value = std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.text << '"');
+    EXPECT_EQ(ParseReal(c.text), c.value);
+  }
 }
 
 }  // namespace

@@ -157,7 +157,8 @@ TEST_P(SerialRateTest, AVisitOverTheCable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SerialRateTest,
-                         ::testing::Values(RateCase{false, 19200}, RateCase{true, 2400}),
+                         ::testing::Values(RateCase{.callers_rate = false, .on_line = 19200},
+                                           RateCase{.callers_rate = true, .on_line = 2400}),
                          [](const auto& info) {
                            return info.param.callers_rate ? "AtTheCallersRate" : "AtTheLockedRate";
                          });
@@ -220,13 +221,21 @@ TEST_P(PortOpenFailureTest, EndsWithCodeOneAndLeavesTheDoorFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ports, PortOpenFailureTest,
-    ::testing::Values(
-        OpenFailureCase{"LockedRate", false, "", "KAVRO: Unable to open port. (DTE=True)",
-                        "COM1:19200N81 IRQ=4"},
-        OpenFailureCase{"LockedRateOtherIrq", false, "IRQC1=5\r\n",
-                        "KAVRO: Unable to open port. (DTE=True)", "COM1:19200N81 IRQ=5"},
-        OpenFailureCase{"CallersRate", true, "", "KAVRO: Unable to open port. (DTE=False)",
-                        "COM1:2400N81 IRQ=4"}),
+    ::testing::Values(OpenFailureCase{.name = "LockedRate",
+                                      .callers_rate = false,
+                                      .irq_line = "",
+                                      .first = "KAVRO: Unable to open port. (DTE=True)",
+                                      .second = "COM1:19200N81 IRQ=4"},
+                      OpenFailureCase{.name = "LockedRateOtherIrq",
+                                      .callers_rate = false,
+                                      .irq_line = "IRQC1=5\r\n",
+                                      .first = "KAVRO: Unable to open port. (DTE=True)",
+                                      .second = "COM1:19200N81 IRQ=5"},
+                      OpenFailureCase{.name = "CallersRate",
+                                      .callers_rate = true,
+                                      .irq_line = "",
+                                      .first = "KAVRO: Unable to open port. (DTE=False)",
+                                      .second = "COM1:2400N81 IRQ=4"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

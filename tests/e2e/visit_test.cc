@@ -155,17 +155,22 @@ TEST_F(VisitTest, PortZeroOnTheCallersPtyShowsTheCallerNoSysopScreen) {
 }
 
 TEST_F(VisitTest, ACallerWhoHangsUpStillGetsTheDoorFileRewritten) {
-  const std::pair<CallerLink, const char*> links[] = {
-      {CallerLink::kPipes, "PORT1=STDIO\r\n"},
-      {CallerLink::kPty, "PORT1=STDIO\r\n"},
-      {CallerLink::kSocketFd3, "PORT1=FD:3\r\n"}};
-  for (const auto& [link, config] : links) {
-    bbs.Write("KAVRO.CFG", config);
+  struct Case {
+    CallerLink link;
+    const char* config;
+  };
+  const Case cases[] = {
+      {.link = CallerLink::kPipes, .config = "PORT1=STDIO\r\n"},
+      {.link = CallerLink::kPty, .config = "PORT1=STDIO\r\n"},
+      {.link = CallerLink::kSocketFd3, .config = "PORT1=FD:3\r\n"},
+  };
+  for (const Case& c : cases) {
+    bbs.Write("KAVRO.CFG", c.config);
     for (const char* prompt : {"[y/N]", "MAIN MENU >"}) {
-      SCOPED_TRACE(std::string(config) + " at " + prompt);
+      SCOPED_TRACE(std::string(c.config) + " at " + prompt);
       bbs.WriteDoorFile(lines);
       const ino_t before = Inode(bbs.File("SFDOORS.DAT"));
-      DoorProcess door(Options(link));
+      DoorProcess door(Options(c.link));
       ASSERT_TRUE(door.Expect("[y/N]")) << door.stderr_text();
       if (std::string(prompt) != "[y/N]") {
         door.Type("n");
