@@ -71,7 +71,13 @@ std::string RewrittenDropFile(const DropFile& drop, const CallerInfo& now, const
       SetLine(lines, 18, IntToText(Shown(seconds)));
       SetLine(lines, 19, IntToText(Shown(seconds / 60)));
       if (now.BytesUsed != drop.start.BytesUsed) {
-        SetLine(lines, 30, IntToText(KilobytesTaken(now.BytesUsed)));
+        int64_t kilobytes = KilobytesTaken(now.BytesUsed);
+        // Synchronet reads a line 30 below what it wrote as emptying the
+        // caller's credits, never as handing bytes back.
+        if (drop.host == Host::kSynchronet) {
+          kilobytes = std::max(kilobytes, KilobytesTaken(drop.start.BytesUsed));
+        }
+        SetLine(lines, 30, IntToText(kilobytes));
       }
       if (drop.minute_bank && change.minutes != 0) {
         SetLine(lines, 42, IntToText(std::max<int64_t>(*drop.minute_bank + change.minutes, 0)));

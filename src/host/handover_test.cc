@@ -135,6 +135,25 @@ TEST(Handover, DoorSysGivesWholeKilobytesRoundedUpAndTheNewMinuteBank) {
   }
 }
 
+TEST(Handover, SynchronetsDoorSysLineThirtyNeverGoesBelowWhatItWrote) {
+  struct Case {
+    std::optional<Host> hostb;
+    std::string line30;
+  } cases[] = {
+      {.hostb = Host::kSynchronet, .line30 = "0"},
+      {.hostb = Host::kUnknown, .line30 = "-2"},  // XFERS=ON on a host the door does not know
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line30);
+    HostSettings settings;
+    settings.HOSTB = c.hostb;
+    Visit visit("DOOR.SYS", DoorSys("\r\n"), settings);
+    CallerInfo now = visit.info;
+    now.BytesUsed -= 2048;
+    EXPECT_EQ(Lines(visit.End(now, 2400)[0].contents)[29], c.line30);
+  }
+}
+
 TEST(Handover, EachFormatHandsBackTheTimeLeftOnItsOwnLine) {
   struct Case {
     std::string name;
