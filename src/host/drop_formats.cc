@@ -467,6 +467,18 @@ DropLine DropLineOf(const DropFile& drop, bool (*is_open)(int fd)) {
   return DropLine{DropLine::Kind::kStdio, -1};
 }
 
+std::optional<std::string> LineDevice(const DropLine& line) {
+  switch (line.kind) {
+    case DropLine::Kind::kStdio:
+      return "STDIO";
+    case DropLine::Kind::kDescriptor:
+      return "FD:" + IntToText(line.fd);
+    case DropLine::Kind::kPort:
+      break;
+  }
+  return std::nullopt;
+}
+
 bool DescriptorIsOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
 
 }  // namespace kavro

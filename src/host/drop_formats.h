@@ -78,6 +78,9 @@ std::optional<DoorFileError> ReadDropFile(const std::string& path, const HostSet
 // open (is_open) is that descriptor; any other handle, -1 included, means
 // standard I/O, whatever the comm type says. Other formats name a port.
 DropLine DropLineOf(const DropFile& drop, bool (*is_open)(int fd));
+// The device text the port table takes for the line: "STDIO" or "FD:n";
+// nothing for a port, which keeps what PORTn says.
+std::optional<std::string> LineDevice(const DropLine& line);
 // fcntl(F_GETFD) succeeds.
 bool DescriptorIsOpen(int fd);
 

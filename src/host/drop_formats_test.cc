@@ -191,6 +191,48 @@ TEST(Door32Sys, TheLineComesFromTheHandleNeverFromTheCommTypeAlone) {
   }
 }
 
+TEST(DropLine, BecomesTheDeviceThePortTableTakes) {
+  EXPECT_EQ(LineDevice(DropLine{DropLine::Kind::kStdio, -1}), "STDIO");
+  EXPECT_EQ(LineDevice(DropLine{DropLine::Kind::kDescriptor, 7}), "FD:7");
+  EXPECT_EQ(LineDevice(DropLine{DropLine::Kind::kPort, -1}), std::nullopt);
+}
+
+TEST(DropLine, OnlyDoor32SysHandsOverALine) {
+  TempDir dir;
+  Read r = ReadFile(dir, "DOOR.SYS", Join(SynchronetDoorSys(), "\n"));
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(DropLineOf(r.drop, +[](int) { return true; }).kind, DropLine::Kind::kPort);
+}
+
+TEST(DropFiles, TheHostIsKnownFromHostbOrAFormatOnlyOneHostWrites) {
+  struct Case {
+    std::string name;
+    std::string file;
+    std::optional<Host> hostb;
+    Host host;
+    std::string reason;
+  } cases[] = {
+      {.name = "SFDOORS.DAT", .file = kSfDoors, .hostb = std::nullopt, .host = Host::kSynchronet,
+       .reason = "SFDOORS.DAT is written only by Synchronet"},
+      {.name = "DOOR.SYS", .file = Join(SynchronetDoorSys(), "\n"), .hostb = std::nullopt, .host = Host::kUnknown,
+       .reason = "DOOR.SYS is written by several hosts; HOSTB names the one"},
+      {.name = "DOOR.SYS", .file = Join(SynchronetDoorSys(), "\n"), .hostb = Host::kSynchronet,
+       .host = Host::kSynchronet, .reason = "HOSTB=SYNCHRONET"},
+      {.name = "chain.txt", .file = Join(WwivChainTxt(), "\n"), .hostb = Host::kWwiv, .host = Host::kWwiv,
+       .reason = "HOSTB=WWIV"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TempDir dir;
+    HostSettings settings;
+    settings.HOSTB = c.hostb;
+    Read r = ReadFile(dir, c.name, c.file, settings);
+    ASSERT_FALSE(r.error);
+    EXPECT_EQ(r.drop.host, c.host);
+    EXPECT_EQ(r.drop.host_reason, c.reason);
+  }
+}
+
 TEST(Door32Sys, FillsTheCallerAndKnowsTheHostFromLineFour) {
   struct Case {
     std::string bbs_id;
