@@ -5,7 +5,11 @@
 // expiry from DOOR.SYS).
 #include "host/handover.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "util/dos_path.h"
 #include "util/text.h"
@@ -37,6 +41,21 @@ int64_t Shown(int64_t value) { return std::clamp<int64_t>(value, 0, kMostShown);
 void SetLine(std::vector<std::string>& lines, int n, std::string text) {
   if (static_cast<int>(lines.size()) < n) lines.resize(n);
   lines[n - 1] = std::move(text);
+}
+
+// The file a rename hands over: the host's own file whatever the case of
+// its name and, through a symbolic link, the file it points to, so that the
+// link stays and MODUSER.DAT lands beside the real drop file.
+std::string ReplacedFile(const std::string& path) {
+  std::string target = ResolveDosPath(path);
+  struct stat st;
+  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(target.c_str(), nullptr)) {
+      target = real;
+      free(real);
+    }
+  }
+  return target;
 }
 
 // WWIV hands DOOR32.SYS time left in seconds on the minutes line.
@@ -103,7 +122,7 @@ std::string RewrittenDropFile(const DropFile& drop, const CallerInfo& now, const
 std::vector<HandoverFile> HandoverFiles(const DropFile& drop, const CallerInfo& now,
                                         const BbsChange& change, int64_t seconds_left) {
   std::vector<HandoverFile> files;
-  std::string target = ResolveDosPath(drop.path);
+  std::string target = ReplacedFile(drop.path);
   files.push_back({target, RewrittenDropFile(drop, now, change, seconds_left)});
   if (ReadsModUserDat(drop) && (change.bytes != 0 || change.minutes != 0)) {
     // The host finds it in any case; a host that lower-cases the drop

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "testing/temp_dir.h"
 
 namespace kavro {
@@ -184,6 +186,23 @@ TEST(Handover, NoHostThatReadsNothingBackGetsAModUserDat) {
   CallerInfo now = visit.info;
   now.ExtraSeconds += 600;
   EXPECT_EQ(visit.End(now, 3600).size(), 1u);
+}
+
+TEST(Handover, ALinkedDropFileIsReplacedWhereItPoints) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("node1"));
+  dir.Write("node1/SFDOORS.DAT", kSfDoors);
+  std::filesystem::create_symlink(dir.File("node1/SFDOORS.DAT"), dir.File("SFDOORS.DAT"));
+  CallerInfo info;
+  DropFile drop;
+  ASSERT_FALSE(ReadDropFile(dir.File("sfdoors.dat"), {}, 36000, info, drop));
+  CallerInfo now = info;
+  now.BytesUsed -= 1000;
+  std::vector<HandoverFile> files = HandoverFiles(drop, now, BbsChangeOf(drop.start, now), 0);
+  ASSERT_EQ(files.size(), 2u);
+  std::string real = std::filesystem::canonical(dir.File("node1")).string();
+  EXPECT_EQ(files[0].path, real + "/SFDOORS.DAT");
+  EXPECT_EQ(files[1].path, real + "/MODUSER.DAT");
 }
 
 TEST(KilobytesTaken, RoundsTowardsTheHost) {
