@@ -308,6 +308,8 @@ void ReadDorInfo(Lines& l, CallerInfo& info, DropFile& drop, const std::string& 
   std::string first = Trimmed(l.Text(7));
   std::string last = Trimmed(l.Text(8));
   if (UpperCase(last) == "NLN") last.clear();  // "no last name", as some hosts write it
+  // ENiGMA writes the first word of the user's name on both lines.
+  if (host == Host::kEnigma && last == first) last.clear();
   drop.real_name = last.empty() ? first : first + " " + last;
   drop.alias = drop.real_name;
   info.FromText = l.Text(9);
