@@ -1,0 +1,250 @@
+// The text of the check report, section by section. Problems are counted as
+// they are written, so the verdict at the end always agrees with the lines
+// above it.
+#include "core/check_report.h"
+
+#include "util/text.h"
+
+namespace kavro {
+namespace {
+
+constexpr int kLabelWidth = 12;
+
+class Report {
+ public:
+  void Line(const std::string& text = "") { text_ += text + "\n"; }
+  void Field(const std::string& label, const std::string& value) {
+    std::string padded = label + ":";
+    if (padded.size() < kLabelWidth) padded.resize(kLabelWidth, ' ');
+    Line(padded + value);
+  }
+  void Problem(const std::string& text) {
+    ++problems_;
+    Line("  PROBLEM: " + text);
+  }
+  void Warning(const std::string& text) {
+    ++warnings_;
+    Line("  WARNING: " + text);
+  }
+  void Note(const std::string& text) { Line("  note: " + text); }
+  int problems() const { return problems_; }
+  int warnings() const { return warnings_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  int problems_ = 0;
+  int warnings_ = 0;
+};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Yes(bool on) { return on ? "on" : "off"; }
+
+void DescribeCaller(Report& r, const CheckInput& in) {
+  const DropFile& d = in.drop;
+  const CallerInfo& c = in.caller;
+  r.Field("Format", std::string(DropFormatName(d.format)));
+  r.Field("Host", std::string(HostDisplayName(d.host)) +
+                      (d.host_reason.empty() ? "" : " (" + d.host_reason + ")"));
+  std::string names;
+  if (d.format != DropFormat::kSfDoors && d.format != DropFormat::kDorInfo) {
+    names = " (real name " + Quoted(d.real_name) + ", alias " + Quoted(d.alias) +
+            "; UNAME=" + std::string(NameChoiceKeyword(in.host_settings.UNAME)) + ")";
+  }
+  r.Field("Caller", Quoted(c.UserName) + names);
+  if (c.UserName.empty()) r.Problem("the drop file gives the caller no name to keep an account under");
+  r.Field("Node", IntToText(c.NodeNumber));
+  r.Field("Rate", c.CallerBps == 0 ? "0: the caller sits at the local console"
+                                   : IntToText(c.CallerBps) + " bps");
+  r.Field("Level", IntToText(c.SecurityLevel));
+  r.Field("Time", IntToText(c.TimeLimitMinutes) + " minute(s) from " +
+                      IntToText(c.LogonSeconds) + " s after midnight, extra " +
+                      IntToText(c.ExtraSeconds) + " s");
+  r.Field("Bytes", NumberWithCommas(c.ByteAllowance - int64_t{c.BytesUsed}) +
+                       " available on the BBS" +
+                       (d.bytes_known ? "" : " (the file does not say what the caller has)"));
+  r.Field("Terminal", std::string(IsTrue(c.AnsiText) ? "ANSI" : "plain ASCII") +
+                          (IsTrue(c.RipText) ? ", RIP" : ""));
+}
+
+void DescribeLine(Report& r, const LineCheck& l) {
+  std::string text;
+  if (l.local) {
+    text = "none: local console";
+  } else {
+    switch (l.line.kind) {
+      case DropLine::Kind::kDescriptor:
+        text = "descriptor " + IntToText(l.line.fd) + ", handed over in DOOR32.SYS line 2";
+        break;
+      case DropLine::Kind::kStdio:
+        text = "standard input and output (DOOR32.SYS line 2)";
+        break;
+      case DropLine::Kind::kPort:
+        text = "COM" + IntToText(l.com_port) + " = " + Quoted(l.port_device) + " (PORT" +
+               IntToText(l.com_port) + ")";
+        break;
+    }
+  }
+  r.Field("Line", text);
+  if (l.problem) r.Problem(*l.problem);
+}
+
+void DescribeTransfers(Report& r, const BbsTransfers& t) {
+  r.Field("Transfers", std::string("with the BBS: time deposit ") + Yes(t.time_deposit) +
+                           ", time withdrawal " + Yes(t.time_withdrawal) + ", byte deposit " +
+                           Yes(t.byte_deposit) + ", byte withdrawal " + Yes(t.byte_withdrawal));
+  r.Line(std::string(kLabelWidth, ' ') + "because " + t.reason);
+  if (t.byte_unit > 1) {
+    r.Line(std::string(kLabelWidth, ' ') + "bytes move in multiples of " +
+           NumberWithCommas(t.byte_unit));
+  }
+  if (t.minute_limit) {
+    r.Line(std::string(kLabelWidth, ' ') + "at most " + NumberWithCommas(*t.minute_limit) +
+           " minute(s) can be deposited");
+  }
+}
+
+bool Usable(const PathCheck& p) {
+  switch (p.state) {
+    case PathState::kWritableFile:
+    case PathState::kWritableDirectory:
+    case PathState::kCreatable:
+      return true;
+    case PathState::kReadableFile:
+      return !p.needs_write;
+    case PathState::kMissing:
+    case PathState::kNotRegular:
+    case PathState::kNotWritable:
+    case PathState::kUnreadable:
+      break;
+  }
+  return false;
+}
+
+void DescribePaths(Report& r, const std::vector<PathCheck>& paths) {
+  if (paths.empty()) return;
+  r.Line();
+  r.Line("Files:");
+  for (const PathCheck& p : paths) {
+    r.Line("  " + p.what + ": " + Quoted(p.path) + ", " + std::string(PathStateText(p.state)));
+    if (Usable(p)) continue;
+    if (p.needed) {
+      r.Problem(p.what + " cannot be used: " + std::string(PathStateText(p.state)));
+    } else if (p.state != PathState::kMissing) {
+      r.Note(p.what + " is not used: " + std::string(PathStateText(p.state)));
+    }
+  }
+}
+
+void DescribeConfig(Report& r, const CheckInput& in) {
+  r.Line();
+  if (!in.config_found) {
+    r.Line("KAVRO.CFG: " + Quoted(in.config_path) + " not found; every setting has its default");
+  } else if (in.config_problems.empty()) {
+    r.Line("KAVRO.CFG: " + Quoted(in.config_path) + ", every line read as written");
+  } else {
+    r.Line("KAVRO.CFG: " + Quoted(in.config_path) + ", " + IntToText(in.config_problems.size()) +
+           " line(s) not read as they look:");
+    for (const ConfigProblem& p : in.config_problems) {
+      r.Warning("line " + IntToText(p.line) + " " + Quoted(p.text) + ": " + p.why);
+    }
+  }
+  if (in.settings.empty()) return;
+  r.Line();
+  r.Line("Settings in force:");
+  for (const auto& [key, value] : in.settings) r.Line("  " + key + "=" + value);
+}
+
+}  // namespace
+
+std::string_view PathStateText(PathState state) {
+  switch (state) {
+    case PathState::kWritableFile:
+      return "a file the door can read and write";
+    case PathState::kReadableFile:
+      return "a file the door can only read";
+    case PathState::kWritableDirectory:
+      return "a directory the door can write in";
+    case PathState::kCreatable:
+      return "missing; the door will create it";
+    case PathState::kMissing:
+      return "missing, and it cannot be created there";
+    case PathState::kNotRegular:
+      return "not a regular file";
+    case PathState::kNotWritable:
+      return "the door may not write it";
+    case PathState::kUnreadable:
+      return "the door may not read it";
+  }
+  return "unknown";
+}
+
+CheckReport BuildCheckReport(const CheckInput& in) {
+  Report r;
+  r.Line("KAVRO check of " + Quoted(in.drop_path));
+  r.Line();
+  if (in.drop_error) {
+    r.Field("Drop file", "cannot be used");
+    r.Problem(in.drop_error->message);
+  } else {
+    DescribeCaller(r, in);
+    DescribeLine(r, in.line);
+    DescribeTransfers(r, in.transfers);
+  }
+  DescribePaths(r, in.paths);
+  DescribeConfig(r, in);
+  r.Line();
+  // A KAVRO.CFG line the door ignores does not stop a visit (its default
+  // stays in force), so it warns without failing the check; where it
+  // matters, the line or a path it should have set fails on its own.
+  std::string warnings =
+      r.warnings() == 0 ? "" : ", with " + IntToText(r.warnings()) + " warning(s) above";
+  if (r.problems() == 0) {
+    r.Line("Result: a visit could run" + warnings + ".");
+  } else {
+    r.Line("Result: a visit could not run: " + IntToText(r.problems()) + " problem(s)" + warnings +
+           ".");
+  }
+  return CheckReport{r.text(), r.problems() == 0 ? 0 : 1};
+}
+
+std::vector<std::pair<std::string, std::string>> SettingsInForce(const Settings& s,
+                                                                 const HostSettings& host) {
+  std::vector<std::pair<std::string, std::string>> out;
+  auto flag = [&](const char* key, bool on) { out.emplace_back(key, on ? "1" : "0"); };
+  auto number = [&](const char* key, int64_t n) { out.emplace_back(key, IntToText(n)); };
+  auto rate = [&](const char* key, double r) { out.emplace_back(key, RealToText(r, 4)); };
+  out.emplace_back("FPATH", s.FPATH);
+  out.emplace_back("EPATH", s.EPATH);
+  out.emplace_back("USAGE", s.USAGE);
+  flag("USLOG", s.USLOG);
+  flag("GROUP", s.GROUP);
+  flag("SLOTS", s.SLOTS);
+  flag("LOTTO", s.LOTTO);
+  flag("MONEY", s.MONEY);
+  flag("BYTES", s.BYTES);
+  flag("DISPL", s.DISPL);
+  flag("CURSR", s.CURSR);
+  number("MDAYS", s.MDAYS);
+  rate("MRATE", s.MRATE);
+  rate("GRATE", s.GRATE);
+  rate("LRATE", s.LRATE);
+  number("JKPOT", s.JKPOT);
+  for (int i = 0; i < 4; ++i) number(("DLOT" + IntToText(i + 1)).c_str(), s.DLOT[i]);
+  for (int i = 0; i < 4; ++i) number(("SLWN" + IntToText(i + 1)).c_str(), s.SLWN[i]);
+  for (int i = 0; i < 3; ++i) number(("LOWN" + IntToText(i + 1)).c_str(), s.LOWN[i]);
+  number("LGWIN", s.LGWIN);
+  number("SLANT", s.SLANT);
+  number("LOANT", s.LOANT);
+  number("LGANT", s.LGANT);
+  for (int i = 0; i < 16; ++i) {
+    number(((i < 8 ? "WIN0" : "WIN1") + IntToText(i % 8)).c_str(), s.WIN[i]);
+  }
+  out.emplace_back("UNAME", std::string(NameChoiceKeyword(host.UNAME)));
+  out.emplace_back("HOSTB", host.HOSTB ? std::string(HostKeyword(*host.HOSTB)) : "AUTO");
+  out.emplace_back("XFERS", std::string(TransferChoiceKeyword(host.XFERS)));
+  return out;
+}
+
+}  // namespace kavro

@@ -1,0 +1,87 @@
+// The report of `kavro --check DROPFILE`: what a visit started with this
+// drop file and KAVRO.CFG would use, and every problem that would stop it or
+// that the door would otherwise pass over in silence. Building the text is
+// kept apart from finding the facts, so that the report can be tested
+// without any file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/settings.h"
+#include "host/bbs_transfers.h"
+#include "host/drop_formats.h"
+#include "host/host_settings.h"
+
+namespace kavro {
+
+// What a file or directory the visit uses turned out to be.
+enum class PathState : uint8_t {
+  kWritableFile,       // a regular file the door can read and write
+  kReadableFile,       // a regular file the door can only read
+  kWritableDirectory,  // a directory the door can create files in
+  kCreatable,          // missing, in a directory where the door can create it
+  kMissing,            // missing, and its directory is missing or not writable
+  kNotRegular,         // exists but is a directory, device or the like
+  kNotWritable,        // exists, but the door cannot write it
+  kUnreadable,         // exists, but the door cannot read it
+};
+
+struct PathCheck {
+  std::string what;  // "data directory (FPATH)", "events (SFEVENTS.DAT)", ...
+  std::string path;
+  PathState state = PathState::kMissing;
+  // Whether a visit needs the path in a state it can use; an optional file
+  // (SFEVENTS.DAT) that is missing is no problem.
+  bool needed = true;
+  bool needs_write = true;
+};
+
+// A KAVRO.CFG line the door ignores or reads otherwise than it looks.
+struct ConfigProblem {
+  int line = 0;      // from 1
+  std::string text;  // the line as it stands in the file
+  std::string why;   // one sentence: what the door does with it
+};
+
+// How the visit would reach the caller.
+struct LineCheck {
+  DropLine line;
+  int com_port = 0;          // for a port: COMn
+  std::string port_device;   // for a port: what PORTn says
+  bool local = false;        // rate 0: no line at all
+  std::optional<std::string> problem;  // why the line could not be opened
+};
+
+struct CheckInput {
+  std::string drop_path;
+  std::optional<DoorFileError> drop_error;  // the drop file could not be used
+  DropFile drop;
+  CallerInfo caller;
+  HostSettings host_settings;
+  BbsTransfers transfers;
+  LineCheck line;
+  std::string config_path;
+  bool config_found = false;
+  std::vector<ConfigProblem> config_problems;
+  std::vector<PathCheck> paths;
+  std::vector<std::pair<std::string, std::string>> settings;  // key, value in force
+};
+
+struct CheckReport {
+  std::string text;   // lines ended by LF
+  int exit_code = 0;  // 0: a visit could run (warnings or not); 1: it could not
+};
+
+CheckReport BuildCheckReport(const CheckInput& input);
+
+// The KEY=value settings in force, in the order of the guide, with the
+// host keys after them.
+std::vector<std::pair<std::string, std::string>> SettingsInForce(const Settings& settings,
+                                                                 const HostSettings& host);
+
+std::string_view PathStateText(PathState state);
+
+}  // namespace kavro

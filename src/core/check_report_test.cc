@@ -1,0 +1,165 @@
+// The check report: what it says of a good set-up, and that every problem of
+// a broken one is named and fails the check.
+#include "core/check_report.h"
+
+#include <gtest/gtest.h>
+
+#include "core/config_check.h"
+
+namespace kavro {
+namespace {
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A Synchronet DOOR32.SYS visit on standard I/O, every path usable.
+CheckInput GoodSetup() {
+  CheckInput in;
+  in.drop_path = "/sbbs/node3/door32.sys";
+  in.drop.format = DropFormat::kDoor32Sys;
+  in.drop.host = Host::kSynchronet;
+  in.drop.host_reason = "DOOR32.SYS line 4 reads \"Synchronet BBS for Linux Version 3.20a\"";
+  in.drop.real_name = "John Doe";
+  in.drop.alias = "Johnny";
+  in.caller.UserName = "Johnny";
+  in.caller.NodeNumber = 3;
+  in.caller.CallerBps = 38400;
+  in.caller.SecurityLevel = 50;
+  in.caller.TimeLimitMinutes = 60;
+  in.caller.AnsiText = "TRUE";
+  in.transfers = TransfersFor(in.drop, TransferChoice::kAuto);
+  in.line.line = DropLine{DropLine::Kind::kStdio, -1};
+  in.config_path = "/opt/kavro/door/KAVRO.CFG";
+  in.config_found = true;
+  in.paths = {
+      {.what = "data directory (FPATH)", .path = "/opt/kavro/data/", .state = PathState::kWritableDirectory},
+      {.what = "accounts (KAVRO.USR)", .path = "/opt/kavro/data/KAVRO.USR", .state = PathState::kWritableFile},
+      {.what = "events (SFEVENTS.DAT)", .path = "/sbbs/node3/SFEVENTS.DAT", .state = PathState::kMissing,
+       .needed = false, .needs_write = false},
+      {.what = "usage log (USAGE)", .path = "/sbbs/node3/CALLERS.TMP", .state = PathState::kCreatable},
+  };
+  in.settings = SettingsInForce(Settings{}, HostSettings{});
+  return in;
+}
+
+TEST(CheckReport, AGoodSetupSaysWhatTheVisitWouldUseAndPasses) {
+  CheckReport report = BuildCheckReport(GoodSetup());
+  const std::string& t = report.text;
+  EXPECT_EQ(report.exit_code, 0) << t;
+  EXPECT_TRUE(Has(t, "KAVRO check of \"/sbbs/node3/door32.sys\"\n"));
+  EXPECT_TRUE(Has(t, "Format:     DOOR32.SYS\n"));
+  EXPECT_TRUE(Has(t, "Host:       Synchronet (DOOR32.SYS line 4 reads"));
+  EXPECT_TRUE(Has(t, "Caller:     \"Johnny\" (real name \"John Doe\", alias \"Johnny\"; UNAME=AUTO)\n"));
+  EXPECT_TRUE(Has(t, "Node:       3\n"));
+  EXPECT_TRUE(Has(t, "Rate:       38400 bps\n"));
+  EXPECT_TRUE(Has(t, "Line:       standard input and output (DOOR32.SYS line 2)\n"));
+  EXPECT_TRUE(Has(t, "time deposit off, time withdrawal on"));
+  EXPECT_TRUE(Has(t, "because Synchronet reads MODUSER.DAT back"));
+  EXPECT_TRUE(Has(t, "  events (SFEVENTS.DAT): \"/sbbs/node3/SFEVENTS.DAT\", missing"));
+  EXPECT_TRUE(Has(t, "  usage log (USAGE): \"/sbbs/node3/CALLERS.TMP\", missing; the door will create it\n"));
+  EXPECT_TRUE(Has(t, "every line read as written"));
+  EXPECT_TRUE(Has(t, "  LOTTO=0\n"));
+  EXPECT_TRUE(Has(t, "  MRATE=0.1500\n"));
+  EXPECT_TRUE(Has(t, "  WIN17=70\n"));
+  EXPECT_TRUE(Has(t, "  HOSTB=AUTO\n"));
+  EXPECT_FALSE(Has(t, "PROBLEM"));
+  EXPECT_TRUE(Has(t, "Result: a visit could run.\n"));
+}
+
+TEST(CheckReport, ABrokenSetupNamesEveryProblemAndFails) {
+  CheckInput in = GoodSetup();
+  in.drop_error = DoorFileError{0, "Unable to load BBS file \"/sbbs/node3/door32.sys\"."};
+  in.paths[0].state = PathState::kUnreadable;
+  in.config_problems = FindConfigProblems({"port1=stdio", "PORT2 = STDIO", "LOTTO=1"}, KnownConfigKeys());
+  CheckReport report = BuildCheckReport(in);
+  const std::string& t = report.text;
+  EXPECT_EQ(report.exit_code, 1) << t;
+  EXPECT_TRUE(Has(t, "  PROBLEM: Unable to load BBS file \"/sbbs/node3/door32.sys\".\n"));
+  EXPECT_TRUE(Has(t, "  PROBLEM: data directory (FPATH) cannot be used: the door may not read it\n"));
+  EXPECT_TRUE(Has(t, "  WARNING: line 1 \"port1=stdio\": keys are upper case (PORT1)"));
+  EXPECT_TRUE(Has(t, "  WARNING: line 2 \"PORT2 = STDIO\": blanks around \"=\""));
+  EXPECT_EQ(Count(t, "WARNING"), 2);
+  EXPECT_FALSE(Has(t, "Caller:")) << "nothing is said of a caller the file could not give";
+  EXPECT_TRUE(Has(t, "Result: a visit could not run: 2 problem(s), with 2 warning(s) above.\n"));
+}
+
+TEST(CheckReport, IgnoredConfigLinesWarnWithoutFailing) {
+  CheckInput in = GoodSetup();
+  in.config_problems = FindConfigProblems({"JKPOT=75   "}, KnownConfigKeys());
+  CheckReport report = BuildCheckReport(in);
+  EXPECT_EQ(report.exit_code, 0);
+  EXPECT_TRUE(Has(report.text, "Result: a visit could run, with 1 warning(s) above.\n"));
+}
+
+TEST(CheckReport, EachLineAndPathProblemFailsTheCheck) {
+  struct Case {
+    std::string label;
+    void (*breaks)(CheckInput&);
+    std::string expected;
+  } cases[] = {
+      {.label = "a port that cannot be opened",
+       .breaks = [](CheckInput& in) {
+         in.line.line = DropLine{};
+         in.line.com_port = 1;
+         in.line.port_device = "/dev/ttyS0";
+         in.line.problem = "COM1 \"/dev/ttyS0\" cannot be opened: no such device";
+       },
+       .expected = "  PROBLEM: COM1 \"/dev/ttyS0\" cannot be opened: no such device\n"},
+      {.label = "an account file that may not be written",
+       .breaks = [](CheckInput& in) { in.paths[1].state = PathState::kNotWritable; },
+       .expected = "  PROBLEM: accounts (KAVRO.USR) cannot be used: the door may not write it\n"},
+      {.label = "a usage log that is a directory",
+       .breaks = [](CheckInput& in) { in.paths[3].state = PathState::kNotRegular; },
+       .expected = "  PROBLEM: usage log (USAGE) cannot be used: not a regular file\n"},
+      {.label = "a caller without a name",
+       .breaks = [](CheckInput& in) { in.caller.UserName.clear(); },
+       .expected = "  PROBLEM: the drop file gives the caller no name to keep an account under\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CheckInput in = GoodSetup();
+    c.breaks(in);
+    CheckReport report = BuildCheckReport(in);
+    EXPECT_EQ(report.exit_code, 1);
+    EXPECT_TRUE(Has(report.text, c.expected)) << report.text;
+  }
+}
+
+LineCheck Line(DropLine::Kind kind, int fd, int com_port, const std::string& device, bool local) {
+  LineCheck check;
+  check.line = DropLine{kind, fd};
+  check.com_port = com_port;
+  check.port_device = device;
+  check.local = local;
+  return check;
+}
+
+TEST(CheckReport, TheLineIsDescribedAsTheVisitWouldOpenIt) {
+  struct Case {
+    LineCheck line;
+    std::string expected;
+  } cases[] = {
+      {.line = Line(DropLine::Kind::kDescriptor, 5, 0, "", false),
+       .expected = "Line:       descriptor 5, handed over in DOOR32.SYS line 2\n"},
+      {.line = Line(DropLine::Kind::kPort, -1, 2, "/dev/ttyUSB0", false),
+       .expected = "Line:       COM2 = \"/dev/ttyUSB0\" (PORT2)\n"},
+      {.line = Line(DropLine::Kind::kPort, -1, 1, "/dev/ttyS0", true),
+       .expected = "Line:       none: local console\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    CheckInput in = GoodSetup();
+    in.line = c.line;
+    EXPECT_TRUE(Has(BuildCheckReport(in).text, c.expected));
+  }
+}
+
+}  // namespace
+}  // namespace kavro

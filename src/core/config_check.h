@@ -1,0 +1,41 @@
+// The KAVRO.CFG lines a visit passes over in silence, found for the check:
+// a key in lower case, blanks around "=", an unknown key, a value that does
+// not convert, "stdio" where only "STDIO" means standard I/O. A visit still
+// reads the file exactly as before; this only says what it made of it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/check_report.h"
+
+namespace kavro {
+
+// How a key's value is read, as the configuration reader reads it.
+enum class ConfigValue : uint8_t {
+  kNumber,     // a 16-bit whole number
+  kReal,       // a decimal number
+  kText,       // taken as written (FPATH, EPATH)
+  kUsageLog,   // taken only when longer than 3 characters
+  kFlag,       // off only when it starts with "0"
+  kDevice,     // a device path, "STDIO" or "FD:n"
+  kNameChoice,
+  kHostChoice,
+  kTransferChoice,
+};
+
+struct ConfigKeySpec {
+  std::string_view key;
+  ConfigValue value;
+};
+
+// Every key the door knows, with the kind of its value.
+const std::vector<ConfigKeySpec>& KnownConfigKeys();
+
+// The problems of the file's lines, in file order. Level lines ("*...") and
+// lines that are only a remark are no problem.
+std::vector<ConfigProblem> FindConfigProblems(const std::vector<std::string>& lines,
+                                              const std::vector<ConfigKeySpec>& keys);
+
+}  // namespace kavro

@@ -1,0 +1,87 @@
+// The drop files of today's BBS hosts: SFDOORS.DAT, DOOR.SYS, DOOR32.SYS,
+// DORINFOn.DEF and CHAIN.TXT, told apart by the file's name in any letter
+// case. Each fills CallerInfo, with documented values where a format says
+// nothing, and keeps what rewriting the file in its own format needs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/caller_info.h"
+#include "host/door_file.h"
+#include "host/host_settings.h"
+
+namespace kavro {
+
+// Reading stops here: a longer file is a format error.
+constexpr std::size_t kMaxDropFile = 1 << 20;
+
+enum class DropFormat : uint8_t { kSfDoors, kDoorSys, kDoor32Sys, kDorInfo, kChainTxt };
+
+// By the last component of the path, in any letter case: DOOR.SYS,
+// DOOR32.SYS, DORINFOn.DEF (n one or more characters), CHAIN.TXT; every other
+// name (SFDOORS.DAT, SFMAIN.DAT, ...) is read as SFDOORS.DAT.
+DropFormat DropFormatOf(std::string_view path);
+std::string_view DropFormatName(DropFormat format);
+
+// How the drop file hands over the caller's line.
+struct DropLine {
+  enum class Kind : uint8_t {
+    kPort,        // the COM port named by the file, as PORT1-PORT4 configure it
+    kStdio,       // the door's standard input and output
+    kDescriptor,  // an inherited, connected descriptor
+  };
+  Kind kind = Kind::kPort;
+  int fd = -1;
+};
+
+// What a drop file said beyond CallerInfo, and what rewriting it needs.
+struct DropFile {
+  DropFormat format = DropFormat::kSfDoors;
+  std::string path;
+  Host host = Host::kUnknown;
+  std::string host_reason;  // how the host is known, for --check
+
+  // Every line as read, without its line end; empty for SFDOORS.DAT,
+  // which is rewritten from CallerInfo alone.
+  std::vector<std::string> lines;
+  std::string line_end = "\r\n";  // the file's own, kept on rewriting
+
+  // The caller's time and bytes as the file handed them.
+  int32_t minutes_left = 0;
+  std::optional<int32_t> minute_bank;  // DOOR.SYS line 42, where it holds digits
+  // Whether the file says how many bytes the host can take off the caller
+  // (ByteAllowance - BytesUsed is then no more than that).
+  bool bytes_known = false;
+
+  // DOOR32.SYS.
+  int comm_type = -1;
+  int handle = -1;
+  std::string bbs_id;
+
+  std::string real_name;
+  std::string alias;
+  CallerInfo start;  // the caller as read
+};
+
+// Reads the drop file at path in the format its name gives. now_seconds
+// is the time of day (seconds after midnight) an allowance given as
+// "minutes left" starts from. On failure returns the start-up message:
+// "Unable to load BBS file ..." or "Problem with format of line [n] ...".
+std::optional<DoorFileError> ReadDropFile(const std::string& path, const HostSettings& settings,
+                                          int32_t now_seconds, CallerInfo& info, DropFile& drop);
+
+// The line the file hands over. A DOOR32.SYS handle of 3 or more that is
+// open (is_open) is that descriptor; any other handle, -1 included, means
+// standard I/O, whatever the comm type says. Other formats name a port.
+DropLine DropLineOf(const DropFile& drop, bool (*is_open)(int fd));
+// The device text the port table takes for the line: "STDIO" or "FD:n";
+// nothing for a port, which keeps what PORTn says.
+std::optional<std::string> LineDevice(const DropLine& line);
+// fcntl(F_GETFD) succeeds.
+bool DescriptorIsOpen(int fd);
+
+}  // namespace kavro

@@ -1,0 +1,41 @@
+// What the door hands back to the BBS at the end of a visit: the drop file
+// rewritten in its own format with the new figures, and beside it whatever
+// else the host reads back (Synchronet's MODUSER.DAT).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/bbs_transfers.h"
+#include "host/caller_info.h"
+#include "host/drop_formats.h"
+#include "util/handover_file.h"
+
+namespace kavro {
+
+// Element 0 is the rewritten drop file, the rest the files the host reads
+// back. now is the caller as the visit leaves it (SFDOORS.DAT is written
+// from it alone); change is the net change of the caller's figures on the
+// BBS, from BbsChangeOf; seconds_left is the caller's time left now, for
+// the formats that hand over time left rather than an allowance.
+std::vector<HandoverFile> HandoverFiles(const DropFile& drop, const CallerInfo& now,
+                                        const BbsChange& change, int64_t seconds_left);
+
+// The drop file's lines as rewritten, for the formats kept line by line.
+std::string RewrittenDropFile(const DropFile& drop, const CallerInfo& now, const BbsChange& change,
+                              int64_t seconds_left);
+
+// Whether the host reads MODUSER.DAT back after a door of this format.
+bool ReadsModUserDat(const DropFile& drop);
+
+// The MODUSER.DAT Synchronet reads: line 1 the signed change of credits in
+// bytes, line 9 the signed change of the minute bank, the lines between
+// empty so that nothing else changes.
+std::string ModUserDat(const BbsChange& change, const std::string& line_end);
+
+// DOOR.SYS line 30 for bytes counted against the caller: whole kilobytes,
+// rounded up so that the host never takes less than the bank was given.
+int64_t KilobytesTaken(int64_t bytes);
+
+}  // namespace kavro
