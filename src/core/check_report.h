@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/settings.h"
+#include "storage/settings.h"
 #include "host/bbs_transfers.h"
 #include "host/drop_formats.h"
 #include "host/host_settings.h"
