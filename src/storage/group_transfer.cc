@@ -1,0 +1,152 @@
+// The two legs of a group transfer under both record locks: the caller's
+// record first, then the group's, always in that order.
+#include "storage/group_transfer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "storage/account_codec.h"
+#include "storage/group_codec.h"
+#include "storage/group_file.h"
+#include "storage/record_file.h"
+#include "storage/shared_file.h"
+#include "util/dos_error.h"
+
+namespace kavro {
+namespace {
+
+constexpr uint8_t kReadWriteDenyNone = 0x42;
+
+struct Descriptor {
+  int fd;
+  ~Descriptor() { DosClose(fd); }
+};
+
+int32_t& Field(AccountRecord& account, GroupUnit unit) {
+  return unit == GroupUnit::kMinutes ? account.Minutes : account.Bytes;
+}
+int32_t& Field(GroupRecord& group, GroupUnit unit) {
+  return unit == GroupUnit::kMinutes ? group.Minutes : group.Bytes;
+}
+
+Leg MakeLeg(Ledger ledger, int32_t record, GroupUnit unit, int64_t change) {
+  return {ledger, record, unit == GroupUnit::kMinutes ? change : 0,
+          unit == GroupUnit::kBytes ? change : 0};
+}
+
+LegAmounts Before(int32_t minutes, int32_t bytes) { return {minutes, bytes}; }
+
+// Both records locked and read; the writes and the journal.
+GroupTransferResult Settle(const GroupTransferRequest& request, Journal& journal, int account_fd,
+                           int group_fd, uint8_t* account_bytes, GroupTransferResult result) {
+  const bool deposit = request.direction == GroupDirection::kDeposit;
+  AccountRecord account = result.account;
+  GroupRecord group = result.group;
+  int32_t& personal = Field(account, request.unit);
+  int32_t& pooled = Field(group, request.unit);
+  const int32_t source = deposit ? personal : pooled;
+  const int32_t destination = deposit ? pooled : personal;
+  result.source_balance = source;
+  if (request.amount > source || request.amount < 0) {
+    result.outcome = TransferOutcome::kShort;
+    return result;
+  }
+  const int64_t room = int64_t{MaxBalance} - std::max(destination, 0);
+  const int32_t moved = static_cast<int32_t>(std::min<int64_t>(request.amount, room));
+  result.outcome = TransferOutcome::kMoved;
+  if (moved == 0) return result;
+
+  const int64_t to_account = deposit ? -int64_t{moved} : moved;
+  std::vector<Leg> legs = {
+      MakeLeg(Ledger::kAccount, request.account_index, request.unit, to_account),
+      MakeLeg(Ledger::kGroup, result.group_index, request.unit, -to_account),
+  };
+  uint64_t id = 0;
+  if (int rc = journal.Begin(legs, &id)) {
+    result.outcome = TransferOutcome::kNotWritten;
+    result.error = rc;
+    return result;
+  }
+  const int64_t account_offset = int64_t{request.account_index} * kAccountRecordSize;
+  const int64_t group_offset = int64_t{result.group_index} * kGroupRecordSize;
+  const LegAmounts account_before = Before(account.Minutes, account.Bytes);
+  const LegAmounts group_before = Before(group.Minutes, group.Bytes);
+  personal = static_cast<int32_t>(personal + to_account);
+  pooled = static_cast<int32_t>(pooled - to_account);
+
+  uint8_t new_account[kAccountRecordSize];
+  EncodeAccount(account, new_account);
+  int rc = journal.Writing(id, 0, account_before);
+  if (rc == 0) rc = WriteAt(account_fd, new_account, sizeof new_account, account_offset);
+  if (rc != 0) {
+    journal.Done(id);  // nothing of it was written
+    result.outcome = TransferOutcome::kNotWritten;
+    result.error = rc;
+    return result;
+  }
+  uint8_t new_group[kGroupRecordSize];
+  EncodeGroup(group, new_group);
+  rc = journal.Writing(id, 1, group_before);
+  if (rc == 0) rc = WriteAt(group_fd, new_group, sizeof new_group, group_offset);
+  if (rc != 0) {
+    // The caller's record is still locked: putting its bytes back undoes
+    // the first leg. Should that fail too, the journal keeps the
+    // transaction open for the next visit's recovery.
+    if (WriteAt(account_fd, account_bytes, kAccountRecordSize, account_offset) == 0) {
+      journal.Done(id);
+    }
+    result.outcome = TransferOutcome::kNotWritten;
+    result.error = rc;
+    return result;
+  }
+  journal.Done(id);
+  result.moved = moved;
+  result.account = account;
+  result.group = group;
+  return result;
+}
+
+}  // namespace
+
+GroupTransferResult TransferWithGroup(const GroupTransferRequest& request, Journal& journal,
+                                      Clock& clock) {
+  GroupTransferResult result;
+  result.outcome = TransferOutcome::kAccountUnreachable;
+  if (request.account_index < 0) return result;
+  int account_fd = DosOpen(request.account_path, kReadWriteDenyNone);
+  if (account_fd < 0) {
+    result.error = LastDosError();
+    return result;
+  }
+  Descriptor account_guard{account_fd};
+  const int64_t account_offset = int64_t{request.account_index} * kAccountRecordSize;
+  if ((result.error = LockRange(account_fd, RangeLock::kExclusive, account_offset,
+                                kAccountRecordSize, clock))) {
+    return result;
+  }
+  uint8_t account_bytes[kAccountRecordSize];
+  std::size_t got = 0;
+  result.error = ReadAt(account_fd, account_bytes, sizeof account_bytes, account_offset, &got);
+  const std::string key = request.account_name.substr(0, kAccountNameLength);
+  if (result.error == 0 && got == sizeof account_bytes && AccountNameIs(account_bytes, key)) {
+    result.account = DecodeAccount(account_bytes);
+    int group_fd = OpenGroupForUpdate(request.group_path);
+    result.outcome = TransferOutcome::kGroupUnreachable;
+    if (group_fd < 0) {
+      result.error = LastDosError();
+    } else {
+      Descriptor group_guard{group_fd};
+      result.group_index = request.group_index;
+      result.error =
+          LockGroupRecord(group_fd, request.group_name, clock, &result.group_index, &result.group);
+      if (result.error == 0 && result.group_index >= 0) {
+        result = Settle(request, journal, account_fd, group_fd, account_bytes, result);
+        UnlockRange(group_fd, int64_t{result.group_index} * kGroupRecordSize, kGroupRecordSize);
+      }
+    }
+  }
+  UnlockRange(account_fd, account_offset, kAccountRecordSize);
+  return result;
+}
+
+}  // namespace kavro
