@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -176,7 +177,20 @@ TEST_F(GroupFileTest, UpdateOfARecordHeldByAnotherNodeGivesUpAfterTheBound) {
   EXPECT_EQ(At(0).Minutes, 5);
 }
 
-// A journal that keeps what it is told and can fail a step.
+// True when another descriptor can lock the range exclusively at once.
+bool Unlocked(const std::string& path, int64_t offset, int64_t length) {
+  FakeClock clock;
+  int fd = DosOpen(path, 0x42);
+  if (fd < 0) return false;
+  const bool free = LockRange(fd, RangeLock::kExclusive, offset, length, clock) == 0;
+  if (free) UnlockRange(fd, offset, length);
+  DosClose(fd);
+  return free;
+}
+
+// A journal that keeps what it is told and can fail a step. Done also
+// notes whether the records were already released, as the journal's
+// protocol has it.
 class RecordingJournal : public Journal {
  public:
   int Begin(const std::vector<Leg>& legs, uint64_t* id) override {
@@ -187,11 +201,13 @@ class RecordingJournal : public Journal {
   int Writing(uint64_t id, int leg, const LegAmounts& before) override {
     EXPECT_EQ(id, 7u);
     befores.push_back(before);
+    if (on_writing) on_writing(leg, before);
     return leg == fail_leg ? kDosDiskWriteError : 0;
   }
   int Done(uint64_t id) override {
     EXPECT_EQ(id, 7u);
     ++done;
+    if (check_unlocked) released_at_done = check_unlocked();
     return 0;
   }
   const std::vector<Leg>& legs() const { return legs_; }
@@ -199,6 +215,9 @@ class RecordingJournal : public Journal {
   int fail_leg = -1;
   std::vector<LegAmounts> befores;
   int done = 0;
+  std::function<bool()> check_unlocked;
+  std::function<void(int leg, const LegAmounts& before)> on_writing;
+  bool released_at_done = false;
 
  private:
   std::vector<Leg> legs_;
@@ -245,6 +264,17 @@ TEST_F(GroupTransferTest, EachDirectionMovesBetweenTheTwoRecordsInTheJournal) {
     SCOPED_TRACE(c.what);
     SetUp();
     journal = RecordingJournal();
+    journal.check_unlocked = [&] {
+      return Unlocked(usr, kAccountRecordSize, kAccountRecordSize) &&
+             Unlocked(grp, kGroupRecordSize, kGroupRecordSize);
+    };
+    // Each mark comes before its record's write: the file still holds `before`.
+    journal.on_writing = [&](int leg, const LegAmounts& before) {
+      const int64_t minutes = leg == 0 ? AccountAt(1).Minutes : At(1).Minutes;
+      const int64_t bytes = leg == 0 ? AccountAt(1).Bytes : At(1).Bytes;
+      EXPECT_EQ(minutes, before.minutes) << leg;
+      EXPECT_EQ(bytes, before.bytes) << leg;
+    };
     GroupTransferResult r = TransferWithGroup(Request(c.direction, c.unit, c.amount), journal, clock);
     EXPECT_EQ(r.outcome, TransferOutcome::kMoved);
     EXPECT_EQ(r.moved, c.amount);
@@ -271,6 +301,7 @@ TEST_F(GroupTransferTest, EachDirectionMovesBetweenTheTwoRecordsInTheJournal) {
     EXPECT_EQ(journal.befores[0].minutes, 100);
     EXPECT_EQ(journal.befores[1].bytes, 70);
     EXPECT_EQ(journal.done, 1);
+    EXPECT_TRUE(journal.released_at_done);
   }
 }
 

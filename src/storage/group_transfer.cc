@@ -1,8 +1,11 @@
 // The two legs of a group transfer under both record locks: the caller's
-// record first, then the group's, always in that order.
+// record first, then the group's, always in that order. The journal's
+// protocol: Begin with both legs, a Writing mark before each record's one
+// write, and Done only after both locks are released.
 #include "storage/group_transfer.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "storage/account_codec.h"
@@ -36,9 +39,12 @@ Leg MakeLeg(Ledger ledger, int32_t record, GroupUnit unit, int64_t change) {
 
 LegAmounts Before(int32_t minutes, int32_t bytes) { return {minutes, bytes}; }
 
-// Both records locked and read; the writes and the journal.
+// Both records locked and read: the check, the journal and the two writes.
+// *finish is set to the transaction to mark done once both locks are
+// released, when the journal holds one that is complete.
 GroupTransferResult Settle(const GroupTransferRequest& request, Journal& journal, int account_fd,
-                           int group_fd, uint8_t* account_bytes, GroupTransferResult result) {
+                           int group_fd, const uint8_t* account_bytes, GroupTransferResult result,
+                           std::optional<uint64_t>* finish) {
   const bool deposit = request.direction == GroupDirection::kDeposit;
   AccountRecord account = result.account;
   GroupRecord group = result.group;
@@ -79,7 +85,7 @@ GroupTransferResult Settle(const GroupTransferRequest& request, Journal& journal
   int rc = journal.Writing(id, 0, account_before);
   if (rc == 0) rc = WriteAt(account_fd, new_account, sizeof new_account, account_offset);
   if (rc != 0) {
-    journal.Done(id);  // nothing of it was written
+    *finish = id;  // nothing of it was written
     result.outcome = TransferOutcome::kNotWritten;
     result.error = rc;
     return result;
@@ -89,17 +95,15 @@ GroupTransferResult Settle(const GroupTransferRequest& request, Journal& journal
   rc = journal.Writing(id, 1, group_before);
   if (rc == 0) rc = WriteAt(group_fd, new_group, sizeof new_group, group_offset);
   if (rc != 0) {
-    // The caller's record is still locked: putting its bytes back undoes
-    // the first leg. Should that fail too, the journal keeps the
-    // transaction open for the next visit's recovery.
-    if (WriteAt(account_fd, account_bytes, kAccountRecordSize, account_offset) == 0) {
-      journal.Done(id);
-    }
+    // The caller's record has stayed locked since it was read: putting
+    // those bytes back undoes the first leg. Should that fail too, the
+    // transaction stays open in the journal for recovery to put right.
+    if (WriteAt(account_fd, account_bytes, kAccountRecordSize, account_offset) == 0) *finish = id;
     result.outcome = TransferOutcome::kNotWritten;
     result.error = rc;
     return result;
   }
-  journal.Done(id);
+  *finish = id;
   result.moved = moved;
   result.account = account;
   result.group = group;
@@ -119,6 +123,7 @@ GroupTransferResult TransferWithGroup(const GroupTransferRequest& request, Journ
     return result;
   }
   Descriptor account_guard{account_fd};
+  std::optional<uint64_t> finish;
   const int64_t account_offset = int64_t{request.account_index} * kAccountRecordSize;
   if ((result.error = LockRange(account_fd, RangeLock::kExclusive, account_offset,
                                 kAccountRecordSize, clock))) {
@@ -140,12 +145,13 @@ GroupTransferResult TransferWithGroup(const GroupTransferRequest& request, Journ
       result.error =
           LockGroupRecord(group_fd, request.group_name, clock, &result.group_index, &result.group);
       if (result.error == 0 && result.group_index >= 0) {
-        result = Settle(request, journal, account_fd, group_fd, account_bytes, result);
+        result = Settle(request, journal, account_fd, group_fd, account_bytes, result, &finish);
         UnlockRange(group_fd, int64_t{result.group_index} * kGroupRecordSize, kGroupRecordSize);
       }
     }
   }
   UnlockRange(account_fd, account_offset, kAccountRecordSize);
+  if (finish) journal.Done(*finish);
   return result;
 }
 

@@ -22,7 +22,7 @@ struct PasswordCost {
   uint32_t memory_kib = 19 * 1024;
 };
 constexpr PasswordCost kMinimumPasswordCost{2, 19 * 1024};
-constexpr PasswordCost kMaximumPasswordCost{64, 1024 * 1024};
+constexpr PasswordCost kMaximumPasswordCost{16, 256 * 1024};
 
 // The configured cost brought within the floor and the ceiling.
 PasswordCost BoundedCost(PasswordCost wanted);

@@ -1,0 +1,124 @@
+// The node journal: what each transaction of a visit moves and where, so
+// that a visit that dies (a crash, kill -9, a power cut) can be put right
+// by the next visit on any node, and so that the records and the door file
+// are handed over to the BBS together or not at all.
+//
+// The journal holds amounts, never record images: other nodes change the
+// same records meanwhile, so recovery only ever adds or takes amounts under
+// the record locks; old contents are never written back. One file per node,
+// FPATH + "KVRJRNL." + node, held under an exclusive open-file-description
+// lock while the visit runs; a journal found without its lock belongs to a
+// visit that died.
+//
+// A transaction, by whoever makes it:
+//   1. lock the records involved and read them; check the amounts against
+//      what the file holds now;
+//   2. Begin(legs): the legs are written and flushed to the disk;
+//   3. for each record: Writing(id, leg, before) with the leg's fields as
+//      read under the lock, then the record's one pwrite;
+//   4. unlock; Done(id).
+// A leg written without its Writing mark is taken by recovery as not
+// written, so the mark must come before the write.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kavro {
+
+// Which ledger a leg of a transaction changes.
+enum class Ledger : uint8_t {
+  kAccount = 1,  // Minutes/Bytes of a KAVRO.USR record
+  kGroup = 2,    // Minutes/Bytes of a KAVRO.GRP record
+  kBbs = 3,      // the caller's time and bytes on the BBS (the door file)
+  kMarket = 4,   // MarketMinutes/MarketBytes of a KAVRO.USR record
+  kJackpot = 5,  // the jackpot of KAVRO.LTO (minutes only)
+};
+
+struct Leg {
+  Ledger ledger;
+  int32_t record;    // record number in KAVRO.USR / KAVRO.GRP; -1 for kBbs and kJackpot
+  int64_t minutes;   // signed change this leg makes
+  int64_t bytes;
+  // Signed change of the account's WithdrawnToday that goes with a time
+  // transfer with the BBS (account legs only).
+  int32_t withdrawn = 0;
+};
+
+// The fields a leg changes, as the record held them.
+struct LegAmounts {
+  int64_t minutes = 0;
+  int64_t bytes = 0;
+};
+
+class Journal {  // one per node, held for the visit
+ public:
+  virtual ~Journal() = default;
+  // Written and flushed before any record of the transaction is written.
+  // Returns 0 or the DOS error code; on an error nothing may be written.
+  virtual int Begin(const std::vector<Leg>& legs, uint64_t* id) = 0;
+  // Leg number `leg` (0-based, in the order given to Begin) is about to be
+  // written over a record whose changed fields read `before` under the
+  // lock the write holds. 0 or the DOS error code.
+  virtual int Writing(uint64_t id, int leg, const LegAmounts& before) = 0;
+  // Every record of transaction id is written.
+  virtual int Done(uint64_t id) = 0;
+};
+
+// Journals nothing: for tests and for runs that move nothing (--check).
+class NullJournal final : public Journal {
+ public:
+  int Begin(const std::vector<Leg>&, uint64_t* id) override {
+    *id = ++last_;
+    return 0;
+  }
+  int Writing(uint64_t, int, const LegAmounts&) override { return 0; }
+  int Done(uint64_t) override { return 0; }
+
+ private:
+  uint64_t last_ = 0;
+};
+
+// "KVRJRNL." + node, the name every node's journal has in FPATH.
+std::string JournalName(int node);
+
+// The journal of this node's visit, in FPATH.
+class NodeJournal final : public Journal {
+ public:
+  ~NodeJournal() override;
+  NodeJournal(const NodeJournal&) = delete;
+  NodeJournal& operator=(const NodeJournal&) = delete;
+
+  // Creates the node's journal and takes its lock. A journal already there
+  // is a dead visit's that recovery has not put right (or another node is
+  // putting right): kDosSharingViolation, and nothing is created. Other
+  // failures: the DOS code.
+  static int Create(const std::string& fpath, int node, const std::string& caller,
+                    std::unique_ptr<NodeJournal>* out);
+
+  int Begin(const std::vector<Leg>& legs, uint64_t* id) override;
+  int Writing(uint64_t id, int leg, const LegAmounts& before) override;
+  int Done(uint64_t id) override;
+
+  // The end of the visit: every file in `temps` is written and flushed
+  // beside its target and none renamed yet. temps[0] is the door file's,
+  // the one whose rename hands the visit over. Flushed; 0 or the DOS code.
+  int Prepare(const std::vector<std::string>& temps);
+  // The hand-over is complete: the journal is removed and its lock dropped.
+  int Remove();
+
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+
+ private:
+  NodeJournal(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  int Append(const std::string& line, bool flush);
+
+  std::string path_;
+  int fd_ = -1;
+  uint64_t last_id_ = 0;
+};
+
+}  // namespace kavro
