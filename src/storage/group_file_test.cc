@@ -16,6 +16,7 @@
 #include "storage/record_file.h"
 #include "storage/shared_file.h"
 #include "testing/fake_clock.h"
+#include "testing/group_records.h"
 #include "testing/nodes.h"
 #include "testing/temp_dir.h"
 #include "util/clock.h"
@@ -23,34 +24,6 @@
 
 namespace kavro {
 namespace {
-
-GroupRecord Group(const std::string& name, int32_t minutes = 0, int32_t bytes = 0) {
-  GroupRecord group;
-  group.Name = name;
-  group.Minutes = minutes;
-  group.Bytes = bytes;
-  return group;
-}
-
-std::string Encoded(const GroupRecord& group) {
-  uint8_t bytes[kGroupRecordSize];
-  EncodeGroup(group, bytes);
-  return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
-}
-
-std::string Encoded(const AccountRecord& account) {
-  uint8_t bytes[kAccountRecordSize];
-  EncodeAccount(account, bytes);
-  return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
-}
-
-AccountRecord Account(const std::string& name, int32_t minutes, int32_t bytes = 0) {
-  AccountRecord account;
-  account.Name = name;
-  account.Minutes = minutes;
-  account.Bytes = bytes;
-  return account;
-}
 
 class GroupFileTest : public ::testing::Test {
  protected:
@@ -64,15 +37,8 @@ class GroupFileTest : public ::testing::Test {
     for (const GroupRecord& g : groups) bytes += Encoded(g);
     dir.Write("KAVRO.GRP", bytes + tail);
   }
-  GroupRecord At(int index) const {
-    std::string bytes = dir.Read("KAVRO.GRP");
-    return DecodeGroup(reinterpret_cast<const uint8_t*>(bytes.data()) + index * kGroupRecordSize);
-  }
-  AccountRecord AccountAt(int index) const {
-    std::string bytes = dir.Read("KAVRO.USR");
-    return DecodeAccount(reinterpret_cast<const uint8_t*>(bytes.data()) +
-                         index * kAccountRecordSize);
-  }
+  GroupRecord At(int index) const { return GroupIn(dir.Read("KAVRO.GRP"), index); }
+  AccountRecord AccountAt(int index) const { return AccountIn(dir.Read("KAVRO.USR"), index); }
 };
 
 TEST_F(GroupFileTest, MissingFileIsCreatedEmptyAndMatchesNothing) {
@@ -395,8 +361,7 @@ TEST(GroupNodesTest, SixteenNodesCreatingDistinctGroupsAtOnceLeaveSixteenRecords
   ASSERT_EQ(bytes.size(), 16 * kGroupRecordSize);
   std::set<std::string> names;
   for (int i = 0; i < 16; ++i) {
-    names.insert(
-        DecodeGroup(reinterpret_cast<const uint8_t*>(bytes.data()) + i * kGroupRecordSize).Name);
+    names.insert(GroupIn(bytes, i).Name);
   }
   EXPECT_EQ(names.size(), 16u);
 }
@@ -419,8 +384,7 @@ TEST(GroupNodesTest, NodesCreatingTheSameNameAtOnceMakeOneGroup) {
   ASSERT_EQ(bytes.size(), 9 * kGroupRecordSize);
   std::multiset<std::string> names;
   for (int i = 0; i < 9; ++i) {
-    names.insert(
-        DecodeGroup(reinterpret_cast<const uint8_t*>(bytes.data()) + i * kGroupRecordSize).Name);
+    names.insert(GroupIn(bytes, i).Name);
   }
   EXPECT_EQ(names.count("TEAM"), 1u);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 9u);
@@ -461,7 +425,7 @@ TEST(GroupNodesTest, SixteenNodesDepositingIntoOneGroupLeaveTheExactSum) {
   EXPECT_EQ(codes, std::vector<int>(16, 0));
   std::string bytes = dir.Read("KAVRO.GRP");
   ASSERT_EQ(bytes.size(), 2 * kGroupRecordSize);
-  GroupRecord team = DecodeGroup(reinterpret_cast<const uint8_t*>(bytes.data()) + kGroupRecordSize);
+  GroupRecord team = GroupIn(bytes, 1);
   // Each node moved (node + 1 - 1) a round, half the rounds in each unit.
   const int32_t per_unit = kRounds / 2 * (16 * 17 / 2 - 16);
   EXPECT_EQ(team.Minutes, 100 + per_unit);
@@ -469,8 +433,7 @@ TEST(GroupNodesTest, SixteenNodesDepositingIntoOneGroupLeaveTheExactSum) {
   std::string usr = dir.Read("KAVRO.USR");
   int64_t total = 0;
   for (int node = 0; node < 16; ++node) {
-    AccountRecord a =
-        DecodeAccount(reinterpret_cast<const uint8_t*>(usr.data()) + node * kAccountRecordSize);
+    AccountRecord a = AccountIn(usr, node);
     EXPECT_EQ(a.Minutes, 1000 - kRounds / 2 * node);
     total += a.Minutes;
   }
