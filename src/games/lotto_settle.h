@@ -1,0 +1,26 @@
+// A lotto play settled with the caller's minutes and KAVRO.LTO, as every
+// game settles: a loss through SettleGame (the ante off the balance, its
+// share into the jackpot), a prize through SettleGame (what the jackpot can
+// pay, taken under its lock, the ante untouched), the whole jackpot through
+// WinWholeJackpot; then the play's log line.
+#pragma once
+
+#include <cstdint>
+
+#include "core/visit.h"
+#include "games/lotto_rules.h"
+
+namespace kavro {
+
+// The antes and prizes as configured.
+LottoPrizes LottoPrizesOf(const Settings& settings);
+
+// Settles the play and logs it (when USLOG is on); the minutes the
+// caller gained (0 for a loss).
+int32_t SettleLotto(Visit& visit, const LottoResult& result);
+
+// The daily lotto's prize, paid by the house: the jackpot is not touched
+// and nothing is logged.
+void PayDailyLotto(Visit& visit, int32_t prize);
+
+}  // namespace kavro
