@@ -105,12 +105,7 @@ constexpr std::string_view kLogDeposited = "GA: Deposited ";
 constexpr std::string_view kLogWithdrew = "GA: Withedrew ";
 constexpr std::string_view kLogTo = "(s) to ";
 constexpr std::string_view kLogFrom = "(s) from ";
-constexpr std::string_view kLogNetworkDelay = "GA: Network delay while saving.";
 constexpr std::string_view kFullStop = ".";
-
-// The save's wait for the network.
-constexpr std::string_view kNetworkDelay = "KAVRO: Networking delay, please wait...";
-constexpr std::string_view kAbortSave = "Hit Ctrl-X to abort save, and continue.";
 
 // Colours of the group screens.
 constexpr int kWhite = 15;
