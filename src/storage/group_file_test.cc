@@ -440,5 +440,41 @@ TEST(GroupNodesTest, SixteenNodesDepositingIntoOneGroupLeaveTheExactSum) {
   EXPECT_EQ(total + team.Minutes, 16 * 1000 + 100);
 }
 
+TEST(GroupNodesTest, NodesWithdrawingAtOnceNeverTakeMoreThanTheGroupHolds) {
+  // 16 nodes keep withdrawing 7 minutes from a group of 1,000 until it
+  // refuses them: together they take exactly what it held, to the minute.
+  TempDir dir;
+  std::string accounts;
+  for (int node = 0; node < 16; ++node) {
+    accounts += Encoded(Account("CALLER " + std::to_string(node), 0));
+  }
+  dir.Write("KAVRO.USR", accounts);
+  dir.Write("KAVRO.GRP", Encoded(Group("TEAM", 1000)));
+  auto codes = RunNodes(16, [&](int node) {
+    SystemClock clock;
+    NullJournal journal;
+    GroupTransferRequest request{.account_path = dir.File("KAVRO.USR"),
+                                 .account_index = node,
+                                 .account_name = "CALLER " + std::to_string(node),
+                                 .group_path = dir.File("KAVRO.GRP"),
+                                 .group_index = 0,
+                                 .group_name = "TEAM",
+                                 .direction = GroupDirection::kWithdraw,
+                                 .amount = 7};
+    for (;;) {
+      TransferOutcome outcome = TransferWithGroup(request, journal, clock).outcome;
+      if (outcome == TransferOutcome::kShort) return 0;
+      if (outcome != TransferOutcome::kMoved) return 1;
+    }
+  });
+  EXPECT_EQ(codes, std::vector<int>(16, 0));
+  const std::string usr = dir.Read("KAVRO.USR");
+  int64_t taken = 0;
+  for (int node = 0; node < 16; ++node) taken += AccountIn(usr, node).Minutes;
+  const GroupRecord team = GroupIn(dir.Read("KAVRO.GRP"), 0);
+  EXPECT_EQ(team.Minutes, 1000 % 7);
+  EXPECT_EQ(taken, 1000 - 1000 % 7);
+}
+
 }  // namespace
 }  // namespace kavro
