@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "bank/accounts.h"
 #include "core/visit.h"
+#include "seams/local_console.h"
 #include "storage/account_codec.h"
 #include "storage/account_file.h"
-#include "term/local_console.h"
 #include "util/clock.h"
 
 namespace kavro {
@@ -48,16 +49,17 @@ void BM_LoadLastOfFullFile(benchmark::State& state) {
   const std::string dir = MakeFullAccountFile();
   SystemClock clock;
   QuietConsole console;
-  Visit visit(clock, console);
-  visit.out.LocalMode = true;
+  ClockSeededRandom random;
+  Visit visit(clock, console, random);
+  visit.term.out.LocalMode = true;
   visit.settings.FPATH = dir + "/";
   visit.settings.USLOG = false;
   const std::string last = "CALLER NUMBER " + std::to_string(kRecords - 1);
   for (auto _ : state) {
-    LoadAccount(visit, last);
-    benchmark::DoNotOptimize(visit.account.Minutes);
+    LoadAccount(visit.term, visit.account, last);
+    benchmark::DoNotOptimize(visit.account.record.Minutes);
   }
-  if (visit.account_index != kRecords - 1) state.SkipWithError("the last record was not found");
+  if (visit.account.index != kRecords - 1) state.SkipWithError("the last record was not found");
   state.SetBytesProcessed(state.iterations() * int64_t{kRecords} * kAccountRecordSize);
   std::filesystem::remove_all(dir);
 }

@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
-# Builds the door twice, plain and under AddressSanitizer +
-# UndefinedBehaviorSanitizer, and runs every unit and end-to-end test in both.
+# Checks the layering, builds the door twice, plain and under
+# AddressSanitizer + UndefinedBehaviorSanitizer, runs every unit and
+# end-to-end test in both, and runs the tests of the caller line's reader
+# thread (and the visits that use it) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 status=0
+
+echo "== layers"
+scripts/check-layers.sh || status=1
+# The check must also catch what it is there for: an upward include.
+fixture=$(mktemp -d)
+mkdir -p "$fixture/storage" "$fixture/core"
+printf '#include "core/visit.h"\n' > "$fixture/storage/bad.h"
+if scripts/check-layers.sh "$fixture" >/dev/null; then
+  echo "check-layers.sh let an upward include through"
+  status=1
+fi
+rm -rf "$fixture"
+
 for variant in release asan; do
   dir=build/$variant
   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_WERROR=ON)
@@ -16,4 +31,15 @@ for variant in release asan; do
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 120 || status=1
 done
+
+# The reader thread lives in the descriptor line; the e2e visits over pipes
+# and sockets run it in the real binary.
+dir=build/tsan
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_WERROR=ON -DKAVRO_TSAN=ON >/dev/null
+cmake --build "$dir" -j"$jobs" --target term_tests e2e_tests kavro
+echo "== tests: tsan build (reader thread)"
+export TSAN_OPTIONS=halt_on_error=1:exitcode=66
+ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 120 \
+  -R '^(FdLine|SocketLine|PtyLine)' || status=1
+ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 120 -L e2e || status=1
 exit $status

@@ -1,11 +1,12 @@
 // kavro: started by the BBS with the path of its door information file.
 #include <csignal>
 
-#include "core/program_end.h"
 #include "core/visit.h"
 #include "core/visit_driver.h"
+#include "seams/random.h"
 #include "term/console_factory.h"
 #include "util/clock.h"
+#include "util/program_end.h"
 
 int main(int argc, char** argv) {
   // A caller who hangs up must not kill the door before it has rewritten the
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   kavro::SystemClock clock;
   auto console = kavro::MakeSysopConsole();
-  kavro::Visit visit(clock, *console);
+  kavro::ClockSeededRandom random;
+  kavro::Visit visit(clock, *console, random);
   int code = kavro::RunVisit(visit, argc, argv);
   kavro::RunProgramEndRestorers();
   return code;

@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "bank/transactions.h"
-#include "core/main_menu.h"
-#include "log/activity_log.h"
 #include "storage/account_limits.h"
 #include "storage/interest.h"
+#include "term/info_screens.h"
 #include "term/input.h"
+#include "term/ledger.h"
+#include "term/log_event.h"
 #include "term/output.h"
 #include "util/text.h"
 
@@ -48,94 +49,92 @@ constexpr MarketKind kBytes = {
 
 const std::string kEsc(1, '\x1b');
 
-uint16_t Today(const Visit& visit) { return static_cast<uint16_t>(DayNumber(visit.clock)); }
+uint16_t Today(const Terminal& term) { return static_cast<uint16_t>(DayNumber(term.clock)); }
 
-void Deposit(Visit& visit, const MarketKind& kind) {
-  AccountRecord& account = visit.account;
+void Deposit(Terminal& term, AccountRecord& account, const MarketKind& kind) {
   int32_t& personal = account.*kind.personal;
   int32_t& market = account.*kind.market;
   if (personal == 0) {
-    PrintLine(visit, kind.nothing_to_deposit);
-    PrintLine(visit, kind.deposit_hint);
-    PressEnter(visit);
+    PrintLine(term, kind.nothing_to_deposit);
+    PrintLine(term, kind.deposit_hint);
+    PressEnter(term);
     return;
   }
-  PrintLine(visit,
+  PrintLine(term,
             "You may deposit up to " + NumberWithCommas(personal) + std::string(kind.unit) + ".");
-  int32_t amount = EnterAmount(visit);
-  if (visit.ExitNow) return;
+  int32_t amount = EnterAmount(term);
+  if (term.ExitNow) return;
   if (amount > personal) {
-    PrintLine(visit, "More than available!");
-    PressEnter(visit);
+    PrintLine(term, "More than available!");
+    PressEnter(term);
     return;
   }
   // Any deposit, 0 included, starts the term again for both balances.
-  account.TermStartDay = Today(visit);
+  account.TermStartDay = Today(term);
   personal -= amount;
   market = ClampBalance(int64_t{market} + amount);
-  account.MarketInterestDay = Today(visit);
+  account.MarketInterestDay = Today(term);
   LogEvent(
-      visit, false,
+      term, false,
       "MM: Deposited " + NumberWithCommas(amount) + std::string(kind.unit) + " to Money Market.");
 }
 
-void WarnOfPenalty(Visit& visit, const MarketKind& kind, int32_t penalty) {
+void WarnOfPenalty(Terminal& term, const MarketKind& kind, int32_t penalty) {
   if (&kind == &kTime) {
-    SetColor(visit, 14);
-    if (visit.out.AnsiMode) SendDisplayText(visit, kEsc + "[5m");
-    SendText(visit, "WARNING:");
-    if (visit.out.AnsiMode) SendDisplayText(visit, kEsc + "[0m");
-    SetColor(visit, 14);
-    PrintLine(visit,
+    SetColor(term, 14);
+    if (term.out.AnsiMode) SendDisplayText(term, kEsc + "[5m");
+    SendText(term, "WARNING:");
+    if (term.out.AnsiMode) SendDisplayText(term, kEsc + "[0m");
+    SetColor(term, 14);
+    PrintLine(term,
               " You will loose " + NumberWithCommas(penalty) + " Minute(s) because of penalties!");
   } else {
-    PrintLine(visit, "WARNING: You will loose " + NumberWithCommas(penalty) +
-                         " Byte(s) because of penalties!");
+    PrintLine(term, "WARNING: You will loose " + NumberWithCommas(penalty) +
+                        " Byte(s) because of penalties!");
   }
 }
 
-void Withdraw(Visit& visit, const MarketKind& kind) {
-  AccountRecord& account = visit.account;
+void Withdraw(Terminal& term, AccountRecord& account, const MarketKind& kind) {
   int32_t& personal = account.*kind.personal;
   int32_t& market = account.*kind.market;
   if (market == 0) {
-    PrintLine(visit, kind.nothing_to_withdraw);
-    PressEnter(visit);
+    PrintLine(term, kind.nothing_to_withdraw);
+    PressEnter(term);
     return;
   }
-  if (TermDaysLeft(visit) != 0) {
-    WarnOfPenalty(visit, kind, market / 2);
-    SetColor(visit, 15);
-    SendText(visit, "Type YES to continue anyways. ");
-    std::string answer = EditField(visit, 3, false);
-    if (visit.ExitNow || answer != "YES") return;
+  if (TermDaysLeft(account, term.settings, term.clock) != 0) {
+    WarnOfPenalty(term, kind, market / 2);
+    SetColor(term, 15);
+    SendText(term, "Type YES to continue anyways. ");
+    std::string answer = EditField(term, 3, false);
+    if (term.ExitNow || answer != "YES") return;
   }
   // Taken at once, before the amount is asked, and kept whatever follows.
-  if (TermDaysLeft(visit) != 0) market /= 2;
-  PrintLine(visit, "You may withdraw up to " + NumberWithCommas(market) + " to your account.");
-  int32_t amount = EnterAmount(visit);
-  if (visit.ExitNow) return;
+  if (TermDaysLeft(account, term.settings, term.clock) != 0) market /= 2;
+  PrintLine(term, "You may withdraw up to " + NumberWithCommas(market) + " to your account.");
+  int32_t amount = EnterAmount(term);
+  if (term.ExitNow) return;
   if (amount > market) {
-    PrintLine(visit, "More than available!");
-    PressEnter(visit);
+    PrintLine(term, "More than available!");
+    PressEnter(term);
     return;
   }
   market -= amount;
   personal = ClampBalance(int64_t{personal} + amount);
   LogEvent(
-      visit, false,
+      term, false,
       "MM: Withdrew " + NumberWithCommas(amount) + std::string(kind.unit) + " from Money Market.");
 }
 
-void ShowHelp(Visit& visit) {
-  const double rate = visit.settings.MRATE;
-  PrintLine(visit, "Help!");
-  NewLine(visit);
-  PrintLine(visit, "Investment Banking Menu Help...");
-  SetColor(visit, 10);
+void ShowHelp(Terminal& term) {
+  const double rate = term.settings.MRATE;
+  PrintLine(term, "Help!");
+  NewLine(term);
+  PrintLine(term, "Investment Banking Menu Help...");
+  SetColor(term, 10);
   const std::string lines[] = {
       "You may store time and bytes here to collect a high rate of interest",
-      "over a set period of time (" + NumberWithCommas(visit.settings.MDAYS) +
+      "over a set period of time (" + NumberWithCommas(term.settings.MDAYS) +
           " days).  During this period of time",
       "your stored time and bytes will acrue interest.  However, an early",
       "withdraw will cause half of your time and/or bytes to be taken in",
@@ -148,9 +147,9 @@ void ShowHelp(Visit& visit) {
       "period of time always resets after a deposit.  Days left appears near the",
       "top of the screen.",
   };
-  for (const std::string& line : lines) PrintLine(visit, line);
-  NewLine(visit);
-  if (visit.out.RipMode) PressEnter(visit);
+  for (const std::string& line : lines) PrintLine(term, line);
+  NewLine(term);
+  if (term.out.RipMode) PressEnter(term);
   struct Topic {
     std::string_view label, text;
   };
@@ -162,88 +161,93 @@ void ShowHelp(Visit& visit) {
       {"<QP> Quit to Prev.: ", "Quit to the Previous (Main) menu."},
   };
   for (const Topic& topic : kTopics) {
-    SetColor(visit, 15);
-    SendText(visit, topic.label);
-    SetColor(visit, 10);
-    PrintLine(visit, topic.text);
+    SetColor(term, 15);
+    SendText(term, topic.label);
+    SetColor(term, 10);
+    PrintLine(term, topic.text);
   }
-  PressEnter(visit);
+  PressEnter(term);
 }
 
-void ShowMarket(Visit& visit) {
-  const AccountRecord& account = visit.account;
-  SetColor(visit, 14);
+void ShowMarket(Terminal& term, const AccountRecord& account) {
+  SetColor(term, 14);
   if (account.TermStartDay != 0) {
-    PrintLine(visit, "You must wait " + NumberWithCommas(TermDaysLeft(visit)) +
-                         " day(s) before an unpenalized withdraw.");
+    PrintLine(term, "You must wait " +
+                        NumberWithCommas(TermDaysLeft(account, term.settings, term.clock)) +
+                        " day(s) before an unpenalized withdraw.");
   } else {
-    PrintLine(visit, "You haven't started a Money Market Account yet.");
+    PrintLine(term, "You haven't started a Money Market Account yet.");
   }
-  NewLine(visit);
-  ShowLedger(visit, "Money Market for: ", visit.caller.UserName, "      ", account.MarketMinutes,
+  NewLine(term);
+  ShowLedger(term, "Money Market for: ", term.caller.UserName, "      ", account.MarketMinutes,
              account.MarketBytes);
 }
 
 // Carries out one command; true when the caller leaves the menu.
-bool RunCommand(Visit& visit, const std::string& command) {
-  const bool bytes = visit.settings.BYTES;
+bool RunCommand(Terminal& term, AccountRecord& account, const std::string& command) {
+  const bool bytes = term.settings.BYTES;
   if (command == "TD") {
-    Deposit(visit, kTime);
+    Deposit(term, account, kTime);
   } else if (command == "TW") {
-    Withdraw(visit, kTime);
+    Withdraw(term, account, kTime);
   } else if (bytes && command == "BD") {
-    Deposit(visit, kBytes);
+    Deposit(term, account, kBytes);
   } else if (bytes && command == "BW") {
-    Withdraw(visit, kBytes);
+    Withdraw(term, account, kBytes);
   } else if (command == "HE" || command.starts_with('?')) {
-    ShowHelp(visit);
+    ShowHelp(term);
   } else if (command == "QP" || command == "Q") {
     return true;
-  } else if (!visit.ExitNow) {
-    PrintLine(visit, "Invalid command.");
-    PressEnter(visit);
+  } else if (!term.ExitNow) {
+    PrintLine(term, "Invalid command.");
+    PressEnter(term);
   }
   return false;
 }
 
 }  // namespace
 
-void ShowBankOptions(Visit& visit, bool with_change_password) {
-  const bool bytes = visit.settings.BYTES;
-  SetColor(visit, 15);
-  NewLine(visit);
-  PrintLine(visit, "  <TD>..Time Deposit");
-  if (bytes) PrintLine(visit, "  <BD>..Byte Deposit");
-  PrintLine(visit, "  <TW>..Time Withdraw");
-  if (bytes) PrintLine(visit, "  <BW>..Byte Withdraw");
-  if (with_change_password) PrintLine(visit, "  <CP>..Change Password");
-  PrintLine(visit, "  <QP>..Quit to Previous (Main Menu)");
-  PrintLine(visit, "  <HE>..Help!");
-  NewLine(visit);
+void ShowWeeklyRate(Terminal& term, std::string_view label, double weekly_rate) {
+  SetColor(term, 10);
+  PrintLine(term, std::string(label) + " weekly interest rate is " +
+                      WeeklyPercentText(weekly_rate) + "%.");
 }
 
-void InvestmentBanking(Visit& visit) {
-  AccountRecord& account = visit.account;
+void ShowBankOptions(Terminal& term, bool with_change_password) {
+  const bool bytes = term.settings.BYTES;
+  SetColor(term, 15);
+  NewLine(term);
+  PrintLine(term, "  <TD>..Time Deposit");
+  if (bytes) PrintLine(term, "  <BD>..Byte Deposit");
+  PrintLine(term, "  <TW>..Time Withdraw");
+  if (bytes) PrintLine(term, "  <BW>..Byte Withdraw");
+  if (with_change_password) PrintLine(term, "  <CP>..Change Password");
+  PrintLine(term, "  <QP>..Quit to Previous (Main Menu)");
+  PrintLine(term, "  <HE>..Help!");
+  NewLine(term);
+}
+
+void InvestmentBanking(Terminal& term, AccountRecord& account) {
   // An emptied money market has no term left to count.
   if (account.MarketMinutes == 0 && account.MarketBytes == 0) account.TermStartDay = 0;
-  PrintLine(visit, "Investment Banking.");
+  PrintLine(term, "Investment Banking.");
   bool leave = false;
-  while (!leave && !visit.ExitNow) {
-    ShowRipScreen(visit, "KVRINV");
-    ClearScreen(visit);
-    ShowWeeklyRate(visit, "Money Market", visit.settings.MRATE);
-    CreditMarketInterest(visit);
-    ShowMarket(visit);
-    ShowBalance(visit);
-    if (!visit.out.RipMode) ShowBankOptions(visit, false);
-    ShowTimeOn(visit);
-    SetColor(visit, 15);
-    SendText(visit, "[KAVRO] INVESTMENT OPTIONS ");
-    std::string command = EditField(visit, 2, false);
-    if (visit.ExitNow) break;
-    leave = RunCommand(visit, command);
+  while (!leave && !term.ExitNow) {
+    ShowRipScreen(term, "KVRINV");
+    ClearScreen(term);
+    ShowWeeklyRate(term, "Money Market", term.settings.MRATE);
+    CreditMarketInterest(account, term.settings, term.clock);
+    ShowMarket(term, account);
+    ShowBalance(term, account);
+    if (!term.out.RipMode) ShowBankOptions(term, false);
+    ShowTimeOn(term);
+    SetColor(term, 15);
+    SendText(term, "[KAVRO] INVESTMENT OPTIONS ");
+    std::string command = EditField(term, 2, false);
+    if (term.ExitNow) break;
+    leave = RunCommand(term, account, command);
   }
-  if (!visit.ExitNow) ClearScreen(visit);
+  if (!term.ExitNow) ClearScreen(term);
 }
 
 }  // namespace kavro

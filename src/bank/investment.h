@@ -3,14 +3,19 @@
 // the balance for taking anything out before the term is over.
 #pragma once
 
-#include "core/visit.h"
+#include <string_view>
+
+#include "storage/account_record.h"
+#include "term/terminal.h"
 
 namespace kavro {
 
-// The investment menu, until the caller quits it or the visit ends.
-void InvestmentBanking(Visit& visit);
+// The investment menu, until the caller quits it or the term ends.
+void InvestmentBanking(Terminal& term, AccountRecord& account);
 // The option list under the balances of the investment menu (false) and of
 // the group menu (true, with the password change).
-void ShowBankOptions(Visit& visit, bool with_change_password);
+void ShowBankOptions(Terminal& term, bool with_change_password);
+// label + " weekly interest rate is 15.0%." in colour 10.
+void ShowWeeklyRate(Terminal& term, std::string_view label, double weekly_rate);
 
 }  // namespace kavro

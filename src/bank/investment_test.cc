@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "testing/temp_dir.h"
-#include "testing/test_visit.h"
+#include "testing/test_terminal.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -89,21 +89,21 @@ class InvestmentTest : public ::testing::Test {
 
   // A fresh caller on day 50 with 400 minutes and 5,000 bytes in the
   // account, nothing in the money market, and an empty activity log.
-  TestVisit& NewVisit(int day = 50) {
+  TestTerminal& NewVisit(int day = 50) {
     dir_.Remove("KVRLOG.1");
-    t_ = std::make_unique<TestVisit>();
+    t_ = std::make_unique<TestTerminal>();
     t_->visit.settings.FPATH = dir_.prefix();
-    t_->visit.account.Name = "JOHN DOE";
-    t_->visit.account.Minutes = 400;
-    t_->visit.account.Bytes = 5000;
+    t_->visit.account.record.Name = "JOHN DOE";
+    t_->visit.account.record.Minutes = 400;
+    t_->visit.account.record.Bytes = 5000;
     SetDay(t_->clock, day);
     return *t_;
   }
 
   // 100 minutes and 2,000 bytes deposited on day 50 with MDAYS 30.
-  TestVisit& WithMarket(int day) {
-    TestVisit& t = NewVisit(day);
-    AccountRecord& a = t.visit.account;
+  TestTerminal& WithMarket(int day) {
+    TestTerminal& t = NewVisit(day);
+    AccountRecord& a = t.visit.account.record;
     a.MarketMinutes = 100;
     a.MarketBytes = 2000;
     a.TermStartDay = 50;
@@ -113,21 +113,21 @@ class InvestmentTest : public ::testing::Test {
 
   std::string Run(const std::string& keys) {
     t_->line->Type(keys);
-    InvestmentBanking(t_->visit);
+    InvestmentBanking(t_->visit.term, t_->visit.account.record);
     return t_->line->TakeSent();
   }
 
   std::vector<std::string> LogLines() const { return dir_.ReadLines("KVRLOG.1"); }
 
   TempDir dir_;
-  std::unique_ptr<TestVisit> t_;
+  std::unique_ptr<TestTerminal> t_;
 };
 
 TEST_F(InvestmentTest, FirstEntryShowsNoTermAndLeavesWithAClearedScreen) {
   // Emptied balances end a term for good, whatever date was left behind.
-  t_->visit.account.TermStartDay = 77;
+  t_->visit.account.record.TermStartDay = 77;
   EXPECT_EQ(Run("QP\r"), kEntry + Pass({kNoTerm, "0", "0", "400", "5,000"}, "QP") + kClear);
-  EXPECT_EQ(t_->visit.account.TermStartDay, 0);
+  EXPECT_EQ(t_->visit.account.record.TermStartDay, 0);
   NewVisit();
   EXPECT_EQ(Run("q\r"), kEntry + Pass({kNoTerm, "0", "0", "400", "5,000"}, "Q") + kClear);
   EXPECT_TRUE(LogLines().empty());
@@ -197,7 +197,7 @@ TEST_F(InvestmentTest, DepositsStartTheTerm) {
               kEntry + Pass({kNoTerm, "0", "0", "400", "5,000"}, UpperCase(c.keys.substr(0, 2))) +
                   c.after_first + Pass(c.second, "QP") + kClear)
         << c.name;
-    const AccountRecord& a = t_->visit.account;
+    const AccountRecord& a = t_->visit.account.record;
     EXPECT_EQ(a.Minutes, c.minutes) << c.name;
     EXPECT_EQ(a.Bytes, c.bytes) << c.name;
     EXPECT_EQ(a.MarketMinutes, c.market_minutes) << c.name;
@@ -216,8 +216,8 @@ TEST_F(InvestmentTest, ADepositRestartsTheTermForBothKinds) {
                                     "You may deposit up to 5,000 byte(s).\n\r" + Amount("0") +
                                     Pass({Wait(30), "124", "2,478", "400", "5,000"}, "QP") +
                                     kClear);
-  EXPECT_EQ(t_->visit.account.TermStartDay, 60);
-  EXPECT_EQ(t_->visit.account.MarketInterestDay, 60);
+  EXPECT_EQ(t_->visit.account.record.TermStartDay, 60);
+  EXPECT_EQ(t_->visit.account.record.MarketInterestDay, 60);
   EXPECT_EQ(LogLines(),
             std::vector<std::string>{LogLine("MM: Deposited 0 byte(s) to Money Market.")});
 }
@@ -336,7 +336,7 @@ TEST_F(InvestmentTest, WithdrawalsAndTheEarlyPenalty) {
     EXPECT_EQ(Run(c.keys), kEntry + Pass(c.first, UpperCase(c.keys.substr(0, 2))) + c.after_first +
                                Pass(c.second, "QP") + kClear)
         << c.name;
-    const AccountRecord& a = t_->visit.account;
+    const AccountRecord& a = t_->visit.account.record;
     EXPECT_EQ(a.Minutes, c.minutes) << c.name;
     EXPECT_EQ(a.Bytes, c.bytes) << c.name;
     EXPECT_EQ(a.MarketMinutes, c.market_minutes) << c.name;
@@ -355,7 +355,7 @@ TEST_F(InvestmentTest, ASecondEarlyWithdrawalHalvesAgain) {
                 Pass({Wait(20), "62", "2,478", "400", "5,000"}, "TW") + TimeWarning("31") +
                 AskYes("YES") + "You may withdraw up to 31 to your account.\n\r" + Amount("0") +
                 Pass({Wait(20), "31", "2,478", "400", "5,000"}, "QP") + kClear);
-  EXPECT_EQ(t_->visit.account.MarketMinutes, 31);
+  EXPECT_EQ(t_->visit.account.record.MarketMinutes, 31);
 }
 
 TEST_F(InvestmentTest, EmptyBalancesAreRefused) {
@@ -375,37 +375,37 @@ TEST_F(InvestmentTest, EmptyBalancesAreRefused) {
   };
   for (const Case& c : cases) {
     NewVisit();
-    t_->visit.account.Minutes = 0;
-    t_->visit.account.Bytes = 0;
+    t_->visit.account.record.Minutes = 0;
+    t_->visit.account.record.Bytes = 0;
     std::string said;
     for (const std::string& line : c.lines) said += line + "\n\r";
     const Figures empty = {kNoTerm, "0", "0", "0", "0"};
     EXPECT_EQ(Run(c.command + "\r\rQP\r"),
               kEntry + Pass(empty, c.command) + said + kPause + Pass(empty, "QP") + kClear)
         << c.command;
-    EXPECT_EQ(t_->visit.account.TermStartDay, 0) << c.command;
+    EXPECT_EQ(t_->visit.account.record.TermStartDay, 0) << c.command;
   }
 }
 
 TEST_F(InvestmentTest, BalancesAreHeldAtTheLargestValue) {
   // The market is nearly full: a deposit keeps what fits, the excess is lost.
   WithMarket(50);
-  t_->visit.account.MarketMinutes = MaxBalance - 10;
+  t_->visit.account.record.MarketMinutes = MaxBalance - 10;
   EXPECT_EQ(Run("TD\r400\rQP\r"),
             kEntry + Pass({Wait(30), "2,147,483,637", "2,000", "400", "5,000"}, "TD") +
                 "You may deposit up to 400 minute(s).\n\r" + Amount("400") +
                 Pass({Wait(30), "2,147,483,647", "2,000", "0", "5,000"}, "QP") + kClear);
-  EXPECT_EQ(t_->visit.account.MarketMinutes, MaxBalance);
-  EXPECT_EQ(t_->visit.account.Minutes, 0);
+  EXPECT_EQ(t_->visit.account.record.MarketMinutes, MaxBalance);
+  EXPECT_EQ(t_->visit.account.record.Minutes, 0);
   // A full account takes a free withdrawal and stays at the largest value.
   WithMarket(80);
-  t_->visit.account.Minutes = MaxBalance;
+  t_->visit.account.record.Minutes = MaxBalance;
   EXPECT_EQ(Run("TW\r190\rQP\r"),
             kEntry + Pass({Wait(0), "190", "3,804", "2,147,483,647", "5,000"}, "TW") +
                 "You may withdraw up to 190 to your account.\n\r" + Amount("190") +
                 Pass({Wait(0), "0", "3,804", "2,147,483,647", "5,000"}, "QP") + kClear);
-  EXPECT_EQ(t_->visit.account.Minutes, MaxBalance);
-  EXPECT_EQ(t_->visit.account.MarketMinutes, 0);
+  EXPECT_EQ(t_->visit.account.record.Minutes, MaxBalance);
+  EXPECT_EQ(t_->visit.account.record.MarketMinutes, 0);
 }
 
 TEST_F(InvestmentTest, WithoutBytesTheByteCommandsAreInvalid) {
@@ -416,8 +416,8 @@ TEST_F(InvestmentTest, WithoutBytesTheByteCommandsAreInvalid) {
   EXPECT_EQ(Run("BD\r\rBW\r\rQP\r"), kEntry + Pass(figures, "BD", false) + invalid +
                                          Pass(figures, "BW", false) + invalid +
                                          Pass(figures, "QP", false) + kClear);
-  EXPECT_EQ(t_->visit.account.Bytes, 5000);
-  EXPECT_EQ(t_->visit.account.MarketBytes, 2000);
+  EXPECT_EQ(t_->visit.account.record.Bytes, 5000);
+  EXPECT_EQ(t_->visit.account.record.MarketBytes, 2000);
 }
 
 TEST_F(InvestmentTest, HelpAndInvalidCommands) {
@@ -477,7 +477,7 @@ TEST_F(InvestmentTest, HelpShowsTheCallersTermAndRate) {
 }
 
 TEST_F(InvestmentTest, RipCallersGetNoOptionListAndAPauseInTheHelp) {
-  t_->visit.out.RipMode = true;
+  t_->visit.term.out.RipMode = true;
   const Figures figures = {kNoTerm, "0", "0", "400", "5,000"};
   std::string sent = Run("HE\r\r\rQP\r");
   std::string expected_start = kEntry + Pass(figures, "HE", true, false) + "Help!\n\r";
@@ -505,7 +505,7 @@ TEST_F(InvestmentTest, AVisitEndingMidCommandMovesNothing) {
         Case{"TD", ""}}) {
     WithMarket(60);
     std::string sent = Run(c.keys);
-    EXPECT_TRUE(t_->visit.ExitNow) << c.keys;
+    EXPECT_TRUE(t_->visit.term.ExitNow) << c.keys;
     std::string first = kEntry + Pass({Wait(20), "124", "2,478", "400", "5,000"}, "TD");
     if (c.tail.empty()) {
       // The command typed without Enter is never carried out.
@@ -517,7 +517,7 @@ TEST_F(InvestmentTest, AVisitEndingMidCommandMovesNothing) {
       EXPECT_EQ(sent.substr(0, expected.size()), expected) << c.keys;
       EXPECT_EQ(sent.find(kClear, expected.size()), std::string::npos) << c.keys;
     }
-    const AccountRecord& a = t_->visit.account;
+    const AccountRecord& a = t_->visit.account.record;
     EXPECT_EQ(a.Minutes, 400) << c.keys;
     // Only a confirmed penalty is taken.
     EXPECT_EQ(a.MarketMinutes, c.keys.starts_with("TW\rYES") ? 62 : 124) << c.keys;
@@ -541,13 +541,22 @@ TEST(BankOptionsTest, TheListFollowsBytesAndThePasswordChoice) {
         "  <QP>..Quit to Previous (Main Menu)", "  <HE>..Help!"}},
   };
   for (const Case& c : cases) {
-    TestVisit t;
+    TestTerminal t;
     t.visit.settings.BYTES = c.bytes;
-    ShowBankOptions(t.visit, c.password);
+    ShowBankOptions(t.visit.term, c.password);
     std::string expected = kWhite + "\n\r";
     for (const std::string& line : c.lines) expected += line + "\n\r";
     EXPECT_EQ(t.line->sent(), expected + "\n\r");
   }
+}
+
+TEST(WeeklyRateTest, SendsTheLineInGreen) {
+  TestTerminal t;
+  ShowWeeklyRate(t.visit.term, "Money Market", 0.15);
+  ShowWeeklyRate(t.visit.term, "Group Account", 0.05);
+  EXPECT_EQ(t.line->sent(),
+            "\x1b[1;32mMoney Market weekly interest rate is 15.0%.\n\r"
+            "\x1b[1;32mGroup Account weekly interest rate is 5.0%.\n\r");
 }
 
 }  // namespace

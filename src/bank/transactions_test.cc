@@ -11,7 +11,7 @@
 
 #include "host/events.h"
 #include "testing/temp_dir.h"
-#include "testing/test_visit.h"
+#include "testing/test_terminal.h"
 
 namespace kavro {
 namespace {
@@ -34,9 +34,9 @@ class TransactionTest : public ::testing::Test {
   void SetUp() override { NewVisit(); }
 
   // A fresh caller with an empty activity log, for each case of a table.
-  TestVisit& NewVisit() {
+  TestTerminal& NewVisit() {
     dir_.Remove("KVRLOG.1");
-    t_ = std::make_unique<TestVisit>();
+    t_ = std::make_unique<TestTerminal>();
     t_->visit.settings.FPATH = dir_.prefix();
     t_->visit.settings.EPATH = dir_.prefix();
     return *t_;
@@ -48,11 +48,11 @@ class TransactionTest : public ::testing::Test {
   void SetSecondsLeft(int32_t seconds_left) {
     t_->visit.caller.TimeLimitMinutes = 60;
     t_->visit.caller.LogonSeconds = 12 * 3600 - (3600 - seconds_left);
-    ResetTimeWindow(t_->visit);
+    ResetTimeWindow(t_->visit.term);
   }
 
   TempDir dir_;
-  std::unique_ptr<TestVisit> t_;
+  std::unique_ptr<TestTerminal> t_;
 };
 
 TEST_F(TransactionTest, AskDepositOrWithdrawIgnoresOtherKeys) {
@@ -64,17 +64,17 @@ TEST_F(TransactionTest, AskDepositOrWithdrawIgnoresOtherKeys) {
   for (const Case& c : {Case{"xd", TransferKind::kDeposit, "Deposit"},
                         Case{"1 W", TransferKind::kWithdraw, "Withdraw"},
                         Case{"\rw", TransferKind::kWithdraw, "Withdraw"}}) {
-    TestVisit t;
+    TestTerminal t;
     t.line->Type(c.keys);
-    EXPECT_EQ(AskDepositOrWithdraw(t.visit), c.kind) << c.keys;
+    EXPECT_EQ(AskDepositOrWithdraw(t.visit.term), c.kind) << c.keys;
     EXPECT_EQ(t.line->sent(), kAsk + Chose(c.echoed)) << c.keys;
   }
 }
 
 TEST_F(TransactionTest, AskDepositOrWithdrawGivesNothingWhenTheVisitEnds) {
-  t_->visit.ExitNow = true;
+  t_->visit.term.ExitNow = true;
   t_->line->Type("d");
-  EXPECT_EQ(AskDepositOrWithdraw(t_->visit), std::nullopt);
+  EXPECT_EQ(AskDepositOrWithdraw(t_->visit.term), std::nullopt);
   EXPECT_EQ(t_->line->sent(), kAsk + "\n\r");
 }
 
@@ -98,17 +98,17 @@ TEST_F(TransactionTest, EnterAmountTakesDigitsOnly) {
       {"0000000000000000000042\r", 42, "0000000000000000000042"},
   };
   for (const Case& c : cases) {
-    TestVisit t;
+    TestTerminal t;
     t.line->Type(c.keys);
-    EXPECT_EQ(EnterAmount(t.visit), c.amount) << c.keys;
+    EXPECT_EQ(EnterAmount(t.visit.term), c.amount) << c.keys;
     EXPECT_EQ(t.line->sent(), Amount(c.echoed)) << c.keys;
   }
 }
 
 TEST_F(TransactionTest, EnterAmountGivesZeroWhenTheCallerStopsTyping) {
   t_->line->Type("12");
-  EXPECT_EQ(EnterAmount(t_->visit), 0);
-  EXPECT_TRUE(t_->visit.ExitNow);
+  EXPECT_EQ(EnterAmount(t_->visit.term), 0);
+  EXPECT_TRUE(t_->visit.term.ExitNow);
   EXPECT_EQ(t_->line->sent(), kWhite + "Amount: " + kYellow + "12");
 }
 
@@ -170,40 +170,40 @@ TEST_F(TransactionTest, ByteTransactions) {
   // clang-format on
   for (const ByteCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TestVisit& t = NewVisit();
+    TestTerminal& t = NewVisit();
     t.visit.caller.ByteAllowance = c.allowance;
     t.visit.caller.BytesUsed = c.used;
-    t.visit.account.Bytes = c.bytes;
+    t.visit.account.record.Bytes = c.bytes;
     t.line->Type(c.keys);
-    ByteTransaction(t.visit);
+    ByteTransaction(t.visit.term, t.visit.account.record);
     EXPECT_EQ(t.line->sent(), "Byte Transaction\n\r" + kAsk + Chose(c.kind) + c.body + kPause);
-    EXPECT_EQ(t.visit.account.Bytes, c.bytes_after);
+    EXPECT_EQ(t.visit.account.record.Bytes, c.bytes_after);
     EXPECT_EQ(t.visit.caller.BytesUsed, c.used_after);
     EXPECT_EQ(t.visit.caller.ByteAllowance, c.allowance);
     std::vector<std::string> expected_log;
     for (const std::string& text : c.log) expected_log.push_back(LogLine(text));
     EXPECT_EQ(LogLines(), expected_log);
-    EXPECT_FALSE(t.visit.ExitNow);
+    EXPECT_FALSE(t.visit.term.ExitNow);
   }
 }
 
 TEST_F(TransactionTest, ByteTransactionStopsWithoutPauseWhenTheVisitEnds) {
   t_->visit.caller.ByteAllowance = 1000;
-  t_->visit.account.Bytes = 1000;
-  ByteTransaction(t_->visit);  // no key: the caller has gone quiet
-  EXPECT_TRUE(t_->visit.ExitNow);
+  t_->visit.account.record.Bytes = 1000;
+  ByteTransaction(t_->visit.term, t_->visit.account.record);  // no key: the caller has gone quiet
+  EXPECT_TRUE(t_->visit.term.ExitNow);
   EXPECT_EQ(t_->line->sent(), "Byte Transaction\n\r" + kAsk + "\n\r");
-  EXPECT_EQ(t_->visit.account.Bytes, 1000);
+  EXPECT_EQ(t_->visit.account.record.Bytes, 1000);
   EXPECT_EQ(t_->visit.caller.BytesUsed, 0);
   EXPECT_TRUE(LogLines().empty());
 }
 
 TEST_F(TransactionTest, NothingIsLoggedWithUsageLogOff) {
   t_->visit.settings.USLOG = false;
-  t_->visit.account.Bytes = 1000;
+  t_->visit.account.record.Bytes = 1000;
   t_->line->Type("w10\r ");
-  ByteTransaction(t_->visit);
-  EXPECT_EQ(t_->visit.account.Bytes, 990);
+  ByteTransaction(t_->visit.term, t_->visit.account.record);
+  EXPECT_EQ(t_->visit.account.record.Bytes, 990);
   EXPECT_FALSE(dir_.Exists("KVRLOG.1"));
 }
 
@@ -288,54 +288,54 @@ TEST_F(TransactionTest, TimeTransactions) {
   // clang-format on
   for (const TimeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TestVisit& t = NewVisit();
+    TestTerminal& t = NewVisit();
     SetSecondsLeft(c.seconds_left);
-    t.visit.account.Minutes = c.minutes;
-    t.visit.account.WithdrawnToday = c.withdrawn_today;
+    t.visit.account.record.Minutes = c.minutes;
+    t.visit.account.record.WithdrawnToday = c.withdrawn_today;
     t.visit.settings.DailyWithdrawLimit = c.daily_limit;
     t.line->Type(c.keys);
-    TimeTransaction(t.visit, [&c](Visit&) { return c.event; });
+    TimeTransaction(t.visit.term, t.visit.account.record, [&c](Terminal&) { return c.event; });
     EXPECT_EQ(t.line->sent(), "Time Transaction\n\r" + kAsk + Chose(c.kind) + c.body + kPause);
-    EXPECT_EQ(t.visit.account.Minutes, c.minutes_after);
-    EXPECT_EQ(t.visit.account.WithdrawnToday, c.withdrawn_after);
+    EXPECT_EQ(t.visit.account.record.Minutes, c.minutes_after);
+    EXPECT_EQ(t.visit.account.record.WithdrawnToday, c.withdrawn_after);
     EXPECT_EQ(t.visit.caller.ExtraSeconds, c.extra_after);
     // The changed allowance counts at once.
-    EXPECT_EQ(t.visit.window.WindowLength, 3600 + c.extra_after);
+    EXPECT_EQ(t.visit.term.window.WindowLength, 3600 + c.extra_after);
     std::vector<std::string> expected_log;
     for (const std::string& text : c.log) expected_log.push_back(LogLine(text));
     EXPECT_EQ(LogLines(), expected_log);
-    EXPECT_FALSE(t.visit.ExitNow);
+    EXPECT_FALSE(t.visit.term.ExitNow);
   }
 }
 
 TEST_F(TransactionTest, TimeWithdrawalWithoutAnEventFile) {
   SetSecondsLeft(2400);
-  t_->visit.account.Minutes = 500;
+  t_->visit.account.record.Minutes = 500;
   t_->line->Type("w ");
   t_->line->Type("500\r ");
-  TimeTransaction(t_->visit);
+  TimeTransaction(t_->visit.term, t_->visit.account.record);
   EXPECT_EQ(t_->line->sent(), "Time Transaction\n\r" + kAsk + Chose("Withdraw") +
                                   "You have 500 available.\n\r" + Amount("500") + kPause);
-  EXPECT_EQ(t_->visit.account.Minutes, 0);
+  EXPECT_EQ(t_->visit.account.record.Minutes, 0);
 }
 
 TEST_F(TransactionTest, TimeTransactionDoesNothingOnceTheCallerHasGone) {
-  t_->visit.account.Minutes = 500;
+  t_->visit.account.record.Minutes = 500;
   t_->line->Type("w10\r ");
   t_->line->HangUp();
-  TimeTransaction(t_->visit, [](Visit&) { return kNoEvent; });
-  EXPECT_TRUE(t_->visit.ExitNow);
-  EXPECT_EQ(t_->visit.account.Minutes, 500);
+  TimeTransaction(t_->visit.term, t_->visit.account.record, [](Terminal&) { return kNoEvent; });
+  EXPECT_TRUE(t_->visit.term.ExitNow);
+  EXPECT_EQ(t_->visit.account.record.Minutes, 500);
   EXPECT_EQ(t_->visit.caller.ExtraSeconds, 0);
   EXPECT_TRUE(LogLines().empty());
 }
 
 TEST_F(TransactionTest, TimeTransactionStillPausesWhenTheChoiceTimesOut) {
-  t_->visit.account.Minutes = 500;
-  TimeTransaction(t_->visit, [](Visit&) { return kNoEvent; });
-  EXPECT_TRUE(t_->visit.ExitNow);
+  t_->visit.account.record.Minutes = 500;
+  TimeTransaction(t_->visit.term, t_->visit.account.record, [](Terminal&) { return kNoEvent; });
+  EXPECT_TRUE(t_->visit.term.ExitNow);
   EXPECT_EQ(t_->line->sent(), "Time Transaction\n\r" + kAsk + "\n\r" + kPause);
-  EXPECT_EQ(t_->visit.account.Minutes, 500);
+  EXPECT_EQ(t_->visit.account.record.Minutes, 500);
   EXPECT_TRUE(LogLines().empty());
 }
 

@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/program_end.h"
 #include "storage/shared_file.h"
 #include "term/com_ports.h"
+#include "util/program_end.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -131,10 +131,10 @@ void Apply(Visit& visit, const ConfigKey& entry, const std::string& value) {
       *std::get<bool*>(entry.target) = value[0] != '0';
       break;
     case Kind::kIrq:
-      if (auto n = Parse16(value)) ComSetIrq(visit.ports, std::get<int>(entry.target), *n);
+      if (auto n = Parse16(value)) ComSetIrq(visit.term.ports, std::get<int>(entry.target), *n);
       break;
     case Kind::kDevice:
-      ComSetDevice(visit.ports, std::get<int>(entry.target), value);
+      ComSetDevice(visit.term.ports, std::get<int>(entry.target), value);
       break;
   }
 }
@@ -196,7 +196,7 @@ bool ForEachLine(Visit& visit, const std::string& path, Apply apply) {
   while (file.ReadLine(line)) apply(line);
   int read_error = file.read_error();
   file.Close();
-  if (read_error != 0) RunTimeError(visit, read_error);
+  if (read_error != 0) RunTimeError(visit.term.console, read_error);
   return true;
 }
 

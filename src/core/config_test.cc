@@ -110,16 +110,16 @@ TEST_F(ConfigTest, LinesAndValues) {
        }},
       {"IRQC2=5\r\n",
        [](const Visit& v) {
-         EXPECT_EQ(v.ports.ports[1].irq, 5);
-         EXPECT_EQ(v.ports.ports[1].base, 0x2F8);
+         EXPECT_EQ(v.term.ports.ports[1].irq, 5);
+         EXPECT_EQ(v.term.ports.ports[1].base, 0x2F8);
        }},
-      {"IRQC4=70000\r\n", [](const Visit& v) { EXPECT_EQ(v.ports.ports[3].irq, 4464); }},
-      {"IRQC1=x\r\n", [](const Visit& v) { EXPECT_EQ(v.ports.ports[0].irq, 4); }},
-      {"PORT1=STDIO\r\n", [](const Visit& v) { EXPECT_EQ(v.ports.ports[0].device, "STDIO"); }},
-      {"PORT2=FD:3\r\n", [](const Visit& v) { EXPECT_EQ(v.ports.ports[1].device, "FD:3"); }},
+      {"IRQC4=70000\r\n", [](const Visit& v) { EXPECT_EQ(v.term.ports.ports[3].irq, 4464); }},
+      {"IRQC1=x\r\n", [](const Visit& v) { EXPECT_EQ(v.term.ports.ports[0].irq, 4); }},
+      {"PORT1=STDIO\r\n", [](const Visit& v) { EXPECT_EQ(v.term.ports.ports[0].device, "STDIO"); }},
+      {"PORT2=FD:3\r\n", [](const Visit& v) { EXPECT_EQ(v.term.ports.ports[1].device, "FD:3"); }},
       {"PORT3=/dev/ttyUSB0 ;modem\r\n",
-       [](const Visit& v) { EXPECT_EQ(v.ports.ports[2].device, "/dev/ttyUSB0"); }},
-      {"PORT4=\r\n", [](const Visit& v) { EXPECT_EQ(v.ports.ports[3].device, "/dev/ttyS3"); }},
+       [](const Visit& v) { EXPECT_EQ(v.term.ports.ports[2].device, "/dev/ttyUSB0"); }},
+      {"PORT4=\r\n", [](const Visit& v) { EXPECT_EQ(v.term.ports.ports[3].device, "/dev/ttyS3"); }},
       {"*10,30,14,0.10,0.03,\r\n",
        [](const Visit& v) { EXPECT_EQ(v.settings.MDAYS, 30); }},  // not a KEY=value line
   };
@@ -162,8 +162,8 @@ TEST_F(ConfigTest, EveryNumericKeyReachesItsSetting) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(minutes[i], 100 + i) << minute_keys[i];
   for (int i = 0; i < 16; ++i) EXPECT_EQ(s.WIN[i], 200 + i) << win_keys[i];
   for (int n = 1; n <= 4; ++n) {
-    EXPECT_EQ(visit().ports.ports[n - 1].irq, 10 + n);
-    EXPECT_EQ(visit().ports.ports[n - 1].device, "/dev/pts/" + std::to_string(n));
+    EXPECT_EQ(visit().term.ports.ports[n - 1].irq, 10 + n);
+    EXPECT_EQ(visit().term.ports.ports[n - 1].device, "/dev/pts/" + std::to_string(n));
   }
   EXPECT_EQ(s.MRATE, 0.2);
   EXPECT_EQ(s.GRATE, 0.3);

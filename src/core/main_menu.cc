@@ -10,8 +10,8 @@
 
 #include "bank/investment.h"
 #include "bank/transactions.h"
-#include "core/info_screens.h"
 #include "games/slots.h"
+#include "term/info_screens.h"
 #include "term/input.h"
 #include "term/output.h"
 #include "term/sysop_console.h"
@@ -40,15 +40,15 @@ bool LottoOn(const Settings& s) { return s.LOTTO; }
 bool SlotsOn(const Settings& s) { return s.SLOTS; }
 
 void ByteChoice(Visit& visit) {
-  ShowRipScreen(visit, "TRANSACT");
-  ByteTransaction(visit);
+  ShowRipScreen(visit.term, "TRANSACT");
+  ByteTransaction(visit.term, visit.account.record);
 }
 
 void TimeChoice(Visit& visit) {
-  ShowRipScreen(visit, "TRANSACT");
-  TimeTransaction(visit);
-  ResetTimeWindow(visit);
-  RefreshStatusBar(visit);
+  ShowRipScreen(visit.term, "TRANSACT");
+  TimeTransaction(visit.term, visit.account.record);
+  ResetTimeWindow(visit.term);
+  RefreshStatusBar(visit.term);
 }
 
 // Group accounts and the lotto games are not part of the door yet: their
@@ -56,21 +56,22 @@ void TimeChoice(Visit& visit) {
 void GroupAccountsChoice(Visit&) {}
 void LottoChoice(Visit&) {}
 
-// The menu's entry to the slots, with the door's own random numbers.
-void SlotMachinesChoice(Visit& visit) { SlotMachines(visit); }
+void InvestmentChoice(Visit& visit) { InvestmentBanking(visit.term, visit.account.record); }
+void SlotMachinesChoice(Visit& visit) { SlotMachines(visit.term, visit.account.record); }
+void SystemInfoChoice(Visit& visit) { ShowSystemInfo(visit.term); }
 
-void QuitChoice(Visit& visit) { PrintLine(visit, "Quit to BBS"); }
+void QuitChoice(Visit& visit) { PrintLine(visit.term, "Quit to BBS"); }
 
 constexpr std::array<MenuChoice, 9> kMenu = {{
     {'B', "  <B> .. Byte Transaction ", BytesOn, WhenOff::kIgnore, ByteChoice, false},
     {'T', "  <T> .. Time Transaction ", Always, WhenOff::kRedraw, TimeChoice, false},
-    {'I', "  <I> .. Investment Banking", MoneyOn, WhenOff::kRedraw, InvestmentBanking, false},
+    {'I', "  <I> .. Investment Banking", MoneyOn, WhenOff::kRedraw, InvestmentChoice, false},
     {'G', "  <G> .. Group Accounts", GroupOn, WhenOff::kRedraw, GroupAccountsChoice, false},
     {'L', "  <L> .. Lotto Access!", LottoOn, WhenOff::kRedraw, LottoChoice, false},
     {'S', "  <S> .. Slot-Machines", SlotsOn, WhenOff::kRedraw, SlotMachinesChoice, false},
     {'Q', "  <Q> .. Quit to BBS", Always, WhenOff::kRedraw, QuitChoice, true},
     {'?', "  <?> .. Help ", Always, WhenOff::kRedraw, ShowMenuHelp, false},
-    {'^', "", Always, WhenOff::kRedraw, ShowSystemInfo, false},
+    {'^', "", Always, WhenOff::kRedraw, SystemInfoChoice, false},
 }};
 
 const MenuChoice* FindChoice(uint8_t key) {
@@ -83,8 +84,8 @@ const MenuChoice* FindChoice(uint8_t key) {
 bool CallerStillConnected(const Visit& visit) {
   // A visit at the local console has no carrier to lose: the sysop sees why
   // the visit ended, as a caller would.
-  if (visit.out.LocalMode) return true;
-  return visit.line && visit.line->Carrier();
+  if (visit.term.out.LocalMode) return true;
+  return visit.term.line && visit.term.line->Carrier();
 }
 
 const std::string kRule(25, '=');
@@ -92,15 +93,15 @@ const std::string kRule(25, '=');
 }  // namespace
 
 bool MainMenu(Visit& visit) {
-  if (visit.ExitNow) return true;
-  SetColor(visit, 15);
-  SendText(visit, "[KAVRO] MAIN MENU >");
-  SetColor(visit, 14);
+  if (visit.term.ExitNow) return true;
+  SetColor(visit.term, 15);
+  SendText(visit.term, "[KAVRO] MAIN MENU >");
+  SetColor(visit.term, 14);
   bool ends_visit = false;
-  while (!visit.ExitNow) {
-    WaitForInput(visit);
-    std::optional<uint8_t> key = TakeKey(visit);
-    if (visit.ExitNow) break;
+  while (!visit.term.ExitNow) {
+    WaitForInput(visit.term);
+    std::optional<uint8_t> key = TakeKey(visit.term);
+    if (visit.term.ExitNow) break;
     const MenuChoice* choice = key ? FindChoice(*key) : nullptr;
     if (!choice) continue;
     if (!choice->offered(visit.settings)) {
@@ -111,50 +112,23 @@ bool MainMenu(Visit& visit) {
     ends_visit = choice->ends_visit;
     break;
   }
-  if (visit.ExitNow) {
+  if (visit.term.ExitNow) {
     if (CallerStillConnected(visit)) {
-      PrintLine(visit, "[Timeout]");
-      SetColor(visit, 14);
-      PrintLine(visit, "Inactivity or No-Time Left");
+      PrintLine(visit.term, "[Timeout]");
+      SetColor(visit.term, 14);
+      PrintLine(visit.term, "Inactivity or No-Time Left");
     }
-    PrintLine(visit, "Returning to BBS control.");
+    PrintLine(visit.term, "Returning to BBS control.");
   }
-  return visit.ExitNow || ends_visit;
-}
-
-void ShowLedger(Visit& visit, std::string_view title, std::string_view name,
-                std::string_view indent, int32_t minutes, int32_t bytes) {
-  SetColor(visit, 10);
-  SendText(visit, title);
-  SetColor(visit, 14);
-  PrintLine(visit, name);
-  SetColor(visit, 10);
-  SendText(visit, std::string(indent) + "Minutes: ");
-  SetColor(visit, 14);
-  PrintLine(visit, NumberWithCommas(minutes));
-  SetColor(visit, 10);
-  SendText(visit, std::string(indent) + "Bytes  : ");
-  if (visit.settings.BYTES) {
-    SetColor(visit, 14);
-    PrintLine(visit, NumberWithCommas(bytes));
-  } else {
-    SetColor(visit, 8);
-    PrintLine(visit, "N/A");
-  }
-}
-
-void ShowBalance(Visit& visit) {
-  if (visit.ExitNow) return;
-  const AccountRecord& a = visit.account;
-  ShowLedger(visit, "Account Balance for: ", a.Name, "        ", a.Minutes, a.Bytes);
+  return visit.term.ExitNow || ends_visit;
 }
 
 void ShowMenuLines(Visit& visit) {
-  if (visit.ExitNow) return;
-  SetColor(visit, 15);
+  if (visit.term.ExitNow) return;
+  SetColor(visit.term, 15);
   for (const MenuChoice& choice : kMenu) {
     if (!choice.menu_line.empty() && choice.offered(visit.settings)) {
-      PrintLine(visit, choice.menu_line);
+      PrintLine(visit.term, choice.menu_line);
     }
   }
 }
@@ -162,52 +136,37 @@ void ShowMenuLines(Visit& visit) {
 void ShowDailyLimit(Visit& visit) {
   int32_t limit = visit.settings.DailyWithdrawLimit;
   if (limit == MaxBalance) return;
-  int16_t withdrawn = visit.account.WithdrawnToday;
-  SetColor(visit, 15);
-  PrintLine(visit, kRule);
-  SetColor(visit, 10);
-  SendText(visit, "Daily time withdraw limit: ");
-  SetColor(visit, 11);
-  PrintLine(visit, NumberWithCommas(limit));
-  SetColor(visit, 10);
-  SendText(visit, "Time withdrawn today.....: ");
+  int16_t withdrawn = visit.account.record.WithdrawnToday;
+  SetColor(visit.term, 15);
+  PrintLine(visit.term, kRule);
+  SetColor(visit.term, 10);
+  SendText(visit.term, "Daily time withdraw limit: ");
+  SetColor(visit.term, 11);
+  PrintLine(visit.term, NumberWithCommas(limit));
+  SetColor(visit.term, 10);
+  SendText(visit.term, "Time withdrawn today.....: ");
   if (withdrawn < 0) {
-    SetColor(visit, 12);
-    PrintLine(visit, "(Deposit Credit of " + NumberWithCommas(-int64_t{withdrawn}) + ")");
+    SetColor(visit.term, 12);
+    PrintLine(visit.term, "(Deposit Credit of " + NumberWithCommas(-int64_t{withdrawn}) + ")");
   } else {
-    SetColor(visit, 11);
-    PrintLine(visit, NumberWithCommas(withdrawn));
+    SetColor(visit.term, 11);
+    PrintLine(visit.term, NumberWithCommas(withdrawn));
   }
-  SetColor(visit, 15);
-  PrintLine(visit, kRule);
-}
-
-void ShowTimeOn(Visit& visit) {
-  TimeFigures time = CheckCarrier(visit);
-  if (visit.ExitNow) return;
-  SetColor(visit, 10);
-  SendText(visit, "You have been on for ");
-  SetColor(visit, 3);
-  SendText(visit, RealToText(time.used / 60.0, 1));
-  SetColor(visit, 10);
-  SendText(visit, " minute(s) with ");
-  SetColor(visit, 3);
-  SendText(visit, RealToText(time.left / 60.0, 1));
-  SetColor(visit, 10);
-  PrintLine(visit, " remaining.");
+  SetColor(visit.term, 15);
+  PrintLine(visit.term, kRule);
 }
 
 void ShowMenuHelp(Visit& visit) {
   const Settings& settings = visit.settings;
   auto topic = [&visit](std::string_view heading, std::initializer_list<std::string_view> lines) {
-    SetColor(visit, 15);
-    SendText(visit, heading);
-    SetColor(visit, 10);
-    for (std::string_view line : lines) PrintLine(visit, line);
+    SetColor(visit.term, 15);
+    SendText(visit.term, heading);
+    SetColor(visit.term, 10);
+    for (std::string_view line : lines) PrintLine(visit.term, line);
   };
-  PrintLine(visit, "Help!");
-  NewLine(visit);
-  PrintLine(visit, "Main Menu Help...");
+  PrintLine(visit.term, "Help!");
+  NewLine(visit.term);
+  PrintLine(visit.term, "Main Menu Help...");
   if (settings.BYTES) {
     topic("  <B>yte Transaction: ", {"Allows transfer of bytes to and from the BBS",
                                      "                      and your Account."});
@@ -221,7 +180,7 @@ void ShowMenuHelp(Visit& visit) {
            "                      of interest over a set number of days.  Penalties",
            "                      exist for early withdraw (before # of days ends)."});
   }
-  if (visit.out.RipMode) PressEnter(visit);
+  if (visit.term.out.RipMode) PressEnter(visit.term);
   if (settings.GROUP) {
     topic("  <G>roup Accounts  : ",
           {"Enter Group Accounts menu, which allows you and other",
@@ -235,12 +194,13 @@ void ShowMenuHelp(Visit& visit) {
     std::string limit_line = "                      your account.  You have a limit of " +
                              NumberWithCommas(settings.DailyWithdrawLimit) + " minute(s), and";
     std::string taken_line = "                      you have already taken out " +
-                             NumberWithCommas(visit.account.WithdrawnToday) + " minute(s) today.";
+                             NumberWithCommas(visit.account.record.WithdrawnToday) +
+                             " minute(s) today.";
     topic("  Daily Time Limit  : ",
           {"The maximum amount of time alowed to be withdrawn from", limit_line, taken_line});
   }
   topic("  <Q>uit to BBS     : ", {"Leave KAVRO and return to BBS."});
-  PressEnter(visit);
+  PressEnter(visit.term);
 }
 
 }  // namespace kavro

@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "core/info_screens.h"
+#include "term/info_screens.h"
+#include "term/ledger.h"
 #include "testing/test_visit.h"
 
 namespace kavro {
@@ -68,7 +69,7 @@ TEST(MainMenuTest, Keys) {
     t.line->Type(c.keys);
     EXPECT_EQ(MainMenu(t.visit), c.ends_visit);
     EXPECT_EQ(t.line->sent(), kPrompt + c.after_prompt);
-    EXPECT_FALSE(t.visit.ExitNow);
+    EXPECT_FALSE(t.visit.term.ExitNow);
     EXPECT_FALSE(t.line->HasInput()) << "keys left over";
   }
 }
@@ -80,7 +81,8 @@ TEST(MainMenuTest, HelpAndSystemInformation) {
     char key;
     void (*screen)(Visit&);
   };
-  for (const Case& c : {Case{'?', ShowMenuHelp}, Case{'^', ShowSystemInfo}}) {
+  constexpr auto kSystemInfo = [](Visit& visit) { ShowSystemInfo(visit.term); };
+  for (const Case& c : {Case{'?', ShowMenuHelp}, Case{'^', kSystemInfo}}) {
     SCOPED_TRACE(c.key);
     TestVisit alone;
     alone.line->Type("    ");
@@ -97,12 +99,12 @@ TEST(MainMenuTest, HelpAndSystemInformation) {
 TEST(MainMenuTest, TimeTransactionResetsTheWindow) {
   TestVisit t;
   t.visit.settings.USLOG = false;  // the log lines belong to the transaction's own tests
-  t.visit.account.Minutes = 5;
+  t.visit.account.record.Minutes = 5;
   t.line->Type("td10\r ");
   EXPECT_FALSE(MainMenu(t.visit));
-  EXPECT_EQ(t.visit.account.Minutes, 15);
+  EXPECT_EQ(t.visit.account.record.Minutes, 15);
   EXPECT_EQ(t.visit.caller.ExtraSeconds, -600);
-  EXPECT_EQ(t.visit.window.WindowLength, 3600 - 600);
+  EXPECT_EQ(t.visit.term.window.WindowLength, 3600 - 600);
   EXPECT_EQ(t.line->sent(), kPrompt + "Time Transaction\n\r" + kWhite +
                                 "(D)eposit or (W)ithdraw: " + kYellow +
                                 "Deposit\n\rYou have 60 available.\n\r" + kWhite +
@@ -111,7 +113,7 @@ TEST(MainMenuTest, TimeTransactionResetsTheWindow) {
 
 TEST(MainMenuTest, ExitNowOnEntryEndsAtOnce) {
   TestVisit t;
-  t.visit.ExitNow = true;
+  t.visit.term.ExitNow = true;
   t.line->Type("t");
   EXPECT_TRUE(MainMenu(t.visit));
   EXPECT_EQ(t.line->sent(), "");
@@ -121,7 +123,7 @@ TEST(MainMenuTest, ExitNowOnEntryEndsAtOnce) {
 TEST(MainMenuTest, InactivityAtThePromptEndsTheVisit) {
   TestVisit t;
   EXPECT_TRUE(MainMenu(t.visit));
-  EXPECT_TRUE(t.visit.ExitNow);
+  EXPECT_TRUE(t.visit.term.ExitNow);
   EXPECT_EQ(t.line->sent(), kPrompt + kTimeoutLines);
 }
 
@@ -158,7 +160,7 @@ TEST(MainMenuTest, LocalKeysWork) {
   TestVisit t(/*remote=*/false);
   t.console.PressKeys("q");
   EXPECT_TRUE(MainMenu(t.visit));
-  EXPECT_FALSE(t.visit.ExitNow);
+  EXPECT_FALSE(t.visit.term.ExitNow);
   EXPECT_NE(ScreenText(t).find("[KAVRO] MAIN MENU >Quit to BBS"), std::string::npos);
 }
 
@@ -170,10 +172,10 @@ TEST(AccountScreensTest, Balance) {
   for (const Case& c : {Case{true, kYellow + "1,048,576"}, Case{false, kDarkGrey + "N/A"}}) {
     TestVisit t;
     t.visit.settings.BYTES = c.bytes_on;
-    t.visit.account.Name = "JOHN DOE";
-    t.visit.account.Minutes = 12500;
-    t.visit.account.Bytes = 1048576;
-    ShowBalance(t.visit);
+    t.visit.account.record.Name = "JOHN DOE";
+    t.visit.account.record.Minutes = 12500;
+    t.visit.account.record.Bytes = 1048576;
+    ShowBalance(t.visit.term, t.visit.account.record);
     EXPECT_EQ(t.line->sent(), kLightGreen + "Account Balance for: " + kYellow + "JOHN DOE\n\r" +
                                   kLightGreen + "        Minutes: " + kYellow + "12,500\n\r" +
                                   kLightGreen + "        Bytes  : " + c.bytes_line + "\n\r");
@@ -206,15 +208,15 @@ TEST(AccountScreensTest, MenuLinesFollowTheSettings) {
 
 TEST(AccountScreensTest, ScreensShowNothingOnceTheVisitEnds) {
   TestVisit t;
-  t.visit.ExitNow = true;
-  ShowBalance(t.visit);
+  t.visit.term.ExitNow = true;
+  ShowBalance(t.visit.term, t.visit.account.record);
   ShowMenuLines(t.visit);
   EXPECT_EQ(t.line->sent(), "");
 
   TestVisit gone;
   gone.line->HangUp();
-  ShowTimeOn(gone.visit);
-  EXPECT_TRUE(gone.visit.ExitNow);
+  ShowTimeOn(gone.visit.term);
+  EXPECT_TRUE(gone.visit.term.ExitNow);
   EXPECT_EQ(ScreenText(gone).find("You have been on"), std::string::npos);
 }
 
@@ -244,7 +246,7 @@ TEST(AccountScreensTest, DailyLimit) {
   for (const Case& c : cases) {
     TestVisit t;
     t.visit.settings.DailyWithdrawLimit = c.limit;
-    t.visit.account.WithdrawnToday = c.withdrawn;
+    t.visit.account.record.WithdrawnToday = c.withdrawn;
     ShowDailyLimit(t.visit);
     EXPECT_EQ(t.line->sent(), c.expected) << c.limit << " " << c.withdrawn;
   }
@@ -254,8 +256,8 @@ TEST(AccountScreensTest, TimeOn) {
   TestVisit t;
   t.clock.SetTimeOfDay(12, 12, 30);   // 750 seconds used
   t.visit.caller.ExtraSeconds = -12;  // 2,838 seconds left
-  ResetTimeWindow(t.visit);
-  ShowTimeOn(t.visit);
+  ResetTimeWindow(t.visit.term);
+  ShowTimeOn(t.visit.term);
   EXPECT_EQ(t.line->sent(), kLightGreen + "You have been on for " + kCyan + "12.5" + kLightGreen +
                                 " minute(s) with " + kCyan + "47.3" + kLightGreen +
                                 " remaining.\n\r");
@@ -265,7 +267,7 @@ TEST(AccountScreensTest, MenuHelpWithEverythingOn) {
   TestVisit t;
   t.visit.settings.LOTTO = true;
   t.visit.settings.DailyWithdrawLimit = 1500;
-  t.visit.account.WithdrawnToday = -15;
+  t.visit.account.record.WithdrawnToday = -15;
   t.line->Type(" ");
   ShowMenuHelp(t.visit);
   const std::string pad = "                      ";
@@ -298,7 +300,7 @@ TEST(AccountScreensTest, MenuHelpForARipCallerWithEverythingOff) {
   TestVisit t;
   Settings& s = t.visit.settings;
   s.BYTES = s.MONEY = s.GROUP = s.SLOTS = s.LOTTO = false;
-  t.visit.out.RipMode = true;
+  t.visit.term.out.RipMode = true;
   t.line->Type("  ");
   ShowMenuHelp(t.visit);
   const std::string pad = "                      ";

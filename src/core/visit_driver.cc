@@ -6,17 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "bank/accounts.h"
 #include "core/config.h"
-#include "core/info_screens.h"
 #include "core/main_menu.h"
-#include "core/program_end.h"
 #include "games/daily_lotto.h"
 #include "host/door_file.h"
 #include "log/activity_log.h"
-#include "storage/account_file.h"
+#include "term/info_screens.h"
 #include "term/input.h"
+#include "term/ledger.h"
+#include "term/log_event.h"
 #include "term/output.h"
 #include "term/sysop_console.h"
+#include "util/program_end.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -27,15 +29,15 @@ constexpr char kConfigFile[] = "KAVRO.CFG";
 // Values from the door file, then KAVRO.CFG and the caller's level line.
 void ReadSetup(Visit& visit) {
   if (auto error = ReadDoorFile(visit.door_file_path, visit.caller)) {
-    LocalLine(visit, error->message);
+    LocalLine(visit.term, error->message);
     EndProgram(1);
   }
-  ResetTimeWindow(visit);
+  ResetTimeWindow(visit.term);
   ReadConfig(visit);
-  ShowStatusLine(visit);
+  ShowStatusLine(visit.term);
   ReadLevelLines(visit, kConfigFile, visit.caller.SecurityLevel);
-  if (!IsTrue(visit.caller.AnsiText)) SwitchLocalConsole(visit);
-  visit.out.RipMode = IsTrue(visit.caller.RipText);
+  if (!IsTrue(visit.caller.AnsiText)) SwitchLocalConsole(visit.term);
+  visit.term.out.RipMode = IsTrue(visit.caller.RipText);
 }
 
 // The port ComOpen opens for the door file's port number: 0 and numbers
@@ -45,8 +47,8 @@ int OpenedPort(const Visit& visit) { return std::clamp<int>(visit.caller.ComPort
 // The descriptors that carry the caller, so the console does not take the
 // caller's own terminal as the sysop's.
 std::vector<int> CallerDescriptors(const Visit& visit) {
-  if (visit.out.LocalMode) return {};
-  const std::string device = ComGetPort(visit.ports, OpenedPort(visit)).device;
+  if (visit.term.out.LocalMode) return {};
+  const std::string device = ComGetPort(visit.term.ports, OpenedPort(visit)).device;
   if (device == "STDIO") return {0, 1};
   if (device.rfind("FD:", 0) == 0) {
     if (auto fd = ParseWhole(device.substr(3))) return {*fd};
@@ -59,106 +61,110 @@ bool OpenCallerLine(Visit& visit, int irq) {
   const CallerInfo& c = visit.caller;
   const bool caller_rate = IsTrue(c.CallerRateText);
   const int32_t rate = caller_rate ? c.CallerBps : c.LockedBps;
-  visit.line = ComOpen(visit.ports, c.ComPort, rate);
-  if (!visit.line) {
-    LocalLine(visit, std::string("KAVRO: Unable to open port. (DTE=") +
-                         (caller_rate ? "False" : "True") + ")");
-    LocalLine(visit, "COM" + IntToText(c.ComPort) + ":" + IntToText(rate) + "N81 IRQ=" +
-                         IntToText(irq));
+  visit.term.line = ComOpen(visit.term.ports, c.ComPort, rate);
+  if (!visit.term.line) {
+    LocalLine(visit.term, std::string("KAVRO: Unable to open port. (DTE=") +
+                              (caller_rate ? "False" : "True") + ")");
+    LocalLine(visit.term,
+              "COM" + IntToText(c.ComPort) + ":" + IntToText(rate) + "N81 IRQ=" + IntToText(irq));
     return false;
   }
   if (!caller_rate)
-    LocalLine(visit, "\xFE DTE Locked at " + NumberWithCommas(c.LockedBps) + " bps.  IRQ=" +
-                         IntToText(irq));
+    LocalLine(visit.term, "\xFE DTE Locked at " + NumberWithCommas(c.LockedBps) +
+                              " bps.  IRQ=" + IntToText(irq));
   return true;
 }
 
 void Greeting(Visit& visit) {
   const CallerInfo& c = visit.caller;
-  SendText(visit, "Active at ");
-  SendText(visit, visit.out.LocalMode ? "CONSOLE" : NumberWithCommas(c.CallerBps) + " bps");
-  PrintLine(visit, " on Node " + NumberWithCommas(c.NodeNumber) + ".");
+  SendText(visit.term, "Active at ");
+  SendText(visit.term,
+           visit.term.out.LocalMode ? "CONSOLE" : NumberWithCommas(c.CallerBps) + " bps");
+  PrintLine(visit.term, " on Node " + NumberWithCommas(c.NodeNumber) + ".");
 
-  SetColor(visit, 10);
-  SendText(visit, "Please wait, accessing your account...");
-  LoadAccount(visit, c.UserName);
-  SetColor(visit, 10);
-  NewLine(visit);
+  SetColor(visit.term, 10);
+  SendText(visit.term, "Please wait, accessing your account...");
+  LoadAccount(visit.term, visit.account, c.UserName);
+  SetColor(visit.term, 10);
+  NewLine(visit.term);
 
-  const bool new_day = visit.account.LastVisitDay != DayNumber(visit.clock);
-  if (visit.settings.DISPL && new_day) ShowDisplayFile(visit, "KAVRO");
-  ShowRipScreen(visit, "KVRCTRL");
+  const bool new_day = visit.account.record.LastVisitDay != DayNumber(visit.term.clock);
+  if (visit.settings.DISPL && new_day) ShowDisplayFile(visit.term, "KAVRO");
+  ShowRipScreen(visit.term, "KVRCTRL");
 
-  SetColor(visit, 10);
-  NewLine(visit);
-  SendText(visit, "Welcome ");
-  SetColor(visit, 3);
-  SendText(visit, c.GreetingName);
-  SetColor(visit, 10);
-  PrintLine(visit, " to KAVRO! (2.10/RIP)");
-  LogEvent(visit, true, "User " + c.UserName + " entered KAVRO!");
+  SetColor(visit.term, 10);
+  NewLine(visit.term);
+  SendText(visit.term, "Welcome ");
+  SetColor(visit.term, 3);
+  SendText(visit.term, c.GreetingName);
+  SetColor(visit.term, 10);
+  PrintLine(visit.term, " to KAVRO! (2.10/RIP)");
+  LogEvent(visit.term, true, "User " + c.UserName + " entered KAVRO!");
 
-  if (ShowSponsors(visit, visit.settings.FPATH + "SUPPORT.BBS", 10, 14) && visit.StatusShown) {
-    ShowStatusLine(visit);
-    RefreshStatusBar(visit);
+  if (ShowSponsors(visit.term, visit.settings.FPATH + "SUPPORT.BBS", 10, 14) &&
+      visit.term.StatusShown) {
+    ShowStatusLine(visit.term);
+    RefreshStatusBar(visit.term);
   }
-  NewLine(visit);
-  SetColor(visit, 11);
+  NewLine(visit.term);
+  SetColor(visit.term, 11);
 
-  visit.SpecialEffects = false;
-  if (!visit.out.RipMode) {
-    SendText(visit, "Do you want Special Effects? ");
-    visit.SpecialEffects = AskYesNo(visit, false);
+  visit.term.SpecialEffects = false;
+  if (!visit.term.out.RipMode) {
+    SendText(visit.term, "Do you want Special Effects? ");
+    visit.term.SpecialEffects = AskYesNo(visit.term, false);
   }
-  DailyLotto(visit);
+  DailyLotto(visit.term, visit.account.record);
 }
 
 void MainLoop(Visit& visit) {
   do {
     if (visit.MenuShownBefore) {
-      ClearScreen(visit);
-      ShowRipScreen(visit, "KVRCTRL");
+      ClearScreen(visit.term);
+      ShowRipScreen(visit.term, "KVRCTRL");
     }
     visit.MenuShownBefore = true;
-    if (!visit.ExitNow) {
-      ShowRipScreen(visit, "KVRMAIN");
-      NewLine(visit);
-      NewLine(visit);
-      ShowBalance(visit);
-      NewLine(visit);
-      if (!visit.out.RipMode) {
+    if (!visit.term.ExitNow) {
+      ShowRipScreen(visit.term, "KVRMAIN");
+      NewLine(visit.term);
+      NewLine(visit.term);
+      ShowBalance(visit.term, visit.account.record);
+      NewLine(visit.term);
+      if (!visit.term.out.RipMode) {
         ShowMenuLines(visit);
-        NewLine(visit);
+        NewLine(visit.term);
       }
       ShowDailyLimit(visit);
     }
-    if (!visit.ExitNow) ShowTimeOn(visit);
+    if (!visit.term.ExitNow) ShowTimeOn(visit.term);
   } while (!MainMenu(visit));
 }
 
 void NormalEnding(Visit& visit) {
-  if (visit.ExitNow) LogEvent(visit, false, "TO: Timeout/Out of Time occured.");
-  SetColor(visit, 10);
-  NewLine(visit);
-  NewLine(visit);
-  SaveAccount(visit);
-  PrintLine(visit, "Thank you " + visit.caller.GreetingName + ", and come again!");
-  LogEvent(visit, true, "User " + visit.caller.UserName + " exited KAVRO.");
-  SetColor(visit, 7);
+  if (visit.term.ExitNow) LogEvent(visit.term, false, "TO: Timeout/Out of Time occured.");
+  SetColor(visit.term, 10);
+  NewLine(visit.term);
+  NewLine(visit.term);
+  SaveAccount(visit.term, visit.account);
+  PrintLine(visit.term, "Thank you " + visit.caller.GreetingName + ", and come again!");
+  LogEvent(visit.term, true, "User " + visit.caller.UserName + " exited KAVRO.");
+  SetColor(visit.term, 7);
 }
 
 // The caller was gone as soon as the line was open: nothing reaches the
 // line, and the account is not touched.
 void LostCallerEnding(Visit& visit) {
-  LocalLine(visit, "\xFE Sorry, we lost the user...maybe we should check the Lost and Found!");
+  LocalLine(visit.term, "\xFE Sorry, we lost the user...maybe we should check the Lost and Found!");
 }
 
 int CommonTail(Visit& visit) {
-  if (visit.line) visit.line->Close();
-  if (int error = WriteDoorFile(visit.door_file_path, visit.caller)) RunTimeError(visit, error);
+  if (visit.term.line) visit.term.line->Close();
+  if (int error = WriteDoorFile(visit.door_file_path, visit.caller))
+    RunTimeError(visit.term.console, error);
   if (visit.settings.USLOG)
-    TransferActivityLog(visit, visit.settings.USAGE, ActivityLogPath(visit));
-  visit.console.Present();
+    TransferActivityLog(visit.term.clock, visit.term.console, visit.settings.USAGE,
+                        ActivityLogPath(visit.term));
+  visit.term.console.Present();
   return 0;
 }
 
@@ -166,30 +172,30 @@ int CommonTail(Visit& visit) {
 
 int RunVisit(Visit& visit, int argc, const char* const* argv) {
   // The serial driver's and output layer's start-up state.
-  visit.out = OutputState{};
-  visit.ports = DefaultPortTable();
+  visit.term.out = OutputState{};
+  visit.term.ports = DefaultPortTable();
   visit.caller.RipText = "NONE";
-  visit.InChat = false;
-  SetTimeWindow(visit, SecondsOfDay(visit.clock), 3600);
+  visit.term.InChat = false;
+  SetTimeWindow(visit.term, SecondsOfDay(visit.term.clock), 3600);
   visit.settings.DailyWithdrawLimit = MaxBalance;
-  visit.ExitNow = false;
+  visit.term.ExitNow = false;
   visit.MenuShownBefore = false;
-  if (argc > 0) visit.program_path = argv[0];
+  if (argc > 0) visit.term.program_path = argv[0];
 
-  if (argc < 2 || std::string(argv[1]) == "/?") ShowUsage(visit);
+  if (argc < 2 || std::string(argv[1]) == "/?") ShowUsage(visit.term);
   visit.door_file_path = argv[1];
 
   ReadSetup(visit);
-  const int irq = ComGetPort(visit.ports, OpenedPort(visit)).irq;
-  visit.out.LocalMode = visit.caller.CallerBps == 0;
-  if (!visit.out.LocalMode && !OpenCallerLine(visit, irq)) EndProgram(1);
+  const int irq = ComGetPort(visit.term.ports, OpenedPort(visit)).irq;
+  visit.term.out.LocalMode = visit.caller.CallerBps == 0;
+  if (!visit.term.out.LocalMode && !OpenCallerLine(visit, irq)) EndProgram(1);
   // Start-up failures above stay on standard error; from here the sysop's
   // terminal, when there is one, shows the visit.
   std::vector<int> caller_fds = CallerDescriptors(visit);
-  visit.console.AttachTerminal(caller_fds.data(), static_cast<int>(caller_fds.size()));
-  RefreshStatusBar(visit);
+  visit.term.console.AttachTerminal(caller_fds.data(), static_cast<int>(caller_fds.size()));
+  RefreshStatusBar(visit.term);
 
-  if (!visit.out.LocalMode && !visit.line->Carrier()) {
+  if (!visit.term.out.LocalMode && !visit.term.line->Carrier()) {
     LostCallerEnding(visit);
     return CommonTail(visit);
   }

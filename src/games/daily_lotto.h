@@ -1,12 +1,13 @@
-// The free daily lotto, offered on the caller's first visit of the day.
+// The free daily lotto, offered on the caller's first term of the day.
 #pragma once
 
-#include "core/visit.h"
+#include "storage/account_record.h"
+#include "term/terminal.h"
 
 namespace kavro {
 
 // Offers the daily lotto on a new day and resets WithdrawnToday; on every
-// visit sets LastVisitDay to today.
-void DailyLotto(Visit& visit);
+// term sets LastVisitDay to today.
+void DailyLotto(Terminal& term, AccountRecord& account);
 
 }  // namespace kavro

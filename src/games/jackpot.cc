@@ -17,6 +17,7 @@
 #include "term/output.h"
 #include "util/dos_error.h"
 #include "util/text.h"
+#include "util/unique_fd.h"
 
 namespace kavro {
 namespace {
@@ -28,20 +29,20 @@ constexpr uint8_t kReadWriteDenyNone = 0x42;
 
 // The pool is a count of minutes: never below 0, so a floor configured
 // below 0 is 0.
-int32_t Floor(const Visit& visit) { return std::max<int32_t>(visit.settings.JKPOT, 0); }
+int32_t Floor(const Terminal& term) { return std::max<int32_t>(term.settings.JKPOT, 0); }
 
 int32_t ClampJackpot(int64_t jackpot) { return ClampBalance(jackpot); }
 
-JackpotRecord Defaults(const Visit& visit) { return {Floor(visit), kUnknownWinner}; }
+JackpotRecord Defaults(const Terminal& term) { return {Floor(term), kUnknownWinner}; }
 
 // Applies `change` to the record as the file holds it and writes the result
 // back when `change` says so (or the file does not hold the record yet),
 // all under one lock. A file that cannot be
 // opened, locked or read gives the defaults to `change`, and its result is
 // not written (the change is lost, as it is when the file cannot be made).
-JackpotRecord Update(Visit& visit, const std::function<bool(JackpotRecord&)>& change) {
-  const std::string path = JackpotPath(visit);
-  JackpotRecord record = Defaults(visit);
+JackpotRecord Update(Terminal& term, const std::function<bool(JackpotRecord&)>& change) {
+  const std::string path = JackpotPath(term);
+  JackpotRecord record = Defaults(term);
   int fd = DosOpen(path, kReadWriteDenyNone);
   if (fd < 0 && LastDosError() == kDosFileNotFound) {
     SetShareMode(WriteDenyNone);
@@ -59,8 +60,10 @@ JackpotRecord Update(Visit& visit, const std::function<bool(JackpotRecord&)>& ch
     change(record);
     return record;
   }
+  UniqueFd owned(fd);  // declared before the lock, so released after it
   RangeLock kind = writable ? RangeLock::kExclusive : RangeLock::kShared;
-  bool readable = LockRange(fd, kind, 0, kJackpotRecordSize, visit.clock) == 0;
+  ScopedRangeLock lock(fd, kind, 0, kJackpotRecordSize, term.clock);
+  bool readable = lock.result() == 0;
   if (readable) {
     uint8_t bytes[kJackpotRecordSize];
     std::size_t got = 0;
@@ -72,32 +75,30 @@ JackpotRecord Update(Visit& visit, const std::function<bool(JackpotRecord&)>& ch
       EncodeJackpot(record, bytes);
       WriteAt(fd, bytes, sizeof bytes, 0);  // a failed write loses the change
     }
-    UnlockRange(fd, 0, kJackpotRecordSize);
   } else {
     change(record);
   }
-  DosClose(fd);
   return record;
 }
 
 // Raises a jackpot found below the floor; true when it did.
-bool RaiseToFloor(const Visit& visit, JackpotRecord& record) {
-  if (record.Jackpot >= Floor(visit)) return false;
-  record.Jackpot = Floor(visit);
+bool RaiseToFloor(const Terminal& term, JackpotRecord& record) {
+  if (record.Jackpot >= Floor(term)) return false;
+  record.Jackpot = Floor(term);
   return true;
 }
 
 // Takes `amount` out of the jackpot: what is left when the jackpot holds
 // more, else all of it and the jackpot restarts at the floor. Returns what
 // the jackpot paid.
-int32_t Take(const Visit& visit, JackpotRecord& record, int32_t amount) {
+int32_t Take(const Terminal& term, JackpotRecord& record, int32_t amount) {
   int64_t left = int64_t{record.Jackpot} - amount;
   if (left > 0) {
     record.Jackpot = ClampJackpot(left);
     return amount;
   }
   int32_t paid = record.Jackpot;
-  record.Jackpot = Floor(visit);
+  record.Jackpot = Floor(term);
   return paid;
 }
 
@@ -122,20 +123,19 @@ JackpotRecord DecodeJackpot(const uint8_t* bytes) {
   return record;
 }
 
-std::string JackpotPath(const Visit& visit) { return visit.settings.FPATH + "KAVRO.LTO"; }
+std::string JackpotPath(const Terminal& term) { return term.settings.FPATH + "KAVRO.LTO"; }
 
-int32_t GetJackpot(Visit& visit, std::string* winner) {
-  JackpotRecord record =
-      Update(visit, [&visit](JackpotRecord& r) { return RaiseToFloor(visit, r); });
+int32_t GetJackpot(Terminal& term, std::string* winner) {
+  JackpotRecord record = Update(term, [&term](JackpotRecord& r) { return RaiseToFloor(term, r); });
   if (winner) *winner = record.WinnerName;
   return record.Jackpot;
 }
 
-void AddToJackpot(Visit& visit, int32_t ante) {
+void AddToJackpot(Terminal& term, int32_t ante) {
   double share =
-      std::round(static_cast<double>(ante) * visit.settings.LRATE);  // halves away from zero
+      std::round(static_cast<double>(ante) * term.settings.LRATE);  // halves away from zero
   if (std::isnan(share)) share = 0;
-  Update(visit, [share](JackpotRecord& r) {
+  Update(term, [share](JackpotRecord& r) {
     // Worked out in doubles so that neither a large jackpot nor a large
     // rate can wrap; the result is clamped to the pool's bounds.
     double sum = static_cast<double>(r.Jackpot) + share;
@@ -144,55 +144,54 @@ void AddToJackpot(Visit& visit, int32_t ante) {
   });
 }
 
-void PayFromJackpot(Visit& visit, int32_t& amount) {
+void PayFromJackpot(Terminal& term, int32_t& amount) {
   int32_t paid = amount;
-  Update(visit, [&](JackpotRecord& r) {
-    paid = Take(visit, r, amount);
+  Update(term, [&](JackpotRecord& r) {
+    paid = Take(term, r, amount);
     return true;
   });
   amount = paid;
 }
 
-void SetJackpotWinner(Visit& visit, std::string_view name) {
+void SetJackpotWinner(Terminal& term, std::string_view name) {
   std::string cut(name.substr(0, kJackpotNameLength));
-  Update(visit, [&cut](JackpotRecord& r) {
+  Update(term, [&cut](JackpotRecord& r) {
     r.WinnerName = cut;
     return true;
   });
 }
 
-void SettleGame(Visit& visit, int32_t loss, int32_t win) {
-  AccountRecord& account = visit.account;
+void SettleGame(Terminal& term, AccountRecord& account, int32_t loss, int32_t win) {
   if (win == 0) {
     account.Minutes = ClampBalance(int64_t{account.Minutes} - loss);
-    AddToJackpot(visit, loss);
+    AddToJackpot(term, loss);
     return;
   }
   // Bounding the payment and taking it from the jackpot happen under the
   // same lock, so what the caller is credited is exactly what the jackpot
   // gives, whatever other nodes do meanwhile.
   int32_t paid = 0;
-  Update(visit, [&](JackpotRecord& r) {
-    RaiseToFloor(visit, r);
-    paid = Take(visit, r, win);
+  Update(term, [&](JackpotRecord& r) {
+    RaiseToFloor(term, r);
+    paid = Take(term, r, win);
     return true;
   });
   account.Minutes = ClampBalance(int64_t{account.Minutes} + paid);
 }
 
-void ShowJackpot(Visit& visit) {
+void ShowJackpot(Terminal& term) {
   std::string winner;
-  int32_t jackpot = GetJackpot(visit, &winner);
-  SetColor(visit, 10);
-  SendText(visit, "The current jackpot is ");
-  SetColor(visit, 14);
-  SendText(visit, NumberWithCommas(jackpot));
-  SetColor(visit, 10);
-  PrintLine(visit, " minutes.");
-  SendText(visit, "The last jackpot winner was ");
-  SetColor(visit, 12);
-  PrintLine(visit, winner);
-  SetColor(visit, 10);
+  int32_t jackpot = GetJackpot(term, &winner);
+  SetColor(term, 10);
+  SendText(term, "The current jackpot is ");
+  SetColor(term, 14);
+  SendText(term, NumberWithCommas(jackpot));
+  SetColor(term, 10);
+  PrintLine(term, " minutes.");
+  SendText(term, "The last jackpot winner was ");
+  SetColor(term, 12);
+  PrintLine(term, winner);
+  SetColor(term, 10);
 }
 
 }  // namespace kavro

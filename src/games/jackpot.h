@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/visit.h"
+#include "storage/account_record.h"
+#include "term/terminal.h"
 
 namespace kavro {
 
@@ -26,24 +27,24 @@ void EncodeJackpot(const JackpotRecord& record, uint8_t* bytes);
 JackpotRecord DecodeJackpot(const uint8_t* bytes);
 
 // FPATH + "KAVRO.LTO".
-std::string JackpotPath(const Visit& visit);
+std::string JackpotPath(const Terminal& term);
 
 // The jackpot, never below JKPOT (a lower one is raised in the file, which
 // is created on first use). The last winner's name goes to *winner.
-int32_t GetJackpot(Visit& visit, std::string* winner = nullptr);
+int32_t GetJackpot(Terminal& term, std::string* winner = nullptr);
 // Adds the LRATE share of a lost ante, rounded half away from zero.
-void AddToJackpot(Visit& visit, int32_t ante);
+void AddToJackpot(Terminal& term, int32_t ante);
 // Takes a win out of the jackpot; amount is lowered to what it could pay,
 // and a jackpot paid out whole starts again at JKPOT.
-void PayFromJackpot(Visit& visit, int32_t& amount);
+void PayFromJackpot(Terminal& term, int32_t& amount);
 // The name is stored cut to 30 characters; the jackpot is left alone.
-void SetJackpotWinner(Visit& visit, std::string_view name);
+void SetJackpotWinner(Terminal& term, std::string_view name);
 // The one rule by which a game changes the caller's minutes and the
 // jackpot. A win of 0 is a lost game: the caller loses `loss` and the
 // jackpot gains its share. Otherwise the caller gains what the jackpot can
 // pay of `win`, and the jackpot gives exactly that.
-void SettleGame(Visit& visit, int32_t loss, int32_t win);
+void SettleGame(Terminal& term, AccountRecord& account, int32_t loss, int32_t win);
 // "The current jackpot is ..." and "The last jackpot winner was ...".
-void ShowJackpot(Visit& visit);
+void ShowJackpot(Terminal& term);
 
 }  // namespace kavro

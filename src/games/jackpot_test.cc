@@ -12,7 +12,7 @@
 #include "testing/fake_console.h"
 #include "testing/nodes.h"
 #include "testing/temp_dir.h"
-#include "testing/test_visit.h"
+#include "testing/test_terminal.h"
 #include "util/clock.h"
 
 namespace kavro {
@@ -44,7 +44,7 @@ class JackpotTest : public ::testing::Test {
  protected:
   JackpotTest() {
     t_.visit.settings.FPATH = dir_.prefix();
-    t_.visit.out.AnsiMode = true;
+    t_.visit.term.out.AnsiMode = true;
   }
   void SetJackpot(int32_t jackpot, const std::string& name = "Unknown!") {
     dir_.Write("KAVRO.LTO", RecordBytes(jackpot, name));
@@ -52,8 +52,8 @@ class JackpotTest : public ::testing::Test {
   int32_t FileJackpot() const { return FileRecord(dir_).Jackpot; }
 
   TempDir dir_;
-  TestVisit t_;
-  Visit& visit_ = t_.visit;
+  TestTerminal t_;
+  TerminalParts& visit_ = t_.visit;
 };
 
 TEST(JackpotRecordTest, EncodesAndDecodesTheHandBuiltRecord) {
@@ -78,8 +78,8 @@ TEST(JackpotRecordTest, NegativeJackpotAndOverlongNameLength) {
 
 TEST_F(JackpotTest, NoFileShowsTheFloorAndCreatesTheFile) {
   visit_.settings.JKPOT = 75;
-  ShowJackpot(visit_);
-  auto c = [this](int colour) { return ColorCode(visit_, colour); };
+  ShowJackpot(visit_.term);
+  auto c = [this](int colour) { return ColorCode(visit_.term, colour); };
   EXPECT_EQ(t_.line->sent(), c(10) + "The current jackpot is " + c(14) + "75" + c(10) +
                                  " minutes.\n\rThe last jackpot winner was " + c(12) +
                                  "Unknown!\n\r" + c(10));
@@ -88,7 +88,7 @@ TEST_F(JackpotTest, NoFileShowsTheFloorAndCreatesTheFile) {
 
 TEST_F(JackpotTest, ShowsThousandsSeparatorsAndTheLastWinner) {
   dir_.Write("KAVRO.LTO", Fixture('Z'));
-  ShowJackpot(visit_);
+  ShowJackpot(visit_.term);
   EXPECT_NE(t_.line->sent().find("1,234,567"), std::string::npos);
   EXPECT_NE(t_.line->sent().find("JOHN DOE\n\r"), std::string::npos);
   // Nothing changed, so the file is as it was, filler and all.
@@ -98,31 +98,31 @@ TEST_F(JackpotTest, ShowsThousandsSeparatorsAndTheLastWinner) {
 TEST_F(JackpotTest, JackpotBelowTheFloorIsRaisedInTheFile) {
   SetJackpot(20, "JANE ROE");
   std::string winner;
-  EXPECT_EQ(GetJackpot(visit_, &winner), 50);
+  EXPECT_EQ(GetJackpot(visit_.term, &winner), 50);
   EXPECT_EQ(winner, "JANE ROE");
   EXPECT_EQ(dir_.Read("KAVRO.LTO"), RecordBytes(50, "JANE ROE"));
 }
 
 TEST_F(JackpotTest, ShortFileIsReadAsTheDefaultsAndFilledIn) {
   dir_.Write("KAVRO.LTO", "\x10\x27");
-  EXPECT_EQ(GetJackpot(visit_), 50);
+  EXPECT_EQ(GetJackpot(visit_.term), 50);
   EXPECT_EQ(dir_.Read("KAVRO.LTO"), RecordBytes(50, "Unknown!"));
 }
 
 TEST_F(JackpotTest, UpdateIsInPlaceAndKeepsWhatFollowsTheRecord) {
   dir_.Write("KAVRO.LTO", RecordBytes(100, "JANE ROE") + "tail");
-  AddToJackpot(visit_, 10);
+  AddToJackpot(visit_.term, 10);
   EXPECT_EQ(dir_.Read("KAVRO.LTO"), RecordBytes(109, "JANE ROE") + "tail");
 }
 
 TEST_F(JackpotTest, UnreachableDirectoryGivesTheDefaultsAndLosesTheChange) {
   visit_.settings.FPATH = dir_.prefix() + "missing/";
   std::string winner;
-  EXPECT_EQ(GetJackpot(visit_, &winner), 50);
+  EXPECT_EQ(GetJackpot(visit_.term, &winner), 50);
   EXPECT_EQ(winner, "Unknown!");
-  visit_.account.Minutes = 10;
-  SettleGame(visit_, 0, 70);
-  EXPECT_EQ(visit_.account.Minutes, 60);  // paid from the default jackpot
+  visit_.account.record.Minutes = 10;
+  SettleGame(visit_.term, visit_.account.record, 0, 70);
+  EXPECT_EQ(visit_.account.record.Minutes, 60);  // paid from the default jackpot
   EXPECT_FALSE(dir_.Exists("missing"));
 }
 
@@ -149,7 +149,7 @@ TEST_F(JackpotTest, LostAnteAddsItsLrateShareRoundedHalfAwayFromZero) {
     SCOPED_TRACE(testing::Message() << c.rate << " " << c.jackpot << " " << c.ante);
     visit_.settings.LRATE = c.rate;
     SetJackpot(c.jackpot, "JANE ROE");
-    AddToJackpot(visit_, c.ante);
+    AddToJackpot(visit_.term, c.ante);
     EXPECT_EQ(FileJackpot(), c.after);
     EXPECT_EQ(FileRecord(dir_).WinnerName, "JANE ROE");
   }
@@ -172,7 +172,7 @@ TEST_F(JackpotTest, PayFromJackpotLowersTheAmountToWhatItHolds) {
     SCOPED_TRACE(testing::Message() << c.jackpot << " " << c.amount);
     SetJackpot(c.jackpot);
     int32_t amount = c.amount;
-    PayFromJackpot(visit_, amount);
+    PayFromJackpot(visit_.term, amount);
     EXPECT_EQ(amount, c.paid);
     EXPECT_EQ(FileJackpot(), c.after);
   }
@@ -203,16 +203,16 @@ TEST_F(JackpotTest, SettleGameMovesMinutesBetweenCallerAndJackpot) {
     SCOPED_TRACE(testing::Message()
                  << c.jackpot << " " << c.minutes << " " << c.loss << " " << c.win);
     SetJackpot(c.jackpot);
-    visit_.account.Minutes = c.minutes;
-    SettleGame(visit_, c.loss, c.win);
-    EXPECT_EQ(visit_.account.Minutes, c.minutes_after);
+    visit_.account.record.Minutes = c.minutes;
+    SettleGame(visit_.term, visit_.account.record, c.loss, c.win);
+    EXPECT_EQ(visit_.account.record.Minutes, c.minutes_after);
     EXPECT_EQ(FileJackpot(), c.jackpot_after);
   }
 }
 
 TEST_F(JackpotTest, WinnerNameIsCutTo30AndTheJackpotKept) {
   SetJackpot(321);
-  SetJackpotWinner(visit_, "A CALLER WHOSE NAME RUNS PAST THIRTY");
+  SetJackpotWinner(visit_.term, "A CALLER WHOSE NAME RUNS PAST THIRTY");
   EXPECT_EQ(dir_.Read("KAVRO.LTO"), RecordBytes(321, "A CALLER WHOSE NAME RUNS PAST "));
 }
 
@@ -224,9 +224,10 @@ TEST_F(JackpotTest, NodesAddingAtOnceLoseNoUpdate) {
   std::vector<int> codes = RunNodes(kNodes, [&fpath](int) {
     SystemClock clock;  // lock retries must really pause
     FakeConsole console;
-    Visit visit(clock, console);
+    ScriptedRandom random;
+    TerminalParts visit(clock, console, random);
     visit.settings.FPATH = fpath;
-    for (int i = 0; i < kAdds; ++i) AddToJackpot(visit, 10);  // 9 each at 0.85
+    for (int i = 0; i < kAdds; ++i) AddToJackpot(visit.term, 10);  // 9 each at 0.85
     return 0;
   });
   ASSERT_EQ(codes, std::vector<int>(kNodes, 0));
@@ -243,14 +244,15 @@ TEST_F(JackpotTest, NodesWinningAndLosingAtOnceBalanceExactly) {
   std::vector<int> codes = RunNodes(kNodes, [&fpath](int) {
     SystemClock clock;
     FakeConsole console;
-    Visit visit(clock, console);
+    ScriptedRandom random;
+    TerminalParts visit(clock, console, random);
     visit.settings.FPATH = fpath;
-    visit.account.Minutes = 1000;
+    visit.account.record.Minutes = 1000;
     for (int i = 0; i < kGames; ++i) {
-      SettleGame(visit, 0, 7);
-      SettleGame(visit, 10, 0);
+      SettleGame(visit.term, visit.account.record, 0, 7);
+      SettleGame(visit.term, visit.account.record, 10, 0);
     }
-    return visit.account.Minutes == 1000 - 3 * kGames ? 0 : 1;
+    return visit.account.record.Minutes == 1000 - 3 * kGames ? 0 : 1;
   });
   ASSERT_EQ(codes, std::vector<int>(kNodes, 0));
   EXPECT_EQ(FileJackpot(), 1000000 + kNodes * kGames * 2);

@@ -37,7 +37,8 @@ JackpotWin WinWholeJackpot(const std::string& path, int32_t floor, std::string_v
     return win;
   }
   Descriptor guard{fd};
-  if ((win.error = LockRange(fd, RangeLock::kExclusive, 0, kJackpotRecordSize, clock))) return win;
+  ScopedRangeLock lock(fd, RangeLock::kExclusive, 0, kJackpotRecordSize, clock);
+  if ((win.error = lock.result())) return win;
   uint8_t bytes[kJackpotRecordSize];
   std::size_t got = 0;
   win.error = ReadAt(fd, bytes, sizeof bytes, 0, &got);
@@ -52,7 +53,6 @@ JackpotWin WinWholeJackpot(const std::string& path, int32_t floor, std::string_v
     // A jackpot that could not be started again was not paid out.
     if (win.error == 0) win.paid = jackpot;
   }
-  UnlockRange(fd, 0, kJackpotRecordSize);
   return win;
 }
 

@@ -73,8 +73,12 @@ TEST_F(JackpotWinTest, AFileHeldByAnotherNodePastTheBoundPaysOnlyTheFloor) {
   Store(900, "JANE ROE");
   int other = DosOpen(lto, 0x42);
   ASSERT_GE(other, 0);
-  ASSERT_EQ(LockRange(other, RangeLock::kExclusive, 0, kJackpotRecordSize, clock), 0);
-  JackpotWin win = WinWholeJackpot(lto, 50, "JOHN DOE", clock);
+  JackpotWin win;
+  {
+    ScopedRangeLock held(other, RangeLock::kExclusive, 0, kJackpotRecordSize, clock);
+    ASSERT_EQ(held.result(), 0);
+    win = WinWholeJackpot(lto, 50, "JOHN DOE", clock);
+  }
   DosClose(other);
   EXPECT_EQ(win.error, kDosLockViolation);
   EXPECT_EQ(win.paid, 50);
@@ -87,8 +91,14 @@ TEST_F(JackpotWinTest, AFileHeldByAnotherNodePastTheBoundPaysOnlyTheFloor) {
 bool Stake(const std::string& path, int32_t minutes, Clock& clock) {
   int fd = DosOpen(path, 0x42);
   if (fd < 0) return false;
-  bool done = LockRange(fd, RangeLock::kExclusive, 0, kJackpotRecordSize, clock) == 0;
-  if (done) {
+  bool done = false;
+  {
+    ScopedRangeLock lock(fd, RangeLock::kExclusive, 0, kJackpotRecordSize, clock);
+    done = lock.result() == 0;
+    if (!done) {
+      DosClose(fd);
+      return false;
+    }
     uint8_t bytes[kJackpotRecordSize];
     std::size_t got = 0;
     done = ReadAt(fd, bytes, sizeof bytes, 0, &got) == 0 && got == sizeof bytes;
@@ -98,7 +108,6 @@ bool Stake(const std::string& path, int32_t minutes, Clock& clock) {
       EncodeJackpot(record, bytes);
       done = WriteAt(fd, bytes, sizeof bytes, 0) == 0;
     }
-    UnlockRange(fd, 0, kJackpotRecordSize);
   }
   DosClose(fd);
   return done;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "games/entropy_random.h"
+#include "seams/random.h"
 
 namespace kavro {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "seams/entropy_random.h"
 #include "testing/scripted_random.h"
 
 namespace kavro {

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 
-#include "core/visit.h"
 #include "games/lotto_rules.h"
+#include "storage/account_record.h"
+#include "storage/settings.h"
+#include "term/terminal.h"
 
 namespace kavro {
 
@@ -16,11 +18,12 @@ namespace kavro {
 LottoPrizes LottoPrizesOf(const Settings& settings);
 
 // Settles the play and logs it (when USLOG is on); the minutes the
-// caller gained (0 for a loss).
-int32_t SettleLotto(Visit& visit, const LottoResult& result);
+// caller gained (0 for a loss). The jackpot names its winner by the
+// account's Name.
+int32_t SettleLotto(Terminal& term, AccountRecord& account, const LottoResult& result);
 
 // The daily lotto's prize, paid by the house: the jackpot is not touched
 // and nothing is logged.
-void PayDailyLotto(Visit& visit, int32_t prize);
+void PayDailyLotto(AccountRecord& account, int32_t prize);
 
 }  // namespace kavro

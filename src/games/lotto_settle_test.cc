@@ -9,7 +9,7 @@
 
 #include "games/jackpot.h"
 #include "testing/temp_dir.h"
-#include "testing/test_visit.h"
+#include "testing/test_terminal.h"
 
 namespace kavro {
 namespace {
@@ -22,7 +22,7 @@ class LottoSettleTest : public ::testing::Test {
     visit_.settings.FPATH = dir_.prefix();
     visit_.settings.JKPOT = 50;
     visit_.settings.LRATE = 0.85;
-    visit_.account.Name = "JOHN Q DOE";
+    visit_.account.record.Name = "JOHN Q DOE";
   }
   void SetJackpot(int32_t jackpot) {
     uint8_t bytes[kJackpotRecordSize];
@@ -35,8 +35,9 @@ class LottoSettleTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  TestVisit t_;
-  Visit& visit_ = t_.visit;
+  TestTerminal t_;
+  TerminalParts& visit_ = t_.visit;
+  AccountRecord& account_ = visit_.account.record;
 };
 
 TEST_F(LottoSettleTest, EachPlaySettlesWithTheBalanceAndTheJackpotFile) {
@@ -71,9 +72,9 @@ TEST_F(LottoSettleTest, EachPlaySettlesWithTheBalanceAndTheJackpotFile) {
     SCOPED_TRACE(c.what);
     std::remove(dir_.File("KVRLOG.1").c_str());
     SetJackpot(c.jackpot);
-    visit_.account.Minutes = c.minutes;
-    EXPECT_EQ(SettleLotto(visit_, c.result), c.gained);
-    EXPECT_EQ(visit_.account.Minutes, c.minutes_after);
+    account_.Minutes = c.minutes;
+    EXPECT_EQ(SettleLotto(visit_.term, account_, c.result), c.gained);
+    EXPECT_EQ(account_.Minutes, c.minutes_after);
     EXPECT_EQ(FileRecord().Jackpot, c.jackpot_after);
     EXPECT_EQ(FileRecord().WinnerName, c.winner_after);
     EXPECT_EQ(dir_.Read("KVRLOG.1"), c.log.empty() ? "" : LogLine(c.log) + "\r\n");
@@ -83,22 +84,22 @@ TEST_F(LottoSettleTest, EachPlaySettlesWithTheBalanceAndTheJackpotFile) {
 TEST_F(LottoSettleTest, NoLogLineWithUslogOff) {
   visit_.settings.USLOG = false;
   SetJackpot(100);
-  visit_.account.Minutes = 10;
-  SettleLotto(visit_, LottoResultFor(LottoPrizesOf(visit_.settings), 1));
-  EXPECT_EQ(visit_.account.Minutes, 20);
+  account_.Minutes = 10;
+  SettleLotto(visit_.term, account_, LottoResultFor(LottoPrizesOf(visit_.settings), 1));
+  EXPECT_EQ(account_.Minutes, 20);
   EXPECT_FALSE(dir_.Exists("KVRLOG.1"));
 }
 
 TEST_F(LottoSettleTest, TheDailyLottoIsPaidByTheHouse) {
   SetJackpot(100);
-  visit_.account.Minutes = 7;
-  PayDailyLotto(visit_, LottoPrizesOf(visit_.settings).DLOT[3]);
-  EXPECT_EQ(visit_.account.Minutes, 27);
+  account_.Minutes = 7;
+  PayDailyLotto(account_, LottoPrizesOf(visit_.settings).DLOT[3]);
+  EXPECT_EQ(account_.Minutes, 27);
   EXPECT_EQ(FileRecord().Jackpot, 100);
   EXPECT_FALSE(dir_.Exists("KVRLOG.1"));
-  visit_.account.Minutes = MaxBalance - 1;
-  PayDailyLotto(visit_, 20);
-  EXPECT_EQ(visit_.account.Minutes, MaxBalance);
+  account_.Minutes = MaxBalance - 1;
+  PayDailyLotto(account_, 20);
+  EXPECT_EQ(account_.Minutes, MaxBalance);
 }
 
 TEST_F(LottoSettleTest, TheConfiguredAntesAndPrizesAreTheOnesPlayed) {

@@ -1,4 +1,4 @@
-// The slot machine. Each reel stops at the next tick of the visit's seconds
+// The slot machine. Each reel stops at the next tick of the term's seconds
 // count; the wait sleeps to that tick instead of spinning, and reels 2 and
 // 3 are drawn again when it ends, so the symbol shown is the one drawn as
 // the reel stops.
@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "core/info_screens.h"
-#include "core/main_menu.h"
 #include "games/jackpot.h"
-#include "log/activity_log.h"
+#include "term/info_screens.h"
 #include "term/input.h"
+#include "term/ledger.h"
+#include "term/log_event.h"
 #include "term/output.h"
 #include "term/sysop_console.h"
 #include "util/text.h"
@@ -29,8 +29,8 @@ constexpr uint8_t kProduct = 9;
 constexpr int32_t kPlayAgainMinimum = 3;
 
 // Payouts WIN00-WIN07 are WIN[0..7], WIN10-WIN17 are WIN[8..15].
-int32_t Win0(const Visit& visit, int digit) { return visit.settings.WIN[digit]; }
-int32_t Win1(const Visit& visit, int digit) { return visit.settings.WIN[8 + digit]; }
+int32_t Win0(const Terminal& term, int digit) { return term.settings.WIN[digit]; }
+int32_t Win1(const Terminal& term, int digit) { return term.settings.WIN[8 + digit]; }
 
 // Pads on the right, never cuts.
 std::string PadRight(std::string_view text, std::size_t width) {
@@ -43,95 +43,96 @@ std::string Bracketed(uint8_t symbol) {
   return PadRight("[" + std::string(kSlotSymbols[symbol]) + "]", 10);
 }
 
-void Reseed(Visit& visit, RandomSource& random) { random.Reseed(visit.clock.Now()); }
+void Reseed(Terminal& term, RandomSource& random) { random.Reseed(term.clock.Now()); }
 
-bool Ticked(Visit& visit, int32_t start) {
-  return visit.ExitNow || CheckCarrier(visit).used > start;
+bool Ticked(Terminal& term, int32_t start) {
+  return term.ExitNow || CheckCarrier(term).used > start;
 }
 
 // Sleeps to the next whole second, the earliest the seconds count moves.
-void SleepToTick(Visit& visit) { visit.clock.SleepMs(visit.clock.MsToNextSecond()); }
+void SleepToTick(Terminal& term) { term.clock.SleepMs(term.clock.MsToNextSecond()); }
 
-void ShowReel(Visit& visit, uint8_t symbol) {
-  SetColor(visit, 12);
-  SendText(visit, PadRight(kSlotSymbols[symbol], 7));
-  SetColor(visit, 14);
+void ShowReel(Terminal& term, uint8_t symbol) {
+  SetColor(term, 12);
+  SendText(term, PadRight(kSlotSymbols[symbol], 7));
+  SetColor(term, 14);
 }
 
 // Reel 1: drawn at once, shown when the seconds count has moved on.
-uint8_t FirstReel(Visit& visit, RandomSource& random, int32_t start) {
+uint8_t FirstReel(Terminal& term, RandomSource& random, int32_t start) {
   uint8_t symbol = static_cast<uint8_t>(random.Below(10));
-  while (!Ticked(visit, start)) SleepToTick(visit);
+  while (!Ticked(term, start)) SleepToTick(term);
   return symbol;
 }
 
 // Reels 2 and 3: drawn as the wait starts and again after every pause; the
 // draw made once the seconds count has moved on counts.
-uint8_t LaterReel(Visit& visit, RandomSource& random) {
-  const int32_t start = CheckCarrier(visit).used;
+uint8_t LaterReel(Terminal& term, RandomSource& random) {
+  const int32_t start = CheckCarrier(term).used;
   for (;;) {
     uint8_t symbol = static_cast<uint8_t>(random.Below(10));
-    if (Ticked(visit, start)) return symbol;
-    SleepToTick(visit);
+    if (Ticked(term, start)) return symbol;
+    SleepToTick(term);
   }
 }
 
-void Settle(Visit& visit, int32_t payout) {
+void Settle(Terminal& term, AccountRecord& account, int32_t payout) {
   if (payout == 0) {
-    SettleGame(visit, kPullCost, 0);
+    SettleGame(term, account, kPullCost, 0);
   } else {
     // The pull's cost comes out of the payout: a payout of 2 leaves the
     // balance as it was, one of 1 costs a minute that the jackpot gains.
-    SettleGame(visit, 0, payout - kPullCost);
+    SettleGame(term, account, 0, payout - kPullCost);
   }
 }
 
-void ShowMenu(Visit& visit, RandomSource& random) {
-  ShowRipScreen(visit, "KVRSLOT");
-  SetColor(visit, 14);
-  ClearScreen(visit);
-  PrintLine(visit, "Welcome to the KAVRO Slot Machines!");
-  NewLine(visit);
-  ShowBalance(visit);
-  NewLine(visit);
-  ShowJackpot(visit);
-  NewLine(visit);
-  if (!visit.out.RipMode) {
-    Reseed(visit, random);
-    SetColor(visit, 15);
-    PrintLine(visit, "  <P>  Play the Slots!");
-    PrintLine(visit, "  <Q>  Quit to Previous");
-    PrintLine(visit, "  <?>  Help!");
-    NewLine(visit);
+void ShowMenu(Terminal& term, const AccountRecord& account) {
+  RandomSource& random = term.random;
+  ShowRipScreen(term, "KVRSLOT");
+  SetColor(term, 14);
+  ClearScreen(term);
+  PrintLine(term, "Welcome to the KAVRO Slot Machines!");
+  NewLine(term);
+  ShowBalance(term, account);
+  NewLine(term);
+  ShowJackpot(term);
+  NewLine(term);
+  if (!term.out.RipMode) {
+    Reseed(term, random);
+    SetColor(term, 15);
+    PrintLine(term, "  <P>  Play the Slots!");
+    PrintLine(term, "  <Q>  Quit to Previous");
+    PrintLine(term, "  <?>  Help!");
+    NewLine(term);
   }
-  ShowTimeOn(visit);
-  SetColor(visit, 15);
-  SendText(visit, "[**] SLOTS >");
+  ShowTimeOn(term);
+  SetColor(term, 15);
+  SendText(term, "[**] SLOTS >");
 }
 
-// Single keys until one is handled or the visit ends; the handled key, or
-// nothing when the visit ended first.
-std::optional<uint8_t> MenuKey(Visit& visit, RandomSource& random) {
-  while (!visit.ExitNow) {
-    WaitForInput(visit);
-    if (visit.ExitNow) break;
-    std::optional<uint8_t> key = TakeKey(visit);
+// Single keys until one is handled or the term ends; the handled key, or
+// nothing when the term ended first.
+std::optional<uint8_t> MenuKey(Terminal& term, AccountRecord& account) {
+  while (!term.ExitNow) {
+    WaitForInput(term);
+    if (term.ExitNow) break;
+    std::optional<uint8_t> key = TakeKey(term);
     if (!key) continue;
     switch (*key) {
       case 'Q':
-        PrintLine(visit, "Quit to Previous!");
+        PrintLine(term, "Quit to Previous!");
         return key;
       case 'P':
-        if (visit.account.Minutes < kPullCost) break;
-        PrintLine(visit, "Pull!");
-        PullLoop(visit, random);
+        if (account.Minutes < kPullCost) break;
+        PrintLine(term, "Pull!");
+        PullLoop(term, account);
         return key;
       case '?':
-        PrintLine(visit, "Help!");
-        SlotHelp(visit);
+        PrintLine(term, "Help!");
+        SlotHelp(term);
         return key;
       case '^':
-        ShowSystemInfo(visit);
+        ShowSystemInfo(term);
         return key;
       default:
         break;
@@ -142,108 +143,105 @@ std::optional<uint8_t> MenuKey(Visit& visit, RandomSource& random) {
 
 }  // namespace
 
-void SlotMachines(Visit& visit) { SlotMachines(visit, DoorRandom()); }
-
-void SlotMachines(Visit& visit, RandomSource& random) {
-  PrintLine(visit, "Slot-Machines!");
-  NewLine(visit);
-  if (visit.account.Minutes < kPullCost) {
-    PrintLine(visit, "You must have more time deposited into your account");
-    PrintLine(visit, "in order to play on the Slot-Machines");
-    PressEnter(visit);
+void SlotMachines(Terminal& term, AccountRecord& account) {
+  PrintLine(term, "Slot-Machines!");
+  NewLine(term);
+  if (account.Minutes < kPullCost) {
+    PrintLine(term, "You must have more time deposited into your account");
+    PrintLine(term, "in order to play on the Slot-Machines");
+    PressEnter(term);
     return;
   }
   std::optional<uint8_t> key;
   do {
-    ShowMenu(visit, random);
-    key = MenuKey(visit, random);
-  } while (key != 'Q' && !visit.ExitNow);
+    ShowMenu(term, account);
+    key = MenuKey(term, account);
+  } while (key != 'Q' && !term.ExitNow);
 }
 
-bool PullLoop(Visit& visit, RandomSource& random) {
+bool PullLoop(Terminal& term, AccountRecord& account) {
+  RandomSource& random = term.random;
   bool again = false;
   do {
-    Reseed(visit, random);
-    NewLine(visit);
-    SetColor(visit, 11);
-    SendText(visit, "The dials spin and land on... ");
-    int32_t start = CheckCarrier(visit).used;
-    SetColor(visit, 14);
-    SendText(visit, "[");
-    uint8_t r1 = FirstReel(visit, random, start);
-    ShowReel(visit, r1);
-    SendText(visit, "|");
-    uint8_t r2 = LaterReel(visit, random);
-    ShowReel(visit, r2);
-    SendText(visit, "|");
-    uint8_t r3 = LaterReel(visit, random);
-    ShowReel(visit, r3);
-    PrintLine(visit, "]");
+    Reseed(term, random);
+    NewLine(term);
+    SetColor(term, 11);
+    SendText(term, "The dials spin and land on... ");
+    int32_t start = CheckCarrier(term).used;
+    SetColor(term, 14);
+    SendText(term, "[");
+    uint8_t r1 = FirstReel(term, random, start);
+    ShowReel(term, r1);
+    SendText(term, "|");
+    uint8_t r2 = LaterReel(term, random);
+    ShowReel(term, r2);
+    SendText(term, "|");
+    uint8_t r3 = LaterReel(term, random);
+    ShowReel(term, r3);
+    PrintLine(term, "]");
 
-    int32_t payout = SlotPayout(visit, r1, r2, r3);
-    PrintLine(visit, "You Win: " + NumberWithCommas(payout));
-    Settle(visit, payout);
+    int32_t payout = SlotPayout(term, r1, r2, r3);
+    PrintLine(term, "You Win: " + NumberWithCommas(payout));
+    Settle(term, account, payout);
     // The log is a file: its numbers are plain decimal, as the screen's are not.
-    if (payout != 0) LogEvent(visit, false, "SM: User just won " + IntToText(payout));
-    SetColor(visit, 11);
-    PrintLine(visit, "Account Total: " + NumberWithCommas(visit.account.Minutes));
+    if (payout != 0) LogEvent(term, false, "SM: User just won " + IntToText(payout));
+    SetColor(term, 11);
+    PrintLine(term, "Account Total: " + NumberWithCommas(account.Minutes));
 
-    SetColor(visit, 2);
-    SendText(visit,
-             "(" + IntToText(CheckCarrier(visit).left / 60) + ") Do you wish to play again? ");
-    RefreshStatusBar(visit);
-    again = AskYesNo(visit, true);
-  } while (again && !visit.ExitNow && visit.account.Minutes >= kPlayAgainMinimum);
+    SetColor(term, 2);
+    SendText(term, "(" + IntToText(CheckCarrier(term).left / 60) + ") Do you wish to play again? ");
+    RefreshStatusBar(term);
+    again = AskYesNo(term, true);
+  } while (again && !term.ExitNow && account.Minutes >= kPlayAgainMinimum);
   return again;
 }
 
-int32_t SlotPayout(Visit& visit, uint8_t r1, uint8_t r2, uint8_t r3) {
+int32_t SlotPayout(Terminal& term, uint8_t r1, uint8_t r2, uint8_t r3) {
   if (r1 <= 3) {
     const int k = r1;
-    if (r2 != k) return Win0(visit, 2 * k);
-    if (r3 != k) return Win0(visit, 2 * k + 1);
-    return Win1(visit, k);
+    if (r2 != k) return Win0(term, 2 * k);
+    if (r3 != k) return Win0(term, 2 * k + 1);
+    return Win1(term, k);
   }
-  if (r1 < kLemmon) return r2 == r1 && r3 == r1 ? Win1(visit, r1) : 0;
+  if (r1 < kLemmon) return r2 == r1 && r3 == r1 ? Win1(term, r1) : 0;
   if (r1 == kProduct && r2 == kProduct && r3 == kProduct) {
-    int32_t jackpot = GetJackpot(visit);
-    SetJackpotWinner(visit, visit.caller.UserName);
+    int32_t jackpot = GetJackpot(term);
+    SetJackpotWinner(term, term.caller.UserName);
     return jackpot;
   }
   return 0;
 }
 
-void SlotHelp(Visit& visit) {
-  SetColor(visit, 14);
-  NewLine(visit);
-  NewLine(visit);
-  PrintLine(visit, "The KAVRO Slot-Machines cost 2 minutes a pull.  Time is");
-  PrintLine(visit, "pulled out of your current account, and winnings are to");
-  PrintLine(visit, "and from the Jackpot.  You may play as much as you have");
-  PrintLine(visit, "time in your account.  The below explains the winnings:");
-  NewLine(visit);
-  SetColor(visit, 10);
+void SlotHelp(Terminal& term) {
+  SetColor(term, 14);
+  NewLine(term);
+  NewLine(term);
+  PrintLine(term, "The KAVRO Slot-Machines cost 2 minutes a pull.  Time is");
+  PrintLine(term, "pulled out of your current account, and winnings are to");
+  PrintLine(term, "and from the Jackpot.  You may play as much as you have");
+  PrintLine(term, "time in your account.  The below explains the winnings:");
+  NewLine(term);
+  SetColor(term, 10);
   const std::string none = "  ---";
   for (int i = 0; i < 4; ++i) {
     const auto one = static_cast<uint8_t>(i);
     const auto left = static_cast<uint8_t>(2 * i);
     const auto right = static_cast<uint8_t>(2 * i + 1);
     auto three = [](uint8_t s) { return Bracketed(s) + Bracketed(s) + Bracketed(s); };
-    SendText(visit, IntToText(2 * i) + " " + Bracketed(one) + PadRight(none, 10) +
-                        PadRight(none, 7) + "= " +
-                        PadRight(NumberWithCommas(Win0(visit, 2 * i)), 6));
-    PrintLine(visit, IntToText(2 * i + 10) + " " + three(left) + "= " +
-                         NumberWithCommas(Win1(visit, left)));
-    SendText(visit, IntToText(2 * i + 1) + " " + Bracketed(one) + Bracketed(one) +
-                        PadRight(none, 7) + "= " +
-                        PadRight(NumberWithCommas(Win0(visit, 2 * i + 1)), 6));
-    PrintLine(visit, IntToText(2 * i + 11) + " " + three(right) + "= " +
-                         NumberWithCommas(Win1(visit, right)));
+    SendText(term, IntToText(2 * i) + " " + Bracketed(one) + PadRight(none, 10) +
+                       PadRight(none, 7) + "= " + PadRight(NumberWithCommas(Win0(term, 2 * i)), 6));
+    PrintLine(term, IntToText(2 * i + 10) + " " + three(left) + "= " +
+                        NumberWithCommas(Win1(term, left)));
+    SendText(term, IntToText(2 * i + 1) + " " + Bracketed(one) + Bracketed(one) +
+                       PadRight(none, 7) + "= " +
+                       PadRight(NumberWithCommas(Win0(term, 2 * i + 1)), 6));
+    PrintLine(term, IntToText(2 * i + 11) + " " + three(right) + "= " +
+                        NumberWithCommas(Win1(term, right)));
   }
-  NewLine(visit);
-  PrintLine(visit,
+  NewLine(term);
+  PrintLine(term,
             "  " + Bracketed(kProduct) + Bracketed(kProduct) + Bracketed(kProduct) + "= JACKPOT!");
-  PressEnter(visit);
+  PressEnter(term);
 }
 
 }  // namespace kavro

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/visit.h"
-#include "games/random.h"
+#include "storage/account_record.h"
+#include "term/terminal.h"
 
 namespace kavro {
 
@@ -17,15 +17,14 @@ constexpr int32_t kPullCost = 2;
 // The reel symbols, 0-9, at most 7 characters each.
 extern const std::array<std::string_view, 10> kSlotSymbols;
 
-// The slots menu, drawing on the door's generator.
-void SlotMachines(Visit& visit);
-void SlotMachines(Visit& visit, RandomSource& random);
+// The slots menu, drawing on the terminal's source of chance.
+void SlotMachines(Terminal& term, AccountRecord& account);
 // Pulls until the caller declines (or the balance or the visit runs out);
 // the last answer to "play again".
-bool PullLoop(Visit& visit, RandomSource& random);
+bool PullLoop(Terminal& term, AccountRecord& account);
 // What reels r1, r2, r3 (0-9) pay; three product symbols pay the jackpot
 // and make the caller its last winner.
-int32_t SlotPayout(Visit& visit, uint8_t r1, uint8_t r2, uint8_t r3);
-void SlotHelp(Visit& visit);
+int32_t SlotPayout(Terminal& term, uint8_t r1, uint8_t r2, uint8_t r3);
+void SlotHelp(Terminal& term);
 
 }  // namespace kavro

@@ -13,7 +13,7 @@
 #include "term/output.h"
 #include "testing/scripted_random.h"
 #include "testing/temp_dir.h"
-#include "testing/test_visit.h"
+#include "testing/test_terminal.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -30,8 +30,8 @@ class SlotsTest : public ::testing::Test {
  protected:
   SlotsTest() {
     visit_.settings.FPATH = dir_.prefix();
-    visit_.out.AnsiMode = true;
-    visit_.account.Name = "JOHN DOE";
+    visit_.term.out.AnsiMode = true;
+    visit_.account.record.Name = "JOHN DOE";
   }
   void SetJackpot(int32_t jackpot, const std::string& name = "Unknown!") {
     uint8_t bytes[kJackpotRecordSize];
@@ -42,7 +42,7 @@ class SlotsTest : public ::testing::Test {
     std::string bytes = dir_.Read("KAVRO.LTO");
     return DecodeJackpot(reinterpret_cast<const uint8_t*>(bytes.data()));
   }
-  std::string c(int colour) const { return ColorCode(visit_, colour); }
+  std::string c(int colour) const { return ColorCode(visit_.term, colour); }
   const std::string& sent() const { return t_.line->sent(); }
   bool Sent(const std::string& text) const { return sent().find(text) != std::string::npos; }
   int Count(const std::string& text) const {
@@ -52,9 +52,9 @@ class SlotsTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  TestVisit t_;
-  Visit& visit_ = t_.visit;
-  ScriptedRandom random_;
+  TestTerminal t_;
+  TerminalParts& visit_ = t_.visit;
+  ScriptedRandom& random_ = t_.random;
 };
 
 TEST_F(SlotsTest, PayoutOfEveryKindOfPull) {
@@ -78,30 +78,30 @@ TEST_F(SlotsTest, PayoutOfEveryKindOfPull) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << int{k.r1} << int{k.r2} << int{k.r3});
-    EXPECT_EQ(SlotPayout(visit_, k.r1, k.r2, k.r3), k.payout);
+    EXPECT_EQ(SlotPayout(visit_.term, k.r1, k.r2, k.r3), k.payout);
   }
   EXPECT_FALSE(dir_.Exists("KAVRO.LTO"));  // only the jackpot reads the file
 }
 
 TEST_F(SlotsTest, ThreeProductSymbolsPayTheJackpotAndNameTheWinner) {
   SetJackpot(500, "JANE ROE");
-  EXPECT_EQ(SlotPayout(visit_, 9, 9, 9), 500);
+  EXPECT_EQ(SlotPayout(visit_.term, 9, 9, 9), 500);
   EXPECT_EQ(FileRecord().WinnerName, "JOHN DOE");  // the door file's UserName
   EXPECT_EQ(FileRecord().Jackpot, 500);
 }
 
 TEST_F(SlotsTest, OnePullShowsTheReelsAndSettles) {
   SetJackpot(100);
-  visit_.account.Minutes = 20;
+  visit_.account.record.Minutes = 20;
   ScriptReels(random_, 1, 1, 0);
   t_.line->Type("PNQ");
-  SlotMachines(visit_, random_);
+  SlotMachines(visit_.term, visit_.account.record);
   const std::string pull = "Pull!\n\r\n\r" + c(11) + "The dials spin and land on... " + c(14) +
                            "[" + c(12) + "CHERRY " + c(14) + "|" + c(12) + "CHERRY " + c(14) + "|" +
                            c(12) + "  BAR  " + c(14) + "]\n\rYou Win: 12\n\r" + c(11) +
                            "Account Total: 30\n\r" + c(2) + "(59) Do you wish to play again? ";
   EXPECT_TRUE(Sent(pull)) << sent();
-  EXPECT_EQ(visit_.account.Minutes, 30);
+  EXPECT_EQ(visit_.account.record.Minutes, 30);
   EXPECT_EQ(FileRecord().Jackpot, 90);
   EXPECT_EQ(dir_.Read("KVRLOG.1"), LogLine("SM: User just won 12") + "\r\n");
   EXPECT_TRUE(Sent("Quit to Previous!"));
@@ -112,16 +112,16 @@ TEST_F(SlotsTest, OnePullShowsTheReelsAndSettles) {
 
 TEST_F(SlotsTest, EachReelStopsAtTheNextSecondAndTheLastDrawCounts) {
   SetJackpot(100);
-  visit_.account.Minutes = 20;
+  visit_.account.record.Minutes = 20;
   random_.Add({3, 7, 3, 5, 2});  // reels 2 and 3 drawn 7 then 3, 5 then 2
   t_.line->Type("PN");
   const int32_t before = SecondsOfDay(t_.clock);
-  ASSERT_TRUE(PullLoop(visit_, random_) == false);
+  ASSERT_TRUE(PullLoop(visit_.term, visit_.account.record) == false);
   EXPECT_EQ(SecondsOfDay(t_.clock) - before, 3);
   EXPECT_TRUE(Sent(c(12) + "ORANGE " + c(14) + "|" + c(12) + "ORANGE " + c(14) + "|" + c(12) +
                    "DBL*BAR" + c(14) + "]"))
       << sent();
-  EXPECT_EQ(visit_.account.Minutes, 36);  // WIN07 = 18, less the pull
+  EXPECT_EQ(visit_.account.record.Minutes, 36);  // WIN07 = 18, less the pull
 }
 
 TEST_F(SlotsTest, PullOutcomes) {
@@ -144,18 +144,17 @@ TEST_F(SlotsTest, PullOutcomes) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.r1 << k.r2 << k.r3 << " " << k.jackpot);
-    TestVisit t;
+    TestTerminal t;
     t.visit.settings.FPATH = dir_.prefix();
     t.visit.caller.UserName = "JANE ROE";
-    t.visit.account.Minutes = 20;
+    t.visit.account.record.Minutes = 20;
     t.visit.settings.USLOG = k.uslog;
     std::remove(dir_.File("KVRLOG.1").c_str());
     SetJackpot(k.jackpot);
-    ScriptedRandom random;
-    ScriptReels(random, k.r1, k.r2, k.r3);
+    ScriptReels(t.random, k.r1, k.r2, k.r3);
     t.line->Type("N");
-    PullLoop(t.visit, random);
-    EXPECT_EQ(t.visit.account.Minutes, k.minutes_after);
+    PullLoop(t.visit.term, t.visit.account.record);
+    EXPECT_EQ(t.visit.account.record.Minutes, k.minutes_after);
     EXPECT_EQ(FileRecord().Jackpot, k.jackpot_after);
     std::string shown = k.r1 == 9 ? NumberWithCommas(k.jackpot) : "";
     if (!shown.empty()) {
@@ -168,11 +167,11 @@ TEST_F(SlotsTest, PullOutcomes) {
 
 TEST_F(SlotsTest, BalanceOfTwoPullsOnceThenPIsIgnored) {
   SetJackpot(100);
-  visit_.account.Minutes = 2;
+  visit_.account.record.Minutes = 2;
   ScriptReels(random_, 8, 8, 8);
   t_.line->Type("PYPQ");  // Yes needs 3 minutes; P then needs 2
-  SlotMachines(visit_, random_);
-  EXPECT_EQ(visit_.account.Minutes, 0);
+  SlotMachines(visit_.term, visit_.account.record);
+  EXPECT_EQ(visit_.account.record.Minutes, 0);
   EXPECT_EQ(Count("Pull!"), 1);
   EXPECT_EQ(Count("Do you wish to play again? "), 1);
   EXPECT_TRUE(Sent("Quit to Previous!"));
@@ -180,18 +179,18 @@ TEST_F(SlotsTest, BalanceOfTwoPullsOnceThenPIsIgnored) {
 
 TEST_F(SlotsTest, PlaysAgainWhileYesAndThreeMinutesLeft) {
   SetJackpot(100);
-  visit_.account.Minutes = 7;
+  visit_.account.record.Minutes = 7;
   for (int i = 0; i < 3; ++i) ScriptReels(random_, 8, 8, 8);
   t_.line->Type("YYY");  // 7 -> 5 -> 3 -> 1: the third Yes ends the loop
-  EXPECT_TRUE(PullLoop(visit_, random_));
-  EXPECT_EQ(visit_.account.Minutes, 1);
+  EXPECT_TRUE(PullLoop(visit_.term, visit_.account.record));
+  EXPECT_EQ(visit_.account.record.Minutes, 1);
   EXPECT_EQ(Count("The dials spin"), 3);
 }
 
 TEST_F(SlotsTest, TooLittleTimeIsTurnedAway) {
-  visit_.account.Minutes = 1;
+  visit_.account.record.Minutes = 1;
   t_.line->Type("\r");
-  SlotMachines(visit_, random_);
+  SlotMachines(visit_.term, visit_.account.record);
   EXPECT_EQ(sent(),
             "Slot-Machines!\n\r\n\rYou must have more time deposited into your account\n\r"
             "in order to play on the Slot-Machines\n\r" +
@@ -201,9 +200,9 @@ TEST_F(SlotsTest, TooLittleTimeIsTurnedAway) {
 
 TEST_F(SlotsTest, MenuLinesAndHelpScreen) {
   SetJackpot(100);
-  visit_.account.Minutes = 20;
+  visit_.account.record.Minutes = 20;
   t_.line->Type("?\rQ");
-  SlotMachines(visit_, random_);
+  SlotMachines(visit_.term, visit_.account.record);
   EXPECT_TRUE(
       Sent(c(15) + "  <P>  Play the Slots!\n\r  <Q>  Quit to Previous\n\r  <?>  Help!\n\r"));
   EXPECT_TRUE(Sent(c(15) + "[**] SLOTS >"));
@@ -232,18 +231,18 @@ TEST_F(SlotsTest, HelpAmountsCarryThousandsSeparators) {
   visit_.settings.WIN[0] = 65535;
   visit_.settings.WIN[8] = 1000;
   t_.line->Type("\r");
-  SlotHelp(visit_);
+  SlotHelp(visit_.term);
   EXPECT_TRUE(Sent("0 [  BAR  ]   ---       ---  = 65,53510 [  BAR  ] [  BAR  ] [  BAR  ] = 1,000"))
       << sent();
 }
 
 TEST_F(SlotsTest, RipCallerGetsTheScreenInsteadOfTheMenuLines) {
   SetJackpot(100);
-  visit_.out.RipMode = true;
-  visit_.account.Minutes = 20;
+  visit_.term.out.RipMode = true;
+  visit_.account.record.Minutes = 20;
   dir_.Write("KVRSLOT.RIP", "!|RIPSLOTS\r\n");
   t_.line->Type("Q");
-  SlotMachines(visit_, random_);
+  SlotMachines(visit_.term, visit_.account.record);
   EXPECT_TRUE(Sent("!|RIPSLOTS"));
   EXPECT_FALSE(Sent("Play the Slots!"));
   EXPECT_EQ(random_.reseeds(), 0);
@@ -251,11 +250,11 @@ TEST_F(SlotsTest, RipCallerGetsTheScreenInsteadOfTheMenuLines) {
 
 TEST_F(SlotsTest, HangUpEndsTheMenu) {
   SetJackpot(100);
-  visit_.account.Minutes = 20;
+  visit_.account.record.Minutes = 20;
   t_.line->HangUp();
-  SlotMachines(visit_, random_);
-  EXPECT_TRUE(visit_.ExitNow);
-  EXPECT_EQ(visit_.account.Minutes, 20);
+  SlotMachines(visit_.term, visit_.account.record);
+  EXPECT_TRUE(visit_.term.ExitNow);
+  EXPECT_EQ(visit_.account.record.Minutes, 20);
 }
 
 }  // namespace

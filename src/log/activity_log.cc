@@ -8,9 +8,7 @@
 
 #include <cstdio>
 
-#include "core/program_end.h"
 #include "storage/shared_file.h"
-#include "term/output.h"
 #include "util/dos_error.h"
 
 namespace kavro {
@@ -40,74 +38,78 @@ std::string ContinuationPrefix() {
   return std::string(10, ' ') + static_cast<char>(kContinuationMark);
 }
 
-void NotSaved(Visit& visit, const std::string& path) {
-  LocalLine(visit, "Error accessing file, " + path + "!");
-  LocalLine(visit, "Log file not saved...");
+void NotSaved(LocalConsole& console, const std::string& path) {
+  console.LocalLine("Error accessing file, " + path + "!");
+  console.LocalLine("Log file not saved...");
 }
 
 // True once the usage log opens for reading or turns out not to exist yet.
-bool UsageLogReachable(Visit& visit, SharedTextFile& usage) {
+bool UsageLogReachable(Clock& clock, SharedTextFile& usage) {
   for (int waited = 0;; waited += kUsageOpenRetryMs) {
     int rc = usage.OpenRead();
     if (rc == 0) usage.Close();
     if (rc == 0 || rc == kDosFileNotFound) return true;
     if (waited >= kUsageOpenWaitMs) return false;
-    visit.clock.SleepMs(kUsageOpenRetryMs);
+    clock.SleepMs(kUsageOpenRetryMs);
   }
 }
 
-void LockUsageLog(Visit& visit, int handle) {
+void LockUsageLog(Clock& clock, int handle) {
   for (int waited = 0;; waited += kRegionRetryMs) {
     LockRegion(handle, Lock, kUsageLockOffset, kUsageLockLength);
     if (LastDosError() != kDosLockViolation || waited >= kRegionWaitMs) return;
-    visit.clock.SleepMs(kRegionRetryMs);
+    clock.SleepMs(kRegionRetryMs);
   }
 }
 
 }  // namespace
 
-std::string ActivityLogPath(const Visit& visit) {
-  return visit.settings.FPATH + "KVRLOG." + std::to_string(visit.caller.NodeNumber);
+std::string ActivityLogPath(const std::string& directory, uint16_t node) {
+  return directory + "KVRLOG." + std::to_string(node);
 }
 
-void WriteActivityLog(Visit& visit, bool stamped, std::string_view text) {
+void WriteActivityLog(Clock& clock, LocalConsole& console, const std::string& path, bool stamped,
+                      std::string_view text) {
   SharedTextFile log;
-  log.AssignShared(ActivityLogPath(visit));
+  log.AssignShared(path);
   if (log.Append() != 0) return;  // the event goes unrecorded
-  log.Write(stamped ? StampedPrefix(visit.clock.Now()) : ContinuationPrefix());
+  log.Write(stamped ? StampedPrefix(clock.Now()) : ContinuationPrefix());
   log.WriteLine(text.substr(0, kMaxLine));
-  if (int rc = log.Close()) RunTimeError(visit, rc);
+  if (int rc = log.Close()) RunTimeError(console, rc);
 }
 
-void LogEvent(Visit& visit, bool stamped, std::string_view text) {
-  if (visit.settings.USLOG) WriteActivityLog(visit, stamped, text);
+void AcquireLockFile(LockFile& lock, LocalConsole& console) {
+  console.LocalText("[");
+  lock.AcquireLockFile([&console](LockFileWait wait) {
+    console.LocalText(wait == LockFileWait::kTry ? "*" : "\a\a\a\aSYSOP: Possible node crash.");
+    console.Present();
+  });
+  console.LocalLine("]");
 }
 
-void TransferActivityLog(Visit& visit, const std::string& usage_log,
+void TransferActivityLog(Clock& clock, LocalConsole& console, const std::string& usage_log,
                          const std::string& activity_log) {
-  AcquireLockFile(visit);
+  LockFile lock(clock);
+  AcquireLockFile(lock, console);
   SharedTextFile usage;
   SharedTextFile activity;
   usage.AssignShared(usage_log);
   activity.AssignShared(activity_log);
-  if (!UsageLogReachable(visit, usage)) {
-    NotSaved(visit, usage_log);
-    ReleaseLockFile(visit);
+  if (!UsageLogReachable(clock, usage)) {
+    NotSaved(console, usage_log);
     return;
   }
   if (activity.OpenRead() != 0) {
-    NotSaved(visit, activity_log);
-    ReleaseLockFile(visit);
+    NotSaved(console, activity_log);
     return;
   }
   if (usage.Append() != 0) {
     activity.Close();
-    NotSaved(visit, usage_log);
-    ReleaseLockFile(visit);
+    NotSaved(console, usage_log);
     return;
   }
-  LocalText(visit, "Transfering " + activity_log + " to " + usage_log + "...");
-  LockUsageLog(visit, usage.handle());
+  console.LocalText("Transfering " + activity_log + " to " + usage_log + "...");
+  LockUsageLog(clock, usage.handle());
   usage.SeekDataEnd();
   int count = 0;
   std::string line;
@@ -125,13 +127,12 @@ void TransferActivityLog(Visit& visit, const std::string& usage_log,
   activity.Close();
   if (written != 0 || read != 0) {
     // The activity log is kept, to go with the next visit's transfer.
-    LocalLine(visit, "");
-    ReleaseLockFile(visit);
-    RunTimeError(visit, written != 0 ? written : read);
+    console.LocalLine("");
+    lock.ReleaseLockFile();  // the program ends here: no guard's end runs
+    RunTimeError(console, written != 0 ? written : read);
   }
-  LocalLine(visit, "Done. [" + std::to_string(count) + " Line(s)]");
+  console.LocalLine("Done. [" + std::to_string(count) + " Line(s)]");
   activity.Erase();
-  ReleaseLockFile(visit);
 }
 
 }  // namespace kavro

@@ -2,23 +2,29 @@
 // the usage log shared by every node.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "core/visit.h"
+#include "seams/local_console.h"
+#include "storage/lock_file.h"
+#include "util/clock.h"
 
 namespace kavro {
 
-// Appends one line to the node's activity log: stamped lines open and close
-// a visit, every other event is a continuation line. A log that cannot be
-// opened loses the line silently.
-void WriteActivityLog(Visit& visit, bool stamped, std::string_view text);
-// WriteActivityLog when USLOG is on; the usual way any module logs.
-void LogEvent(Visit& visit, bool stamped, std::string_view text);
-// FPATH + "KVRLOG." + the node number.
-std::string ActivityLogPath(const Visit& visit);
+// directory + "KVRLOG." + the node number.
+std::string ActivityLogPath(const std::string& directory, uint16_t node);
+// Appends one line to the activity log at path: stamped lines open and
+// close a visit, every other event is a continuation line. A log that
+// cannot be opened loses the line silently; one that cannot be written
+// ends the program with the error's number.
+void WriteActivityLog(Clock& clock, LocalConsole& console, const std::string& path, bool stamped,
+                      std::string_view text);
+// AcquireLockFile with the wait shown on the local screen: a star per try
+// between brackets, and the sysop's alarm for a lock judged stale.
+void AcquireLockFile(LockFile& lock, LocalConsole& console);
 // Appends the activity log to the usage log under KAVRO.LCK and deletes it.
-void TransferActivityLog(Visit& visit, const std::string& usage_log,
+void TransferActivityLog(Clock& clock, LocalConsole& console, const std::string& usage_log,
                          const std::string& activity_log);
 
 }  // namespace kavro

@@ -31,26 +31,22 @@ class ActivityLogTest : public ::testing::Test {
   InDirectory here{dir.path()};  // where KAVRO.LCK goes
   ScriptedClock clock;
   FakeConsole console;
-  Visit v{clock, console};
+  std::string log_path = dir.prefix() + "KVRLOG.7";
+  std::string usage = dir.File("CALLERS.TMP");
 
   void SetUp() override {
     ASSERT_TRUE(here.ok());
     clock.Set(1995, 1, 5, 8, 4, 9);
-    v.out.LocalMode = true;
-    v.settings.FPATH = dir.prefix();
-    v.settings.USAGE = dir.File("CALLERS.TMP");
-    v.caller.NodeNumber = 7;
   }
   std::vector<std::string> Shown() const { return console.local_lines(); }
-  void Transfer() { TransferActivityLog(v, v.settings.USAGE, ActivityLogPath(v)); }
+  void Transfer() { TransferActivityLog(clock, console, usage, log_path); }
 };
 
 TEST_F(ActivityLogTest, LinesAreStampedOrIndentedAsContinuations) {
-  EXPECT_EQ(ActivityLogPath(v), dir.prefix() + "KVRLOG.7");
-  WriteActivityLog(v, true, "User JOHN DOE entered KAVRO!");
+  WriteActivityLog(clock, console, log_path, true, "User JOHN DOE entered KAVRO!");
   clock.SetTimeOfDay(23, 59, 58);
-  WriteActivityLog(v, false, "PA: Deposited 5 minute(s) to account.");
-  WriteActivityLog(v, true, "User JOHN DOE exited KAVRO.");
+  WriteActivityLog(clock, console, log_path, false, "PA: Deposited 5 minute(s) to account.");
+  WriteActivityLog(clock, console, log_path, true, "User JOHN DOE exited KAVRO.");
   EXPECT_EQ(dir.Read("KVRLOG.7"),
             "    KAVRO [1995.01.05](08:04:09) User JOHN DOE entered KAVRO!\r\n" + kContinuation +
                 "PA: Deposited 5 minute(s) to account.\r\n"
@@ -59,23 +55,14 @@ TEST_F(ActivityLogTest, LinesAreStampedOrIndentedAsContinuations) {
 
 TEST_F(ActivityLogTest, TextIsCutAt255AndAnOldLogIsContinued) {
   dir.Write("KVRLOG.7", "left from a crash\r\n\x1A");
-  WriteActivityLog(v, false, std::string(300, 'x'));
+  WriteActivityLog(clock, console, log_path, false, std::string(300, 'x'));
   EXPECT_EQ(dir.Read("KVRLOG.7"),
             "left from a crash\r\n" + kContinuation + std::string(255, 'x') + "\r\n");
 }
 
-TEST_F(ActivityLogTest, LogEventFollowsUslog) {
-  v.settings.USLOG = false;
-  LogEvent(v, false, "EM: Emergency Time Issued.");
-  EXPECT_FALSE(dir.Exists("KVRLOG.7"));
-  v.settings.USLOG = true;
-  LogEvent(v, false, "EM: Emergency Time Issued.");
-  EXPECT_EQ(dir.Read("KVRLOG.7"), kContinuation + "EM: Emergency Time Issued.\r\n");
-}
-
 TEST_F(ActivityLogTest, LogThatCannotBeOpenedLosesTheLineSilently) {
-  v.settings.FPATH = dir.prefix() + "missing/";
-  WriteActivityLog(v, true, "User JOHN DOE entered KAVRO!");
+  log_path = dir.prefix() + "missing/KVRLOG.7";
+  WriteActivityLog(clock, console, log_path, true, "User JOHN DOE entered KAVRO!");
   EXPECT_TRUE(Shown().empty());
 }
 
@@ -83,9 +70,8 @@ TEST_F(ActivityLogTest, EmptyLogTransfersNoLines) {
   dir.Write("KVRLOG.7", "");
   Transfer();
   const std::string log = dir.prefix() + "KVRLOG.7";
-  EXPECT_EQ(Shown(),
-            (std::vector<std::string>{
-                "[*]", "Transfering " + log + " to " + v.settings.USAGE + "...Done. [0 Line(s)]"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{
+                         "[*]", "Transfering " + log + " to " + usage + "...Done. [0 Line(s)]"}));
   EXPECT_EQ(dir.Read("CALLERS.TMP"), "");
   EXPECT_FALSE(dir.Exists("KVRLOG.7"));
   EXPECT_FALSE(dir.Exists("KAVRO.LCK"));
@@ -93,8 +79,8 @@ TEST_F(ActivityLogTest, EmptyLogTransfersNoLines) {
 
 TEST_F(ActivityLogTest, LinesReplaceTheCtrlZThatEndsTheUsageLog) {
   dir.Write("CALLERS.TMP", "BBS line\r\n\x1A");
-  WriteActivityLog(v, true, "User JOHN DOE entered KAVRO!");
-  WriteActivityLog(v, false, "PA: Withdrew 3 minute(s) from account.");
+  WriteActivityLog(clock, console, log_path, true, "User JOHN DOE entered KAVRO!");
+  WriteActivityLog(clock, console, log_path, false, "PA: Withdrew 3 minute(s) from account.");
   dir.Write("KVRLOG.7", dir.Read("KVRLOG.7") + std::string(300, 'y') + "\n");
   const std::string log = dir.Read("KVRLOG.7");
   Transfer();
@@ -129,7 +115,7 @@ TEST_F(ActivityLogTest, UsageLogThatNeverOpensIsGivenUpAndTheActivityLogKept) {
     dir.Write("KVRLOG.7", "a line\r\n");
     long before = clock.slept_ms();
     const auto shown = static_cast<long>(Shown().size());
-    TransferActivityLog(v, c.usage, ActivityLogPath(v));
+    TransferActivityLog(clock, console, c.usage, log_path);
     const std::vector<std::string> all = Shown();
     std::vector<std::string> now(all.begin() + shown, all.end());
     EXPECT_EQ(now, (std::vector<std::string>{"[*]", "Error accessing file, " + c.usage + "!",
@@ -178,11 +164,8 @@ TEST(ActivityLogNodesTest, SixteenNodesTransferringAtOnceLeaveContiguousBlocks) 
   auto codes = RunNodes(kNodes, [&](int index) {
     SystemClock clock;
     FakeConsole console;
-    Visit visit(clock, console);
-    visit.out.LocalMode = true;
-    visit.settings.FPATH = dir.prefix();
-    visit.caller.NodeNumber = static_cast<uint16_t>(index + 1);
-    TransferActivityLog(visit, dir.File("CALLERS.TMP"), ActivityLogPath(visit));
+    TransferActivityLog(clock, console, dir.File("CALLERS.TMP"),
+                        dir.prefix() + "KVRLOG." + std::to_string(index + 1));
     return 0;
   });
   EXPECT_EQ(codes, std::vector<int>(kNodes, 0));

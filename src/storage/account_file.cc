@@ -12,16 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/program_end.h"
-#include "log/activity_log.h"
 #include "storage/account_codec.h"
 #include "storage/account_limits.h"
 #include "storage/record_file.h"
 #include "storage/shared_file.h"
-#include "term/input.h"
-#include "term/output.h"
-#include "term/sysop_console.h"
 #include "util/dos_error.h"
+#include "util/unique_fd.h"
 
 namespace kavro {
 namespace {
@@ -33,14 +29,6 @@ constexpr int64_t kScanRecords = 65536 / kRecordSize;
 // its lock, so the write open is read/write deny-none (42h) rather than the
 // write-only deny-none of WriteDenyNone.
 constexpr uint8_t kReadWriteDenyNone = 0x42;
-// The network-delay wait: a pause between attempts in which keys are still
-// served, and how long it goes on once the visit is ending anyway (the
-// caller hung up or ran out of time) before the save is given up.
-constexpr int kSaveRetryPauseMs = 100;
-constexpr int kSaveRetryAfterExitMs = 30000;
-constexpr uint8_t kCtrlX = 0x18;
-
-std::string AccountPath(const Visit& visit) { return visit.settings.FPATH + "KAVRO.USR"; }
 
 // Names are compared on their first 36 characters, as many as a record
 // holds, so a long name finds its record again.
@@ -65,11 +53,13 @@ int FindAccount(int fd, const std::string& key, int64_t from, Clock& clock, Sear
   for (int64_t first = from; first < count; first += kScanRecords) {
     int64_t length = std::min(kScanRecords, count - first) * kRecordSize;
     int64_t offset = RecordOffset(first);
-    if (int rc = LockRange(fd, RangeLock::kShared, offset, length, clock)) return rc;
     std::size_t got = 0;
-    int rc = ReadAt(fd, block.data(), static_cast<std::size_t>(length), offset, &got);
-    UnlockRange(fd, offset, length);
-    if (rc) return rc;
+    {
+      ScopedRangeLock lock(fd, RangeLock::kShared, offset, length, clock);
+      if (int rc = lock.result()) return rc;
+      if (int rc = ReadAt(fd, block.data(), static_cast<std::size_t>(length), offset, &got))
+        return rc;
+    }
     int64_t whole = static_cast<int64_t>(got) / kRecordSize;
     for (int64_t i = 0; i < whole; ++i) {
       const uint8_t* bytes = block.data() + i * kRecordSize;
@@ -97,17 +87,18 @@ int FindAccount(int fd, const std::string& key, int64_t from, Clock& clock, Sear
 int AppendAccount(int fd, const AccountRecord& record, int64_t known, Clock& clock, Search* result,
                   bool* appended) {
   *appended = false;
-  if (int rc = LockRange(fd, RangeLock::kExclusive, kAllocationLockOffset, 1, clock)) return rc;
+  ScopedRangeLock allocation(fd, RangeLock::kExclusive, kAllocationLockOffset, 1, clock);
+  if (int rc = allocation.result()) return rc;
   Search recheck;
   int rc = FindAccount(fd, record.Name, known, clock, &recheck);
   if (rc == 0 && recheck.index < 0) {
     int64_t offset = RecordOffset(recheck.records);
-    rc = LockRange(fd, RangeLock::kExclusive, offset, kRecordSize, clock);
+    ScopedRangeLock lock(fd, RangeLock::kExclusive, offset, kRecordSize, clock);
+    rc = lock.result();
     if (rc == 0) {
       uint8_t bytes[kAccountRecordSize];
       EncodeAccount(record, bytes);
       rc = WriteAt(fd, bytes, sizeof bytes, offset);
-      UnlockRange(fd, offset, kRecordSize);
       if (rc == 0) {
         recheck.index = recheck.records;
         recheck.record = DecodeAccount(bytes);
@@ -115,35 +106,36 @@ int AppendAccount(int fd, const AccountRecord& record, int64_t known, Clock& clo
       }
     }
   }
-  UnlockRange(fd, kAllocationLockOffset, 1);
   *result = recheck;
   return rc;
 }
 
 bool IsIoError(int code) { return code == kDosDiskReadError || code == kDosDiskWriteError; }
 
-[[noreturn]] void AccountsUnaccessible(Visit& visit, int code) {
-  SetColor(visit, 14);
-  NewLine(visit);
-  NewLine(visit);
-  PrintLine(visit, "Unable to access accounts, try again later.");
-  LocalLine(visit, "\a\a\a\xFE Error code was: " + std::to_string(code));
-  if (visit.line) visit.line->Close();  // DTR stays up: the BBS keeps the call
-  if (visit.settings.USLOG) {
-    WriteActivityLog(visit, false, "PA: Accounts were unaccessable.");
-    TransferActivityLog(visit, visit.settings.USAGE, ActivityLogPath(visit));
+AccountResult Failed(int code) {
+  AccountStatus status = AccountStatus::kUnavailable;
+  if (IsIoError(code)) {
+    status = AccountStatus::kIoError;
+  } else if (code == kDosLockViolation || code == kDosSharingViolation) {
+    status = AccountStatus::kLockedOut;
   }
-  EndProgram(2);
+  return {status, code};
 }
 
-int OpenForReading(const std::string& path) {
+// An open or create that failed: whatever its code, the file is not there
+// to be used.
+AccountResult Unavailable(int code) { return {AccountStatus::kUnavailable, code}; }
+
+UniqueFd OpenForReading(const std::string& path) {
   SetShareMode(ReadDenyNone);
-  int fd = DosOpen(path, CurrentOpenMode());
+  UniqueFd fd(DosOpen(path, CurrentOpenMode()));
   SetShareMode(ReadWriteCompat);
   return fd;
 }
 
-int OpenForUpdate(const std::string& path) { return DosOpen(path, kReadWriteDenyNone); }
+UniqueFd OpenForUpdate(const std::string& path) {
+  return UniqueFd(DosOpen(path, kReadWriteDenyNone));
+}
 
 // The file's copy with this visit's changes: balances moved by what the
 // visit added or took since the load, the day counters as the visit left
@@ -165,12 +157,20 @@ AccountRecord Merge(const AccountRecord& now, const AccountRecord& at_load,
   return merged;
 }
 
+void Settle(Account& account, const AccountRecord& record, int64_t index) {
+  account.record = record;
+  account.at_load = record;
+  account.index = static_cast<int32_t>(index);
+}
+
 // Re-reads record `index` under its exclusive lock and, when it still
 // carries the name, writes the merge over it. Sets *written accordingly.
-int UpdateRecord(Visit& visit, int fd, int64_t index, const std::string& key, bool* written) {
+int UpdateRecord(Account& account, int fd, int64_t index, const std::string& key, Clock& clock,
+                 bool* written) {
   *written = false;
   int64_t offset = RecordOffset(index);
-  if (int rc = LockRange(fd, RangeLock::kExclusive, offset, kRecordSize, visit.clock)) return rc;
+  ScopedRangeLock lock(fd, RangeLock::kExclusive, offset, kRecordSize, clock);
+  if (int rc = lock.result()) return rc;
   uint8_t bytes[kAccountRecordSize];
   std::size_t got = 0;
   int rc = ReadAt(fd, bytes, sizeof bytes, offset, &got);
@@ -178,131 +178,86 @@ int UpdateRecord(Visit& visit, int fd, int64_t index, const std::string& key, bo
     AccountRecord now = DecodeAccount(bytes);
     // Without a load to measure the visit's changes from, the visit's
     // record is written as it stands.
-    bool loaded = visit.account_index >= 0;
-    AccountRecord merged = Merge(now, loaded ? visit.account_at_load : now, visit.account);
+    bool loaded = account.index >= 0;
+    AccountRecord merged = Merge(now, loaded ? account.at_load : now, account.record);
     EncodeAccount(merged, bytes);
     rc = WriteAt(fd, bytes, sizeof bytes, offset);
     if (rc == 0) {
       *written = true;
-      visit.account = merged;
-      visit.account_at_load = merged;
-      visit.account_index = static_cast<int32_t>(index);
+      Settle(account, merged, index);
     }
   }
-  UnlockRange(fd, offset, kRecordSize);
-  return rc;
-}
-
-// One attempt at the save: 0 once the record is written, else the DOS code
-// of what kept the door from it (the open, or a lock another node kept).
-// A failed read or write ends the program with its error code.
-int TrySave(Visit& visit) {
-  int fd = OpenForUpdate(AccountPath(visit));
-  if (fd < 0) return LastDosError();
-  const std::string key = AccountKey(visit.account.Name);
-  bool written = false;
-  int rc = 0;
-  if (visit.account_index >= 0) rc = UpdateRecord(visit, fd, visit.account_index, key, &written);
-  if (rc == 0 && !written) {
-    // The record is not where the load left it (the file was replaced):
-    // the first record with the name, or a new one so nothing is lost.
-    Search search;
-    rc = FindAccount(fd, key, 0, visit.clock, &search);
-    if (rc == 0 && search.index >= 0) {
-      rc = UpdateRecord(visit, fd, search.index, key, &written);
-    } else if (rc == 0) {
-      AccountRecord record = visit.account;
-      record.Name = key;
-      rc = AppendAccount(fd, record, search.records, visit.clock, &search, &written);
-      if (rc == 0 && written) {
-        visit.account = search.record;
-        visit.account_at_load = search.record;
-        visit.account_index = static_cast<int32_t>(search.index);
-      } else if (rc == 0) {
-        rc = UpdateRecord(visit, fd, search.index, key, &written);
-      }
-    }
-  }
-  DosClose(fd);
-  if (IsIoError(rc)) RunTimeError(visit, rc);
   return rc;
 }
 
 }  // namespace
 
-void LoadAccount(Visit& visit, const std::string& caller_name) {
-  const std::string path = AccountPath(visit);
+std::string AccountPath(const std::string& directory) { return directory + "KAVRO.USR"; }
+
+AccountResult OpenAccount(const std::string& path, const std::string& caller_name, Clock& clock,
+                          Account& account) {
   const std::string key = AccountKey(caller_name);
-  int fd = OpenForReading(path);
-  int result = fd < 0 ? LastDosError() : 0;
+  UniqueFd fd = OpenForReading(path);
+  int result = fd.ok() ? 0 : LastDosError();
   if (result == kDosFileNotFound) {
     // Another node may create it at the same moment: never truncate.
     SetShareMode(WriteDenyNone);
-    int created = DosCreateIfMissing(path);
-    result = created < 0 ? LastDosError() : 0;
+    UniqueFd created(DosCreateIfMissing(path));
+    result = created.ok() ? 0 : LastDosError();
     SetShareMode(ReadWriteCompat);
-    DosClose(created);
     if (result == 0) {
       fd = OpenForReading(path);
-      result = fd < 0 ? LastDosError() : 0;
+      result = fd.ok() ? 0 : LastDosError();
     }
   }
-  if (result != 0) AccountsUnaccessible(visit, result);
+  if (result != 0) return Unavailable(result);
 
   Search search;
-  result = FindAccount(fd, key, 0, visit.clock, &search);
-  DosClose(fd);
+  result = FindAccount(fd.get(), key, 0, clock, &search);
+  fd.Reset();
   bool created = false;
   if (result == 0 && search.index < 0) {
     AccountRecord fresh;
     fresh.Name = key;
-    int wfd = OpenForUpdate(path);
-    if (wfd < 0) {
+    UniqueFd wfd = OpenForUpdate(path);
+    if (!wfd.ok()) {
       result = LastDosError();
     } else {
-      result = AppendAccount(wfd, fresh, search.records, visit.clock, &search, &created);
-      DosClose(wfd);
+      result = AppendAccount(wfd.get(), fresh, search.records, clock, &search, &created);
     }
   }
-  if (IsIoError(result)) RunTimeError(visit, result);
-  if (result != 0) AccountsUnaccessible(visit, result);
-
-  visit.account = search.record;
-  visit.account_at_load = search.record;
-  visit.account_index = static_cast<int32_t>(search.index);
-  if (created) {
-    NewLine(visit);
-    SetColor(visit, 15);
-    SendText(visit, "Creating new account for: ");
-    SetColor(visit, 14);
-    SendText(visit, key);
-    LogEvent(visit, false, "PA: New account created for " + key + ".");
-  }
+  if (result != 0) return Failed(result);
+  Settle(account, search.record, search.index);
+  return {created ? AccountStatus::kCreated : AccountStatus::kFound, 0};
 }
 
-void SaveAccount(Visit& visit) {
-  if (TrySave(visit) == 0) return;
-  LogEvent(visit, false, "PA: Network delay while saving.");
-  SetColor(visit, 14);
-  PrintLine(visit, "KAVRO: Networking delay, please wait...");
-  PrintLine(visit, "Hit Ctrl-X to abort save, and continue.");
-  int waited_after_exit = 0;
-  for (;;) {
-    BlockForInput(visit, kSaveRetryPauseMs);
-    if (InputReady(visit)) {
-      std::optional<uint8_t> key = TakeKey(visit);
-      if (key && *key == kCtrlX) return;  // abandoned: nothing is written
-    }
-    if (TrySave(visit) == 0) break;
-    // A caller who hangs up during the wait ends the visit as at any prompt,
-    // so that the retries are bounded then too instead of holding the node.
-    if (!visit.ExitNow) CheckCarrier(visit);
-    if (visit.ExitNow) {
-      waited_after_exit += kSaveRetryPauseMs;
-      if (waited_after_exit >= kSaveRetryAfterExitMs) break;
+AccountResult StoreAccount(const std::string& path, Clock& clock, Account& account) {
+  UniqueFd fd = OpenForUpdate(path);
+  if (!fd.ok()) return Unavailable(LastDosError());
+  const std::string key = AccountKey(account.record.Name);
+  bool written = false;
+  int rc = 0;
+  if (account.index >= 0) rc = UpdateRecord(account, fd.get(), account.index, key, clock, &written);
+  if (rc == 0 && !written) {
+    // The record is not where the load left it (the file was replaced):
+    // the first record with the name, or a new one so nothing is lost.
+    Search search;
+    rc = FindAccount(fd.get(), key, 0, clock, &search);
+    if (rc == 0 && search.index >= 0) {
+      rc = UpdateRecord(account, fd.get(), search.index, key, clock, &written);
+    } else if (rc == 0) {
+      AccountRecord record = account.record;
+      record.Name = key;
+      rc = AppendAccount(fd.get(), record, search.records, clock, &search, &written);
+      if (rc == 0 && written) {
+        Settle(account, search.record, search.index);
+      } else if (rc == 0) {
+        rc = UpdateRecord(account, fd.get(), search.index, key, clock, &written);
+      }
     }
   }
-  RefreshStatusBar(visit);
+  if (rc != 0) return Failed(rc);
+  return {AccountStatus::kSaved, 0};
 }
 
 }  // namespace kavro

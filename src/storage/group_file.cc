@@ -4,6 +4,7 @@
 #include "storage/group_file.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "storage/group_codec.h"
@@ -44,11 +45,14 @@ int Scan(int fd, std::string_view name, int64_t from, Clock& clock, GroupFound* 
       static_cast<std::size_t>(std::clamp<int64_t>(count - from, 0, kScanRecords) * kRecordSize));
   for (int64_t first = from; first < count; first += kScanRecords) {
     int64_t length = std::min(kScanRecords, count - first) * kRecordSize;
-    if (int rc = LockRange(fd, RangeLock::kShared, Offset(first), length, clock)) return rc;
     std::size_t got = 0;
-    int rc = ReadAt(fd, block.data(), static_cast<std::size_t>(length), Offset(first), &got);
-    UnlockRange(fd, Offset(first), length);
-    if (rc) return rc;
+    {
+      ScopedRangeLock lock(fd, RangeLock::kShared, Offset(first), length, clock);
+      if (lock.result()) return lock.result();
+      if (int rc = ReadAt(fd, block.data(), static_cast<std::size_t>(length), Offset(first), &got)) {
+        return rc;
+      }
+    }
     int64_t whole = static_cast<int64_t>(got) / kRecordSize;
     for (int64_t i = 0; i < whole; ++i) {
       const uint8_t* bytes = block.data() + i * kRecordSize;
@@ -68,22 +72,22 @@ int Scan(int fd, std::string_view name, int64_t from, Clock& clock, GroupFound* 
   return 0;
 }
 
-// Locks record index exclusively and reads it; true when it carries name.
-// On false the lock is released again.
+// Locks record index exclusively and reads it. *held keeps the lock when
+// the record carries name; otherwise the lock is released again.
 int LockIfNamed(int fd, int32_t index, std::string_view name, Clock& clock, GroupRecord* record,
-                bool* named) {
-  *named = false;
+                std::unique_ptr<ScopedRangeLock>* held) {
+  held->reset();
   if (index < 0) return 0;
-  if (int rc = LockRange(fd, RangeLock::kExclusive, Offset(index), kRecordSize, clock)) return rc;
+  auto lock = std::make_unique<ScopedRangeLock>(fd, RangeLock::kExclusive, Offset(index),
+                                                kRecordSize, clock);
+  if (lock->result()) return lock->result();
   uint8_t bytes[kGroupRecordSize];
   std::size_t got = 0;
   int rc = ReadAt(fd, bytes, sizeof bytes, Offset(index), &got);
   if (rc == 0 && got == sizeof bytes && GroupNameIs(bytes, name)) {
     *record = DecodeGroup(bytes);
-    *named = true;
-    return 0;
+    *held = std::move(lock);
   }
-  UnlockRange(fd, Offset(index), kRecordSize);
   return rc;
 }
 
@@ -92,16 +96,15 @@ int LockIfNamed(int fd, int32_t index, std::string_view name, Clock& clock, Grou
 int OpenGroupForUpdate(const std::string& path) { return DosOpen(path, kReadWriteDenyNone); }
 
 int LockGroupRecord(int fd, std::string_view name, Clock& clock, int32_t* index,
-                    GroupRecord* record) {
-  bool named = false;
-  if (int rc = LockIfNamed(fd, *index, name, clock, record, &named)) return rc;
-  if (named) return 0;
+                    GroupRecord* record, std::unique_ptr<ScopedRangeLock>* held) {
+  if (int rc = LockIfNamed(fd, *index, name, clock, record, held)) return rc;
+  if (*held) return 0;
   GroupFound found;
   if (int rc = Scan(fd, name, 0, clock, &found)) return rc;
   *index = -1;
   if (found.index < 0) return 0;
-  if (int rc = LockIfNamed(fd, found.index, name, clock, record, &named)) return rc;
-  if (named) *index = found.index;
+  if (int rc = LockIfNamed(fd, found.index, name, clock, record, held)) return rc;
+  if (*held) *index = found.index;
   return 0;
 }
 
@@ -137,8 +140,9 @@ GroupCreated CreateGroup(const std::string& path, const GroupRecord& record, int
     return result;
   }
   Descriptor guard{fd};
-  if (int rc = LockRange(fd, RangeLock::kExclusive, kAllocationLockOffset, 1, clock)) {
-    result.error = rc;
+  ScopedRangeLock allocation(fd, RangeLock::kExclusive, kAllocationLockOffset, 1, clock);
+  if (allocation.result()) {
+    result.error = allocation.result();
     return result;
   }
   GroupFound again;
@@ -148,12 +152,12 @@ GroupCreated CreateGroup(const std::string& path, const GroupRecord& record, int
     result.record = again.record;
   } else if (result.error == 0) {
     int64_t offset = Offset(again.records);
-    result.error = LockRange(fd, RangeLock::kExclusive, offset, kRecordSize, clock);
+    ScopedRangeLock lock(fd, RangeLock::kExclusive, offset, kRecordSize, clock);
+    result.error = lock.result();
     if (result.error == 0) {
       uint8_t bytes[kGroupRecordSize];
       EncodeGroup(record, bytes);
       result.error = WriteAt(fd, bytes, sizeof bytes, offset);
-      UnlockRange(fd, offset, kRecordSize);
       if (result.error == 0) {
         result.created = true;
         result.index = static_cast<int32_t>(again.records);
@@ -161,7 +165,6 @@ GroupCreated CreateGroup(const std::string& path, const GroupRecord& record, int
       }
     }
   }
-  UnlockRange(fd, kAllocationLockOffset, 1);
   return result;
 }
 
@@ -175,7 +178,8 @@ GroupUpdated UpdateGroup(const std::string& path, int32_t index, std::string_vie
   }
   Descriptor guard{fd};
   result.index = index;
-  result.error = LockGroupRecord(fd, name, clock, &result.index, &result.record);
+  std::unique_ptr<ScopedRangeLock> held;
+  result.error = LockGroupRecord(fd, name, clock, &result.index, &result.record, &held);
   if (result.error != 0 || result.index < 0) return result;
   result.found = true;
   GroupRecord changed = result.record;
@@ -188,7 +192,6 @@ GroupUpdated UpdateGroup(const std::string& path, int32_t index, std::string_vie
       result.record = DecodeGroup(bytes);
     }
   }
-  UnlockRange(fd, Offset(result.index), kRecordSize);
   return result;
 }
 
@@ -204,11 +207,14 @@ GroupUpdated ReadGroup(const std::string& path, int32_t index, std::string_view 
   auto read_at = [&](int32_t at, bool* named) -> int {
     *named = false;
     if (at < 0) return 0;
-    if (int rc = LockRange(fd, RangeLock::kShared, Offset(at), kRecordSize, clock)) return rc;
     uint8_t bytes[kGroupRecordSize];
     std::size_t got = 0;
-    int rc = ReadAt(fd, bytes, sizeof bytes, Offset(at), &got);
-    UnlockRange(fd, Offset(at), kRecordSize);
+    int rc = 0;
+    {
+      ScopedRangeLock lock(fd, RangeLock::kShared, Offset(at), kRecordSize, clock);
+      if (lock.result()) return lock.result();
+      rc = ReadAt(fd, bytes, sizeof bytes, Offset(at), &got);
+    }
     if (rc == 0 && got == sizeof bytes && GroupNameIs(bytes, name)) {
       result.record = DecodeGroup(bytes);
       *named = true;

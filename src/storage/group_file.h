@@ -15,10 +15,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "storage/group_record.h"
+#include "storage/record_file.h"
 
 namespace kavro {
 
@@ -70,8 +72,8 @@ GroupUpdated ReadGroup(const std::string& path, int32_t index, std::string_view 
 // lock together with an account record's.
 int OpenGroupForUpdate(const std::string& path);  // -1, LastDosError set
 // The record of `name` at index, or found anew by name: locked exclusively
-// and read. On 0 with *index >= 0 the caller holds the record's lock.
+// and read. On 0 with *index >= 0, *held holds the record's lock.
 int LockGroupRecord(int fd, std::string_view name, Clock& clock, int32_t* index,
-                    GroupRecord* record);
+                    GroupRecord* record, std::unique_ptr<ScopedRangeLock>* held);
 
 }  // namespace kavro

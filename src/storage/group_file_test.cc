@@ -130,12 +130,16 @@ TEST_F(GroupFileTest, UpdateOfARecordHeldByAnotherNodeGivesUpAfterTheBound) {
   Store({Group("ALPHA", 5)});
   int other = DosOpen(grp, 0x42);
   ASSERT_GE(other, 0);
-  ASSERT_EQ(LockRange(other, RangeLock::kExclusive, 0, kGroupRecordSize, clock), 0);
   long slept = clock.slept_ms();
-  GroupUpdated updated = UpdateGroup(grp, 0, "ALPHA", clock, [](GroupRecord& g) {
-    g.Minutes = 0;
-    return true;
-  });
+  GroupUpdated updated;
+  {
+    ScopedRangeLock held(other, RangeLock::kExclusive, 0, kGroupRecordSize, clock);
+    ASSERT_EQ(held.result(), 0);
+    updated = UpdateGroup(grp, 0, "ALPHA", clock, [](GroupRecord& g) {
+      g.Minutes = 0;
+      return true;
+    });
+  }
   EXPECT_EQ(updated.error, kDosLockViolation);
   EXPECT_FALSE(updated.written);
   EXPECT_GE(clock.slept_ms() - slept, kLockWaitMs);
@@ -148,8 +152,11 @@ bool Unlocked(const std::string& path, int64_t offset, int64_t length) {
   FakeClock clock;
   int fd = DosOpen(path, 0x42);
   if (fd < 0) return false;
-  const bool free = LockRange(fd, RangeLock::kExclusive, offset, length, clock) == 0;
-  if (free) UnlockRange(fd, offset, length);
+  bool free = false;
+  {
+    ScopedRangeLock lock(fd, RangeLock::kExclusive, offset, length, clock);
+    free = lock.result() == 0;
+  }
   DosClose(fd);
   return free;
 }

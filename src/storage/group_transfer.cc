@@ -5,6 +5,7 @@
 #include "storage/group_transfer.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -110,6 +111,39 @@ GroupTransferResult Settle(const GroupTransferRequest& request, Journal& journal
   return result;
 }
 
+// Both records locked, read and settled; the locks are released on return.
+GroupTransferResult LockedTransfer(const GroupTransferRequest& request, Journal& journal,
+                                   int account_fd, Clock& clock,
+                                   std::optional<uint64_t>* finish) {
+  GroupTransferResult result;
+  result.outcome = TransferOutcome::kAccountUnreachable;
+  const int64_t account_offset = int64_t{request.account_index} * kAccountRecordSize;
+  ScopedRangeLock account_lock(account_fd, RangeLock::kExclusive, account_offset,
+                               kAccountRecordSize, clock);
+  if ((result.error = account_lock.result())) return result;
+  uint8_t account_bytes[kAccountRecordSize];
+  std::size_t got = 0;
+  result.error = ReadAt(account_fd, account_bytes, sizeof account_bytes, account_offset, &got);
+  const std::string key = request.account_name.substr(0, kAccountNameLength);
+  if (result.error != 0 || got != sizeof account_bytes || !AccountNameIs(account_bytes, key)) {
+    return result;
+  }
+  result.account = DecodeAccount(account_bytes);
+  result.outcome = TransferOutcome::kGroupUnreachable;
+  int group_fd = OpenGroupForUpdate(request.group_path);
+  if (group_fd < 0) {
+    result.error = LastDosError();
+    return result;
+  }
+  Descriptor group_guard{group_fd};
+  result.group_index = request.group_index;
+  std::unique_ptr<ScopedRangeLock> group_lock;
+  result.error = LockGroupRecord(group_fd, request.group_name, clock, &result.group_index,
+                                 &result.group, &group_lock);
+  if (result.error != 0 || result.group_index < 0) return result;
+  return Settle(request, journal, account_fd, group_fd, account_bytes, result, finish);
+}
+
 }  // namespace
 
 GroupTransferResult TransferWithGroup(const GroupTransferRequest& request, Journal& journal,
@@ -124,33 +158,7 @@ GroupTransferResult TransferWithGroup(const GroupTransferRequest& request, Journ
   }
   Descriptor account_guard{account_fd};
   std::optional<uint64_t> finish;
-  const int64_t account_offset = int64_t{request.account_index} * kAccountRecordSize;
-  if ((result.error = LockRange(account_fd, RangeLock::kExclusive, account_offset,
-                                kAccountRecordSize, clock))) {
-    return result;
-  }
-  uint8_t account_bytes[kAccountRecordSize];
-  std::size_t got = 0;
-  result.error = ReadAt(account_fd, account_bytes, sizeof account_bytes, account_offset, &got);
-  const std::string key = request.account_name.substr(0, kAccountNameLength);
-  if (result.error == 0 && got == sizeof account_bytes && AccountNameIs(account_bytes, key)) {
-    result.account = DecodeAccount(account_bytes);
-    int group_fd = OpenGroupForUpdate(request.group_path);
-    result.outcome = TransferOutcome::kGroupUnreachable;
-    if (group_fd < 0) {
-      result.error = LastDosError();
-    } else {
-      Descriptor group_guard{group_fd};
-      result.group_index = request.group_index;
-      result.error =
-          LockGroupRecord(group_fd, request.group_name, clock, &result.group_index, &result.group);
-      if (result.error == 0 && result.group_index >= 0) {
-        result = Settle(request, journal, account_fd, group_fd, account_bytes, result, &finish);
-        UnlockRange(group_fd, int64_t{result.group_index} * kGroupRecordSize, kGroupRecordSize);
-      }
-    }
-  }
-  UnlockRange(account_fd, account_offset, kAccountRecordSize);
+  result = LockedTransfer(request, journal, account_fd, clock, &finish);
   if (finish) journal.Done(*finish);
   return result;
 }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "term/output.h"
 #include "util/clock.h"
 #include "util/text.h"
 
@@ -43,12 +42,6 @@ std::string WeeklyPercentText(double weekly_rate) { return PercentText(weekly_ra
 
 std::string DailyPercentText(double weekly_rate) { return PercentText(weekly_rate * 100.0 / 7.0); }
 
-void ShowWeeklyRate(Visit& visit, std::string_view label, double weekly_rate) {
-  SetColor(visit, 10);
-  PrintLine(visit, std::string(label) + " weekly interest rate is " +
-                       WeeklyPercentText(weekly_rate) + "%.");
-}
-
 uint16_t TermDaysLeft(uint16_t term_start, uint8_t term_days, uint16_t today) {
   if (term_start == 0) return 0;
   int start = term_start;
@@ -60,9 +53,9 @@ uint16_t TermDaysLeft(uint16_t term_start, uint8_t term_days, uint16_t today) {
   return end - kDaysInYear > t ? ToDays(end - kDaysInYear - t) : 0;
 }
 
-uint16_t TermDaysLeft(const Visit& visit) {
-  return TermDaysLeft(visit.account.TermStartDay, visit.settings.MDAYS,
-                      static_cast<uint16_t>(DayNumber(visit.clock)));
+uint16_t TermDaysLeft(const AccountRecord& account, const Settings& settings, const Clock& clock) {
+  return TermDaysLeft(account.TermStartDay, settings.MDAYS,
+                      static_cast<uint16_t>(DayNumber(clock)));
 }
 
 uint16_t TermLastDay(uint16_t term_start, uint8_t term_days) {
@@ -70,13 +63,12 @@ uint16_t TermLastDay(uint16_t term_start, uint8_t term_days) {
   return ToDays(end <= kDaysInYear ? end : end - kDaysInYear);
 }
 
-void CreditMarketInterest(Visit& visit) {
-  AccountRecord& account = visit.account;
+void CreditMarketInterest(AccountRecord& account, const Settings& settings, const Clock& clock) {
   // No term, nothing to credit: a no-term date is not a day to count from.
   if (account.TermStartDay == 0) return;
-  const double rate = visit.settings.MRATE;
-  const uint8_t term_days = visit.settings.MDAYS;
-  const auto today = static_cast<uint16_t>(DayNumber(visit.clock));
+  const double rate = settings.MRATE;
+  const uint8_t term_days = settings.MDAYS;
+  const auto today = static_cast<uint16_t>(DayNumber(clock));
   if (TermDaysLeft(account.TermStartDay, term_days, today) != 0) {
     uint16_t days = DaysBetween(account.MarketInterestDay, today);
     ApplyInterest(account.MarketMinutes, rate, days);

@@ -1,5 +1,5 @@
 // The arithmetic of interest on stored balances: day counting across one
-// year end, continuous growth at a weekly rate, how rates are shown, the
+// year end, continuous growth at a weekly rate, how rates are written, the
 // money-market term and the crediting of money-market interest.
 #pragma once
 
@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/visit.h"
 #include "storage/account_record.h"
+#include "storage/settings.h"
+#include "util/clock.h"
 
 namespace kavro {
 
@@ -25,14 +26,12 @@ void ApplyInterest(int32_t& balance, double weekly_rate, uint16_t days);
 // rate x 100 (and rate x 100 / 7) brought to a whole number, one decimal.
 std::string WeeklyPercentText(double weekly_rate);
 std::string DailyPercentText(double weekly_rate);
-// label + " weekly interest rate is 15.0%." in colour 10.
-void ShowWeeklyRate(Visit& visit, std::string_view label, double weekly_rate);
 
 // Days left of a money-market term that began on term_start and lasts
 // term_days; 0 when it is over and when there is no term (term_start 0).
 uint16_t TermDaysLeft(uint16_t term_start, uint8_t term_days, uint16_t today);
 // The same for the caller's account, MDAYS and today's date.
-uint16_t TermDaysLeft(const Visit& visit);
+uint16_t TermDaysLeft(const AccountRecord& account, const Settings& settings, const Clock& clock);
 // The day number of a term's last day.
 uint16_t TermLastDay(uint16_t term_start, uint8_t term_days);
 
@@ -40,6 +39,6 @@ uint16_t TermLastDay(uint16_t term_start, uint8_t term_days);
 // not yet credited up to today, never past the term's last day, and moves
 // MarketInterestDay to the day credited. A second call on the same day
 // credits nothing.
-void CreditMarketInterest(Visit& visit);
+void CreditMarketInterest(AccountRecord& account, const Settings& settings, const Clock& clock);
 
 }  // namespace kavro

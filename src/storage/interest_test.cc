@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/test_visit.h"
+#include "storage/settings.h"
+#include "testing/fake_clock.h"
 
 namespace kavro {
 namespace {
@@ -87,15 +88,6 @@ TEST(InterestTest, RatesShownAsWholePercentWithOneDecimal) {
   }
 }
 
-TEST(InterestTest, ShowWeeklyRateSendsTheLineInGreen) {
-  TestVisit t;
-  ShowWeeklyRate(t.visit, "Money Market", 0.15);
-  ShowWeeklyRate(t.visit, "Group Account", 0.05);
-  EXPECT_EQ(t.line->sent(),
-            "\x1b[1;32mMoney Market weekly interest rate is 15.0%.\n\r"
-            "\x1b[1;32mGroup Account weekly interest rate is 5.0%.\n\r");
-}
-
 TEST(InterestTest, TermDaysLeft) {
   struct Case {
     uint16_t start;
@@ -152,19 +144,19 @@ struct Visiting {
 };
 
 void CheckVisits(AccountRecord start, const std::vector<Visiting>& visits, const char* name) {
-  TestVisit t;
-  t.visit.account = start;
+  FakeClock clock;
+  Settings settings;
+  AccountRecord account = start;
   for (const Visiting& v : visits) {
-    SetDay(t.clock, v.year, v.day);
-    t.visit.settings.MDAYS = v.term_days;
+    SetDay(clock, v.year, v.day);
+    settings.MDAYS = v.term_days;
     for (int pass = 0; pass < 2; ++pass) {
-      CreditMarketInterest(t.visit);
-      EXPECT_EQ(t.visit.account.MarketMinutes, v.minutes_after) << name << " day " << v.day;
-      EXPECT_EQ(t.visit.account.MarketBytes, v.bytes_after) << name << " day " << v.day;
-      EXPECT_EQ(t.visit.account.MarketInterestDay, v.credited_to) << name << " day " << v.day;
+      CreditMarketInterest(account, settings, clock);
+      EXPECT_EQ(account.MarketMinutes, v.minutes_after) << name << " day " << v.day;
+      EXPECT_EQ(account.MarketBytes, v.bytes_after) << name << " day " << v.day;
+      EXPECT_EQ(account.MarketInterestDay, v.credited_to) << name << " day " << v.day;
     }
   }
-  EXPECT_TRUE(t.line->sent().empty()) << name;
 }
 
 AccountRecord Market(int32_t minutes, int32_t bytes, uint16_t start, uint16_t credited) {

@@ -11,36 +11,18 @@
 #include "util/dos_error.h"
 
 namespace kavro {
-namespace {
-
-bool SetLock(int fd, short type, int64_t offset, int64_t length, int* err) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = offset;
-  fl.l_len = length;
-  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
-  *err = errno == EACCES ? EAGAIN : errno;
-  return false;
-}
-
-}  // namespace
-
-int LockRange(int fd, RangeLock kind, int64_t offset, int64_t length, Clock& clock) {
-  short type = kind == RangeLock::kShared ? F_RDLCK : F_WRLCK;
-  int err = 0;
+ScopedRangeLock::ScopedRangeLock(int fd, RangeLock kind, int64_t offset, int64_t length,
+                                 Clock& clock)
+    : fd_(fd), offset_(offset), length_(length) {
   for (int waited = 0;; waited += kLockPauseMs) {
-    if (SetLock(fd, type, offset, length, &err)) return 0;
-    if (err != EAGAIN && err != EINTR) break;
-    if (waited >= kLockWaitMs) break;
+    result_ = TryLockRegion(fd, kind, offset, length);
+    if (result_ != kDosLockViolation || waited >= kLockWaitMs) return;
     clock.SleepMs(kLockPauseMs);
   }
-  return DosErrorFromErrno(err, IoOp::kLock);
 }
 
-void UnlockRange(int fd, int64_t offset, int64_t length) {
-  int ignored;
-  SetLock(fd, F_UNLCK, offset, length, &ignored);
+ScopedRangeLock::~ScopedRangeLock() {
+  if (result_ == 0) UnlockRegion(fd_, offset_, length_);
 }
 
 int ReadAt(int fd, void* bytes, std::size_t length, int64_t offset, std::size_t* got) {

@@ -10,9 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kavro {
+#include "storage/shared_file.h"
+#include "util/clock.h"
 
-class Clock;
+namespace kavro {
 
 // A node appending a record locks this one byte, far beyond any data a
 // record file of the door holds (65,535 records of 128 bytes end below
@@ -22,11 +23,26 @@ constexpr int64_t kAllocationLockOffset = 0x7FFFFFFF;
 constexpr int kLockPauseMs = 5;
 constexpr int kLockWaitMs = 3000;
 
-enum class RangeLock { kShared, kExclusive };
+// A byte-range lock held for the guard's life: taken through LockRegion's
+// one try, retried every kLockPauseMs up to kLockWaitMs, released at the
+// guard's end.
+class ScopedRangeLock {
+ public:
+  ScopedRangeLock(int fd, RangeLock kind, int64_t offset, int64_t length, Clock& clock);
+  ~ScopedRangeLock();
+  ScopedRangeLock(const ScopedRangeLock&) = delete;
+  ScopedRangeLock& operator=(const ScopedRangeLock&) = delete;
 
-// 0, or the DOS code: 33 when another node kept the range past the bound.
-int LockRange(int fd, RangeLock kind, int64_t offset, int64_t length, Clock& clock);
-void UnlockRange(int fd, int64_t offset, int64_t length);
+  // 0 while the range is held, or the DOS code: 33 when another node kept
+  // the range past the bound.
+  int result() const { return result_; }
+
+ private:
+  int fd_;
+  int64_t offset_;
+  int64_t length_;
+  int result_;
+};
 
 // One pread of length bytes; fewer only at the end of the file (got tells
 // how many). 0, or the DOS code of the failed read.

@@ -146,27 +146,45 @@ void DosClose(int handle) {
   if (handle >= 0) close(handle);
 }
 
+namespace {
+int SetRegionLock(int handle, short type, int64_t offset, int64_t length) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = length;
+  while (fcntl(handle, F_OFD_SETLK, &fl) < 0) {
+    if (errno != EINTR) return DosErrorFromErrno(errno == EACCES ? EAGAIN : errno, IoOp::kLock);
+  }
+  return 0;
+}
+}  // namespace
+
+int TryLockRegion(int handle, RangeLock kind, int64_t offset, int64_t length) {
+  return SetRegionLock(handle, kind == RangeLock::kShared ? F_RDLCK : F_WRLCK, offset, length);
+}
+
+void UnlockRegion(int handle, int64_t offset, int64_t length) {
+  SetRegionLock(handle, F_UNLCK, offset, length);
+}
+
 void LockRegion(int handle, LockAction action, int32_t offset, int32_t length) {
   g_last_error = 0;
   if (offset < 0 || length <= 0 || action > Unlock) {
     FailWith(EINVAL, IoOp::kLock);
     return;
   }
-  struct flock fl {};
-  fl.l_whence = SEEK_SET;
-  fl.l_start = offset;
-  fl.l_len = length;
   if (action == Unlock) {
-    fl.l_type = F_UNLCK;
-  } else {
-    int flags = fcntl(handle, F_GETFL);
-    if (flags < 0) {
-      FailWith(errno, IoOp::kLock);
-      return;
-    }
-    fl.l_type = (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+    g_last_error = static_cast<uint16_t>(SetRegionLock(handle, F_UNLCK, offset, length));
+    return;
   }
-  if (fcntl(handle, F_OFD_SETLK, &fl) < 0) FailWith(errno == EACCES ? EAGAIN : errno, IoOp::kLock);
+  int flags = fcntl(handle, F_GETFL);
+  if (flags < 0) {
+    FailWith(errno, IoOp::kLock);
+    return;
+  }
+  RangeLock kind = (flags & O_ACCMODE) == O_RDONLY ? RangeLock::kShared : RangeLock::kExclusive;
+  g_last_error = static_cast<uint16_t>(TryLockRegion(handle, kind, offset, length));
 }
 
 SharedTextFile::~SharedTextFile() {

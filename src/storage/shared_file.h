@@ -1,7 +1,6 @@
 // The one way the door opens a shared file. DOS open modes with sharing
 // (ShareKind, SetShareMode), byte-range locks (LockRegion), the text-file
-// driver whose appends continue after the last data byte (SharedTextFile),
-// and the KAVRO.LCK protocol of the usage-log transfer.
+// driver whose appends continue after the last data byte (SharedTextFile).
 #pragma once
 
 #include <cstdint>
@@ -9,9 +8,6 @@
 #include <string_view>
 
 namespace kavro {
-
-class Clock;
-struct Visit;
 
 using ShareKind = uint8_t;
 constexpr ShareKind ReadDenyWrite = 0;
@@ -30,8 +26,16 @@ uint16_t LastDosError();
 using LockAction = uint8_t;
 constexpr LockAction Lock = 0;
 constexpr LockAction Unlock = 1;
-// A byte-range lock on an open descriptor (open-file-description lock).
+// A byte-range lock on an open descriptor (open-file-description lock):
+// exclusive on a descriptor that can write, shared on a read-only one.
 void LockRegion(int handle, LockAction action, int32_t offset, int32_t length);
+
+// The one try at a byte-range lock every lock of the door is built on,
+// never waiting: 0, or the DOS code (33 while another node holds a
+// conflicting lock on the range).
+enum class RangeLock { kShared, kExclusive };
+int TryLockRegion(int handle, RangeLock kind, int64_t offset, int64_t length);
+void UnlockRegion(int handle, int64_t offset, int64_t length);
 
 // The DOS open and create of a name (found case-insensitively) as a
 // descriptor, -1 on failure with LastDosError set. The open takes a DOS
@@ -93,10 +97,5 @@ class SharedTextFile {
   int PeekByte();  // the next data byte, -1 at the end of the data
   void Drain();
 };
-
-// Waits for KAVRO.LCK to vanish and then creates it (output on the local
-// screen only), and deletes it again.
-void AcquireLockFile(Visit& visit);
-void ReleaseLockFile(Visit& visit);
 
 }  // namespace kavro

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "term/screen.h"
+#include "seams/screen.h"
 
 namespace kavro {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "term/local_console.h"
+#include "seams/local_console.h"
 
 namespace kavro {
 

@@ -23,8 +23,8 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "core/program_end.h"
 #include "term/cp437.h"
+#include "util/program_end.h"
 
 namespace kavro {
 

@@ -7,8 +7,8 @@
 #include <deque>
 #include <memory>
 
+#include "seams/local_console.h"
 #include "term/keys.h"
-#include "term/local_console.h"
 
 namespace kavro {
 

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/program_end.h"
+#include "util/program_end.h"
 
 namespace kavro {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <thread>
 
-#include "term/line.h"
+#include "seams/line.h"
 #include "term/ring_buffer.h"
 
 namespace kavro {

@@ -17,9 +17,9 @@
 #include <chrono>
 #include <string>
 
-#include "core/program_end.h"
 #include "term/com_ports.h"
 #include "testing/line_peer.h"
+#include "util/program_end.h"
 
 namespace kavro {
 namespace {

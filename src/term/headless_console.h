@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "term/local_console.h"
+#include "seams/local_console.h"
 
 namespace kavro {
 

@@ -1,7 +1,7 @@
 // The input layer. Every wait blocks in poll() on the caller's line and the
 // local keyboard, never longer than to the next whole second of the clock,
 // so that carrier, inactivity, time left and the spinner are looked at as
-// often as the visit needs while an idle door uses no CPU.
+// often as the term needs while an idle door uses no CPU.
 #include "term/input.h"
 
 #include <poll.h>
@@ -9,7 +9,6 @@
 #include <array>
 #include <cerrno>
 
-#include "host/events.h"
 #include "term/output.h"
 #include "term/sysop_console.h"
 #include "util/text.h"
@@ -35,185 +34,197 @@ TimeFigures Figures(const TimeWindow& w, int32_t now) {
 }
 
 // The end of a wait: inactivity or low time set ExitNow.
-void TestLimits(Visit& visit, const TimeFigures& figures, int32_t wait_start) {
-  if (figures.used - wait_start > kInactivitySeconds) visit.ExitNow = true;
-  if (figures.left <= kLowTimeSeconds) visit.ExitNow = true;
+void TestLimits(Terminal& term, const WaitRules& rules, const TimeFigures& figures,
+                int32_t wait_start) {
+  if (rules.inactivity_seconds > 0 && figures.used - wait_start > rules.inactivity_seconds)
+    term.ExitNow = true;
+  if (rules.ends_at_seconds_left && figures.left <= *rules.ends_at_seconds_left)
+    term.ExitNow = true;
+}
+
+bool CarrierLost(Terminal& term) {
+  return !term.out.LocalMode && term.line && !term.line->Carrier();
 }
 
 }  // namespace
 
-TimeFigures CheckCarrier(Visit& visit) {
-  if (!visit.out.LocalMode && visit.line && !visit.line->Carrier()) {
-    visit.ExitNow = true;
-    LocalLine(visit, "[USER HUNG-UP]");
+TimeFigures CheckCarrier(Terminal& term) {
+  if (CarrierLost(term)) {
+    term.ExitNow = true;
+    LocalLine(term, "[USER HUNG-UP]");
   }
-  return Figures(visit.window, SecondsOfDay(visit.clock));
+  return Figures(term.window, SecondsOfDay(term.clock));
 }
 
-bool InputReady(Visit& visit) {
-  if (visit.console.KeyReady()) return true;
-  return !visit.out.LocalMode && visit.line && visit.line->HasInput();
+bool InputReady(Terminal& term) {
+  if (term.console.KeyReady()) return true;
+  return !term.out.LocalMode && term.line && term.line->HasInput();
 }
 
-uint8_t GetKey(Visit& visit) {
-  int key = visit.console.ReadKey();
+uint8_t GetKey(Terminal& term) {
+  int key = term.console.ReadKey();
   if (key != 0) return static_cast<uint8_t>(key);
-  HandleSysopKey(visit, static_cast<uint8_t>(visit.console.ReadKey()));
+  HandleSysopKey(term, static_cast<uint8_t>(term.console.ReadKey()));
   return 0;
 }
 
-void BlockForInput(Visit& visit, int timeout_ms) {
-  visit.console.Present();
+void BlockForInput(Terminal& term, int timeout_ms) {
+  term.console.Present();
   std::array<pollfd, 2> fds{};
   int count = 0;
-  if (!visit.out.LocalMode && visit.line && visit.line->WaitFd() >= 0)
-    fds[count++] = {visit.line->WaitFd(), POLLIN, 0};
-  if (visit.console.WaitFd() >= 0) fds[count++] = {visit.console.WaitFd(), POLLIN, 0};
+  if (!term.out.LocalMode && term.line && term.line->WaitFd() >= 0)
+    fds[count++] = {term.line->WaitFd(), POLLIN, 0};
+  if (term.console.WaitFd() >= 0) fds[count++] = {term.console.WaitFd(), POLLIN, 0};
   if (count == 0) {
     // Nothing to watch (a fake line or no keyboard): the pause is the wait.
-    visit.clock.SleepMs(timeout_ms);
+    term.clock.SleepMs(timeout_ms);
     return;
   }
   while (poll(fds.data(), count, timeout_ms) < 0 && errno == EINTR) {
   }
 }
 
-TimeFigures WaitForInput(Visit& visit) {
-  TimeFigures figures = CheckCarrier(visit);
+TimeFigures WaitUntilInput(Terminal& term, const WaitRules& rules) {
+  TimeFigures figures =
+      rules.look_at_start ? CheckCarrier(term) : Figures(term.window, SecondsOfDay(term.clock));
   const int32_t wait_start = figures.used;
   for (;;) {
-    figures = CheckCarrier(visit);
-    TestLimits(visit, figures, wait_start);
-    if (InputReady(visit) || visit.ExitNow) break;
-    BlockForInput(visit, visit.clock.MsToNextSecond());
+    figures = CheckCarrier(term);
+    TestLimits(term, rules, figures, wait_start);
+    if (rules.on_look) rules.on_look(figures);
+    if (InputReady(term) || term.ExitNow) break;
+    BlockForInput(term, term.clock.MsToNextSecond());
   }
-  RefreshStatusBar(visit);
-  if (visit.ExitNow) EmergencyWithdrawal(visit, figures.used, figures.left);
+  if (rules.refresh_status) RefreshStatusBar(term);
+  // The hook itself leaves a caller who has hung up alone.
+  if (term.ExitNow && rules.offer_low_time && term.low_time && figures.left <= kLowTimeSeconds)
+    term.low_time(term, figures);
   return figures;
 }
 
-std::optional<uint8_t> TakeKey(Visit& visit) {
-  if (visit.console.KeyReady()) return Upper(GetKey(visit));
+TimeFigures WaitForInput(Terminal& term) { return WaitUntilInput(term, WaitRules{}); }
+
+std::optional<uint8_t> TakeKey(Terminal& term) {
+  if (term.console.KeyReady()) return Upper(GetKey(term));
   uint8_t byte = 0;
-  if (!visit.out.LocalMode && visit.line && visit.line->Receive(byte)) return Upper(byte);
+  if (!term.out.LocalMode && term.line && term.line->Receive(byte)) return Upper(byte);
   return std::nullopt;
 }
 
-void PressEnter(Visit& visit) {
-  SetColor(visit, 15);
-  SendText(visit, "< ENTER >");
-  WaitForInput(visit);
-  TakeKey(visit);
-  SendText(visit, RepeatText("\b \b", 9));
+void PressEnter(Terminal& term) {
+  SetColor(term, 15);
+  SendText(term, "< ENTER >");
+  WaitForInput(term);
+  TakeKey(term);
+  SendText(term, RepeatText("\b \b", 9));
 }
 
-bool AskYesNo(Visit& visit, bool default_yes) {
-  SetColor(visit, 15);
-  SendText(visit, default_yes ? "[Y/n]" : "[y/N]");
+bool AskYesNo(Terminal& term, bool default_yes) {
+  SetColor(term, 15);
+  SendText(term, default_yes ? "[Y/n]" : "[y/N]");
   std::optional<uint8_t> key;
   do {
-    WaitForInput(visit);
-    key = TakeKey(visit);
-  } while (!visit.ExitNow && !(key && (*key == kEnter || *key == 'Y' || *key == 'N')));
-  SendText(visit, RepeatText("\b \b", 5));
-  bool no = visit.ExitNow || *key == 'N' || (*key == kEnter && !default_yes);
-  PrintLine(visit, no ? "No! " : "Yes!");
+    WaitForInput(term);
+    key = TakeKey(term);
+  } while (!term.ExitNow && !(key && (*key == kEnter || *key == 'Y' || *key == 'N')));
+  SendText(term, RepeatText("\b \b", 5));
+  bool no = term.ExitNow || *key == 'N' || (*key == kEnter && !default_yes);
+  PrintLine(term, no ? "No! " : "Yes!");
   return !no;
 }
 
-std::string EditField(Visit& visit, int max_length, bool masked) {
+std::string EditField(Terminal& term, int max_length, bool masked) {
   std::string text;
-  if (visit.ExitNow) return text;
+  if (term.ExitNow) return text;
   const std::size_t n = static_cast<std::size_t>(max_length);
-  SetColor(visit, 15);
-  SendText(visit, ">" + std::string(n + 1, ' ') + std::string(n + 1, '\b'));
-  SetColor(visit, 14);
-  while (!visit.ExitNow) {
-    WaitForInput(visit);
-    std::optional<uint8_t> key = TakeKey(visit);
-    if (visit.ExitNow) break;
+  SetColor(term, 15);
+  SendText(term, ">" + std::string(n + 1, ' ') + std::string(n + 1, '\b'));
+  SetColor(term, 14);
+  while (!term.ExitNow) {
+    WaitForInput(term);
+    std::optional<uint8_t> key = TakeKey(term);
+    if (term.ExitNow) break;
     if (!key) continue;
     if (*key == kEnter) {
-      NewLine(visit);
+      NewLine(term);
       break;
     }
     if (*key == kBackspace) {
       if (!text.empty()) {
         text.pop_back();
-        SendText(visit, "\b \b");
+        SendText(term, "\b \b");
       }
     } else if (*key >= 32 && *key <= 95 && text.size() < n) {
       text += static_cast<char>(*key);
-      SendText(visit, masked ? std::string("X") : std::string(1, static_cast<char>(*key)));
+      SendText(term, masked ? std::string("X") : std::string(1, static_cast<char>(*key)));
     }
   }
-  if (visit.ExitNow) NewLine(visit);
+  if (term.ExitNow) NewLine(term);
   return text;
 }
 
-std::string EditText(Visit& visit, int length, bool letters) {
+std::string EditText(Terminal& term, int length, bool letters) {
   static constexpr std::array<char, 4> kSpinner = {'-', '+', '*', '+'};
-  const bool effects = visit.SpecialEffects;
+  const bool effects = term.SpecialEffects;
   const std::size_t n = static_cast<std::size_t>(length);
   std::size_t spin = 0;
   std::optional<int32_t> last_spin_used;
   std::string text;
-  if (visit.ExitNow) return text;
+  if (term.ExitNow) return text;
 
   auto spinner = [&] { return std::string(1, kSpinner[spin]); };
-  SetColor(visit, 15);
-  SendText(visit, ">>" + std::string(n, ' ') + std::string(n, '\b'));
-  if (!effects) SendText(visit, "\b");
+  SetColor(term, 15);
+  SendText(term, ">>" + std::string(n, ' ') + std::string(n, '\b'));
+  if (!effects) SendText(term, "\b");
 
-  while (!visit.ExitNow) {
-    TimeFigures figures = CheckCarrier(visit);
-    const int32_t wait_start = figures.used;
-    for (;;) {
-      figures = CheckCarrier(visit);
-      TestLimits(visit, figures, wait_start);
-      if (effects && last_spin_used != figures.used) {
-        SetColor(visit, 4);
-        SendText(visit, "\b" + spinner());
-        spin = (spin + 1) % kSpinner.size();
-        last_spin_used = figures.used;
-      }
-      if (InputReady(visit) || visit.ExitNow) break;
-      BlockForInput(visit, visit.clock.MsToNextSecond());
-    }
-    RefreshStatusBar(visit);
-    std::optional<uint8_t> key = TakeKey(visit);
-    if (visit.ExitNow) break;
+  // The spinner turns once a second while the editor waits; no emergency
+  // withdrawal is offered inside the editor.
+  WaitRules rules;
+  rules.offer_low_time = false;
+  if (effects) {
+    rules.on_look = [&](const TimeFigures& figures) {
+      if (last_spin_used == figures.used) return;
+      SetColor(term, 4);
+      SendText(term, "\b" + spinner());
+      spin = (spin + 1) % kSpinner.size();
+      last_spin_used = figures.used;
+    };
+  }
+  while (!term.ExitNow) {
+    WaitUntilInput(term, rules);
+    std::optional<uint8_t> key = TakeKey(term);
+    if (term.ExitNow) break;
     if (!key) continue;
     const uint8_t k = *key;
     const bool is_letter = k >= 'A' && k <= 'Z';
     const bool is_digit = k >= '0' && k <= '9';
     if (is_letter || is_digit) {
-      if (effects) SendText(visit, "\b");
+      if (effects) SendText(term, "\b");
       if (text.size() < n && is_letter == letters) {
         text += static_cast<char>(k);
-        SetColor(visit, 14);
-        SendText(visit, std::string(1, static_cast<char>(k)));
+        SetColor(term, 14);
+        SendText(term, std::string(1, static_cast<char>(k)));
       }
     } else if (k == kEnter) {
-      if (effects) SendText(visit, "\b");
+      if (effects) SendText(term, "\b");
     } else if (k == kBackspace) {
       if (!text.empty()) {
         text.pop_back();
-        SendText(visit, effects ? "\b  \b\b\b" : "\b \b");
+        SendText(term, effects ? "\b  \b\b\b" : "\b \b");
       } else if (effects) {
-        SendText(visit, "\b");
+        SendText(term, "\b");
       }
     } else {
       continue;  // not a key this editor takes
     }
-    if (effects) SetColor(visit, 4);
+    if (effects) SetColor(term, 4);
     if (text.size() == n) {
-      NewLine(visit);
+      NewLine(term);
       break;
     }
-    if (effects) SendText(visit, spinner());
+    if (effects) SendText(term, spinner());
   }
-  if (visit.ExitNow) NewLine(visit);
+  if (term.ExitNow) NewLine(term);
   return text;
 }
 

@@ -5,38 +5,59 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "core/visit.h"
+#include "term/terminal.h"
 
 namespace kavro {
 
 constexpr int32_t kInactivitySeconds = 120;
 constexpr int32_t kLowTimeSeconds = 60;
 
-struct TimeFigures {
-  int32_t used = 0;
-  int32_t left = 0;
+// What ends a wait besides a key, and what it does while it waits. Every
+// prompt, the chat and the emergency withdrawal's question wait through
+// WaitUntilInput with their own rules.
+struct WaitRules {
+  // No key for longer than this ends the wait with ExitNow; 0 never.
+  int32_t inactivity_seconds = kInactivitySeconds;
+  // Time left at or below this ends the wait with ExitNow; nothing never.
+  std::optional<int32_t> ends_at_seconds_left = kLowTimeSeconds;
+  // The status window's figures are brought up to date when the wait ends.
+  bool refresh_status = true;
+  // A wait that ends on low time runs the terminal's low-time hook.
+  bool offer_low_time = true;
+  // The wait notes its start with a look at the carrier of its own, so a
+  // caller found gone is reported once for that look and once in the loop;
+  // the chat only looks in the loop.
+  bool look_at_start = true;
+  // Called on every look at the clock, before the test for a key (the
+  // editor's spinner).
+  std::function<void(const TimeFigures&)> on_look;
 };
 
+// Blocks until a key is ready on either side or ExitNow is set, looking at
+// carrier and the clock at least once a second.
+TimeFigures WaitUntilInput(Terminal& term, const WaitRules& rules);
+
 // Seconds used and left from the time window; sets ExitNow on a lost carrier.
-TimeFigures CheckCarrier(Visit& visit);
-bool InputReady(Visit& visit);
+TimeFigures CheckCarrier(Terminal& term);
+bool InputReady(Terminal& term);
 // One local key; an extended key is handed to the sysop console and gives 0.
-uint8_t GetKey(Visit& visit);
-// Blocks until a key is ready on either side or ExitNow is set; runs the
-// emergency withdrawal when it ends with ExitNow.
-TimeFigures WaitForInput(Visit& visit);
+uint8_t GetKey(Terminal& term);
+// WaitUntilInput with the prompts' rules: 120 s of inactivity or a minute
+// left end it, and low time runs the low-time hook.
+TimeFigures WaitForInput(Terminal& term);
 // The key step: local keyboard first, then the line; letters upper-cased.
 // Nothing when neither side holds a key.
-std::optional<uint8_t> TakeKey(Visit& visit);
+std::optional<uint8_t> TakeKey(Terminal& term);
 // Blocks until input is ready, ExitNow is set, or timeout_ms has passed.
-void BlockForInput(Visit& visit, int timeout_ms);
+void BlockForInput(Terminal& term, int timeout_ms);
 
-void PressEnter(Visit& visit);
-bool AskYesNo(Visit& visit, bool default_yes);
-std::string EditField(Visit& visit, int max_length, bool masked);
-std::string EditText(Visit& visit, int length, bool letters);
+void PressEnter(Terminal& term);
+bool AskYesNo(Terminal& term, bool default_yes);
+std::string EditField(Terminal& term, int max_length, bool masked);
+std::string EditText(Terminal& term, int length, bool letters);
 
 }  // namespace kavro

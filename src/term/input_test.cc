@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/test_visit.h"
+#include "testing/test_terminal.h"
 
 namespace kavro {
 namespace {
 
 class InputTest : public ::testing::Test {
  protected:
-  TestVisit t;
-  Visit& v = t.visit;
+  TestTerminal t;
+  TerminalParts& v = t.visit;
   // What the caller saw, colours left out.
   std::string Seen() {
     std::string out, sent = t.line->sent();
@@ -28,17 +28,17 @@ class InputTest : public ::testing::Test {
 };
 
 TEST_F(InputTest, CheckCarrierCountsAcrossMidnight) {
-  SetTimeWindow(v, 86340, 600);  // 23:59:00, ten minutes
+  SetTimeWindow(v.term, 86340, 600);  // 23:59:00, ten minutes
   t.clock.Set(2026, 12, 23, 0, 2, 0);
-  TimeFigures f = CheckCarrier(v);
+  TimeFigures f = CheckCarrier(v.term);
   EXPECT_EQ(f.used, 180);
   EXPECT_EQ(f.left, 420);
 }
 
 TEST_F(InputTest, LostCarrierEndsTheVisitWithANoteOnTheLocalScreenOnly) {
   t.line->HangUp();
-  CheckCarrier(v);
-  EXPECT_TRUE(v.ExitNow);
+  CheckCarrier(v.term);
+  EXPECT_TRUE(v.term.ExitNow);
   EXPECT_EQ(t.console.local_lines(), std::vector<std::string>{"[USER HUNG-UP]"});
   EXPECT_EQ(t.line->sent(), "");
 }
@@ -55,65 +55,64 @@ class AskYesNoTest : public InputTest, public ::testing::WithParamInterface<YesN
 TEST_P(AskYesNoTest, Answers) {
   const YesNoCase& c = GetParam();
   t.line->Type(c.keys);
-  EXPECT_EQ(AskYesNo(v, c.default_yes), c.answer);
+  EXPECT_EQ(AskYesNo(v.term, c.default_yes), c.answer);
   EXPECT_EQ(Seen(), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AskYesNoTest,
-    ::testing::Values(
-        YesNoCase{false, "\r", false, "[y/N]\b \b\b \b\b \b\b \b\b \bNo! \n\r"},
-        YesNoCase{false, "y", true, "[y/N]\b \b\b \b\b \b\b \b\b \bYes!\n\r"},
-        YesNoCase{false, "x\r", false, "[y/N]\b \b\b \b\b \b\b \b\b \bNo! \n\r"},
-        YesNoCase{true, "\r", true, "[Y/n]\b \b\b \b\b \b\b \b\b \bYes!\n\r"},
-        YesNoCase{true, "n", false, "[Y/n]\b \b\b \b\b \b\b \b\b \bNo! \n\r"}));
+    ::testing::Values(YesNoCase{false, "\r", false, "[y/N]\b \b\b \b\b \b\b \b\b \bNo! \n\r"},
+                      YesNoCase{false, "y", true, "[y/N]\b \b\b \b\b \b\b \b\b \bYes!\n\r"},
+                      YesNoCase{false, "x\r", false, "[y/N]\b \b\b \b\b \b\b \b\b \bNo! \n\r"},
+                      YesNoCase{true, "\r", true, "[Y/n]\b \b\b \b\b \b\b \b\b \bYes!\n\r"},
+                      YesNoCase{true, "n", false, "[Y/n]\b \b\b \b\b \b\b \b\b \bNo! \n\r"}));
 
 TEST_F(InputTest, EditFieldMasksAndUpperCases) {
   t.line->Type("ab1\r");
-  EXPECT_EQ(EditField(v, 5, true), "AB1");
+  EXPECT_EQ(EditField(v.term, 5, true), "AB1");
   EXPECT_EQ(Seen(), ">      \b\b\b\b\b\bXXX\n\r");
 }
 
 TEST_F(InputTest, EditFieldStopsAtItsLengthAndTakesOnlyCharacters32To95) {
   t.line->Type("a{b_cd\b\r");
-  EXPECT_EQ(EditField(v, 4, false), "AB_");
+  EXPECT_EQ(EditField(v.term, 4, false), "AB_");
   EXPECT_EQ(Seen(), ">     \b\b\b\b\bAB_C\b \b\n\r");
 }
 
 TEST_F(InputTest, EditTextEndsWhenFullWithoutEnter) {
   t.line->Type("a1bc");
-  EXPECT_EQ(EditText(v, 3, true), "ABC");
+  EXPECT_EQ(EditText(v.term, 3, true), "ABC");
   EXPECT_EQ(Seen(), ">>   \b\b\b\bABC\n\r");
   t.line->TakeSent();
   t.line->Type("x7");
-  EXPECT_EQ(EditText(v, 1, false), "7");
+  EXPECT_EQ(EditText(v.term, 1, false), "7");
 }
 
 TEST_F(InputTest, EditTextWithEffectsDrawsARedSpinnerThatTurnsEachSecond) {
-  v.SpecialEffects = true;
-  t.clock.Advance(0, 999);  // the next second is 10 ms away
-  EditText(v, 1, true);     // no key: runs until inactivity ends it
+  v.term.SpecialEffects = true;
+  t.clock.Advance(0, 999);    // the next second is 10 ms away
+  EditText(v.term, 1, true);  // no key: runs until inactivity ends it
   const std::string& sent = t.line->sent();
   const std::string start = "\x1b[1;37m>> \b\x1b[0;31m\b-";
   EXPECT_EQ(sent.substr(0, start.size()), start);
   EXPECT_NE(sent.find("\x1b[0;31m\b+\x1b[0;31m\b*\x1b[0;31m\b+\x1b[0;31m\b-"), std::string::npos);
-  EXPECT_TRUE(v.ExitNow);
+  EXPECT_TRUE(v.term.ExitNow);
 }
 
 TEST_F(InputTest, WithExitNowEditorsReturnAtOnceAndQuestionsAnswerNo) {
-  v.ExitNow = true;
-  EXPECT_EQ(EditField(v, 5, false), "");
-  EXPECT_EQ(EditText(v, 3, true), "");
+  v.term.ExitNow = true;
+  EXPECT_EQ(EditField(v.term, 5, false), "");
+  EXPECT_EQ(EditText(v.term, 3, true), "");
   EXPECT_EQ(t.line->sent(), "");
-  EXPECT_FALSE(AskYesNo(v, true));
-  PressEnter(v);
+  EXPECT_FALSE(AskYesNo(v.term, true));
+  PressEnter(v.term);
   EXPECT_EQ(Seen(), "[Y/n]\b \b\b \b\b \b\b \b\b \bNo! \n\r< ENTER >" + std::string() +
                         "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b");
 }
 
 TEST_F(InputTest, InactivityEndsAWaitAfterMoreThan120Seconds) {
-  PressEnter(v);
-  EXPECT_TRUE(v.ExitNow);
+  PressEnter(v.term);
+  EXPECT_TRUE(v.term.ExitNow);
   // 12:00:00 plus the wait: more than 120 s and no more than 122 s.
   int32_t waited = SecondsOfDay(t.clock) - 12 * 3600;
   EXPECT_GT(waited, 120);
@@ -121,19 +120,19 @@ TEST_F(InputTest, InactivityEndsAWaitAfterMoreThan120Seconds) {
 }
 
 TEST_F(InputTest, SixtySecondsLeftEndsAWait) {
-  SetTimeWindow(v, 12 * 3600, 90);
-  WaitForInput(v);
-  EXPECT_TRUE(v.ExitNow);
+  SetTimeWindow(v.term, 12 * 3600, 90);
+  WaitForInput(v.term);
+  EXPECT_TRUE(v.term.ExitNow);
   EXPECT_EQ(SecondsOfDay(t.clock) - 12 * 3600, 30);
 }
 
 TEST_F(InputTest, LocalKeysComeFirstAndTheLineIsNotReadInLocalMode) {
   t.console.PressKeys("n");
   t.line->Type("y");
-  EXPECT_FALSE(AskYesNo(v, true));
-  v.out.LocalMode = true;
+  EXPECT_FALSE(AskYesNo(v.term, true));
+  v.term.out.LocalMode = true;
   t.console.PressKeys("y");
-  EXPECT_TRUE(AskYesNo(v, false));
+  EXPECT_TRUE(AskYesNo(v.term, false));
   EXPECT_TRUE(t.line->HasInput());
 }
 

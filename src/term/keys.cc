@@ -219,12 +219,4 @@ void KeyDecoder::Flush(std::string& out) {
   state_ = State::kIdle;
 }
 
-std::string DecodeKeys(const std::vector<int>& codes) {
-  KeyDecoder decoder;
-  std::string out;
-  for (int code : codes) decoder.Feed(code, out);
-  decoder.Flush(out);
-  return out;
-}
-
 }  // namespace kavro

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace kavro {
 
@@ -31,8 +30,5 @@ class KeyDecoder {
   State state_ = State::kIdle;
   std::string sequence_;  // a raw terminal sequence ncurses did not know
 };
-
-// A burst of codes decoded at once (Feed each, then Flush).
-std::string DecodeKeys(const std::vector<int>& codes);
 
 }  // namespace kavro

@@ -11,6 +11,15 @@
 namespace kavro {
 namespace {
 
+// A burst of codes decoded at once (Feed each, then Flush).
+std::string DecodeKeys(const std::vector<int>& codes) {
+  KeyDecoder decoder;
+  std::string out;
+  for (int code : codes) decoder.Feed(code, out);
+  decoder.Flush(out);
+  return out;
+}
+
 std::string Extended(int scan_code) { return std::string{'\0', static_cast<char>(scan_code)}; }
 
 struct KeyCase {

@@ -5,7 +5,6 @@
 
 #include <array>
 
-#include "core/program_end.h"
 #include "storage/shared_file.h"
 #include "term/ansi.h"
 #include "term/input.h"
@@ -18,43 +17,58 @@ namespace {
 
 constexpr char kEsc = 27;
 
-void ToLine(Visit& visit, std::string_view bytes) {
+void ToLine(Terminal& term, std::string_view bytes) {
   // A line that is gone refuses the text; the carrier test notices the loss.
-  if (!visit.out.LocalMode && visit.line) visit.line->Send(bytes);
+  if (!term.out.LocalMode && term.line) term.line->Send(bytes);
 }
 
-void RecordLastOutput(Visit& visit, std::string_view text) {
+void RecordLastOutput(Terminal& term, std::string_view text) {
   if (text.empty() || text.front() == kEsc) return;
-  std::string& last = visit.out.LastOutputLine;
+  std::string& last = term.out.LastOutputLine;
   last.append(text.substr(0, kMaxText - std::min(last.size(), kMaxText)));
 }
 
 // The "CON" device of the local console: display files are rendered as ANSI
 // in ANSI mode and written straight to the screen otherwise.
-void ToConsoleDevice(Visit& visit, std::string_view text) {
-  if (!visit.out.AnsiMode) {
-    visit.console.screen().Write(text);
+void ToConsoleDevice(Terminal& term, std::string_view text) {
+  if (!term.out.AnsiMode) {
+    term.console.screen().Write(text);
     return;
   }
-  if (!visit.out.con_device)
-    visit.out.con_device = std::make_shared<AnsiInterpreter>(visit.console.screen());
-  visit.out.con_device->Feed(text);
+  if (!term.out.con_device)
+    term.out.con_device = std::make_shared<AnsiInterpreter>(term.console.screen());
+  term.out.con_device->Feed(text);
 }
 
-std::string Substitute(const Visit& visit, std::string_view line) {
-  const CallerInfo& c = visit.caller;
+std::string Substitute(const Terminal& term, std::string_view line) {
+  const CallerInfo& c = term.caller;
   std::string out;
   out.reserve(line.size());
   for (char ch : line) {
     switch (static_cast<uint8_t>(ch)) {
-      case 4: out += c.GreetingName; break;
-      case 6: out += c.FromText; break;
-      case 17: out += IntToText(c.TimeLimitMinutes); break;
-      case 18: out += c.Line31Text; break;
-      case 20: out += c.Line3Text; break;
-      case 22: out += c.UserName; break;
-      case 25: out += IntToText(c.SecurityLevel); break;
-      default: out += ch;
+      case 4:
+        out += c.GreetingName;
+        break;
+      case 6:
+        out += c.FromText;
+        break;
+      case 17:
+        out += IntToText(c.TimeLimitMinutes);
+        break;
+      case 18:
+        out += c.Line31Text;
+        break;
+      case 20:
+        out += c.Line3Text;
+        break;
+      case 22:
+        out += c.UserName;
+        break;
+      case 25:
+        out += IntToText(c.SecurityLevel);
+        break;
+      default:
+        out += ch;
     }
   }
   return out;
@@ -63,133 +77,125 @@ std::string Substitute(const Visit& visit, std::string_view line) {
 // A display-file line and its line end go to the caller in one write; the
 // line is mirrored on the console device (unless echo is off), the line end
 // on the standard screen, as a SendDisplayText and a NewLine would.
-void SendDisplayLine(Visit& visit, std::string_view line) {
-  std::string text = Substitute(visit, line);
-  ToLine(visit, text + "\n\r");
-  if (!visit.out.LocalEchoOff) {
-    ToConsoleDevice(visit, text);
-    visit.console.screen().Write("\n\r");
+void SendDisplayLine(Terminal& term, std::string_view line) {
+  std::string text = Substitute(term, line);
+  ToLine(term, text + "\n\r");
+  if (!term.out.LocalEchoOff) {
+    ToConsoleDevice(term, text);
+    term.console.screen().Write("\n\r");
   }
-  visit.out.LastOutputLine.clear();
+  term.out.LastOutputLine.clear();
 }
 
 // Every line of an open display file, then the file closed. A read that
 // fails inside the file is an input/output error nothing handles.
-void SendDisplayLines(Visit& visit, SharedTextFile& file) {
+void SendDisplayLines(Terminal& term, SharedTextFile& file) {
   std::string line;
-  while (file.ReadLine(line)) SendDisplayLine(visit, line);
+  while (file.ReadLine(line)) SendDisplayLine(term, line);
   const int read_error = file.read_error();
   file.Close();
-  if (read_error != 0) RunTimeError(visit, read_error);
+  if (read_error != 0) RunTimeError(term.console, read_error);
 }
 
 }  // namespace
 
-void SendText(Visit& visit, std::string_view text) {
+void SendText(Terminal& term, std::string_view text) {
   if (text.empty()) return;
-  ToLine(visit, text);
-  if (!visit.out.LocalEchoOff) visit.console.screen().Write(text);
-  RecordLastOutput(visit, text);
+  ToLine(term, text);
+  if (!term.out.LocalEchoOff) term.console.screen().Write(text);
+  RecordLastOutput(term, text);
 }
 
-void SendDisplayText(Visit& visit, std::string_view text) {
+void SendDisplayText(Terminal& term, std::string_view text) {
   if (text.empty()) return;
-  ToLine(visit, text);
-  if (!visit.out.LocalEchoOff) ToConsoleDevice(visit, text);
+  ToLine(term, text);
+  if (!term.out.LocalEchoOff) ToConsoleDevice(term, text);
 }
 
-void NewLine(Visit& visit) {
-  SendText(visit, "\n\r");
-  visit.out.LastOutputLine.clear();
+void NewLine(Terminal& term) {
+  SendText(term, "\n\r");
+  term.out.LastOutputLine.clear();
 }
 
-void DisplayNewLine(Visit& visit) { SendDisplayText(visit, "\n\r"); }
+void DisplayNewLine(Terminal& term) { SendDisplayText(term, "\n\r"); }
 
 // A line and its line end leave in one write, as SendText and NewLine
 // would send them.
-void PrintLine(Visit& visit, std::string_view text) {
+void PrintLine(Terminal& term, std::string_view text) {
   std::string line(text);
   line += "\n\r";
-  SendText(visit, line);
-  visit.out.LastOutputLine.clear();
+  SendText(term, line);
+  term.out.LastOutputLine.clear();
 }
 
-void DisplayPrintLine(Visit& visit, std::string_view text) {
+void DisplayPrintLine(Terminal& term, std::string_view text) {
   std::string line(text);
   line += "\n\r";
-  SendDisplayText(visit, line);
+  SendDisplayText(term, line);
 }
 
-std::string ColorCode(const Visit& visit, int colour) {
+std::string ColorCode(const Terminal& term, int colour) {
   static constexpr std::array<const char*, 16> kSequences = {
       "[0;30m", "[0;34m", "[0;32m", "[0;36m", "[0;31m", "[0;35m", "[0;33m", "[0;37m",
       "[1;30m", "[1;34m", "[1;32m", "[1;36m", "[1;31m", "[1;35m", "[1;33m", "[1;37m"};
-  if (!visit.out.AnsiMode || colour < 0 || colour > 15) return "";
+  if (!term.out.AnsiMode || colour < 0 || colour > 15) return "";
   return std::string(1, kEsc) + kSequences[colour];
 }
 
-void SetColor(Visit& visit, int colour) {
-  bool echo_off = visit.out.LocalEchoOff;
-  visit.out.LocalEchoOff = true;
-  SendText(visit, ColorCode(visit, colour));
-  if (visit.out.AnsiMode) visit.console.screen().SetTextColor(colour);
-  visit.out.LocalEchoOff = echo_off;
+void SetColor(Terminal& term, int colour) {
+  bool echo_off = term.out.LocalEchoOff;
+  term.out.LocalEchoOff = true;
+  SendText(term, ColorCode(term, colour));
+  if (term.out.AnsiMode) term.console.screen().SetTextColor(colour);
+  term.out.LocalEchoOff = echo_off;
 }
 
-void ClearScreen(Visit& visit) {
-  bool echo_off = visit.out.LocalEchoOff;
-  visit.out.LocalEchoOff = true;
-  if (visit.out.AnsiMode) {
-    SendText(visit, std::string(1, kEsc) + "[2J");
-    visit.console.screen().ClearWindow();
+void ClearScreen(Terminal& term) {
+  bool echo_off = term.out.LocalEchoOff;
+  term.out.LocalEchoOff = true;
+  if (term.out.AnsiMode) {
+    SendText(term, std::string(1, kEsc) + "[2J");
+    term.console.screen().ClearWindow();
   }
-  visit.out.LocalEchoOff = echo_off;
+  term.out.LocalEchoOff = echo_off;
 }
 
-void SwitchLocalConsole(Visit& visit) {
-  visit.out.AnsiMode = !visit.out.AnsiMode;
-  visit.out.con_device.reset();
+void SwitchLocalConsole(Terminal& term) {
+  term.out.AnsiMode = !term.out.AnsiMode;
+  term.out.con_device.reset();
 }
 
-void ShowRipScreen(Visit& visit, std::string_view base_name) {
-  if (!visit.out.RipMode) return;
-  std::string path = visit.settings.FPATH + std::string(base_name) + ".RIP";
+void ShowRipScreen(Terminal& term, std::string_view base_name) {
+  if (!term.out.RipMode) return;
+  std::string path = term.settings.FPATH + std::string(base_name) + ".RIP";
   if (!FileExists(path)) return;
   SharedTextFile file;
   file.AssignShared(path);
   if (file.OpenRead() != 0) return;
-  visit.out.LocalEchoOff = true;
-  SendDisplayLines(visit, file);
-  visit.out.LocalEchoOff = false;
-  LocalLine(visit, "\xFE Transmitted " + UpperCase(visit.settings.FPATH + std::string(base_name)) +
-                       ".RIP");
+  term.out.LocalEchoOff = true;
+  SendDisplayLines(term, file);
+  term.out.LocalEchoOff = false;
+  LocalLine(term,
+            "\xFE Transmitted " + UpperCase(term.settings.FPATH + std::string(base_name)) + ".RIP");
 }
 
-void ShowDisplayFile(Visit& visit, std::string_view base_name) {
-  std::string base = visit.settings.FPATH + std::string(base_name);
-  std::string path = base + (visit.out.AnsiMode ? ".ANS" : ".BBS");
-  if (visit.out.RipMode && FileExists(base + ".RIP")) path = base + ".RIP";
+void ShowDisplayFile(Terminal& term, std::string_view base_name) {
+  std::string base = term.settings.FPATH + std::string(base_name);
+  std::string path = base + (term.out.AnsiMode ? ".ANS" : ".BBS");
+  if (term.out.RipMode && FileExists(base + ".RIP")) path = base + ".RIP";
   SharedTextFile file;
   file.AssignShared(path);
   if (file.OpenRead() != 0) return;
-  SendDisplayLines(visit, file);
-  if (visit.StatusShown) {
-    ShowStatusLine(visit);
-    RefreshStatusBar(visit);
+  SendDisplayLines(term, file);
+  if (term.StatusShown) {
+    ShowStatusLine(term);
+    RefreshStatusBar(term);
   }
-  PressEnter(visit);
+  PressEnter(term);
 }
 
-void LocalText(Visit& visit, std::string_view text) {
-  visit.console.screen().Write(text);
-  visit.out.local_pending.append(text);
-}
+void LocalText(Terminal& term, std::string_view text) { term.console.LocalText(text); }
 
-void LocalLine(Visit& visit, std::string_view text) {
-  LocalText(visit, text);
-  visit.console.screen().Write("\r\n");
-  visit.console.LocalOnlyLine(visit.out.local_pending);
-  visit.out.local_pending.clear();
-}
+void LocalLine(Terminal& term, std::string_view text) { term.console.LocalLine(text); }
 
 }  // namespace kavro

@@ -7,26 +7,26 @@
 #include <string>
 #include <string_view>
 
-#include "core/visit.h"
+#include "term/terminal.h"
 
 namespace kavro {
 
-void SendText(Visit& visit, std::string_view text);
-void SendDisplayText(Visit& visit, std::string_view text);
-void NewLine(Visit& visit);         // LF then CR; empties LastOutputLine
-void DisplayNewLine(Visit& visit);
-void PrintLine(Visit& visit, std::string_view text);
-void DisplayPrintLine(Visit& visit, std::string_view text);
-std::string ColorCode(const Visit& visit, int colour);
-void SetColor(Visit& visit, int colour);
-void ClearScreen(Visit& visit);
-void SwitchLocalConsole(Visit& visit);
-void ShowRipScreen(Visit& visit, std::string_view base_name);
-void ShowDisplayFile(Visit& visit, std::string_view base_name);
+void SendText(Terminal& term, std::string_view text);
+void SendDisplayText(Terminal& term, std::string_view text);
+void NewLine(Terminal& term);  // LF then CR; empties LastOutputLine
+void DisplayNewLine(Terminal& term);
+void PrintLine(Terminal& term, std::string_view text);
+void DisplayPrintLine(Terminal& term, std::string_view text);
+std::string ColorCode(const Terminal& term, int colour);
+void SetColor(Terminal& term, int colour);
+void ClearScreen(Terminal& term);
+void SwitchLocalConsole(Terminal& term);
+void ShowRipScreen(Terminal& term, std::string_view base_name);
+void ShowDisplayFile(Terminal& term, std::string_view base_name);
 
 // A line for the local screen only (start-up failures, hang-up notes, the
 // log transfer): never sent to the caller.
-void LocalText(Visit& visit, std::string_view text);
-void LocalLine(Visit& visit, std::string_view text);
+void LocalText(Terminal& term, std::string_view text);
+void LocalLine(Terminal& term, std::string_view text);
 
 }  // namespace kavro

@@ -19,9 +19,6 @@ struct OutputState {
   // The local "CON" device: renders the ANSI sequences of display files on
   // the local screen, keeping its state (saved cursor) from line to line.
   std::shared_ptr<AnsiInterpreter> con_device;
-  // Local-only text of the current line, handed to the console when the
-  // line is complete.
-  std::string local_pending;
 };
 
 }  // namespace kavro

@@ -8,15 +8,15 @@
 #include <filesystem>
 
 #include "testing/temp_dir.h"
-#include "testing/test_visit.h"
+#include "testing/test_terminal.h"
 
 namespace kavro {
 namespace {
 
 class OutputTest : public ::testing::Test {
  protected:
-  TestVisit t;
-  Visit& v = t.visit;
+  TestTerminal t;
+  TerminalParts& v = t.visit;
   TempDir dir_;
 
   void SetUp() override { v.settings.FPATH = dir_.prefix(); }
@@ -24,70 +24,70 @@ class OutputTest : public ::testing::Test {
 };
 
 TEST_F(OutputTest, NewLineIsLineFeedThenCarriageReturnAndEmptiesTheLastLine) {
-  SendText(v, "Amount: ");
-  EXPECT_EQ(v.out.LastOutputLine, "Amount: ");
-  NewLine(v);
+  SendText(v.term, "Amount: ");
+  EXPECT_EQ(v.term.out.LastOutputLine, "Amount: ");
+  NewLine(v.term);
   EXPECT_EQ(t.line->sent(), "Amount: \n\r");
-  EXPECT_EQ(v.out.LastOutputLine, "");
+  EXPECT_EQ(v.term.out.LastOutputLine, "");
 }
 
 TEST_F(OutputTest, LastOutputLineSkipsTextsThatStartWithEscapeAndStopsAt255) {
-  SendText(v, "\x1b[1;32m");
-  EXPECT_EQ(v.out.LastOutputLine, "");
-  SendText(v, "a\x1b[0m");
-  EXPECT_EQ(v.out.LastOutputLine, "a\x1b[0m");
-  NewLine(v);
-  SendText(v, std::string(200, 'x'));
-  SendText(v, std::string(100, 'y'));
-  EXPECT_EQ(v.out.LastOutputLine, std::string(200, 'x') + std::string(55, 'y'));
+  SendText(v.term, "\x1b[1;32m");
+  EXPECT_EQ(v.term.out.LastOutputLine, "");
+  SendText(v.term, "a\x1b[0m");
+  EXPECT_EQ(v.term.out.LastOutputLine, "a\x1b[0m");
+  NewLine(v.term);
+  SendText(v.term, std::string(200, 'x'));
+  SendText(v.term, std::string(100, 'y'));
+  EXPECT_EQ(v.term.out.LastOutputLine, std::string(200, 'x') + std::string(55, 'y'));
 }
 
 TEST_F(OutputTest, ATextOrALineGoesToTheLineInOneWrite) {
-  SendText(v, "Welcome to the bank, where minutes earn interest.");
+  SendText(v.term, "Welcome to the bank, where minutes earn interest.");
   EXPECT_EQ(t.line->writes(), 1);
-  SendText(v, "Amount: ");
-  PrintLine(v, "Deposit");
+  SendText(v.term, "Amount: ");
+  PrintLine(v.term, "Deposit");
   EXPECT_EQ(t.line->writes(), 3);
-  EXPECT_EQ(v.out.LastOutputLine, "");
+  EXPECT_EQ(v.term.out.LastOutputLine, "");
   EXPECT_EQ(t.line->sent(), "Welcome to the bank, where minutes earn interest.Amount: Deposit\n\r");
 }
 
 TEST_F(OutputTest, ColoursAreAnsiSequencesInAnsiModeOnly) {
-  SetColor(v, 10);
+  SetColor(v.term, 10);
   EXPECT_EQ(t.line->TakeSent(), "\x1b[1;32m");
-  EXPECT_EQ(v.console.screen().Attr() & 0x0F, 10);
-  SetColor(v, 16);
-  ClearScreen(v);
+  EXPECT_EQ(v.term.console.screen().Attr() & 0x0F, 10);
+  SetColor(v.term, 16);
+  ClearScreen(v.term);
   EXPECT_EQ(t.line->TakeSent(), "\x1b[2J");
 
-  SwitchLocalConsole(v);  // an ASCII caller
-  ASSERT_FALSE(v.out.AnsiMode);
-  uint8_t attr = v.console.screen().Attr();
-  v.console.screen().Write("keep");
-  SetColor(v, 14);
-  ClearScreen(v);
+  SwitchLocalConsole(v.term);  // an ASCII caller
+  ASSERT_FALSE(v.term.out.AnsiMode);
+  uint8_t attr = v.term.console.screen().Attr();
+  v.term.console.screen().Write("keep");
+  SetColor(v.term, 14);
+  ClearScreen(v.term);
   EXPECT_EQ(t.line->sent(), "");
-  EXPECT_EQ(v.console.screen().Attr(), attr);
-  EXPECT_EQ(v.console.screen().RowText(1).substr(0, 4), "keep");
+  EXPECT_EQ(v.term.console.screen().Attr(), attr);
+  EXPECT_EQ(v.term.console.screen().RowText(1).substr(0, 4), "keep");
 }
 
 TEST_F(OutputTest, ColourSequencesAreNotShownLocally) {
-  SetColor(v, 12);
-  SendText(v, "Hi");
-  EXPECT_EQ(v.console.screen().RowText(1).substr(0, 3), "Hi ");
+  SetColor(v.term, 12);
+  SendText(v.term, "Hi");
+  EXPECT_EQ(v.term.console.screen().RowText(1).substr(0, 3), "Hi ");
 }
 
 TEST_F(OutputTest, LocalModeSendsNothingToTheLine) {
-  v.out.LocalMode = true;
-  PrintLine(v, "Active at CONSOLE on Node 1.");
+  v.term.out.LocalMode = true;
+  PrintLine(v.term, "Active at CONSOLE on Node 1.");
   EXPECT_EQ(t.line->writes(), 0);
-  EXPECT_EQ(v.console.screen().RowText(1).substr(0, 28), "Active at CONSOLE on Node 1.");
+  EXPECT_EQ(v.term.console.screen().RowText(1).substr(0, 28), "Active at CONSOLE on Node 1.");
 }
 
 TEST_F(OutputTest, LocalLinesNeverReachTheCaller) {
-  LocalText(v, "[");
-  LocalText(v, "*");
-  LocalLine(v, "]");
+  LocalText(v.term, "[");
+  LocalText(v.term, "*");
+  LocalLine(v.term, "]");
   EXPECT_EQ(t.line->sent(), "");
   EXPECT_EQ(t.console.local_lines(), std::vector<std::string>{"[*]"});
 }
@@ -100,9 +100,11 @@ TEST_F(OutputTest, DisplayFileSubstitutesCallerFieldsAndStopsAtCtrlZ) {
   v.caller.SecurityLevel = 20;
   v.caller.Line31Text = "Regular";
   v.caller.Line3Text = "L3";
-  WriteFile("kavro.ans", "Hi \x04 of \x06 (\x16)\r\n\x11 \x19 \x12 \x14 \x05\r\nend\x1a" "after\r\n");
+  WriteFile("kavro.ans",
+            "Hi \x04 of \x06 (\x16)\r\n\x11 \x19 \x12 \x14 \x05\r\nend\x1a"
+            "after\r\n");
   t.line->Type("x");
-  ShowDisplayFile(v, "KAVRO");
+  ShowDisplayFile(v.term, "KAVRO");
   const std::string expected =
       "Hi John of Springfield (JOHN DOE)\n\r60 20 Regular L3 \x05\n\rend\n\r"
       "\x1b[1;37m< ENTER >";
@@ -112,44 +114,44 @@ TEST_F(OutputTest, DisplayFileSubstitutesCallerFieldsAndStopsAtCtrlZ) {
 
 TEST_F(OutputTest, MissingAnsiFileShowsNothingEvenWithABbsFile) {
   WriteFile("KAVRO.BBS", "plain\r\n");
-  ShowDisplayFile(v, "KAVRO");
+  ShowDisplayFile(v.term, "KAVRO");
   EXPECT_EQ(t.line->sent(), "");
 }
 
 TEST_F(OutputTest, RipCallerWithoutRipFileGetsTheAnsiScreen) {
-  v.out.RipMode = true;
+  v.term.out.RipMode = true;
   WriteFile("KAVRO.ANS", "colour\r\n");
   t.line->Type("\r");
-  ShowDisplayFile(v, "KAVRO");
+  ShowDisplayFile(v.term, "KAVRO");
   EXPECT_EQ(t.line->sent().substr(0, 8), "colour\n\r");
   t.line->TakeSent();
-  ShowRipScreen(v, "KVRCTRL");
+  ShowRipScreen(v.term, "KVRCTRL");
   EXPECT_EQ(t.line->sent(), "");
 }
 
 // /proc/self/mem opens but fails on its first read: a display file that
 // cannot be read once it is open ends the program with the error number.
 TEST_F(OutputTest, AReadErrorInsideADisplayFileEndsTheProgram) {
-  v.out.RipMode = true;
+  v.term.out.RipMode = true;
   for (const char* name : {"KAVRO.RIP", "KVRMAIN.RIP"}) {
     std::filesystem::create_symlink("/proc/self/mem", dir_.File(name));
   }
   t.line->Type("\r");
-  EXPECT_EXIT(ShowDisplayFile(v, "KAVRO"), testing::ExitedWithCode(100), "");
-  EXPECT_EXIT(ShowRipScreen(v, "KVRMAIN"), testing::ExitedWithCode(100), "");
+  EXPECT_EXIT(ShowDisplayFile(v.term, "KAVRO"), testing::ExitedWithCode(100), "");
+  EXPECT_EXIT(ShowRipScreen(v.term, "KVRMAIN"), testing::ExitedWithCode(100), "");
 }
 
 TEST_F(OutputTest, RipScreenGoesToTheCallerAndOnlyANoteToTheLocalScreen) {
-  v.out.RipMode = true;
+  v.term.out.RipMode = true;
   WriteFile("KVRMAIN.RIP", "!|1K|#\r\n");
-  ShowRipScreen(v, "kvrmain");
+  ShowRipScreen(v.term, "kvrmain");
   EXPECT_EQ(t.line->sent(), "!|1K|#\n\r");
   ASSERT_EQ(t.console.local_lines().size(), 1u);
   std::string path = v.settings.FPATH + "KVRMAIN";
   for (char& c : path) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(t.console.local_lines()[0], "\xFE Transmitted " + path + ".RIP");
-  EXPECT_EQ(v.console.screen().RowText(1).find("!|1K"), std::string::npos);
-  EXPECT_FALSE(v.out.LocalEchoOff);
+  EXPECT_EQ(v.term.console.screen().RowText(1).find("!|1K"), std::string::npos);
+  EXPECT_FALSE(v.term.out.LocalEchoOff);
 }
 
 }  // namespace

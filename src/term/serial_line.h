@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "term/line.h"
+#include "seams/line.h"
 
 namespace kavro {
 

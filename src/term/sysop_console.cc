@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "seams/screen.h"
 #include "term/input.h"
 #include "term/output.h"
-#include "term/screen.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -75,32 +75,32 @@ std::string PadRight(std::string text, std::size_t width) {
 
 // F6 and F7: no limit either way; the figure wraps as the door file's
 // signed 32-bit field would.
-void AdjustExtraSeconds(Visit& visit, int32_t delta) {
-  visit.caller.ExtraSeconds = static_cast<int32_t>(
-      static_cast<uint32_t>(visit.caller.ExtraSeconds) + static_cast<uint32_t>(delta));
-  ResetTimeWindow(visit);
-  RefreshStatusBar(visit);
+void AdjustExtraSeconds(Terminal& term, int32_t delta) {
+  term.caller.ExtraSeconds = static_cast<int32_t>(static_cast<uint32_t>(term.caller.ExtraSeconds) +
+                                                  static_cast<uint32_t>(delta));
+  ResetTimeWindow(term);
+  RefreshStatusBar(term);
 }
 
-void SysopNext(Visit& visit) { visit.caller.SysopNextText = "TRUE"; }
-void QuickExit(Visit& visit) { visit.ExitNow = true; }
-void ChatUnlessChatting(Visit& visit) {
-  if (!visit.InChat) SysopChat(visit);
+void SysopNext(Terminal& term) { term.caller.SysopNextText = "TRUE"; }
+void QuickExit(Terminal& term) { term.ExitNow = true; }
+void ChatUnlessChatting(Terminal& term) {
+  if (!term.InChat) SysopChat(term);
 }
-void TakeFiveMinutes(Visit& visit) { AdjustExtraSeconds(visit, -300); }
-void GiveFiveMinutes(Visit& visit) { AdjustExtraSeconds(visit, 300); }
-void ToggleStatusWindow(Visit& visit) {
-  if (visit.StatusShown)
-    HideStatusLine(visit);
+void TakeFiveMinutes(Terminal& term) { AdjustExtraSeconds(term, -300); }
+void GiveFiveMinutes(Terminal& term) { AdjustExtraSeconds(term, 300); }
+void ToggleStatusWindow(Terminal& term) {
+  if (term.StatusShown)
+    HideStatusLine(term);
   else
-    ShowStatusLine(visit);
-  RefreshStatusBar(visit);
+    ShowStatusLine(term);
+  RefreshStatusBar(term);
 }
-void NoAction(Visit&) {}
+void NoAction(Terminal&) {}
 
 struct HotKey {
   uint8_t scan_code;
-  void (*action)(Visit&);
+  void (*action)(Terminal&);
 };
 
 constexpr std::array<HotKey, 9> kHotKeys = {{
@@ -117,39 +117,41 @@ constexpr std::array<HotKey, 9> kHotKeys = {{
 
 // One key of the chat: the sysop's keys come first, then the caller's.
 // Nothing when the wait ended without a key (carrier gone).
-std::optional<uint8_t> TakeChatKey(Visit& visit) {
-  if (visit.console.KeyReady()) {
-    SetColor(visit, 15);
-    return GetKey(visit);  // a hot key has been handled and gives 0
+std::optional<uint8_t> TakeChatKey(Terminal& term) {
+  if (term.console.KeyReady()) {
+    SetColor(term, 15);
+    return GetKey(term);  // a hot key has been handled and gives 0
   }
   uint8_t byte = 0;
-  if (!visit.out.LocalMode && visit.line && visit.line->Receive(byte)) {
-    SetColor(visit, 11);
+  if (!term.out.LocalMode && term.line && term.line->Receive(byte)) {
+    SetColor(term, 11);
     return byte;
   }
   return std::nullopt;
 }
 
 // Neither inactivity nor low time ends a chat; only the carrier is watched.
-void WaitForChatKey(Visit& visit) {
-  for (;;) {
-    CheckCarrier(visit);
-    if (InputReady(visit) || visit.ExitNow) return;
-    BlockForInput(visit, visit.clock.MsToNextSecond());
-  }
+void WaitForChatKey(Terminal& term) {
+  WaitRules rules;
+  rules.inactivity_seconds = 0;
+  rules.ends_at_seconds_left = std::nullopt;
+  rules.refresh_status = false;
+  rules.offer_low_time = false;
+  rules.look_at_start = false;
+  WaitUntilInput(term, rules);
 }
 
 // Breaks an over-long chat line at its last space, carrying the word that
 // was being typed onto the next line.
-void WrapChatLine(Visit& visit, std::string& chat_line) {
+void WrapChatLine(Terminal& term, std::string& chat_line) {
   std::size_t space = chat_line.rfind(' ');
   if (space != std::string::npos && space + 1 < chat_line.size())
     chat_line.erase(0, space + 1);
   else
     chat_line.clear();
-  SendText(visit, RepeatText("\b \b", static_cast<int>(chat_line.size())));
-  NewLine(visit);
-  SendText(visit, chat_line);
+  SendText(term, RepeatText("\b \b", static_cast<int>(chat_line.size())));
+  NewLine(term);
+  SendText(term, chat_line);
 }
 
 // A descriptor above 0-2, closed on exec, so that the shell's dup2 onto its
@@ -166,7 +168,7 @@ int OpenAboveStdio(const char* path, int flags) {
 // program is taken from the environment and started directly, never
 // through another shell, with no arguments. Failures are silent: the door
 // simply goes on.
-void RunSysopShell(Visit& visit) {
+void RunSysopShell(Terminal& term) {
   const char* program = std::getenv("COMSPEC");
   if (program == nullptr || *program == '\0') program = std::getenv("SHELL");
   if (program == nullptr || *program == '\0') return;
@@ -175,7 +177,7 @@ void RunSysopShell(Visit& visit) {
   // terminal when there is one, else with no input and its output on the
   // door's error stream (standard input and output may be the caller's).
   int tty = -1;
-  if (visit.console.Interactive()) tty = OpenAboveStdio("/dev/tty", O_RDWR | O_NOCTTY);
+  if (term.console.Interactive()) tty = OpenAboveStdio("/dev/tty", O_RDWR | O_NOCTTY);
   int null_fd = tty >= 0 ? -1 : OpenAboveStdio("/dev/null", O_RDONLY);
 
   // As system() does: the keyboard's interrupt keys are the shell's, not the door's.
@@ -228,9 +230,9 @@ void RunSysopShell(Visit& visit) {
 
 }  // namespace
 
-void ShowStatusLine(Visit& visit) {
-  Screen& s = visit.console.screen();
-  visit.StatusShown = true;
+void ShowStatusLine(Terminal& term) {
+  Screen& s = term.console.screen();
+  term.StatusShown = true;
   const CursorMark mark = MarkCursor(s);
   const int screen_row = mark.y + s.WindowTop() - 1;
 
@@ -254,11 +256,11 @@ void ShowStatusLine(Visit& visit) {
   s.SetAttr(mark.attr);
 }
 
-void RefreshStatusBar(Visit& visit) {
-  if (!visit.StatusShown) return;
-  const TimeFigures time = CheckCarrier(visit);
-  const CallerInfo& c = visit.caller;
-  Screen& s = visit.console.screen();
+void RefreshStatusBar(Terminal& term) {
+  if (!term.StatusShown) return;
+  const TimeFigures time = CheckCarrier(term);
+  const CallerInfo& c = term.caller;
+  Screen& s = term.console.screen();
   const CursorMark mark = MarkCursor(s);
 
   s.SetWindow(1, 1, Screen::kCols, kStatusRows);
@@ -287,9 +289,9 @@ void RefreshStatusBar(Visit& visit) {
     PutAt(s, col, kStatusRows, text);
   };
   put_bottom(3, "[ KAVRO (2.10/RIP) ]");
-  put_bottom(33, !visit.out.AnsiMode ? "[ ASCII Used ]"
-                 : visit.out.RipMode ? "[ RIP Used ]"
-                                     : "[ ANSI Used ]");
+  put_bottom(33, !term.out.AnsiMode ? "[ ASCII Used ]"
+                 : term.out.RipMode ? "[ RIP Used ]"
+                                    : "[ ANSI Used ]");
   if (IsTrue(c.SysopNextText)) put_bottom(48, "[ SYSOP NEXT ]");
   put_bottom(63, "[ " + c.Line31Text + " ]");
 
@@ -298,10 +300,10 @@ void RefreshStatusBar(Visit& visit) {
   s.SetAttr(mark.attr);
 }
 
-void HideStatusLine(Visit& visit) {
-  if (!visit.StatusShown) return;
-  visit.StatusShown = false;
-  Screen& s = visit.console.screen();
+void HideStatusLine(Terminal& term) {
+  if (!term.StatusShown) return;
+  term.StatusShown = false;
+  Screen& s = term.console.screen();
   const CursorMark mark = MarkCursor(s);
   const int screen_row = mark.y + s.WindowTop() - 1;
   SetFullScreen(s);
@@ -309,9 +311,9 @@ void HideStatusLine(Visit& visit) {
   s.SetAttr(mark.attr);
 }
 
-void ShowHotKeyHelp(Visit& visit) {
-  if (visit.StatusShown) {
-    Screen& s = visit.console.screen();
+void ShowHotKeyHelp(Terminal& term) {
+  if (term.StatusShown) {
+    Screen& s = term.console.screen();
     const CursorMark mark = MarkCursor(s);
     s.SetWindow(1, 1, Screen::kCols, kStatusRows - 1);
     s.SetAttr(kLabelAttr);
@@ -320,100 +322,100 @@ void ShowHotKeyHelp(Visit& visit) {
       s.Write(row);
       s.Write(kLineEnd);
     }
-    visit.console.Present();
-    visit.clock.SleepMs(2000);
+    term.console.Present();
+    term.clock.SleepMs(2000);
     SetOutputWindow(s);
     s.GotoXY(mark.x, mark.y);
     s.SetAttr(mark.attr);
-    ShowStatusLine(visit);  // paints the labels over the help
+    ShowStatusLine(term);  // paints the labels over the help
   }
-  RefreshStatusBar(visit);
+  RefreshStatusBar(term);
 }
 
-void HandleSysopKey(Visit& visit, uint8_t scan_code) {
+void HandleSysopKey(Terminal& term, uint8_t scan_code) {
   for (const HotKey& key : kHotKeys) {
     if (key.scan_code == scan_code) {
-      key.action(visit);
+      key.action(term);
       return;
     }
   }
 }
 
-void SysopChat(Visit& visit) {
-  const std::string saved_line = visit.out.LastOutputLine;
+void SysopChat(Terminal& term) {
+  const std::string saved_line = term.out.LastOutputLine;
   std::string chat_line;
-  visit.InChat = true;
+  term.InChat = true;
 
-  NewLine(visit);
-  NewLine(visit);
-  SetColor(visit, 10);
-  PrintLine(visit, "Entering Chat Mode...");
-  PrintLine(visit, "Hit Ctrl-X to exit.");
-  SetColor(visit, 15);
+  NewLine(term);
+  NewLine(term);
+  SetColor(term, 10);
+  PrintLine(term, "Entering Chat Mode...");
+  PrintLine(term, "Hit Ctrl-X to exit.");
+  SetColor(term, 15);
 
   for (;;) {
-    WaitForChatKey(visit);
-    const std::optional<uint8_t> key = TakeChatKey(visit);
+    WaitForChatKey(term);
+    const std::optional<uint8_t> key = TakeChatKey(term);
     if (key) {
       const uint8_t k = *key;
       if (k >= 32) {
-        if (chat_line.size() > kChatWidth) WrapChatLine(visit, chat_line);
+        if (chat_line.size() > kChatWidth) WrapChatLine(term, chat_line);
         chat_line += static_cast<char>(k);
-        SendText(visit, std::string(1, static_cast<char>(k)));
+        SendText(term, std::string(1, static_cast<char>(k)));
       } else if (k == kBackspace) {
         if (!chat_line.empty()) {
-          SendText(visit, "\b \b");
+          SendText(term, "\b \b");
           chat_line.pop_back();
         }
       } else if (k == kEnter) {
-        NewLine(visit);
+        NewLine(term);
         chat_line.clear();
-        RefreshStatusBar(visit);
+        RefreshStatusBar(term);
       }
       if (k == kCtrlX) break;
     }
-    if (visit.ExitNow) break;
+    if (term.ExitNow) break;
   }
 
-  SetColor(visit, 15);
-  PrintLine(visit, "Thanks for the Chat!");
-  visit.InChat = false;
-  NewLine(visit);
-  SendText(visit, saved_line);
+  SetColor(term, 15);
+  PrintLine(term, "Thanks for the Chat!");
+  term.InChat = false;
+  NewLine(term);
+  SendText(term, saved_line);
 }
 
-void DosShell(Visit& visit) {
+void DosShell(Terminal& term) {
   // Inside a chat the chat loop redraws nothing; it simply continues.
-  const bool in_chat = visit.InChat;
+  const bool in_chat = term.InChat;
   std::string saved_line;
-  if (!in_chat) saved_line = visit.out.LastOutputLine;
+  if (!in_chat) saved_line = term.out.LastOutputLine;
 
-  NewLine(visit);
-  NewLine(visit);
-  PrintLine(visit, "Please wait, SYSOP has dropped to DOS...");
+  NewLine(term);
+  NewLine(term);
+  PrintLine(term, "Please wait, SYSOP has dropped to DOS...");
 
-  Screen& s = visit.console.screen();
+  Screen& s = term.console.screen();
   const CursorMark mark = MarkCursor(s);
   const int left = s.WindowLeft(), top = s.WindowTop();
   const int right = s.WindowRight(), bottom = s.WindowBottom();
   const Screen::Cells saved_screen = s.Snapshot();
 
   s.ClearWindow();
-  LocalLine(visit, "Type \"Exit\" to return to KAVRO...");
-  visit.console.Present();
-  visit.console.Suspend();
-  RunSysopShell(visit);
-  visit.console.Resume();
+  LocalLine(term, "Type \"Exit\" to return to KAVRO...");
+  term.console.Present();
+  term.console.Suspend();
+  RunSysopShell(term);
+  term.console.Resume();
 
   s.Restore(saved_screen);
   s.SetWindow(left, top, right, bottom);
   s.SetAttr(mark.attr);
   s.GotoXY(mark.x, mark.y);
 
-  PrintLine(visit, "Sysop has returned, please continue...");
+  PrintLine(term, "Sysop has returned, please continue...");
   if (!in_chat) {
-    NewLine(visit);
-    SendText(visit, saved_line);
+    NewLine(term);
+    SendText(term, saved_line);
   }
 }
 

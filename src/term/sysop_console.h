@@ -4,17 +4,17 @@
 
 #include <cstdint>
 
-#include "core/visit.h"
+#include "term/terminal.h"
 
 namespace kavro {
 
-void ShowStatusLine(Visit& visit);
-void RefreshStatusBar(Visit& visit);
-void HideStatusLine(Visit& visit);
-void ShowHotKeyHelp(Visit& visit);
+void ShowStatusLine(Terminal& term);
+void RefreshStatusBar(Terminal& term);
+void HideStatusLine(Terminal& term);
+void ShowHotKeyHelp(Terminal& term);
 // Acts on the scan code of an extended local key.
-void HandleSysopKey(Visit& visit, uint8_t scan_code);
-void SysopChat(Visit& visit);
-void DosShell(Visit& visit);
+void HandleSysopKey(Terminal& term, uint8_t scan_code);
+void SysopChat(Terminal& term);
+void DosShell(Terminal& term);
 
 }  // namespace kavro

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "term/local_console.h"
+#include "seams/local_console.h"
 
 namespace kavro {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "term/line.h"
+#include "seams/line.h"
 
 namespace kavro {
 
@@ -31,7 +31,9 @@ class FakeLine : public Line {
   void Close() override { closed_ = true; }
 
   // Bytes the caller types, in order.
-  void Type(std::string_view bytes) { incoming_.insert(incoming_.end(), bytes.begin(), bytes.end()); }
+  void Type(std::string_view bytes) {
+    incoming_.insert(incoming_.end(), bytes.begin(), bytes.end());
+  }
   void HangUp() { carrier_ = false; }
   const std::string& sent() const { return sent_; }
   std::string TakeSent() { return std::exchange(sent_, std::string()); }

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "term/line.h"
+#include "seams/line.h"
 
 namespace kavro {
 

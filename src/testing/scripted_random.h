@@ -5,7 +5,7 @@
 #include <deque>
 #include <initializer_list>
 
-#include "games/random.h"
+#include "seams/random.h"
 
 namespace kavro {
 

@@ -12,6 +12,7 @@
 
 #include "bbs_dir.h"
 #include "door_process.h"
+#include "records.h"
 
 namespace kavro_e2e {
 namespace {
@@ -22,28 +23,6 @@ struct Step {
   std::string wait_for;
   std::string type;
 };
-
-// A 61-byte KAVRO.USR record built by hand from the documented layout.
-std::string Record(const std::string& name, int16_t last_day, int16_t withdrawn, int32_t minutes,
-                   int32_t bytes) {
-  std::string r(61, '\0');
-  r[0] = static_cast<char>(name.size());
-  r.replace(1, name.size(), name);
-  auto put = [&r](int at, uint32_t v, int size) {
-    for (int i = 0; i < size; ++i) r[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  put(37, static_cast<uint16_t>(last_day), 2);
-  put(39, static_cast<uint16_t>(withdrawn), 2);
-  put(41, static_cast<uint32_t>(minutes), 4);
-  put(45, static_cast<uint32_t>(bytes), 4);
-  return r;
-}
-
-int32_t MinutesOf(const std::string& record) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(record[41 + i])) << (8 * i);
-  return static_cast<int32_t>(v);
-}
 
 class BankTest : public ::testing::Test {
  protected:
@@ -234,7 +213,8 @@ TEST_F(BankTest, AnAccountFileWithAPartialRecordKeepsEveryWholeOne) {
   std::string usr = bbs.Read("KAVRO.USR");
   ASSERT_EQ(usr.size(), 122u);
   EXPECT_EQ(usr.substr(0, 61), Record("ANN", 0, 0, 7, 0));
-  EXPECT_EQ(usr.substr(61, 6), std::string("\x05" "CAROL"));
+  EXPECT_EQ(usr.substr(61, 6), std::string("\x05"
+                                           "CAROL"));
 }
 
 TEST_F(BankTest, AnAccountFileThatCannotBeOpenedEndsWithCodeTwo) {
@@ -243,8 +223,7 @@ TEST_F(BankTest, AnAccountFileThatCannotBeOpenedEndsWithCodeTwo) {
   const std::string before = bbs.Read(file);
   auto door = Start(file);
   EXPECT_EQ(door->Wait(), 2);
-  EXPECT_NE(door->received().find("Unable to access accounts, try again later."),
-            std::string::npos)
+  EXPECT_NE(door->received().find("Unable to access accounts, try again later."), std::string::npos)
       << door->received();
   EXPECT_NE(door->stderr_text().find("\xE2\x96\xA0 Error code was: 5"), std::string::npos)
       << door->stderr_text();

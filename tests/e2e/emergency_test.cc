@@ -11,28 +11,12 @@
 
 #include "bbs_dir.h"
 #include "door_process.h"
+#include "records.h"
 
 namespace kavro_e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A 61-byte KAVRO.USR record built by hand from the documented layout.
-std::string Record(const std::string& name, int32_t minutes) {
-  std::string r(61, '\0');
-  r[0] = static_cast<char>(name.size());
-  r.replace(1, name.size(), name);
-  for (int i = 0; i < 4; ++i)
-    r[41 + i] = static_cast<char>((static_cast<uint32_t>(minutes) >> (8 * i)) & 0xFF);
-  return r;
-}
-
-int32_t MinutesOf(const std::string& record) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i)
-    v |= static_cast<uint32_t>(static_cast<uint8_t>(record[41 + i])) << (8 * i);
-  return static_cast<int32_t>(v);
-}
 
 // A whole number of seconds as the BBS's 6-byte real: exponent biased by
 // 129, then the 39 bits after the leading 1, least significant byte first.

@@ -10,6 +10,7 @@
 
 #include "bbs_dir.h"
 #include "door_process.h"
+#include "records.h"
 
 namespace kavro_e2e {
 namespace {
@@ -52,13 +53,7 @@ class FullDiskTest : public ::testing::Test {
 
 std::string OtherCallers() {
   std::string records;
-  for (const char* name : {"ANN", "BOB"}) {
-    std::string r(61, '\0');
-    r[0] = static_cast<char>(std::string(name).size());
-    r.replace(1, std::string(name).size(), name);
-    r[41] = 7;  // seven minutes each
-    records += r;
-  }
+  for (const char* name : {"ANN", "BOB"}) records += Record(name, 7);
   return records;
 }
 
@@ -70,16 +65,13 @@ TEST_F(FullDiskTest, ANewAccountOnAFullDiskEndsWithTheWriteErrorAndKeepsEveryRec
   EXPECT_NE(door.stderr_text().find("Runtime error 101"), std::string::npos) << door.stderr_text();
   std::string usr = bbs.Read("data/KAVRO.USR");
   EXPECT_EQ(usr.substr(0, 122), OtherCallers());
-  EXPECT_EQ(usr.size() % 61, 0u);
+  EXPECT_EQ(usr.size() % kUsrRecordSize, 0u);
   EXPECT_EQ(bbs.Read("SFDOORS.DAT"), door_file);
 }
 
 TEST_F(FullDiskTest, ADiskThatFillsDuringTheVisitStillTakesTheCallersSave) {
   std::string records = OtherCallers();
-  std::string john(61, '\0');
-  john[0] = 8;
-  john.replace(1, 8, "JOHN DOE");
-  records.insert(61, john);  // ANN, JOHN DOE, BOB
+  records.insert(kUsrRecordSize, Record("JOHN DOE", 0));  // ANN, JOHN DOE, BOB
   bbs.Write("data/KAVRO.USR", records);
   DoorProcess door(Options());
   ASSERT_TRUE(door.Expect("[y/N]"));

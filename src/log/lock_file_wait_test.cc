@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "core/visit.h"
-#include "storage/shared_file.h"
+#include "log/activity_log.h"
+#include "storage/lock_file.h"
 #include "testing/fake_console.h"
 #include "testing/in_directory.h"
 #include "testing/scripted_clock.h"
@@ -24,12 +24,9 @@ class LockFileTest : public ::testing::Test {
   InDirectory here{dir.path()};
   ScriptedClock clock;
   FakeConsole console;
-  Visit visit{clock, console};
+  LockFile lock{clock};
 
-  void SetUp() override {
-    ASSERT_TRUE(here.ok());
-    visit.out.LocalMode = true;
-  }
+  void SetUp() override { ASSERT_TRUE(here.ok()); }
   std::string Shown() const {
     std::string all;
     for (const auto& line : console.local_lines()) all += line + "\n";
@@ -39,11 +36,11 @@ class LockFileTest : public ::testing::Test {
 };
 
 TEST_F(LockFileTest, AbsentLockFileStillTakesOneTryAndIsCreated) {
-  AcquireLockFile(visit);
+  AcquireLockFile(lock, console);
   EXPECT_EQ(Shown(), "[*]\n");
   EXPECT_EQ(clock.slept_ms(), 50);
   EXPECT_TRUE(dir.Exists("KAVRO.LCK"));
-  ReleaseLockFile(visit);
+  lock.ReleaseLockFile();
   EXPECT_FALSE(dir.Exists("KAVRO.LCK"));
 }
 
@@ -53,7 +50,7 @@ TEST_F(LockFileTest, WaitsOneStarPerTryWhileAnotherNodeHoldsIt) {
   clock.on_sleep = [&](int) {
     if (++pauses == 3) unlink("KAVRO.LCK");  // the other node is done
   };
-  AcquireLockFile(visit);
+  AcquireLockFile(lock, console);
   EXPECT_EQ(Shown(), "[***]\n");
   EXPECT_EQ(clock.slept_ms(), 150);
   EXPECT_TRUE(dir.Exists("KAVRO.LCK"));
@@ -65,7 +62,7 @@ TEST_F(LockFileTest, TwoHundredFiftyTriesAreNoCrashYet) {
   clock.on_sleep = [&](int) {
     if (++pauses == 250) unlink("KAVRO.LCK");
   };
-  AcquireLockFile(visit);
+  AcquireLockFile(lock, console);
   EXPECT_EQ(Shown(), "[" + std::string(250, '*') + "]\n");
 }
 
@@ -77,19 +74,19 @@ TEST_F(LockFileTest, LockThatNeverVanishesRaisesTheAlarmFromThe251stTry) {
   clock.on_sleep = [&](int ms) {
     if (ms == 1000 && ++stale_pauses < 3) CreateLock();
   };
-  AcquireLockFile(visit);
+  AcquireLockFile(lock, console);
   std::string expected = "[" + std::string(250, '*');
   for (int i = 0; i < 3; ++i) expected += "*" + kAlarm;
   EXPECT_EQ(Shown(), expected + "]\n");
   EXPECT_EQ(clock.slept_ms(), 253 * 50 + 3 * 1000);
   EXPECT_TRUE(dir.Exists("KAVRO.LCK"));
-  ReleaseLockFile(visit);
+  lock.ReleaseLockFile();
   EXPECT_FALSE(dir.Exists("KAVRO.LCK"));
 }
 
 TEST_F(LockFileTest, ReleaseLeavesAloneALockFileThisNodeDidNotCreate) {
   CreateLock();
-  ReleaseLockFile(visit);
+  lock.ReleaseLockFile();
   EXPECT_TRUE(dir.Exists("KAVRO.LCK"));
 }
 

@@ -1,5 +1,5 @@
 // The door's generator: a Mersenne twister seeded from the time of day.
-#include "games/random.h"
+#include "seams/random.h"
 
 #include <cstdint>
 
@@ -14,11 +14,6 @@ void ClockSeededRandom::Reseed(const LocalTime& now) {
 int ClockSeededRandom::Below(int n) {
   if (n <= 1) return 0;
   return std::uniform_int_distribution<int>(0, n - 1)(engine_);
-}
-
-RandomSource& DoorRandom() {
-  static ClockSeededRandom random;
-  return random;
 }
 
 }  // namespace kavro

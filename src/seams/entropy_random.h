@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <random>
 
-#include "games/random.h"
+#include "seams/random.h"
 
 namespace kavro {
 

@@ -1,5 +1,5 @@
 // The local screen model against the DOS console's rules.
-#include "term/screen.h"
+#include "seams/screen.h"
 
 #include <functional>
 #include <string>

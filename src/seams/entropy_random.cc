@@ -1,5 +1,5 @@
 // 256 bits from getrandom seed the generator at every reseeding point.
-#include "games/entropy_random.h"
+#include "seams/entropy_random.h"
 
 #include <sys/random.h>
 

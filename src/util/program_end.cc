@@ -1,14 +1,10 @@
 // Restorers run once, newest first, before the exit code goes to the BBS.
-#include "core/program_end.h"
+#include "util/program_end.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "core/visit.h"
-#include "term/output.h"
-#include "util/dos_error.h"
 
 namespace kavro {
 namespace {
@@ -33,13 +29,6 @@ void EndProgram(int exit_code) {
   RunProgramEndRestorers();
   std::fflush(nullptr);
   std::exit(exit_code & 0xFF);
-}
-
-void RunTimeError(Visit& visit, int error_code) {
-  LocalLine(visit, "Runtime error " + std::to_string(error_code) + ": " +
-                       std::string(DosErrorText(error_code)) + ".");
-  visit.console.Present();
-  EndProgram(error_code);
 }
 
 }  // namespace kavro

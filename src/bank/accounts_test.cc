@@ -1,7 +1,7 @@
 // KAVRO.USR on real files: finding and creating records, what the caller
 // and the local screen are shown, the failure exits, the save that merges
 // this visit's changes into the file's copy, and many nodes at once.
-#include "storage/account_file.h"
+#include "bank/accounts.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 
-#include "core/program_end.h"
 #include "storage/account_codec.h"
+#include "storage/account_file.h"
 #include "storage/record_file.h"
 #include "term/output.h"
 #include "testing/fake_console.h"
@@ -23,7 +23,8 @@
 #include "testing/nodes.h"
 #include "testing/scripted_clock.h"
 #include "testing/temp_dir.h"
-#include "testing/test_visit.h"
+#include "testing/test_terminal.h"
+#include "util/program_end.h"
 
 namespace kavro {
 namespace {
@@ -46,8 +47,8 @@ const std::string kContinuation = std::string(10, ' ') + "\xDD";
 class AccountFileTest : public ::testing::Test {
  protected:
   TempDir dir;
-  TestVisit t;
-  Visit& v = t.visit;
+  TestTerminal t;
+  TerminalParts& v = t.visit;
 
   void SetUp() override {
     v.settings.FPATH = dir.prefix();
@@ -66,14 +67,14 @@ class AccountFileTest : public ::testing::Test {
 };
 
 TEST_F(AccountFileTest, FirstVisitCreatesTheFileWithRecordZero) {
-  LoadAccount(v, "JOHN DOE");
+  LoadAccount(v.term, v.account, "JOHN DOE");
   // Built by hand: length 8, the name, and 52 zero bytes.
   EXPECT_EQ(Usr(), std::string(1, '\x08') + "JOHN DOE" + std::string(52, '\0'));
-  EXPECT_EQ(v.account_index, 0);
-  EXPECT_EQ(v.account.Name, "JOHN DOE");
-  EXPECT_EQ(v.account.Minutes, 0);
-  EXPECT_EQ(t.line->sent(), "\n\r" + ColorCode(v, 15) +
-                                "Creating new account for: " + ColorCode(v, 14) + "JOHN DOE");
+  EXPECT_EQ(v.account.index, 0);
+  EXPECT_EQ(v.account.record.Name, "JOHN DOE");
+  EXPECT_EQ(v.account.record.Minutes, 0);
+  EXPECT_EQ(t.line->sent(), "\n\r" + ColorCode(v.term, 15) +
+                                "Creating new account for: " + ColorCode(v.term, 14) + "JOHN DOE");
   EXPECT_EQ(dir.Read("KVRLOG.1"), kContinuation + "PA: New account created for JOHN DOE.\r\n");
 }
 
@@ -84,10 +85,10 @@ TEST_F(AccountFileTest, ExistingRecordIsLoadedUnchangedAndNothingIsAdded) {
   // The match is the very last record of the file.
   Store({Account("ANN", 1), Account("BOB", 2), john});
   const std::string before = Usr();
-  LoadAccount(v, "JOHN DOE");
-  EXPECT_EQ(v.account_index, 2);
-  EXPECT_EQ(Encoded(v.account), Encoded(john));
-  EXPECT_EQ(Encoded(v.account_at_load), Encoded(john));
+  LoadAccount(v.term, v.account, "JOHN DOE");
+  EXPECT_EQ(v.account.index, 2);
+  EXPECT_EQ(Encoded(v.account.record), Encoded(john));
+  EXPECT_EQ(Encoded(v.account.at_load), Encoded(john));
   EXPECT_EQ(Usr(), before);
   EXPECT_EQ(t.line->sent(), "");
   EXPECT_FALSE(dir.Exists("KVRLOG.1"));
@@ -95,40 +96,40 @@ TEST_F(AccountFileTest, ExistingRecordIsLoadedUnchangedAndNothingIsAdded) {
 
 TEST_F(AccountFileTest, NameThatDiffersInLetterCaseGetsANewRecord) {
   Store({Account("John Doe", 50)});
-  LoadAccount(v, "JOHN DOE");
-  EXPECT_EQ(v.account_index, 1);
-  EXPECT_EQ(v.account.Minutes, 0);
+  LoadAccount(v.term, v.account, "JOHN DOE");
+  EXPECT_EQ(v.account.index, 1);
+  EXPECT_EQ(v.account.record.Minutes, 0);
   EXPECT_EQ(Usr().size(), 122u);
   EXPECT_EQ(At(0).Minutes, 50);
 }
 
 TEST_F(AccountFileTest, DuplicateNamesUseTheFirstForLoadAndSave) {
   Store({Account("ANN"), Account("JOHN DOE", 5), Account("JOHN DOE", 9)});
-  LoadAccount(v, "JOHN DOE");
-  EXPECT_EQ(v.account_index, 1);
-  EXPECT_EQ(v.account.Minutes, 5);
-  v.account.Minutes = 6;
-  SaveAccount(v);
+  LoadAccount(v.term, v.account, "JOHN DOE");
+  EXPECT_EQ(v.account.index, 1);
+  EXPECT_EQ(v.account.record.Minutes, 5);
+  v.account.record.Minutes = 6;
+  SaveAccount(v.term, v.account);
   EXPECT_EQ(At(1).Minutes, 6);
   EXPECT_EQ(At(2).Minutes, 9);
 }
 
 TEST_F(AccountFileTest, LongNameIsMatchedOnItsFirstThirtySixCharacters) {
   const std::string name(40, 'Q');
-  LoadAccount(v, name);
-  LoadAccount(v, name);
+  LoadAccount(v.term, v.account, name);
+  LoadAccount(v.term, v.account, name);
   EXPECT_EQ(Usr().size(), 61u);
-  EXPECT_EQ(v.account.Name, std::string(36, 'Q'));
-  EXPECT_EQ(v.account_index, 0);
+  EXPECT_EQ(v.account.record.Name, std::string(36, 'Q'));
+  EXPECT_EQ(v.account.index, 0);
 }
 
 TEST_F(AccountFileTest, PartialRecordAtTheEndIsNoRecordAndIsOverwritten) {
   // A crash in mid-append left the first 30 bytes of a record of this very
   // caller: it must be neither matched nor kept.
   Store({Account("ANN", 1), Account("BOB", 2)}, Encoded(Account("JOHN DOE", 99)).substr(0, 30));
-  LoadAccount(v, "JOHN DOE");
-  EXPECT_EQ(v.account_index, 2);
-  EXPECT_EQ(v.account.Minutes, 0);
+  LoadAccount(v.term, v.account, "JOHN DOE");
+  EXPECT_EQ(v.account.index, 2);
+  EXPECT_EQ(v.account.record.Minutes, 0);
   EXPECT_EQ(Usr().size(), 183u);
   EXPECT_EQ(Usr().substr(122), Encoded(Account("JOHN DOE")));
   EXPECT_EQ(At(1).Minutes, 2);
@@ -138,11 +139,11 @@ TEST_F(AccountFileTest, FileLargerThanOneSearchBlockIsSearchedToTheEnd) {
   std::vector<AccountRecord> records;
   for (int i = 0; i < 3000; ++i) records.push_back(Account("CALLER " + std::to_string(i), i));
   Store(records);
-  LoadAccount(v, "CALLER 2999");
-  EXPECT_EQ(v.account_index, 2999);
-  EXPECT_EQ(v.account.Minutes, 2999);
-  LoadAccount(v, "CALLER 1074");  // the first record of the second block
-  EXPECT_EQ(v.account_index, 1074);
+  LoadAccount(v.term, v.account, "CALLER 2999");
+  EXPECT_EQ(v.account.index, 2999);
+  EXPECT_EQ(v.account.record.Minutes, 2999);
+  LoadAccount(v.term, v.account, "CALLER 1074");  // the first record of the second block
+  EXPECT_EQ(v.account.index, 1074);
 }
 
 struct UnaccessibleCase {
@@ -168,7 +169,7 @@ TEST_P(AccountUnaccessibleTest, LoadShowsTheMessagesTransfersTheLogAndExitsWithT
       {
         AtProgramEnd([&] {
           std::string expected_caller =
-              ColorCode(v, 14) + "\n\r\n\rUnable to access accounts, try again later.\n\r";
+              ColorCode(v.term, 14) + "\n\r\n\rUnable to access accounts, try again later.\n\r";
           bool local = false;
           for (const auto& line : t.console.local_lines()) {
             if (line == "\a\a\a\xFE Error code was: " + std::to_string(c.code)) local = true;
@@ -177,7 +178,7 @@ TEST_P(AccountUnaccessibleTest, LoadShowsTheMessagesTransfersTheLogAndExitsWithT
                     << (local ? "LOCAL-OK " : "LOCAL-BAD ")
                     << (t.line->closed() ? "CLOSED" : "OPEN") << std::endl;
         });
-        LoadAccount(v, "JOHN DOE");
+        LoadAccount(v.term, v.account, "JOHN DOE");
       },
       ::testing::ExitedWithCode(2), "CALLER-OK LOCAL-OK CLOSED");
   if (c.logged) {
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Causes, AccountUnaccessibleTest,
 TEST_F(AccountFileTest, LogOffLoadFailureWritesNoLog) {
   v.settings.USLOG = false;
   ASSERT_EQ(mkdir(dir.File("KAVRO.USR").c_str(), 0755), 0);
-  EXPECT_EXIT(LoadAccount(v, "JOHN DOE"), ::testing::ExitedWithCode(2), "");
+  EXPECT_EXIT(LoadAccount(v.term, v.account, "JOHN DOE"), ::testing::ExitedWithCode(2), "");
   EXPECT_FALSE(dir.Exists("CALLERS.TMP"));
   EXPECT_FALSE(dir.Exists("KVRLOG.1"));
 }
@@ -214,7 +215,7 @@ TEST_F(AccountFileTest, FullDiskWhileAppendingIsARunTimeErrorAndLosesNoRecord) {
   EXPECT_EXIT(
       {
         disk_full();
-        LoadAccount(v, "JOHN DOE");
+        LoadAccount(v.term, v.account, "JOHN DOE");
       },
       ::testing::ExitedWithCode(101), "");
   EXPECT_EQ(Usr(), before);
@@ -227,16 +228,16 @@ TEST_F(AccountFileTest, SaveAddsThisVisitsChangesToWhatOtherNodesWroteMeanwhile)
   stored.MarketBytes = 10;
   stored.LastVisitDay = 300;
   Store({Account("ANN", 1), stored, Account("BOB", 2)});
-  LoadAccount(v, "JOHN DOE");
+  LoadAccount(v.term, v.account, "JOHN DOE");
   // This visit: +50 minutes, +100 bytes, market minutes untouched, all 10
   // market bytes withdrawn, a new term started.
-  v.account.Minutes = 150;
-  v.account.Bytes = 100;
-  v.account.MarketBytes = 0;
-  v.account.LastVisitDay = 356;
-  v.account.WithdrawnToday = -50;
-  v.account.TermStartDay = 356;
-  v.account.MarketInterestDay = 356;
+  v.account.record.Minutes = 150;
+  v.account.record.Bytes = 100;
+  v.account.record.MarketBytes = 0;
+  v.account.record.LastVisitDay = 356;
+  v.account.record.WithdrawnToday = -50;
+  v.account.record.TermStartDay = 356;
+  v.account.record.MarketInterestDay = 356;
   // Meanwhile the same caller on another node saved its own visit.
   AccountRecord other = stored;
   other.Minutes = 1000;
@@ -246,7 +247,7 @@ TEST_F(AccountFileTest, SaveAddsThisVisitsChangesToWhatOtherNodesWroteMeanwhile)
   other.LastVisitDay = 355;
   other.WithdrawnToday = 20;
   Store({Account("ANN", 1), other, Account("BOB", 2)});
-  SaveAccount(v);
+  SaveAccount(v.term, v.account);
   AccountRecord saved = At(1);
   EXPECT_EQ(saved.Name, "JOHN DOE");
   EXPECT_EQ(saved.Minutes, 1050);
@@ -265,18 +266,18 @@ TEST_F(AccountFileTest, SaveWritesTheCallersRecordAndNoOtherByte) {
   std::string bob = Encoded(Account("BOB", 2));
   ann.replace(4, 10, "junk past!");  // bytes past a name's length stay as they are
   dir.Write("KAVRO.USR", ann + Encoded(Account("JOHN DOE", 3)) + bob);
-  LoadAccount(v, "JOHN DOE");
-  v.account.Minutes = 30;
-  SaveAccount(v);
+  LoadAccount(v.term, v.account, "JOHN DOE");
+  v.account.record.Minutes = 30;
+  SaveAccount(v.term, v.account);
   EXPECT_EQ(Usr(), ann + Encoded(Account("JOHN DOE", 30)) + bob);
 }
 
 TEST_F(AccountFileTest, SaveOfARecordNoLongerInTheFileAppendsIt) {
   Store({Account("JOHN DOE", 3)});
-  LoadAccount(v, "JOHN DOE");
-  v.account.Minutes = 8;
+  LoadAccount(v.term, v.account, "JOHN DOE");
+  v.account.record.Minutes = 8;
   Store({Account("ANN", 1)});  // the sysop put back an older file
-  SaveAccount(v);
+  SaveAccount(v.term, v.account);
   EXPECT_EQ(Usr(), Encoded(Account("ANN", 1)) + Encoded(Account("JOHN DOE", 8)));
 }
 
@@ -287,7 +288,8 @@ class SaveDelayTest : public ::testing::Test {
   TempDir dir;
   ScriptedClock clock;
   FakeConsole console;
-  Visit v{clock, console};
+  ScriptedRandom random;
+  TerminalParts v{clock, console, random};
   FakeLine* line = nullptr;
 
   void SetUp() override {
@@ -297,10 +299,10 @@ class SaveDelayTest : public ::testing::Test {
     v.caller.CallerBps = 14400;
     auto fake = std::make_unique<FakeLine>();
     line = fake.get();
-    v.line = std::move(fake);
+    v.term.line = std::move(fake);
     dir.Write("KAVRO.USR", Encoded(Account("JOHN DOE", 3)));
-    LoadAccount(v, "JOHN DOE");
-    v.account.Minutes = 10;
+    LoadAccount(v.term, v.account, "JOHN DOE");
+    v.account.record.Minutes = 10;
   }
   void Unreachable() { rename(dir.File("KAVRO.USR").c_str(), dir.File("AWAY").c_str()); }
   void Back() { rename(dir.File("AWAY").c_str(), dir.File("KAVRO.USR").c_str()); }
@@ -309,7 +311,7 @@ class SaveDelayTest : public ::testing::Test {
     return DecodeAccount(reinterpret_cast<const uint8_t*>(bytes.data())).Minutes;
   }
   std::string Messages() const {
-    return ColorCode(v, 14) + "KAVRO: Networking delay, please wait...\n\r" +
+    return ColorCode(v.term, 14) + "KAVRO: Networking delay, please wait...\n\r" +
            "Hit Ctrl-X to abort save, and continue.\n\r";
   }
 };
@@ -317,7 +319,7 @@ class SaveDelayTest : public ::testing::Test {
 TEST_F(SaveDelayTest, CtrlXAbandonsTheSaveAndWritesNothing) {
   Unreachable();
   line->Type("\x18");
-  SaveAccount(v);
+  SaveAccount(v.term, v.account);
   EXPECT_EQ(line->sent(), Messages());
   EXPECT_EQ(dir.Read("KVRLOG.1"), kContinuation + "PA: Network delay while saving.\r\n");
   Back();
@@ -331,7 +333,7 @@ TEST_F(SaveDelayTest, OtherKeysAreIgnoredAndTheSaveGoesThroughWhenTheFileIsBack)
   clock.on_sleep = [&](int) {
     if (++pauses == 3) Back();
   };
-  SaveAccount(v);
+  SaveAccount(v.term, v.account);
   EXPECT_FALSE(line->HasInput());  // the key was read
   EXPECT_EQ(line->sent(), Messages());
   EXPECT_EQ(pauses, 3);
@@ -347,16 +349,16 @@ TEST_F(SaveDelayTest, EndingVisitGivesUpAfterHalfAMinuteOfRetries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     Unreachable();
-    v.ExitNow = c.ending_already;
+    v.term.ExitNow = c.ending_already;
     const long start = clock.slept_ms();
     clock.on_sleep = [&](int) {
       if (!c.ending_already) line->HangUp();
       // A wait without an end would find the file again after a minute.
       if (clock.slept_ms() - start == 60000) Back();
     };
-    SaveAccount(v);
+    SaveAccount(v.term, v.account);
     clock.on_sleep = nullptr;
-    EXPECT_TRUE(v.ExitNow);
+    EXPECT_TRUE(v.term.ExitNow);
     EXPECT_EQ(clock.slept_ms() - start, 30000);
     Back();
     EXPECT_EQ(dir.Read("KAVRO.USR"), Encoded(Account("JOHN DOE", 3)));
@@ -374,13 +376,13 @@ TEST_F(SaveDelayTest, RecordLockedByAnotherNodeIsWaitedFor) {
   for (const auto& c : cases) {
     line->TakeSent();
     int other = open(dir.File("KAVRO.USR").c_str(), O_RDWR);
-    ASSERT_EQ(LockRange(other, RangeLock::kExclusive, 0, 61, clock), 0);
+    ASSERT_EQ(TryLockRegion(other, RangeLock::kExclusive, 0, 61), 0);
     long start = clock.slept_ms();
     clock.on_sleep = [&](int) {
-      if (clock.slept_ms() - start >= c.held_ms) UnlockRange(other, 0, 61);
+      if (clock.slept_ms() - start >= c.held_ms) UnlockRegion(other, 0, 61);
     };
-    v.account.Minutes += 1;
-    SaveAccount(v);
+    v.account.record.Minutes += 1;
+    SaveAccount(v.term, v.account);
     clock.on_sleep = nullptr;
     close(other);
     EXPECT_EQ(line->sent() == Messages(), c.delay_shown) << c.held_ms;
@@ -392,9 +394,10 @@ TEST_F(SaveDelayTest, RecordLockedByAnotherNodeIsWaitedFor) {
 struct Node {
   SystemClock clock;
   FakeConsole console;
-  Visit visit{clock, console};
+  ScriptedRandom random;
+  TerminalParts visit{clock, console, random};
   explicit Node(const std::string& fpath) {
-    visit.out.LocalMode = true;
+    visit.term.out.LocalMode = true;
     visit.settings.FPATH = fpath;
     visit.settings.USLOG = false;
   }
@@ -404,8 +407,8 @@ TEST(AccountNodesTest, SixteenNodesCreatingAccountsAtOnceLeaveSixteenRecords) {
   TempDir dir;
   auto codes = RunNodes(16, [&](int node) {
     Node n(dir.prefix());
-    LoadAccount(n.visit, "CALLER " + std::to_string(node));
-    return n.visit.account_index >= 0 ? 0 : 1;
+    LoadAccount(n.visit.term, n.visit.account, "CALLER " + std::to_string(node));
+    return n.visit.account.index >= 0 ? 0 : 1;
   });
   EXPECT_EQ(codes, std::vector<int>(16, 0));
   std::string bytes = dir.Read("KAVRO.USR");
@@ -426,10 +429,10 @@ TEST(AccountNodesTest, SixteenNodesDepositingIntoOneAccountLeaveTheSum) {
   auto codes = RunNodes(16, [&](int node) {
     Node n(dir.prefix());
     for (int round = 0; round < kRounds; ++round) {
-      LoadAccount(n.visit, "JOHN DOE");
-      n.visit.account.Minutes += node + 1;
-      n.visit.account.Bytes += 1000;
-      SaveAccount(n.visit);
+      LoadAccount(n.visit.term, n.visit.account, "JOHN DOE");
+      n.visit.account.record.Minutes += node + 1;
+      n.visit.account.record.Bytes += 1000;
+      SaveAccount(n.visit.term, n.visit.account);
     }
     return 0;
   });

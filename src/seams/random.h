@@ -27,7 +27,4 @@ class ClockSeededRandom : public RandomSource {
   std::mt19937 engine_;
 };
 
-// The one generator of the process, shared by every game.
-RandomSource& DoorRandom();
-
 }  // namespace kavro

@@ -3,9 +3,10 @@
 // one runs headless, and tests use a fake with scripted keys.
 #pragma once
 
+#include <string>
 #include <string_view>
 
-#include "term/screen.h"
+#include "seams/screen.h"
 
 namespace kavro {
 
@@ -47,8 +48,21 @@ class LocalConsole {
     return false;
   }
 
+  // Text for the local screen only (start-up failures, hang-up notes, the
+  // log transfer), never sent to the caller. A line is handed to
+  // LocalOnlyLine whole once its end is written.
+  void LocalText(std::string_view text);
+  void LocalLine(std::string_view text);
+
  protected:
   Screen screen_;
+
+ private:
+  std::string local_pending_;  // local-only text of the line not yet ended
 };
+
+// An input/output failure nothing handles: a message naming the error
+// number on the local screen, and that number as the exit code.
+[[noreturn]] void RunTimeError(LocalConsole& console, int error_code);
 
 }  // namespace kavro

@@ -1,6 +1,6 @@
 // The games' chance: reseeding at the same time of day twice gives two
 // different draws, and the draws stay within their range.
-#include "games/entropy_random.h"
+#include "seams/entropy_random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The local screen model: the DOS console's rules for a text window, applied
 // to the 80 x 25 cells in memory.
-#include "term/screen.h"
+#include "seams/screen.h"
 
 #include <algorithm>
 

@@ -8,15 +8,10 @@
 
 namespace kavro {
 
-struct Visit;
-
 // Registers a restorer that must run however the program ends.
 void AtProgramEnd(std::function<void()> restorer);
 // Runs the restorers once (also from a signal-free normal return of main).
 void RunProgramEndRestorers();
 [[noreturn]] void EndProgram(int exit_code);
-// An input/output failure nothing handles: a message naming the error
-// number on the local screen, and that number as the exit code.
-[[noreturn]] void RunTimeError(Visit& visit, int error_code);
 
 }  // namespace kavro

@@ -44,9 +44,9 @@ class Screen {
 
   void Write(uint8_t ch);
   void Write(std::string_view text);
-  void ClearWindow();       // fills with blanks in the current attribute, cursor home
+  void ClearWindow();  // fills with blanks in the current attribute, cursor home
   void ClearToEndOfLine();
-  void ScrollUp();          // the window's rows move up one; a blank row at the bottom
+  void ScrollUp();  // the window's rows move up one; a blank row at the bottom
 
   const Cell& At(int col, int row) const { return cells_[(row - 1) * kCols + (col - 1)]; }
   // A screen row's characters (1-based row), for tests and the headless log.

@@ -1,6 +1,6 @@
 // The usage, sponsor and system-information screens against a fake console
 // and line, with real files in a scratch directory.
-#include "core/info_screens.h"
+#include "term/info_screens.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/program_end.h"
 #include "term/com_ports.h"
-#include "testing/test_visit.h"
+#include "testing/test_terminal.h"
+#include "util/program_end.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -95,22 +95,22 @@ class InfoScreensTest : public ::testing::Test {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
   }
 
-  TestVisit t;
-  Visit& v = t.visit;
+  TestTerminal t;
+  TerminalParts& v = t.visit;
   std::string dir_;
   fs::path old_cwd_;
 };
 
 TEST_F(InfoScreensTest, NoSponsorFileShowsNothingAtAll) {
-  const Screen::Cells before = v.console.screen().Snapshot();
-  EXPECT_FALSE(ShowSponsors(v, dir_ + "/SUPPORT.BBS", 10, 14));
+  const Screen::Cells before = v.term.console.screen().Snapshot();
+  EXPECT_FALSE(ShowSponsors(v.term, dir_ + "/SUPPORT.BBS", 10, 14));
   EXPECT_EQ(t.line->sent(), "");
-  EXPECT_EQ(v.console.screen().Snapshot(), before);
+  EXPECT_EQ(v.term.console.screen().Snapshot(), before);
 }
 
 TEST_F(InfoScreensTest, AnEmptySponsorFileShowsTheHeaderAlone) {
   WriteFile("SUPPORT.BBS", "");
-  EXPECT_TRUE(ShowSponsors(v, dir_ + "/SUPPORT.BBS", 10, 14));
+  EXPECT_TRUE(ShowSponsors(v.term, dir_ + "/SUPPORT.BBS", 10, 14));
   EXPECT_EQ(
       t.line->sent(),
       "\n\r" + kEsc + "[1;32mKAVRO was sponsored by the following users: \n\r" + kEsc + "[1;33m");
@@ -119,15 +119,15 @@ TEST_F(InfoScreensTest, AnEmptySponsorFileShowsTheHeaderAlone) {
 TEST_F(InfoScreensTest, SponsorsAreListedIndentedInTheListColour) {
   // The sysop's file may be named in any case, with DOS or Linux line ends.
   WriteFile("support.bbs", "ALICE SMITH\r\nBOB JONES\n");
-  EXPECT_TRUE(ShowSponsors(v, dir_ + "/SUPPORT.BBS", 10, 14));
+  EXPECT_TRUE(ShowSponsors(v.term, dir_ + "/SUPPORT.BBS", 10, 14));
   EXPECT_EQ(t.line->sent(), "\n\r" + kEsc +
                                 "[1;32mKAVRO was sponsored by the following users: \n\r" + kEsc +
                                 "[1;33m  ALICE SMITH\n\r  BOB JONES\n\r");
-  const std::vector<std::string> rows = ScreenLines(v.console.screen());
+  const std::vector<std::string> rows = ScreenLines(v.term.console.screen());
   EXPECT_EQ(rows[1], "KAVRO was sponsored by the following users:");
   EXPECT_EQ(rows[2], "  ALICE SMITH");
   EXPECT_EQ(rows[3], "  BOB JONES");
-  EXPECT_EQ(v.console.screen().At(3, 3).attr & 0x0F, 14);
+  EXPECT_EQ(v.term.console.screen().At(3, 3).attr & 0x0F, 14);
 }
 
 TEST_F(InfoScreensTest, AnUnreadableSponsorListEndsTheProgramWithItsErrorNumber) {
@@ -137,9 +137,10 @@ TEST_F(InfoScreensTest, AnUnreadableSponsorListEndsTheProgramWithItsErrorNumber)
   auto show = [] {
     FakeClock clock;
     EchoingConsole console;
-    Visit visit(clock, console);
-    visit.out.LocalMode = true;
-    ShowSponsors(visit, "/proc/self/mem", 10, 14);
+    ScriptedRandom random;
+    TerminalParts visit(clock, console, random);
+    visit.term.out.LocalMode = true;
+    ShowSponsors(visit.term, "/proc/self/mem", 10, 14);
   };
   EXPECT_EXIT(
       show(), [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; },
@@ -152,7 +153,7 @@ TEST_F(InfoScreensTest, SystemInfoShowsTheExampleSituation) {
   fs::create_directory(dir_ + "/door");
   WriteFile("door/kavro", std::string(93728, 'x'));
   fs::current_path(dir_ + "/door");
-  v.program_path = dir_ + "/door/kavro";
+  v.term.program_path = dir_ + "/door/kavro";
   v.settings.FPATH = dir_ + "/door/data/";
   v.settings.EPATH = "/sf/";
   v.settings.USAGE = "/sf/CALLERS.TMP";
@@ -162,7 +163,7 @@ TEST_F(InfoScreensTest, SystemInfoShowsTheExampleSituation) {
   v.caller.LockedBps = 19200;
   t.line->Type("\r");
 
-  ShowSystemInfo(v);
+  ShowSystemInfo(v.term);
 
   const std::string sent = t.line->sent();
   EXPECT_EQ(sent.substr(0, 4), kEsc + "[2J");
@@ -189,9 +190,9 @@ TEST_F(InfoScreensTest, SystemInfoShowsTheExampleSituation) {
 }
 
 TEST_F(InfoScreensTest, WithoutAFullStartPathTheRunningBinaryIsNamed) {
-  v.program_path = "kavro";
+  v.term.program_path = "kavro";
   t.line->Type("\r");
-  ShowSystemInfo(v);
+  ShowSystemInfo(v.term);
   const fs::path exe = fs::read_symlink("/proc/self/exe");
   const std::string line = "Filename.........: " + exe.string() + "  (" +
                            NumberWithCommas(static_cast<int64_t>(fs::file_size(exe))) + " Bytes)";
@@ -215,23 +216,23 @@ class SystemInfoPortTest : public ::testing::TestWithParam<PortCase> {};
 
 TEST_P(SystemInfoPortTest, PortRateAndGraphicsFollowTheCaller) {
   const PortCase& p = GetParam();
-  TestVisit t(p.remote);
-  Visit& v = t.visit;
-  v.out.AnsiMode = p.ansi;
-  v.out.RipMode = p.rip;
+  TestTerminal t(p.remote);
+  TerminalParts& v = t.visit;
+  v.term.out.AnsiMode = p.ansi;
+  v.term.out.RipMode = p.rip;
   v.caller.ComPort = p.com_port;
   v.caller.CallerBps = p.caller_bps;
   v.caller.CallerRateText = p.rate_text;
   v.caller.LockedBps = 19200;
-  if (p.irq != 0) ComSetIrq(v.ports, p.com_port, p.irq);
+  if (p.irq != 0) ComSetIrq(v.term.ports, p.com_port, p.irq);
   if (p.remote)
     t.line->Type("\r");
   else
     t.console.PressKeys("\r");
 
-  ShowSystemInfo(v);
+  ShowSystemInfo(v.term);
 
-  const std::vector<std::string> rows = ScreenLines(v.console.screen());
+  const std::vector<std::string> rows = ScreenLines(v.term.console.screen());
   auto row_starting = [&rows](const std::string& label) {
     for (const std::string& row : rows)
       if (row.rfind(label, 0) == 0) return row;
@@ -269,17 +270,18 @@ TEST(UsageScreenTest, TheUsageScreenIsLocalAndEndsWithExitCodeZero) {
   auto show = [] {
     FakeClock clock;
     EchoingConsole console;
-    Visit visit(clock, console);
+    ScriptedRandom random;
+    TerminalParts visit(clock, console, random);
     auto line = std::make_unique<FakeLine>();
     FakeLine* caller = line.get();
-    visit.line = std::move(line);
+    visit.term.line = std::move(line);
     AtProgramEnd([&] {
       // White for the name and release, grey from then on; nothing sent.
       const Screen& s = console.screen();
       std::fprintf(stderr, "attrs %02X %02X %02X sent %zu\n", s.At(1, 1).attr, s.At(1, 2).attr,
                    s.At(1, 4).attr, caller->sent().size());
     });
-    ShowUsage(visit);
+    ShowUsage(visit.term);
   };
   EXPECT_EXIT(
       show(), ::testing::ExitedWithCode(0),

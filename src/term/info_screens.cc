@@ -1,7 +1,7 @@
 // The screens at the door's edges: the usage screen for a bad command line,
 // the sponsor list after the greeting and the sysop's system-information
-// screen. None of them changes the visit's state.
-#include "core/info_screens.h"
+// screen. None of them changes the term's state.
+#include "term/info_screens.h"
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -11,12 +11,12 @@
 #include <climits>
 #include <string_view>
 
-#include "core/program_end.h"
 #include "storage/shared_file.h"
 #include "term/com_ports.h"
 #include "term/input.h"
 #include "term/line_settings.h"
 #include "term/output.h"
+#include "util/program_end.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -40,8 +40,8 @@ bool IsRegularFile(const std::string& path, off_t* size) {
 
 // The program's full path: the path it was started by when that is a full
 // one, else the kernel's record of the running binary.
-std::string ProgramPath(const Visit& visit) {
-  const std::string& started = visit.program_path;
+std::string ProgramPath(const Terminal& term) {
+  const std::string& started = term.program_path;
   if (!started.empty() && started.front() == '/' && IsRegularFile(started, nullptr)) return started;
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -75,81 +75,96 @@ std::string OsVersion() {
 
 }  // namespace
 
-void ShowUsage(Visit& visit) {
-  Screen& screen = visit.console.screen();
+void ShowUsage(Terminal& term) {
+  Screen& screen = term.console.screen();
   screen.SetTextColor(15);
-  LocalLine(visit, "KAVRO " + std::string(kVersion));
-  LocalLine(visit, "Release Date.: " + std::string(kReleaseTag));
+  LocalLine(term, "KAVRO " + std::string(kVersion));
+  LocalLine(term, "Release Date.: " + std::string(kReleaseTag));
   screen.SetTextColor(7);
-  LocalLine(visit, "");
-  LocalLine(visit, "Usage: ");
-  LocalLine(visit, "          KAVRO [x:path]filename.ext");
-  LocalLine(visit, "");
-  LocalLine(visit, "Where: ");
-  LocalLine(visit, "          x:path        The path of the filename.ext");
-  LocalLine(visit, "          filename.ext  SFDOORS.DAT, SFMAIN.DAT, SFFILE.DAT, or SFMESS.DAT");
-  LocalLine(visit, "");
-  LocalLine(visit, "Example:  KAVRO C:\\SF\\SFDOORS.DAT");
-  LocalLine(visit, "");
-  visit.console.Present();
+  LocalLine(term, "");
+  LocalLine(term, "Usage: ");
+  LocalLine(term, "          KAVRO [x:path]filename.ext");
+  LocalLine(term, "");
+  LocalLine(term, "Where: ");
+  LocalLine(term, "          x:path        The path of the filename.ext");
+  LocalLine(term, "          filename.ext  SFDOORS.DAT, SFMAIN.DAT, SFFILE.DAT, or SFMESS.DAT");
+  LocalLine(term, "");
+  LocalLine(term, "Example:  KAVRO C:\\SF\\SFDOORS.DAT");
+  LocalLine(term, "");
+  term.console.Present();
   EndProgram(0);
 }
 
-bool ShowSponsors(Visit& visit, const std::string& path, int header_colour, int list_colour) {
+bool ShowSponsors(Terminal& term, const std::string& path, int header_colour, int list_colour) {
   SharedTextFile file;
   file.AssignShared(path);
   if (file.OpenRead() != 0) return false;
-  NewLine(visit);
-  SetColor(visit, header_colour);
-  PrintLine(visit, "KAVRO was sponsored by the following users: ");
-  SetColor(visit, list_colour);
+  NewLine(term);
+  SetColor(term, header_colour);
+  PrintLine(term, "KAVRO was sponsored by the following users: ");
+  SetColor(term, list_colour);
   std::string line;
-  while (file.ReadLine(line)) DisplayPrintLine(visit, CutText("  " + line));
+  while (file.ReadLine(line)) DisplayPrintLine(term, CutText("  " + line));
   // A read that fails inside the list is an input/output failure no one
   // handles: it ends the program like any other.
-  if (int error = file.read_error(); error != 0) RunTimeError(visit, error);
+  if (int error = file.read_error(); error != 0) RunTimeError(term.console, error);
   file.Close();
   return true;
 }
 
-void ShowSystemInfo(Visit& visit) {
-  ClearScreen(visit);
-  NewLine(visit);
-  SetColor(visit, 15);
-  PrintLine(visit, "  Program Credits.");
-  PrintLine(visit, std::string(25, '\xCD'));
-  NewLine(visit);
-  SetColor(visit, 15);
-  SendText(visit, "Version " + std::string(kVersion) + " Release: ");
-  SetColor(visit, 3);
-  PrintLine(visit, kReleaseTag);
+void ShowSystemInfo(Terminal& term) {
+  ClearScreen(term);
+  NewLine(term);
+  SetColor(term, 15);
+  PrintLine(term, "  Program Credits.");
+  PrintLine(term, std::string(25, '\xCD'));
+  NewLine(term);
+  SetColor(term, 15);
+  SendText(term, "Version " + std::string(kVersion) + " Release: ");
+  SetColor(term, 3);
+  PrintLine(term, kReleaseTag);
 
-  const std::string program = ProgramPath(visit);
+  const std::string program = ProgramPath(term);
   off_t size = 0;
   IsRegularFile(program, &size);
-  PrintLine(visit,
+  PrintLine(term,
             CutText("Filename.........: " + program + "  (" + NumberWithCommas(size) + " Bytes)"));
   std::string directory = CurrentDirectory();
   AddBackslash(directory);
-  PrintLine(visit, CutText("Current Directory: " + directory));
-  PrintLine(visit, CutText("KAVRO Directory..: " + visit.settings.FPATH));
-  PrintLine(visit, CutText("EPATH Directory..: " + visit.settings.EPATH));
-  PrintLine(visit, CutText("USAGE Log........: " + visit.settings.USAGE));
-  PrintLine(visit, "OS Version Number: " + OsVersion());
+  PrintLine(term, CutText("Current Directory: " + directory));
+  PrintLine(term, CutText("KAVRO Directory..: " + term.settings.FPATH));
+  PrintLine(term, CutText("EPATH Directory..: " + term.settings.EPATH));
+  PrintLine(term, CutText("USAGE Log........: " + term.settings.USAGE));
+  PrintLine(term, "OS Version Number: " + OsVersion());
 
-  const CallerInfo& c = visit.caller;
-  SendText(visit, "Comport Info.....: COM" + IntToText(c.ComPort) + " is set at ");
-  SendText(visit, IntToText(IsTrue(c.CallerRateText) ? c.CallerBps : c.LockedBps));
+  const CallerInfo& c = term.caller;
+  SendText(term, "Comport Info.....: COM" + IntToText(c.ComPort) + " is set at ");
+  SendText(term, IntToText(IsTrue(c.CallerRateText) ? c.CallerBps : c.LockedBps));
   // The line of the port that was opened: a door file's port 0 or above 4
   // runs on COM1 or COM4, as at start-up.
-  PrintLine(visit, " bps with IRQ=" + IntToText(ComGetPort(visit.ports, ClampPort(c.ComPort)).irq));
+  PrintLine(term, " bps with IRQ=" + IntToText(ComGetPort(term.ports, ClampPort(c.ComPort)).irq));
 
-  SendText(visit, "Graphics Mode....: ");
-  SendText(visit, visit.out.AnsiMode ? "ANSI" : "ASCII");
-  if (visit.out.RipMode) SendText(visit, "-RIP");
-  NewLine(visit);
-  NewLine(visit);
-  PressEnter(visit);
+  SendText(term, "Graphics Mode....: ");
+  SendText(term, term.out.AnsiMode ? "ANSI" : "ASCII");
+  if (term.out.RipMode) SendText(term, "-RIP");
+  NewLine(term);
+  NewLine(term);
+  PressEnter(term);
+}
+
+void ShowTimeOn(Terminal& term) {
+  TimeFigures time = CheckCarrier(term);
+  if (term.ExitNow) return;
+  SetColor(term, 10);
+  SendText(term, "You have been on for ");
+  SetColor(term, 3);
+  SendText(term, RealToText(time.used / 60.0, 1));
+  SetColor(term, 10);
+  SendText(term, " minute(s) with ");
+  SetColor(term, 3);
+  SendText(term, RealToText(time.left / 60.0, 1));
+  SetColor(term, 10);
+  PrintLine(term, " remaining.");
 }
 
 }  // namespace kavro

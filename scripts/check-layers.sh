@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Fails when a file includes a header from a folder above its own. The
+# folders, from the ground up (bank and games share a level and may not
+# include each other):
+#   util < seams < storage < log < host < term < bank, games < core
+# A file in src/testing/ (test support) is held to the level of the highest
+# folder it includes, so a test that includes it is checked against that.
+# Usage: scripts/check-layers.sh [src-dir]
+set -euo pipefail
+src=${1:-"$(dirname "$0")/../src"}
+declare -A level=([util]=0 [seams]=1 [storage]=2 [log]=3 [host]=4 [term]=5 [bank]=6 [games]=6 [core]=7)
+
+# The level of each src/testing/ header: the highest folder it includes,
+# directly or through another testing header.
+declare -A testing_level
+testing_of() {
+  local file=$1 name
+  name=$(basename "$file")
+  [ -n "${testing_level[$name]:-}" ] && { echo "${testing_level[$name]}"; return; }
+  testing_level[$name]=0  # cuts include cycles
+  local top=0 inc dir l
+  while read -r inc; do
+    dir=${inc%%/*}
+    if [ "$dir" = testing ]; then
+      l=$(testing_of "$src/$inc")
+    else
+      l=${level[$dir]:-0}
+    fi
+    [ "$l" -gt "$top" ] && top=$l
+  done < <(sed -n 's/^#include "\([a-z_]*\/[^"]*\)".*/\1/p' "$file")
+  testing_level[$name]=$top
+  echo "$top"
+}
+
+status=0
+for dir in "${!level[@]}"; do
+  [ -d "$src/$dir" ] || continue
+  own=${level[$dir]}
+  while IFS= read -r -d '' file; do
+    while IFS=: read -r line inc; do
+      target=${inc%%/*}
+      if [ "$target" = testing ]; then
+        l=$(testing_of "$src/$inc")
+      elif [ -n "${level[$target]:-}" ]; then
+        l=${level[$target]}
+      else
+        continue
+      fi
+      if [ "$l" -gt "$own" ] || { [ "$l" -eq "$own" ] && [ "$target" != "$dir" ] && [ "$target" != testing ]; }; then
+        echo "${file#"$src"/}:$line: includes $inc from above its folder ($dir)"
+        status=1
+      fi
+    done < <(grep -n '^#include "' "$file" | sed 's/^\([0-9]*\):#include "\([^"]*\)".*/\1:\2/')
+  done < <(find "$src/$dir" -name '*.h' -print0 -o -name '*.cc' -print0)
+done
+[ $status -eq 0 ] && echo "layers: every include looks down"
+exit $status

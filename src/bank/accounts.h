@@ -1,0 +1,24 @@
+// The caller's personal account as the visit sees it: loaded at the
+// greeting and saved at the end, with what the caller is told when KAVRO.USR
+// is slow or out of reach.
+#pragma once
+
+#include <string>
+
+#include "storage/account_file.h"
+#include "term/terminal.h"
+
+namespace kavro {
+
+// Fills account with the caller's record, appending a new one when the name
+// is not in the file ("Creating new account for: "). A file that cannot be
+// accessed ends the program with exit code 2; a failed read or write with
+// its error number.
+void LoadAccount(Terminal& term, Account& account, const std::string& caller_name);
+// Writes this visit's changes to the caller's record. While another node
+// keeps the record the caller is told of a network delay and may abandon
+// the save with Ctrl-X; once the visit is ending anyway the retries stop
+// after half a minute.
+void SaveAccount(Terminal& term, Account& account);
+
+}  // namespace kavro

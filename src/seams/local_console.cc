@@ -1,0 +1,29 @@
+// The local-only lines of the console and the end of the program on an
+// input/output failure, shared by every console kind.
+#include "seams/local_console.h"
+
+#include "util/dos_error.h"
+#include "util/program_end.h"
+
+namespace kavro {
+
+void LocalConsole::LocalText(std::string_view text) {
+  screen_.Write(text);
+  local_pending_.append(text);
+}
+
+void LocalConsole::LocalLine(std::string_view text) {
+  LocalText(text);
+  screen_.Write("\r\n");
+  LocalOnlyLine(local_pending_);
+  local_pending_.clear();
+}
+
+void RunTimeError(LocalConsole& console, int error_code) {
+  console.LocalLine("Runtime error " + std::to_string(error_code) + ": " +
+                    std::string(DosErrorText(error_code)) + ".");
+  console.Present();
+  EndProgram(error_code);
+}
+
+}  // namespace kavro

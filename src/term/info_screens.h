@@ -1,0 +1,21 @@
+// The screens at the door's edges and the ones every menu shares: the usage
+// screen, the sponsor list, the sysop's system-information screen and the
+// time-on line.
+#pragma once
+
+#include <string>
+
+#include "term/terminal.h"
+
+namespace kavro {
+
+// Local screen only; ends the program with exit code 0.
+[[noreturn]] void ShowUsage(Terminal& term);
+// True when the file was opened and shown.
+bool ShowSponsors(Terminal& term, const std::string& path, int header_colour, int list_colour);
+void ShowSystemInfo(Terminal& term);
+// "You have been on for ..." with the time figures; nothing once the visit
+// is ending.
+void ShowTimeOn(Terminal& term);
+
+}  // namespace kavro
