@@ -93,7 +93,7 @@ class GroupScreensTest : public ::testing::Test {
     SetAccount(100, 5000);
   }
   void SetAccount(int32_t minutes, int32_t bytes) {
-    dir.Write("KAVRO.USR", Encoded(Account("ANN", 1)) + Encoded(Account("JOHN DOE", minutes, bytes)));
+    dir.Write("KAVRO.USR", Encoded(CallerRecord("ANN", 1)) + Encoded(CallerRecord("JOHN DOE", minutes, bytes)));
     door.minutes = minutes;
     door.bytes = bytes;
   }

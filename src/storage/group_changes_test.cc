@@ -158,7 +158,7 @@ TEST(GroupChangesNodesTest, MenuPassesOnEveryNodeLoseNoDeposit) {
   TempDir dir;
   std::string accounts;
   for (int node = 0; node < 16; ++node) {
-    accounts += Encoded(Account("CALLER " + std::to_string(node), 1000));
+    accounts += Encoded(CallerRecord("CALLER " + std::to_string(node), 1000));
   }
   dir.Write("KAVRO.USR", accounts);
   GroupRecord team = Group("TEAM", 100);

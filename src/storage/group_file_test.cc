@@ -199,7 +199,7 @@ class RecordingJournal : public Journal {
 class GroupTransferTest : public GroupFileTest {
  protected:
   void SetUp() override {
-    dir.Write("KAVRO.USR", Encoded(Account("ANN", 1)) + Encoded(Account("JOHN DOE", 100, 5000)));
+    dir.Write("KAVRO.USR", Encoded(CallerRecord("ANN", 1)) + Encoded(CallerRecord("JOHN DOE", 100, 5000)));
     Store({Group("OTHER", 3), Group("ALPHA", 50, 70)});
   }
   GroupTransferRequest Request(GroupDirection direction, GroupUnit unit, int32_t amount) {
@@ -403,7 +403,7 @@ TEST(GroupNodesTest, SixteenNodesDepositingIntoOneGroupLeaveTheExactSum) {
   TempDir dir;
   std::string accounts;
   for (int node = 0; node < 16; ++node) {
-    accounts += Encoded(Account("CALLER " + std::to_string(node), 1000, 1000));
+    accounts += Encoded(CallerRecord("CALLER " + std::to_string(node), 1000, 1000));
   }
   dir.Write("KAVRO.USR", accounts);
   dir.Write("KAVRO.GRP", Encoded(Group("OTHER", 5)) + Encoded(Group("TEAM", 100, 100)));
@@ -453,7 +453,7 @@ TEST(GroupNodesTest, NodesWithdrawingAtOnceNeverTakeMoreThanTheGroupHolds) {
   TempDir dir;
   std::string accounts;
   for (int node = 0; node < 16; ++node) {
-    accounts += Encoded(Account("CALLER " + std::to_string(node), 0));
+    accounts += Encoded(CallerRecord("CALLER " + std::to_string(node), 0));
   }
   dir.Write("KAVRO.USR", accounts);
   dir.Write("KAVRO.GRP", Encoded(Group("TEAM", 1000)));

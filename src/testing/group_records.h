@@ -20,7 +20,7 @@ inline GroupRecord Group(const std::string& name, int32_t minutes = 0, int32_t b
   return group;
 }
 
-inline AccountRecord Account(const std::string& name, int32_t minutes, int32_t bytes = 0) {
+inline AccountRecord CallerRecord(const std::string& name, int32_t minutes, int32_t bytes = 0) {
   AccountRecord account;
   account.Name = name;
   account.Minutes = minutes;
