@@ -1,0 +1,59 @@
+// Each call goes to the layer that owns it, unchanged.
+#include "bank/group_door.h"
+
+#include "bank/investment.h"
+#include "bank/transactions.h"
+#include "storage/account_limits.h"
+#include "term/info_screens.h"
+#include "term/input.h"
+#include "term/ledger.h"
+#include "term/log_event.h"
+#include "term/output.h"
+
+namespace kavro {
+
+void TerminalGroupDoor::SetColor(int colour) { kavro::SetColor(term_, colour); }
+void TerminalGroupDoor::SendText(std::string_view text) { kavro::SendText(term_, text); }
+void TerminalGroupDoor::PrintLine(std::string_view text) { kavro::PrintLine(term_, text); }
+void TerminalGroupDoor::NewLine() { kavro::NewLine(term_); }
+void TerminalGroupDoor::ClearScreen() { kavro::ClearScreen(term_); }
+void TerminalGroupDoor::ShowRipScreen(std::string_view name) { kavro::ShowRipScreen(term_, name); }
+void TerminalGroupDoor::PressEnter() { kavro::PressEnter(term_); }
+std::string TerminalGroupDoor::EditField(int length, bool masked) {
+  return kavro::EditField(term_, length, masked);
+}
+int32_t TerminalGroupDoor::EnterAmount() { return kavro::EnterAmount(term_); }
+uint16_t TerminalGroupDoor::Today() { return static_cast<uint16_t>(DayNumber(term_.clock)); }
+void TerminalGroupDoor::ShowWeeklyRate(std::string_view label, double weekly_rate) {
+  kavro::ShowWeeklyRate(term_, label, weekly_rate);
+}
+void TerminalGroupDoor::ShowAccountBalances() { ShowBalance(term_, account_.record); }
+void TerminalGroupDoor::ShowBankOptions() { kavro::ShowBankOptions(term_, true); }
+void TerminalGroupDoor::ShowTimeOn() { kavro::ShowTimeOn(term_); }
+
+int32_t TerminalGroupDoor::AccountBalance(GroupUnit unit) {
+  return unit == GroupUnit::kMinutes ? account_.record.Minutes : account_.record.Bytes;
+}
+
+void TerminalGroupDoor::AccountMoved(GroupUnit unit, int64_t change) {
+  for (AccountRecord* record : {&account_.record, &account_.at_load}) {
+    int32_t& balance = unit == GroupUnit::kMinutes ? record->Minutes : record->Bytes;
+    balance = ClampBalance(int64_t{balance} + change);
+  }
+}
+
+void TerminalGroupDoor::Log(std::string_view line) { LogEvent(term_, false, line); }
+
+void GroupAccounts(Terminal& term, Account& account, Journal& journal, PasswordCost cost) {
+  TerminalGroupDoor door(term, account);
+  GroupSetup setup{.group_path = term.settings.FPATH + "KAVRO.GRP",
+                   .account_path = AccountPath(term.settings.FPATH),
+                   .account_index = account.index,
+                   .account_name = account.record.Name,
+                   .bytes_on = term.settings.BYTES,
+                   .weekly_rate = term.settings.GRATE,
+                   .cost = cost};
+  GroupAccounts(door, setup, journal, term.clock);
+}
+
+}  // namespace kavro

@@ -1,0 +1,48 @@
+// The group screens' door on the caller's terminal and account: the output
+// and input layers, the bank's shared screens and prompts, the activity
+// log, and the account in memory following transfers already written.
+#pragma once
+
+#include "bank/group_screens.h"
+#include "storage/account_file.h"
+#include "term/terminal.h"
+
+namespace kavro {
+
+class TerminalGroupDoor final : public GroupDoor {
+ public:
+  TerminalGroupDoor(Terminal& term, Account& account) : term_(term), account_(account) {}
+
+  void SetColor(int colour) override;
+  void SendText(std::string_view text) override;
+  void PrintLine(std::string_view text) override;
+  void NewLine() override;
+  void ClearScreen() override;
+  void ShowRipScreen(std::string_view name) override;
+  void PressEnter() override;
+  std::string EditField(int length, bool masked) override;
+  int32_t EnterAmount() override;
+  bool ExitNow() override { return term_.ExitNow; }
+  bool RipMode() override { return term_.out.RipMode; }
+  uint16_t Today() override;
+  void ShowWeeklyRate(std::string_view label, double weekly_rate) override;
+  void ShowAccountBalances() override;
+  void ShowBankOptions() override;
+  void ShowTimeOn() override;
+  int32_t AccountBalance(GroupUnit unit) override;
+  // The record in memory and its copy as loaded move together, so the save
+  // at the end of the visit does not add the transfer a second time.
+  void AccountMoved(GroupUnit unit, int64_t change) override;
+  void Log(std::string_view line) override;
+
+ private:
+  Terminal& term_;
+  Account& account_;
+};
+
+// The group menu for the main menu's G: KAVRO.GRP and KAVRO.USR in FPATH,
+// BYTES and GRATE as set, the account's record number and name, new
+// digests at `cost`, transfers journalled in `journal`.
+void GroupAccounts(Terminal& term, Account& account, Journal& journal, PasswordCost cost);
+
+}  // namespace kavro

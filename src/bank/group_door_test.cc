@@ -1,0 +1,54 @@
+// The group menu on a real terminal over a scripted line, with KAVRO.GRP
+// and KAVRO.USR in a scratch directory: a deposit reaches both files at
+// once, the caller sees it, and the end of the visit's save does not add
+// it a second time.
+#include "bank/group_door.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "storage/account_file.h"
+#include "storage/password.h"
+#include "testing/group_records.h"
+#include "testing/temp_dir.h"
+#include "testing/test_terminal.h"
+
+namespace kavro {
+namespace {
+
+TEST(GroupDoorTest, ADepositIsInBothFilesAtOnceAndTheSaveDoesNotRepeatIt) {
+  TempDir dir;
+  TestTerminal t;
+  TerminalParts& visit = t.visit;
+  visit.settings.FPATH = dir.prefix();
+  dir.Write("KAVRO.USR", Encoded(CallerRecord("ANN", 1)) + Encoded(CallerRecord("JOHN DOE", 100, 5000)));
+  GroupRecord alpha = Group("ALPHA", 50, 70);
+  alpha.LastAccessDay = static_cast<uint16_t>(DayNumber(t.clock));
+  ASSERT_TRUE(SetPassword(alpha, "SECRET", kMinimumPasswordCost));
+  dir.Write("KAVRO.GRP", Encoded(alpha));
+  ASSERT_TRUE(OpenAccount(AccountPath(dir.prefix()), "JOHN DOE", t.clock, visit.account).ok());
+  ASSERT_EQ(visit.account.index, 1);
+
+  t.line->Type("ALPHA\rSECRET\rTD\r30\rQP\r");
+  NullJournal journal;
+  GroupAccounts(visit.term, visit.account, journal, kMinimumPasswordCost);
+  const std::string& sent = t.line->sent();
+  EXPECT_NE(sent.find("You may deposit up to 100 minute(s) into the Group Account."),
+            std::string::npos)
+      << sent;
+  EXPECT_EQ(sent.find("SECRET"), std::string::npos);  // the entry shows X
+  EXPECT_EQ(GroupIn(dir.Read("KAVRO.GRP"), 0).Minutes, 80);
+  EXPECT_EQ(GroupIn(dir.Read("KAVRO.GRP"), 0).LastAccessedBy, "JOHN DOE");
+  EXPECT_EQ(AccountIn(dir.Read("KAVRO.USR"), 1).Minutes, 70);
+  EXPECT_EQ(visit.account.record.Minutes, 70);
+
+  ASSERT_EQ(StoreAccount(AccountPath(dir.prefix()), t.clock, visit.account).status,
+            AccountStatus::kSaved);
+  EXPECT_EQ(AccountIn(dir.Read("KAVRO.USR"), 1).Minutes, 70);
+  EXPECT_EQ(AccountIn(dir.Read("KAVRO.USR"), 1).Bytes, 5000);
+  EXPECT_NE(dir.Read("KVRLOG.1").find("GA: Deposited 30 minute(s) to ALPHA."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavro

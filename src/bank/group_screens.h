@@ -1,0 +1,67 @@
+// The group accounts menu as the caller sees it: opening or creating a
+// group, its password, each pass of the menu with the day's interest, the
+// transfers, the change of password and the help. Every change reaches
+// KAVRO.GRP (and a transfer's other half KAVRO.USR) when it is made, under
+// the record locks; the screens reach the caller and the visit only
+// through GroupDoor, which the door fills from its output and input layers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "storage/group_transfer.h"
+#include "storage/journal.h"
+#include "storage/password.h"
+
+namespace kavro {
+
+class Clock;
+
+class GroupDoor {
+ public:
+  virtual ~GroupDoor() = default;
+  // The output layer.
+  virtual void SetColor(int colour) = 0;
+  virtual void SendText(std::string_view text) = 0;
+  virtual void PrintLine(std::string_view text) = 0;
+  virtual void NewLine() = 0;
+  virtual void ClearScreen() = 0;
+  virtual void ShowRipScreen(std::string_view name) = 0;  // for RIP callers only
+  // The input layer.
+  virtual void PressEnter() = 0;
+  virtual std::string EditField(int length, bool masked) = 0;  // upper-cased
+  virtual int32_t EnterAmount() = 0;
+  // The visit's state.
+  virtual bool ExitNow() = 0;
+  virtual bool RipMode() = 0;
+  virtual uint16_t Today() = 0;  // DayNumber
+  // The screens of the other menus: "Group Account weekly interest rate
+  // is 5.0%.", the personal balances, the bank's options (with CP), the
+  // minutes used and left.
+  virtual void ShowWeeklyRate(std::string_view label, double weekly_rate) = 0;
+  virtual void ShowAccountBalances() = 0;
+  virtual void ShowBankOptions() = 0;
+  virtual void ShowTimeOn() = 0;
+  // The caller's account in memory: its balance of a unit, and a transfer
+  // already written to KAVRO.USR that the memory copy must follow without
+  // the end of the visit writing it a second time.
+  virtual int32_t AccountBalance(GroupUnit unit) = 0;
+  virtual void AccountMoved(GroupUnit unit, int64_t change) = 0;
+  virtual void Log(std::string_view line) = 0;  // unstamped, when USLOG is on
+};
+
+// Where the records are and what the menu is set to.
+struct GroupSetup {
+  std::string group_path;    // FPATH + "KAVRO.GRP"
+  std::string account_path;  // FPATH + "KAVRO.USR"
+  int32_t account_index = -1;
+  std::string account_name;  // the personal account's Name
+  bool bytes_on = true;      // BYTES
+  double weekly_rate = 0.05; // GRATE for the caller's level
+  PasswordCost cost;         // what new digests are made with
+};
+
+void GroupAccounts(GroupDoor& door, const GroupSetup& setup, Journal& journal, Clock& clock);
+
+}  // namespace kavro

@@ -1,0 +1,124 @@
+// Lotto plays settled against a real KAVRO.LTO: the balance, the jackpot in
+// the file, its winner and the log line of each kind of play.
+#include "games/lotto_settle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "games/jackpot.h"
+#include "testing/temp_dir.h"
+#include "testing/test_terminal.h"
+
+namespace kavro {
+namespace {
+
+std::string LogLine(const std::string& text) { return std::string(10, ' ') + "\xDD" + text; }
+
+class LottoSettleTest : public ::testing::Test {
+ protected:
+  LottoSettleTest() {
+    visit_.settings.FPATH = dir_.prefix();
+    visit_.settings.JKPOT = 50;
+    visit_.settings.LRATE = 0.85;
+    visit_.account.record.Name = "JOHN Q DOE";
+  }
+  void SetJackpot(int32_t jackpot) {
+    uint8_t bytes[kJackpotRecordSize];
+    EncodeJackpot({jackpot, "JANE ROE"}, bytes);
+    dir_.Write("KAVRO.LTO", std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
+  }
+  JackpotRecord FileRecord() const {
+    std::string bytes = dir_.Read("KAVRO.LTO");
+    return DecodeJackpot(reinterpret_cast<const uint8_t*>(bytes.data()));
+  }
+
+  TempDir dir_;
+  TestTerminal t_;
+  TerminalParts& visit_ = t_.visit;
+  AccountRecord& account_ = visit_.account.record;
+};
+
+TEST_F(LottoSettleTest, EachPlaySettlesWithTheBalanceAndTheJackpotFile) {
+  const LottoPrizes prizes = LottoPrizesOf(visit_.settings);
+  LottoPrizes rich = prizes;
+  rich.LGWIN = 80;
+  struct Case {
+    const char* what;
+    LottoResult result;
+    int32_t minutes, jackpot;
+    int32_t minutes_after, jackpot_after, gained;
+    std::string winner_after;
+    std::string log;
+  } cases[] = {
+      {"Lotto 2 matches: LOWN2, no ante", LottoResultFor(prizes, 2), 40, 100, 55, 85, 15,
+       "JANE ROE", "LO: User just won 15"},
+      {"Lotto 3 matches from the floor: 20 of 50", LottoResultFor(prizes, 3), 40, 50, 60, 30, 20,
+       "JANE ROE", "LO: User just won 20"},
+      {"Lotto lost with the balance equal to the ante", LottoResultFor(prizes, 0), 10, 100, 0,
+       109, 0, "JANE ROE", ""},
+      {"Lucky Guess lost: the ante's share", LuckyGuessResult(prizes, false), 5, 100, 0, 104, 0,
+       "JANE ROE", ""},
+      {"Lucky Guess won past the jackpot", LuckyGuessResult(rich, true), 5, 60, 65, 50, 60,
+       "JANE ROE", "LG: User just won 80"},
+      {"Super Lotto 4 matches", SuperLottoResultFor(prizes, 4), 15, 100, 55, 60, 40, "JANE ROE",
+       "SL: User just won 40"},
+      {"Super Lotto lost", SuperLottoResultFor(prizes, 0), 15, 100, 0, 113, 0, "JANE ROE", ""},
+      {"Super Lotto 5 matches: the whole jackpot", SuperLottoResultFor(prizes, 5), 15, 1234, 1249,
+       50, 1234, "JOHN Q DOE", "SL: *** JACKPOT *** 1234"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(dir_.File("KVRLOG.1").c_str());
+    SetJackpot(c.jackpot);
+    account_.Minutes = c.minutes;
+    EXPECT_EQ(SettleLotto(visit_.term, account_, c.result), c.gained);
+    EXPECT_EQ(account_.Minutes, c.minutes_after);
+    EXPECT_EQ(FileRecord().Jackpot, c.jackpot_after);
+    EXPECT_EQ(FileRecord().WinnerName, c.winner_after);
+    EXPECT_EQ(dir_.Read("KVRLOG.1"), c.log.empty() ? "" : LogLine(c.log) + "\r\n");
+  }
+}
+
+TEST_F(LottoSettleTest, NoLogLineWithUslogOff) {
+  visit_.settings.USLOG = false;
+  SetJackpot(100);
+  account_.Minutes = 10;
+  SettleLotto(visit_.term, account_, LottoResultFor(LottoPrizesOf(visit_.settings), 1));
+  EXPECT_EQ(account_.Minutes, 20);
+  EXPECT_FALSE(dir_.Exists("KVRLOG.1"));
+}
+
+TEST_F(LottoSettleTest, TheDailyLottoIsPaidByTheHouse) {
+  SetJackpot(100);
+  account_.Minutes = 7;
+  PayDailyLotto(account_, LottoPrizesOf(visit_.settings).DLOT[3]);
+  EXPECT_EQ(account_.Minutes, 27);
+  EXPECT_EQ(FileRecord().Jackpot, 100);
+  EXPECT_FALSE(dir_.Exists("KVRLOG.1"));
+  account_.Minutes = MaxBalance - 1;
+  PayDailyLotto(account_, 20);
+  EXPECT_EQ(account_.Minutes, MaxBalance);
+}
+
+TEST_F(LottoSettleTest, TheConfiguredAntesAndPrizesAreTheOnesPlayed) {
+  visit_.settings.LGANT = 1;
+  visit_.settings.LGWIN = 2;
+  visit_.settings.LOANT = 3;
+  visit_.settings.LOWN = {4, 5, 6};
+  visit_.settings.SLANT = 7;
+  visit_.settings.SLWN = {8, 9, 10, 11};
+  visit_.settings.DLOT = {12, 13, 14, 15};
+  const LottoPrizes p = LottoPrizesOf(visit_.settings);
+  EXPECT_EQ(p.LGANT, 1);
+  EXPECT_EQ(p.LGWIN, 2);
+  EXPECT_EQ(p.LOANT, 3);
+  EXPECT_EQ(p.LOWN, (std::array<int32_t, 3>{4, 5, 6}));
+  EXPECT_EQ(p.SLANT, 7);
+  EXPECT_EQ(p.SLWN, (std::array<int32_t, 4>{8, 9, 10, 11}));
+  EXPECT_EQ(p.DLOT, (std::array<int32_t, 4>{12, 13, 14, 15}));
+}
+
+}  // namespace
+}  // namespace kavro

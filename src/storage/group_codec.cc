@@ -1,0 +1,72 @@
+// Field offsets of the group account record. A length byte larger than its
+// field (a damaged record) reads as the whole field.
+#include "storage/group_codec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace kavro {
+namespace {
+
+constexpr std::size_t kName = 0;
+constexpr std::size_t kMinutes = 26;
+constexpr std::size_t kBytes = 30;
+constexpr std::size_t kLastAccessDay = 34;
+constexpr std::size_t kLastAccessedBy = 36;
+
+void Put16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+void Put32(uint8_t* at, int32_t value) {
+  auto bits = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+uint16_t Get16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+int32_t Get32(const uint8_t* at) {
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(at[i]) << (8 * i);
+  return static_cast<int32_t>(bits);
+}
+
+void PutText(uint8_t* at, const std::string& text, std::size_t width) {
+  std::size_t length = std::min(text.size(), width);
+  at[0] = static_cast<uint8_t>(length);
+  std::memcpy(at + 1, text.data(), length);
+}
+std::string GetText(const uint8_t* at, std::size_t width) {
+  return std::string(reinterpret_cast<const char*>(at + 1), std::min<std::size_t>(at[0], width));
+}
+
+}  // namespace
+
+void EncodeGroup(const GroupRecord& record, uint8_t* bytes) {
+  std::memset(bytes, 0, kGroupRecordSize);
+  PutText(bytes + kName, record.Name, kGroupNameLength);
+  std::memcpy(bytes + kGroupPasswordOffset, record.Password.data(), record.Password.size());
+  Put32(bytes + kMinutes, record.Minutes);
+  Put32(bytes + kBytes, record.Bytes);
+  Put16(bytes + kLastAccessDay, record.LastAccessDay);
+  PutText(bytes + kLastAccessedBy, record.LastAccessedBy, kGroupUserLength);
+  std::memcpy(bytes + kGroupReservedOffset, record.Reserved.data(), record.Reserved.size());
+}
+
+GroupRecord DecodeGroup(const uint8_t* bytes) {
+  GroupRecord record;
+  record.Name = GetText(bytes + kName, kGroupNameLength);
+  std::memcpy(record.Password.data(), bytes + kGroupPasswordOffset, record.Password.size());
+  record.Minutes = Get32(bytes + kMinutes);
+  record.Bytes = Get32(bytes + kBytes);
+  record.LastAccessDay = Get16(bytes + kLastAccessDay);
+  record.LastAccessedBy = GetText(bytes + kLastAccessedBy, kGroupUserLength);
+  std::memcpy(record.Reserved.data(), bytes + kGroupReservedOffset, record.Reserved.size());
+  return record;
+}
+
+bool GroupNameIs(const uint8_t* bytes, std::string_view name) {
+  std::size_t length = std::min<std::size_t>(bytes[kName], kGroupNameLength);
+  return length == name.size() && std::memcmp(bytes + kName + 1, name.data(), length) == 0;
+}
+
+}  // namespace kavro
