@@ -24,21 +24,21 @@ std::string TerminalLottoDoor::EditField(int length, bool masked) {
 std::string TerminalLottoDoor::EditText(int length, bool letters) {
   return kavro::EditText(term_, length, letters);
 }
-void TerminalLottoDoor::ShowBalance() { kavro::ShowBalance(term_, account_); }
+void TerminalLottoDoor::ShowBalance() { kavro::ShowBalance(term_, book_.record()); }
 void TerminalLottoDoor::ShowJackpot() { kavro::ShowJackpot(term_); }
 void TerminalLottoDoor::ShowTimeOn() { kavro::ShowTimeOn(term_); }
 void TerminalLottoDoor::Settle(const LottoResult& result) {
-  SettleLotto(term_, account_, result);
+  SettleLotto(term_, book_, result);
 }
-void TerminalLottoDoor::PayDaily(int32_t prize) { PayDailyLotto(account_, prize); }
+void TerminalLottoDoor::PayDaily(int32_t prize) { PayDailyLotto(term_, book_, prize); }
 
-void LottoAccess(Terminal& term, AccountRecord& account) {
-  TerminalLottoDoor door(term, account);
+void LottoAccess(Terminal& term, AccountBook& book) {
+  TerminalLottoDoor door(term, book);
   LottoAccess(door, term.random, LottoPrizesOf(term.settings));
 }
 
-void PlayDailyLotto(Terminal& term, AccountRecord& account) {
-  TerminalLottoDoor door(term, account);
+void PlayDailyLotto(Terminal& term, AccountBook& book) {
+  TerminalLottoDoor door(term, book);
   DailyLotto(door, term.random, LottoPrizesOf(term.settings), DayNumber(term.clock));
 }
 

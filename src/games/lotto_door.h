@@ -4,6 +4,7 @@
 #pragma once
 
 #include "games/lotto_screens.h"
+#include "storage/account_book.h"
 #include "storage/account_record.h"
 #include "term/terminal.h"
 
@@ -11,7 +12,7 @@ namespace kavro {
 
 class TerminalLottoDoor final : public LottoDoor {
  public:
-  TerminalLottoDoor(Terminal& term, AccountRecord& account) : term_(term), account_(account) {}
+  TerminalLottoDoor(Terminal& term, AccountBook& book) : term_(term), book_(book) {}
 
   void SetColor(int colour) override;
   void SendText(std::string_view text) override;
@@ -27,7 +28,7 @@ class TerminalLottoDoor final : public LottoDoor {
   bool AnsiMode() override { return term_.out.AnsiMode; }
   bool RipMode() override { return term_.out.RipMode; }
   LocalTime Now() override { return term_.clock.Now(); }
-  AccountRecord& Account() override { return account_; }
+  AccountRecord& Account() override { return book_.account().record; }
   void ShowBalance() override;
   void ShowJackpot() override;
   void ShowTimeOn() override;
@@ -36,12 +37,12 @@ class TerminalLottoDoor final : public LottoDoor {
 
  private:
   Terminal& term_;
-  AccountRecord& account_;
+  AccountBook& book_;
 };
 
 // The Lotto Access menu and the daily lotto on the terminal, with the
 // configured prizes and the terminal's generator.
-void LottoAccess(Terminal& term, AccountRecord& account);
-void PlayDailyLotto(Terminal& term, AccountRecord& account);
+void LottoAccess(Terminal& term, AccountBook& book);
+void PlayDailyLotto(Terminal& term, AccountBook& book);
 
 }  // namespace kavro

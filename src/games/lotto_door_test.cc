@@ -44,7 +44,7 @@ class LottoDoorTest : public ::testing::Test {
 
 TEST_F(LottoDoorTest, AZeroBalanceIsTurnedAwayAtTheMenu) {
   t_.line->Type("\r");
-  LottoAccess(visit_.term, account_);
+  LottoAccess(visit_.term, visit_.book);
   EXPECT_TRUE(Sent("Lotto!\n\r\n\rYou must have time deposited into your account in order\n\r"
                    "to participate in the Lotto!\n\r"))
       << t_.line->sent();
@@ -55,7 +55,7 @@ TEST_F(LottoDoorTest, SuperLottoFiveLettersWinTheWholeJackpotAndNameTheWinner) {
   account_.Minutes = 15;  // exactly the ante
   for (char letter : std::string("KAVRO")) t_.random.Add({letter - 'A'});
   t_.line->Type("SL\rKAVRO\rQP\r");
-  LottoAccess(visit_.term, account_);
+  LottoAccess(visit_.term, visit_.book);
   EXPECT_TRUE(Sent("].  5 Matched.\n\r" + c(11) + "\x1b[5m*** JACKPOT ***\n\r\x1b[0m"))
       << t_.line->sent();
   EXPECT_EQ(account_.Minutes, 15 + 1234);
@@ -70,7 +70,7 @@ TEST_F(LottoDoorTest, TheDailyLottoPaysTheHouseAndRecordsTheDay) {
   account_.WithdrawnToday = 9;
   for (char letter : std::string("ABCD")) t_.random.Add({letter - 'A'});
   t_.line->Type("YABCD\r");
-  PlayDailyLotto(visit_.term, account_);
+  PlayDailyLotto(visit_.term, visit_.book);
   EXPECT_TRUE(Sent("You won 20 minutes!")) << t_.line->sent();
   EXPECT_EQ(account_.Minutes, 20);
   EXPECT_EQ(FileRecord().Jackpot, 100);

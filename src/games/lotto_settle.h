@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "games/lotto_rules.h"
-#include "storage/account_record.h"
+#include "storage/account_book.h"
 #include "storage/settings.h"
 #include "term/terminal.h"
 
@@ -20,10 +20,10 @@ LottoPrizes LottoPrizesOf(const Settings& settings);
 // Settles the play and logs it (when USLOG is on); the minutes the
 // caller gained (0 for a loss). The jackpot names its winner by the
 // account's Name.
-int32_t SettleLotto(Terminal& term, AccountRecord& account, const LottoResult& result);
+int32_t SettleLotto(Terminal& term, AccountBook& book, const LottoResult& result);
 
 // The daily lotto's prize, paid by the house: the jackpot is not touched
 // and nothing is logged.
-void PayDailyLotto(AccountRecord& account, int32_t prize);
+void PayDailyLotto(Terminal& term, AccountBook& book, int32_t prize);
 
 }  // namespace kavro

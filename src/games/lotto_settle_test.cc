@@ -73,7 +73,7 @@ TEST_F(LottoSettleTest, EachPlaySettlesWithTheBalanceAndTheJackpotFile) {
     std::remove(dir_.File("KVRLOG.1").c_str());
     SetJackpot(c.jackpot);
     account_.Minutes = c.minutes;
-    EXPECT_EQ(SettleLotto(visit_.term, account_, c.result), c.gained);
+    EXPECT_EQ(SettleLotto(visit_.term, visit_.book, c.result), c.gained);
     EXPECT_EQ(account_.Minutes, c.minutes_after);
     EXPECT_EQ(FileRecord().Jackpot, c.jackpot_after);
     EXPECT_EQ(FileRecord().WinnerName, c.winner_after);
@@ -85,7 +85,7 @@ TEST_F(LottoSettleTest, NoLogLineWithUslogOff) {
   visit_.settings.USLOG = false;
   SetJackpot(100);
   account_.Minutes = 10;
-  SettleLotto(visit_.term, account_, LottoResultFor(LottoPrizesOf(visit_.settings), 1));
+  SettleLotto(visit_.term, visit_.book, LottoResultFor(LottoPrizesOf(visit_.settings), 1));
   EXPECT_EQ(account_.Minutes, 20);
   EXPECT_FALSE(dir_.Exists("KVRLOG.1"));
 }
@@ -93,12 +93,12 @@ TEST_F(LottoSettleTest, NoLogLineWithUslogOff) {
 TEST_F(LottoSettleTest, TheDailyLottoIsPaidByTheHouse) {
   SetJackpot(100);
   account_.Minutes = 7;
-  PayDailyLotto(account_, LottoPrizesOf(visit_.settings).DLOT[3]);
+  PayDailyLotto(visit_.term, visit_.book, LottoPrizesOf(visit_.settings).DLOT[3]);
   EXPECT_EQ(account_.Minutes, 27);
   EXPECT_EQ(FileRecord().Jackpot, 100);
   EXPECT_FALSE(dir_.Exists("KVRLOG.1"));
   account_.Minutes = MaxBalance - 1;
-  PayDailyLotto(account_, 20);
+  PayDailyLotto(visit_.term, visit_.book, 20);
   EXPECT_EQ(account_.Minutes, MaxBalance);
 }
 
