@@ -31,6 +31,17 @@ std::string ReplacedFile(const std::string& path) {
   return target;
 }
 
+// The journal names the temporary files for recovery on any node, whose
+// current directory is another: so every path is made absolute.
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return path;
+  std::string absolute = std::string(cwd) + "/" + path;
+  free(cwd);
+  return absolute;
+}
+
 std::string DirectoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -74,7 +85,7 @@ struct Staged {
 // nothing left behind.
 int Stage(const HandoverFile& file, Staged* staged) {
   static unsigned counter = 0;
-  staged->target = ReplacedFile(file.path);
+  staged->target = Absolute(ReplacedFile(file.path));
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     staged->temp = TemporaryBeside(staged->target, counter++);
@@ -134,6 +145,9 @@ int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
     }
     if (i == 0) *handed_over = true;
   }
+  // Told to recovery at once: the missing temporary file says the same,
+  // but only to a node that can see the door file's directory.
+  if (journal) journal->HandedOver();
   for (const Staged& s : staged) SyncDirectory(s.target);
   // Handed over: a journal that cannot be removed now is found prepared,
   // its door file's temporary file gone, and removed by the next recovery.

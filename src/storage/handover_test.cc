@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include "storage/recovery.h"
+#include "storage/journal_format.h"
 #include "testing/fake_clock.h"
+#include "testing/in_directory.h"
 #include "testing/journaled_transfer.h"
 #include "testing/ledger_fixture.h"
 #include "util/dos_error.h"
@@ -195,6 +197,27 @@ TEST_F(HandoverTest, AVisitKilledAtAnyStepEndsWithTheAccountAndDoorFileAgreeing)
   // Kills before and after the door file's rename were both met.
   EXPECT_GT(handed, 0);
   EXPECT_GT(kept, 0);
+}
+
+TEST_F(HandoverTest, TheJournalNamesTemporaryFilesByAbsolutePathsAndMarksTheHandOver) {
+  // Recovery may run on a node whose current directory is another.
+  std::unique_ptr<NodeJournal> journal;
+  ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 1, "Ann", &journal), 0);
+  {
+    InDirectory here(dir_.path());
+    ASSERT_TRUE(here.ok());
+    SetFaultPlan("handover.done:enospc", "");  // stops short of removing the journal
+    bool handed_over = false;
+    ASSERT_EQ(CommitHandover(journal.get(), {{"DOOR.SYS", kNewDoorFile}}, &handed_over), 0);
+    EXPECT_TRUE(handed_over);
+  }
+  std::string data;
+  ASSERT_EQ(journal->ReadBack(&data), 0);
+  JournalContents c = ParseJournal(data);
+  ASSERT_EQ(c.temps.size(), 1u);
+  EXPECT_EQ(c.temps[0].rfind(dir_.path() + "/.kavro-", 0), 0u) << c.temps[0];
+  EXPECT_TRUE(c.handed_over);
+  EXPECT_EQ(dir_.Read("DOOR.SYS"), kNewDoorFile);
 }
 
 TEST(StaleTemporariesTest, OnlyThoseOfGoneProcessesNoJournalNamesAreRemoved) {

@@ -135,6 +135,11 @@ bool TakeLine(const std::string& body, JournalContents* contents) {
     t->done = true;
     return true;
   }
+  if (w[0] == "H") {
+    if (w.size() != 1 || !contents->prepared) return false;
+    contents->handed_over = true;
+    return true;
+  }
   if (w[0] == "P") {
     if (w.size() < 2 || !ToNumber(w[1], &n) || n < 0 || static_cast<std::size_t>(n) + 2 != w.size())
       return false;
@@ -209,6 +214,8 @@ std::string PreparedLine(const std::vector<std::string>& temps) {
   for (const std::string& temp : temps) body += " " + EscapeText(temp);
   return Sealed(body);
 }
+
+std::string HandedOverLine() { return Sealed("H"); }
 
 JournalTransaction* JournalContents::Find(uint64_t id) {
   for (JournalTransaction& t : transactions) {
@@ -351,6 +358,8 @@ int NodeJournal::Done(uint64_t id) {
 int NodeJournal::Prepare(const std::vector<std::string>& temps) {
   return Append(PreparedLine(temps), true);
 }
+
+int NodeJournal::HandedOver() { return Append(HandedOverLine(), false); }
 
 int NodeJournal::Remove() {
   if (fd_ < 0) return 0;

@@ -113,6 +113,9 @@ class NodeJournal final : public Journal {
   // beside its target and none renamed yet. temps[0] is the door file's,
   // the one whose rename hands the visit over. Flushed; 0 or the DOS code.
   int Prepare(const std::vector<std::string>& temps);
+  // The door file's rename has happened (not flushed: the missing
+  // temporary file tells the same after a crash). 0 or the DOS code.
+  int HandedOver();
   // The hand-over is complete: the journal is removed and its lock dropped.
   int Remove();
   // Everything in the journal now, read through the locked descriptor.

@@ -14,6 +14,9 @@
 //   P <n> <temp> ... <temp>                  the end of the visit: the
 //                                            temporary files, written and
 //                                            flushed, are about to be renamed
+//                                            (absolute paths)
+//   H                                        the door file is renamed: the
+//                                            visit is handed over
 //
 // A leg is ledger,record,minutes,bytes,withdrawn. Texts (the caller's name,
 // paths) have every byte below '!', above '~' and '%' written as %XX.
@@ -33,6 +36,7 @@ std::string BeginLine(uint64_t id, uint64_t undoes, const std::vector<Leg>& legs
 std::string WritingLine(uint64_t id, int leg, const LegAmounts& before);
 std::string DoneLine(uint64_t id);
 std::string PreparedLine(const std::vector<std::string>& temps);
+std::string HandedOverLine();
 
 struct JournalTransaction {
   uint64_t id = 0;
@@ -53,6 +57,7 @@ struct JournalContents {
   std::string caller;
   std::vector<JournalTransaction> transactions;  // in the order begun
   bool prepared = false;
+  bool handed_over = false;
   std::vector<std::string> temps;
   bool torn = false;  // a line that failed its checksum ended the reading
   std::size_t good_bytes = 0;  // the whole, valid lines at the start

@@ -84,6 +84,12 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+std::string DirectoryPart(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string LedgerName(const Leg& leg) {
   switch (leg.ledger) {
     case Ledger::kAccount: return "account record " + std::to_string(leg.record);
@@ -113,7 +119,22 @@ class Recovery {
   // false when a record could not be reached: the journal stays for later.
   bool Run(bool own_visit) {
     Say("RC: Putting right the visit of " + c_.caller + " on node " + std::to_string(c_.node) + ".");
-    bool handed_over = !own_visit && c_.prepared && (c_.temps.empty() || !Exists(c_.temps[0]));
+    // Whether the door file was handed over is told by the journal's mark
+    // or, for a visit killed between the rename and the mark, by its
+    // temporary file being gone; only where that file's directory can be
+    // seen at all (a node on another machine may not see it).
+    bool handed_over = false;
+    if (!own_visit && c_.prepared) {
+      if (c_.handed_over || c_.temps.empty()) {
+        handed_over = true;
+      } else if (!Exists(DirectoryPart(c_.temps[0]))) {
+        Say("RC: The door file of node " + std::to_string(c_.node) +
+            " cannot be seen from here; the journal is kept for the next visit.");
+        return false;
+      } else {
+        handed_over = !Exists(c_.temps[0]);
+      }
+    }
     if (handed_over) {
       Say("RC: The visit had handed its door file over; its transfers stand.");
     } else if (own_visit) {
@@ -393,7 +414,8 @@ RecoveryResult ReverseOwnVisit(NodeJournal& journal, LedgerFiles& files) {
 
 int RemoveStaleTemps(const std::string& directory, const std::string& fpath) {
   std::vector<struct stat> named = NamedTemps(fpath);
-  const std::string dir = directory.empty() ? "./" : directory;
+  std::string dir = directory.empty() ? "./" : directory;
+  if (dir.back() != '/') dir += '/';
   int removed = 0;
   const time_t now = time(nullptr);
   for (const std::string& name : Names(dir)) {
