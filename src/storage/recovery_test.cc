@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "storage/journal_format.h"
@@ -260,6 +263,34 @@ TEST_F(RecoveryTest, AnUnreachableRecordKeepsTheJournalForTheNextVisit) {
   RecoveryResult second = Recover();
   EXPECT_EQ(second.journals, 1);
   EXPECT_EQ(files_.Account(ann).Minutes, 100);
+}
+
+TEST_F(RecoveryTest, WhatIsNoJournalBehindAJournalsNameIsPassedOverAtOnce) {
+  ASSERT_EQ(mkfifo(dir_.File("KVRJRNL.1").c_str(), 0666), 0);
+  ASSERT_EQ(mkdir(dir_.File("KVRJRNL.2").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir_.File("KVRJRNL.3").c_str()), 0);
+  dir_.Write("KVRJRNL.4", "not a journal\n");
+  auto start = std::chrono::steady_clock::now();
+  RecoveryResult result = Recover();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(result.left, 0);
+  EXPECT_EQ(RemoveStaleTemps(dir_.prefix(), dir_.prefix()), 0);
+  // A file without a journal's first line holds nothing to put right.
+  EXPECT_FALSE(dir_.Exists("KVRJRNL.4"));
+  EXPECT_TRUE(dir_.Exists("KVRJRNL.1"));
+}
+
+TEST_F(RecoveryTest, AJournalWhoseCreatorDiedBeforeNamingItIsRemoved) {
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = "KVRJRNL.5." + std::to_string(gone);
+  const std::string live = "KVRJRNL.6." + std::to_string(getpid());
+  dir_.Write(stale, JournalHeaderLine(5, gone, "Ann"));
+  dir_.Write(live, JournalHeaderLine(6, getpid(), "Bob"));
+  Recover();
+  EXPECT_FALSE(dir_.Exists(stale));
+  EXPECT_TRUE(dir_.Exists(live));
 }
 
 TEST_F(RecoveryTest, AJournalWithADamagedTailIsRecoveredFromItsWholeLines) {
