@@ -142,22 +142,29 @@ class Recovery {
     } else {
       Say("RC: The visit ended before it handed its door file over; its transfers with the BBS are reversed.");
     }
+    // Every cut-off transaction is told written or not before recovery
+    // changes any record, so that no reversal is taken for its write.
+    for (const JournalTransaction& t : c_.transactions) {
+      if (t.done) continue;
+      for (std::size_t i = 0; i < t.legs.size(); ++i) {
+        if (t.legs[i].ledger != Ledger::kBbs && !ResolveLeg(t, static_cast<int>(i))) return false;
+      }
+    }
     // What each recovery step of an earlier, cut-off recovery did.
-    for (JournalTransaction& t : c_.transactions) {
+    for (const JournalTransaction& t : c_.transactions) {
       if (t.undoes == 0) continue;
-      if (!t.done && !ResolveLeg(t, 0)) return false;
       if (t.done || written_.count({t.id, 0})) reversed_.insert({t.undoes, Key(t.legs[0])});
     }
-    for (JournalTransaction& t : c_.transactions) {
+    // Undone latest first, as the visit made them: a later withdrawal may
+    // have taken what an earlier deposit brought, and only its undo makes
+    // room for the deposit's reversal.
+    for (auto it = c_.transactions.rbegin(); it != c_.transactions.rend(); ++it) {
+      const JournalTransaction& t = *it;
       if (t.undoes != 0) continue;
       const bool transfer = HasBbsLeg(t);
       if (!t.done) {
         bool any = false;
-        for (std::size_t i = 0; i < t.legs.size(); ++i) {
-          if (t.legs[i].ledger == Ledger::kBbs) continue;
-          if (!ResolveLeg(t, static_cast<int>(i))) return false;
-          any = any || written_.count({t.id, static_cast<int>(i)});
-        }
+        for (std::size_t i = 0; i < t.legs.size(); ++i) any = any || written_.count({t.id, static_cast<int>(i)});
         Say("RC: Transaction " + std::to_string(t.id) +
             (any ? " was cut off between its records; what it wrote is undone."
                  : " was cut off before it wrote a record."));
@@ -208,6 +215,17 @@ class Recovery {
     }
     const LegAmounts before = *t.writing[i];
     enum { kNot, kWritten, kUnknown } state = kUnknown;
+    // A later transaction of the visit (or of a recovery) that marked the
+    // same fields saw them as this one left them.
+    if (const LegAmounts* next = NextMark(t, leg)) {
+      if (next->minutes == before.minutes + leg.minutes && next->bytes == before.bytes + leg.bytes) {
+        state = kWritten;
+      } else if (next->minutes == before.minutes && next->bytes == before.bytes) {
+        state = kNot;
+      }
+      Settle(t, i, state == kWritten, state == kUnknown);
+      return true;
+    }
     int rc = files_.Update(leg.ledger, leg.record, Owner(leg), [&](const LegAmounts& held, RecordChange*) {
       if (held.minutes == before.minutes + leg.minutes && held.bytes == before.bytes + leg.bytes) {
         state = kWritten;
@@ -222,14 +240,36 @@ class Recovery {
       return true;
     }
     if (rc != 0) return Unreachable(leg, rc);
-    // A leg that moves nothing reads the same either way and needs no undo.
-    if (state == kWritten && (leg.minutes != 0 || leg.bytes != 0)) {
-      written_.insert({t.id, i});
-    } else if (state == kUnknown) {
-      Say("RC: Could not tell whether transaction " + std::to_string(t.id) + " wrote " +
-          LedgerName(leg) + " (changed since); taken as not written.");
-    }
+    Settle(t, i, state == kWritten, state == kUnknown);
     return true;
+  }
+
+  void Settle(const JournalTransaction& t, int i, bool written, bool unknown) {
+    const Leg& leg = t.legs[i];
+    // A leg that moves nothing reads the same either way and needs no undo.
+    if (written && (leg.minutes != 0 || leg.bytes != 0)) {
+      written_.insert({t.id, i});
+    } else if (unknown) {
+      Say("RC: Could not tell whether transaction " + std::to_string(t.id) + " wrote " +
+          LedgerName(leg) + " (changed since); taken as not written: " + std::to_string(leg.minutes) +
+          " minute(s) and " + std::to_string(leg.bytes) + " byte(s) may be off.");
+    }
+  }
+
+  // The first Writing mark after transaction t on the fields leg changes.
+  const LegAmounts* NextMark(const JournalTransaction& t, const Leg& leg) const {
+    bool after = false;
+    for (const JournalTransaction& u : c_.transactions) {
+      if (&u == &t) {
+        after = true;
+        continue;
+      }
+      if (!after) continue;
+      for (int j : u.write_order) {
+        if (u.legs[j].ledger == leg.ledger && u.legs[j].record == leg.record) return &*u.writing[j];
+      }
+    }
+    return nullptr;
   }
 
   bool Unreachable(const Leg& leg, int rc) {

@@ -238,6 +238,66 @@ TEST_F(RecoveryTest, ALegMarkedBeforeALaterOneIsKnownWrittenEvenWhenChangedSince
   EXPECT_EQ(files_.Account(ann).Minutes, 100);
 }
 
+TEST_F(RecoveryTest, TheLatestTransactionIsUndoneFirst) {
+  // A deposit of 2 minutes (13 -> 15), then a withdrawal of all 15 cut off
+  // after its write: the deposit can only be taken back once the
+  // withdrawal's undo has given the 15 back.
+  int ann = files_.AddAccount(Holding("Ann", 13, 0));
+  {
+    std::unique_ptr<NodeJournal> journal;
+    ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 2, "Ann", &journal), 0);
+    ASSERT_EQ(JournaledTransfer(*journal, ledgers_, "Ann",
+                                {{Ledger::kBbs, -1, -2, 0}, {Ledger::kAccount, ann, 2, 0, -2}}),
+              0);
+    uint64_t id = 0;
+    ASSERT_EQ(journal->Begin({{Ledger::kAccount, ann, -15, 0, 15}, {Ledger::kBbs, -1, 15, 0}}, &id), 0);
+    ASSERT_EQ(journal->Writing(id, 0, {15, 0}), 0);
+    files_.SetAccount(ann, Holding("Ann", 0, 0, 0, 0, 13));
+  }
+  RecoveryResult result = Recover();
+  EXPECT_EQ(files_.Account(ann).Minutes, 13);
+  EXPECT_EQ(files_.Account(ann).WithdrawnToday, 0);
+  EXPECT_FALSE(Mentions(result, "Shortfall"));
+}
+
+TEST_F(RecoveryTest, ALaterMarkOnTheSameFieldsTellsWhetherACutOffLegWasWritten) {
+  // A transaction whose record write failed in a live visit (nothing
+  // written, not done), followed by another on the same record: that
+  // one's mark shows what the first left, whatever the file holds now.
+  const struct {
+    const char* name;
+    int64_t next_before;  // the second transaction's mark
+    int32_t in_file;      // the record when recovery runs, another node having changed it
+    int32_t expected;
+  } cases[] = {
+      {.name = "first not written", .next_before = 100, .in_file = 77, .expected = 77},
+      {.name = "first written", .next_before = 90, .in_file = 77, .expected = 87},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    LedgerFixture files(dir);
+    FpathLedgers ledgers(dir.prefix(), clock_);
+    int ann = files.AddAccount(Holding("Ann", 100, 0));
+    int team = files.AddGroup("TEAM", 0, 0);
+    {
+      std::unique_ptr<NodeJournal> journal;
+      ASSERT_EQ(NodeJournal::Create(dir.prefix(), 2, "Ann", &journal), 0);
+      uint64_t first = 0, second = 0;
+      ASSERT_EQ(journal->Begin({{Ledger::kAccount, ann, -10, 0}, {Ledger::kGroup, team, 10, 0}}, &first), 0);
+      ASSERT_EQ(journal->Writing(first, 0, {100, 0}), 0);
+      ASSERT_EQ(journal->Begin({{Ledger::kAccount, ann, 0, 5}, {Ledger::kGroup, team, 0, -5}}, &second), 0);
+      ASSERT_EQ(journal->Writing(second, 0, {c.next_before, 0}), 0);
+      ASSERT_EQ(journal->Writing(second, 1, {0, 5}), 0);
+      ASSERT_EQ(journal->Done(second), 0);
+    }
+    files.SetAccount(ann, Holding("Ann", c.in_file, 0));
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    EXPECT_EQ(files.Account(ann).Minutes, c.expected);
+    EXPECT_FALSE(Mentions(result, "Could not tell"));
+  }
+}
+
 TEST_F(RecoveryTest, ALiveVisitsJournalIsLeftAlone) {
   int ann = files_.AddAccount(Holding("Ann", 100, 0));
   std::unique_ptr<NodeJournal> live;
