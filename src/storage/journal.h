@@ -102,12 +102,24 @@ class NodeJournal final : public Journal {
   int Writing(uint64_t id, int leg, const LegAmounts& before) override;
   int Done(uint64_t id) override;
 
+  // A journal recovery holds (fd under its exclusive lock), whose last
+  // transaction was last_id: its own steps are appended to it, so that a
+  // recovery cut short is itself put right by the next one.
+  static std::unique_ptr<NodeJournal> Adopt(std::string path, int fd, uint64_t last_id);
+  // Begin of a recovery step that reverses (part of) transaction undoes.
+  int BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id);
+
   // The end of the visit: every file in `temps` is written and flushed
   // beside its target and none renamed yet. temps[0] is the door file's,
   // the one whose rename hands the visit over. Flushed; 0 or the DOS code.
   int Prepare(const std::vector<std::string>& temps);
+  // The door file's rename has happened (not flushed: the missing
+  // temporary file tells the same after a crash). 0 or the DOS code.
+  int HandedOver();
   // The hand-over is complete: the journal is removed and its lock dropped.
   int Remove();
+  // Everything in the journal now, read through the locked descriptor.
+  int ReadBack(std::string* data) const;
 
   const std::string& path() const { return path_; }
   int fd() const { return fd_; }

@@ -1,0 +1,158 @@
+// The hand-over commit over plain files: write beside, flush, mark the
+// journal prepared, rename, flush the directory, remove the journal.
+#include "storage/handover.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "util/dos_error.h"
+#include "util/dos_path.h"
+#include "util/fault_point.h"
+
+namespace kavro {
+namespace {
+
+// The file a rename replaces: the BBS's own file whatever the case of its
+// name and, through a symbolic link, the file it points to, so the link stays.
+std::string ReplacedFile(const std::string& path) {
+  std::string target = ResolveDosPath(path);
+  struct stat st;
+  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(target.c_str(), nullptr)) {
+      target = real;
+      free(real);
+    }
+  }
+  return target;
+}
+
+// The journal names the temporary files for recovery on any node, whose
+// current directory is another: so every path is made absolute.
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return path;
+  std::string absolute = std::string(cwd) + "/" + path;
+  free(cwd);
+  return absolute;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The new file gets the old one's permission bits (and owner, where that is
+// allowed). A file system that cannot store them (an SMB share) must not
+// cost the caller's figures, so failures here are not errors.
+void KeepModeAndOwner(int fd, const std::string& target) {
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  (void)!fchmod(fd, st.st_mode & 07777);
+  if (st.st_uid != geteuid() || st.st_gid != getegid()) (void)!fchown(fd, st.st_uid, st.st_gid);
+}
+
+int WriteAll(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t wrote = write(fd, data.data() + done, data.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return wrote == 0 ? ENOSPC : errno;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return 0;
+}
+
+void SyncDirectory(const std::string& target) {
+  std::string directory = DirectoryOf(target);
+  int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+struct Staged {
+  std::string target;
+  std::string temp;
+};
+
+// Writes one file beside its target and flushes it; errno on failure, with
+// nothing left behind.
+int Stage(const HandoverFile& file, Staged* staged) {
+  static unsigned counter = 0;
+  staged->target = Absolute(ReplacedFile(file.path));
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    staged->temp = TemporaryBeside(staged->target, counter++);
+    fd = open(staged->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
+  KeepModeAndOwner(fd, staged->target);
+  int err = FaultPoint("handover.write");
+  if (err == 0) err = WriteAll(fd, file.contents);
+  if (err == 0 && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) unlink(staged->temp.c_str());
+  return err;
+}
+
+int OpenError(int err) { return err == ENOENT ? kDosPathNotFound : DosErrorFromErrno(err, IoOp::kOpen); }
+
+}  // namespace
+
+std::string TemporaryBeside(const std::string& target, unsigned n) {
+  return DirectoryOf(target) + ".kavro-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
+}
+
+int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files, bool* handed_over) {
+  *handed_over = false;
+  std::vector<Staged> staged;
+  auto discard = [&] {
+    for (const Staged& s : staged) unlink(s.temp.c_str());
+  };
+  for (const HandoverFile& file : files) {
+    Staged s;
+    if (int err = Stage(file, &s)) {
+      discard();
+      return err == ENOSPC || err == EIO || err == EDQUOT ? DosErrorFromErrno(err, IoOp::kWrite)
+                                                          : OpenError(err);
+    }
+    staged.push_back(s);
+  }
+  if (journal) {
+    std::vector<std::string> temps;
+    for (const Staged& s : staged) temps.push_back(s.temp);
+    if (int rc = journal->Prepare(temps)) {
+      discard();
+      return rc;
+    }
+  }
+  // The door file's rename last: until it happens, nothing is handed over.
+  for (std::size_t i = staged.size(); i-- > 0;) {
+    int err = FaultPoint("handover.rename");
+    if (err == 0 && rename(staged[i].temp.c_str(), staged[i].target.c_str()) != 0) err = errno;
+    if (err != 0) {
+      // Only what no journal names may go; the journal's temporary files
+      // are recovery's to judge.
+      if (!journal) discard();
+      return DosErrorFromErrno(err, IoOp::kWrite);
+    }
+    if (i == 0) *handed_over = true;
+  }
+  // Told to recovery at once: the missing temporary file says the same,
+  // but only to a node that can see the door file's directory.
+  if (journal) journal->HandedOver();
+  for (const Staged& s : staged) SyncDirectory(s.target);
+  // Handed over: a journal that cannot be removed now is found prepared,
+  // its door file's temporary file gone, and removed by the next recovery.
+  if (journal && FaultPoint("handover.done") == 0) journal->Remove();
+  return 0;
+}
+
+}  // namespace kavro

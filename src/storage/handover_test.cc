@@ -1,0 +1,251 @@
+// The end-of-visit commit: files written beside and renamed over their
+// targets, the journal removed; a failure before the door file's rename
+// leaves every file as it was and lets the visit's transfers be reversed;
+// and a visit killed at any step of its transactions or its hand-over
+// ends, after the next visit's recovery, with the account and the door
+// file showing the transfer both or neither.
+#include "storage/handover.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "storage/recovery.h"
+#include "storage/journal_format.h"
+#include "testing/fake_clock.h"
+#include "testing/in_directory.h"
+#include "testing/journaled_transfer.h"
+#include "testing/ledger_fixture.h"
+#include "util/dos_error.h"
+#include "util/fault_point.h"
+
+namespace kavro {
+namespace {
+
+constexpr char kOldDoorFile[] = "TIME LEFT 60\r\n";
+constexpr char kNewDoorFile[] = "TIME LEFT 55\r\n";
+constexpr char kOldHostFile[] = "host: old\r\n";
+constexpr char kNewHostFile[] = "host: new\r\n";
+
+// Entries of the directory that start with ".kavro-".
+int Temporaries(const TempDir& dir) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().filename().string().rfind(".kavro-", 0) == 0) ++count;
+  }
+  return count;
+}
+
+class HandoverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("DOOR.SYS", kOldDoorFile);
+    dir_.Write("MODUSER.DAT", kOldHostFile);
+    ann_ = files_.AddAccount(Holding("Ann", 100, 1000));
+  }
+  void TearDown() override { SetFaultPlan("", ""); }
+
+  std::vector<HandoverFile> Files() const {
+    return {{dir_.File("DOOR.SYS"), kNewDoorFile}, {dir_.File("MODUSER.DAT"), kNewHostFile}};
+  }
+
+  // A visit that deposits 5 minutes and hands over: what the door does
+  // from its journal's creation to its removal. Returns the commit's result.
+  int Visit(FpathLedgers& ledgers) {
+    std::unique_ptr<NodeJournal> journal;
+    if (int rc = NodeJournal::Create(dir_.prefix(), 1, "Ann", &journal)) return rc;
+    if (int rc = JournaledTransfer(*journal, ledgers, "Ann",
+                                   {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann_, 5, 0, -5}})) {
+      // A transaction that failed moved nothing on the BBS's side either;
+      // what it wrote is recovery's to undo.
+      ReverseOwnVisit(*journal, ledgers);
+      return rc;
+    }
+    bool handed_over = false;
+    int rc = CommitHandover(journal.get(), Files(), &handed_over);
+    if (rc != 0 && !handed_over) ReverseOwnVisit(*journal, ledgers);
+    return rc;
+  }
+
+  TempDir dir_;
+  LedgerFixture files_{dir_};
+  FakeClock clock_;
+  FpathLedgers ledgers_{dir_.prefix(), clock_};
+  int ann_ = 0;
+};
+
+TEST_F(HandoverTest, EveryFileIsReplacedAndTheJournalRemoved) {
+  ASSERT_EQ(Visit(ledgers_), 0);
+  EXPECT_EQ(dir_.Read("DOOR.SYS"), kNewDoorFile);
+  EXPECT_EQ(dir_.Read("MODUSER.DAT"), kNewHostFile);
+  EXPECT_EQ(files_.Account(ann_).Minutes, 105);
+  EXPECT_FALSE(dir_.Exists("KVRJRNL.1"));
+  EXPECT_EQ(Temporaries(dir_), 0);
+}
+
+TEST_F(HandoverTest, TheBbssOwnNameAndPermissionsAndLinkAreKept) {
+  dir_.Remove("DOOR.SYS");
+  dir_.Write("door.sys", kOldDoorFile);
+  chmod(dir_.File("door.sys").c_str(), 0640);
+  ASSERT_EQ(mkdir(dir_.File("real").c_str(), 0755), 0);
+  dir_.Write("real/MODUSER.DAT", kOldHostFile);
+  dir_.Remove("MODUSER.DAT");
+  ASSERT_EQ(symlink(dir_.File("real/MODUSER.DAT").c_str(), dir_.File("MODUSER.DAT").c_str()), 0);
+  bool handed_over = false;
+  ASSERT_EQ(CommitHandover(nullptr, Files(), &handed_over), 0);
+  EXPECT_TRUE(handed_over);
+  EXPECT_EQ(dir_.Read("door.sys"), kNewDoorFile);
+  EXPECT_FALSE(dir_.Exists("DOOR.SYS"));
+  struct stat st;
+  ASSERT_EQ(stat(dir_.File("door.sys").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(lstat(dir_.File("MODUSER.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(dir_.Read("real/MODUSER.DAT"), kNewHostFile);
+}
+
+TEST_F(HandoverTest, AFullDiskBeforeTheDoorFilesRenameLeavesItAndTheAccountAsBefore) {
+  // Every step of the commit that can meet a full disk.
+  for (const char* spec : {"handover.write:enospc", "handover.write@2:enospc", "journal.append:enospc",
+                           "handover.rename@2:enospc"}) {
+    SCOPED_TRACE(spec);
+    TempDir dir;
+    dir.Write("DOOR.SYS", kOldDoorFile);
+    dir.Write("MODUSER.DAT", kOldHostFile);
+    LedgerFixture files(dir);
+    FpathLedgers ledgers(dir.prefix(), clock_);
+    int ann = files.AddAccount(Holding("Ann", 100, 1000));
+    std::unique_ptr<NodeJournal> journal;
+    ASSERT_EQ(NodeJournal::Create(dir.prefix(), 1, "Ann", &journal), 0);
+    ASSERT_EQ(JournaledTransfer(*journal, ledgers, "Ann",
+                                {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann, 5, 0, -5}}),
+              0);
+    SetFaultPlan(spec, "");
+    bool handed_over = true;
+    EXPECT_EQ(CommitHandover(journal.get(),
+                             {{dir.File("DOOR.SYS"), kNewDoorFile}, {dir.File("MODUSER.DAT"), kNewHostFile}},
+                             &handed_over),
+              kDosDiskWriteError);
+    SetFaultPlan("", "");
+    EXPECT_FALSE(handed_over);
+    EXPECT_EQ(dir.Read("DOOR.SYS"), kOldDoorFile);
+    RecoveryResult result = ReverseOwnVisit(*journal, ledgers);
+    EXPECT_EQ(result.journals, 1);
+    EXPECT_EQ(files.Account(ann).Minutes, 100);
+    EXPECT_EQ(files.Account(ann).WithdrawnToday, 0);
+    EXPECT_FALSE(dir.Exists("KVRJRNL.1"));
+    EXPECT_EQ(Temporaries(dir), 0);
+  }
+}
+
+// kill -9 at every fault point a visit passes, from its journal's creation
+// to its removal; then the next visit's recovery. The invariant: the
+// account shows the deposit exactly when the BBS got the new door file,
+// and nothing of the commit is left behind.
+TEST_F(HandoverTest, AVisitKilledAtAnyStepEndsWithTheAccountAndDoorFileAgreeing) {
+  auto visit_in_child = [this](const std::string& spec, const std::string& trace) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      SetFaultPlan(spec, trace);
+      FakeClock clock;
+      FpathLedgers ledgers(dir_.prefix(), clock);
+      _exit(Visit(ledgers) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  };
+  const std::string trace = dir_.File("trace");
+  int status = visit_in_child("", trace);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const int steps = static_cast<int>(dir_.ReadLines("trace").size());
+  ASSERT_GE(steps, 8);
+  int handed = 0, kept = 0;
+  for (int step = 1; step <= steps; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step) + " of " + std::to_string(steps));
+    dir_.Write("DOOR.SYS", kOldDoorFile);
+    dir_.Write("MODUSER.DAT", kOldHostFile);
+    files_.SetAccount(ann_, Holding("Ann", 100, 1000));
+    status = visit_in_child(std::to_string(step), "");
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    RecoveryResult result = RecoverDeadJournals(dir_.prefix(), ledgers_);
+    EXPECT_EQ(result.left, 0);
+    // The temporary files of a process that is gone and that no journal
+    // names any more; the age bound is met by dating them back.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      struct timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+      utimes(entry.path().c_str(), old);
+    }
+    RemoveStaleTemps(dir_.prefix(), dir_.prefix());
+
+    const bool handed_over = dir_.Read("DOOR.SYS") == kNewDoorFile;
+    ++(handed_over ? handed : kept);
+    AccountRecord after = files_.Account(ann_);
+    EXPECT_EQ(after.Minutes, handed_over ? 105 : 100);
+    EXPECT_EQ(after.WithdrawnToday, handed_over ? -5 : 0);
+    EXPECT_FALSE(dir_.Exists("KVRJRNL.1"));
+    EXPECT_EQ(Temporaries(dir_), 0);
+    if (handed_over) {
+      EXPECT_EQ(dir_.Read("MODUSER.DAT"), kNewHostFile);
+    } else {
+      EXPECT_EQ(dir_.Read("DOOR.SYS"), kOldDoorFile);
+    }
+  }
+  // Kills before and after the door file's rename were both met.
+  EXPECT_GT(handed, 0);
+  EXPECT_GT(kept, 0);
+}
+
+TEST_F(HandoverTest, TheJournalNamesTemporaryFilesByAbsolutePathsAndMarksTheHandOver) {
+  // Recovery may run on a node whose current directory is another.
+  std::unique_ptr<NodeJournal> journal;
+  ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 1, "Ann", &journal), 0);
+  {
+    InDirectory here(dir_.path());
+    ASSERT_TRUE(here.ok());
+    SetFaultPlan("handover.done:enospc", "");  // stops short of removing the journal
+    bool handed_over = false;
+    ASSERT_EQ(CommitHandover(journal.get(), {{"DOOR.SYS", kNewDoorFile}}, &handed_over), 0);
+    EXPECT_TRUE(handed_over);
+  }
+  std::string data;
+  ASSERT_EQ(journal->ReadBack(&data), 0);
+  JournalContents c = ParseJournal(data);
+  ASSERT_EQ(c.temps.size(), 1u);
+  EXPECT_EQ(c.temps[0].rfind(dir_.path() + "/.kavro-", 0), 0u) << c.temps[0];
+  EXPECT_TRUE(c.handed_over);
+  EXPECT_EQ(dir_.Read("DOOR.SYS"), kNewDoorFile);
+}
+
+TEST(StaleTemporariesTest, OnlyThoseOfGoneProcessesNoJournalNamesAreRemoved) {
+  TempDir dir;
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string old_gone = ".kavro-" + std::to_string(gone) + "-0.tmp";
+  const std::string young_gone = ".kavro-" + std::to_string(gone) + "-1.tmp";
+  const std::string named_gone = ".kavro-" + std::to_string(gone) + "-2.tmp";
+  const std::string live = ".kavro-" + std::to_string(getppid()) + "-0.tmp";
+  const std::string unrelated = ".kavro-notes.txt";
+  for (const std::string& name : {old_gone, young_gone, named_gone, live, unrelated}) dir.Write(name, "x");
+  for (const std::string& name : {old_gone, named_gone, live, unrelated}) {
+    struct timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    utimes(dir.File(name).c_str(), old);
+  }
+  std::unique_ptr<NodeJournal> journal;
+  ASSERT_EQ(NodeJournal::Create(dir.prefix(), 9, "Ann", &journal), 0);
+  ASSERT_EQ(journal->Prepare({dir.File(named_gone)}), 0);
+
+  EXPECT_EQ(RemoveStaleTemps(dir.prefix(), dir.prefix()), 1);
+  EXPECT_FALSE(dir.Exists(old_gone));
+  EXPECT_TRUE(dir.Exists(young_gone)) << "a door on another machine may be writing it";
+  EXPECT_TRUE(dir.Exists(named_gone)) << "a journal names it";
+  EXPECT_TRUE(dir.Exists(live));
+  EXPECT_TRUE(dir.Exists(unrelated));
+}
+
+}  // namespace
+}  // namespace kavro

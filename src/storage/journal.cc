@@ -1,0 +1,375 @@
+// The node journal on disk: lines appended with one pwrite each at the
+// journal's known end (a failed append is cut off again, so a full disk
+// never leaves a torn line for later lines to hide behind), flushed with
+// fdatasync where the order of the journal and the records matters, under
+// an exclusive open-file-description lock for as long as the visit runs.
+#include "storage/journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <sstream>
+
+#include "storage/journal_format.h"
+#include "util/dos_error.h"
+#include "util/fault_point.h"
+#include "util/safe_open.h"
+
+namespace kavro {
+namespace {
+
+uint32_t Checksum(const std::string& body) {
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (unsigned char c : body) {
+    hash ^= c;
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+std::string Sealed(const std::string& body) {
+  char sum[16];
+  std::snprintf(sum, sizeof sum, " *%08" PRIx32 "\n", Checksum(body));
+  return body + sum;
+}
+
+std::string LegText(const Leg& leg) {
+  return std::to_string(static_cast<int>(leg.ledger)) + "," + std::to_string(leg.record) + "," +
+         std::to_string(leg.minutes) + "," + std::to_string(leg.bytes) + "," +
+         std::to_string(leg.withdrawn);
+}
+
+bool ParseLeg(const std::string& text, Leg* leg) {
+  int ledger = 0;
+  long long record = 0, minutes = 0, bytes = 0, withdrawn = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d,%lld,%lld,%lld,%lld%c", &ledger, &record, &minutes, &bytes,
+                  &withdrawn, &tail) != 5)
+    return false;
+  if (ledger < 1 || ledger > 5) return false;
+  leg->ledger = static_cast<Ledger>(ledger);
+  leg->record = static_cast<int32_t>(record);
+  leg->minutes = minutes;
+  leg->bytes = bytes;
+  leg->withdrawn = static_cast<int32_t>(withdrawn);
+  return true;
+}
+
+std::vector<std::string> Words(const std::string& body) {
+  std::vector<std::string> words;
+  std::istringstream in(body);
+  std::string word;
+  while (in >> word) words.push_back(word);
+  return words;
+}
+
+bool ToNumber(const std::string& text, long long* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  *value = std::strtoll(text.c_str(), &end, 10);
+  return errno == 0 && end && *end == '\0';
+}
+
+bool ToId(const std::string& text, uint64_t* id) {
+  long long value = 0;
+  if (!ToNumber(text, &value) || value < 0) return false;
+  *id = static_cast<uint64_t>(value);
+  return true;
+}
+
+// One sealed line into contents; false when it is malformed.
+bool TakeLine(const std::string& body, JournalContents* contents) {
+  std::vector<std::string> w = Words(body);
+  if (w.empty()) return false;
+  long long n = 0;
+  if (w[0] == "KVRJ") {
+    long long node = 0, pid = 0;
+    if (contents->has_header || w.size() != 5 || w[1] != "1" || !ToNumber(w[2], &node) ||
+        !ToNumber(w[3], &pid))
+      return false;
+    contents->has_header = true;
+    contents->node = static_cast<int>(node);
+    contents->pid = static_cast<long>(pid);
+    contents->caller = UnescapeText(w[4]);
+    return true;
+  }
+  if (!contents->has_header) return false;
+  if (w[0] == "B") {
+    JournalTransaction t;
+    if (w.size() < 4 || !ToId(w[1], &t.id) || !ToId(w[2], &t.undoes) || !ToNumber(w[3], &n) ||
+        n < 0 || static_cast<std::size_t>(n) + 4 != w.size() || contents->Find(t.id))
+      return false;
+    for (long long i = 0; i < n; ++i) {
+      Leg leg{};
+      if (!ParseLeg(w[4 + i], &leg)) return false;
+      t.legs.push_back(leg);
+    }
+    t.writing.resize(t.legs.size());
+    if (t.id > contents->last_id) contents->last_id = t.id;
+    contents->transactions.push_back(std::move(t));
+    return true;
+  }
+  if (w[0] == "W") {
+    uint64_t id = 0;
+    long long leg = 0, minutes = 0, bytes = 0;
+    if (w.size() != 5 || !ToId(w[1], &id) || !ToNumber(w[2], &leg) || !ToNumber(w[3], &minutes) ||
+        !ToNumber(w[4], &bytes))
+      return false;
+    JournalTransaction* t = contents->Find(id);
+    if (!t || leg < 0 || static_cast<std::size_t>(leg) >= t->legs.size()) return false;
+    if (t->writing[leg]) return false;  // a leg is marked once
+    t->writing[leg] = LegAmounts{minutes, bytes};
+    t->write_order.push_back(static_cast<int>(leg));
+    return true;
+  }
+  if (w[0] == "D") {
+    uint64_t id = 0;
+    if (w.size() != 2 || !ToId(w[1], &id)) return false;
+    JournalTransaction* t = contents->Find(id);
+    if (!t) return false;
+    t->done = true;
+    return true;
+  }
+  if (w[0] == "H") {
+    if (w.size() != 1 || !contents->prepared) return false;
+    contents->handed_over = true;
+    return true;
+  }
+  if (w[0] == "P") {
+    if (w.size() < 2 || !ToNumber(w[1], &n) || n < 0 || static_cast<std::size_t>(n) + 2 != w.size())
+      return false;
+    contents->prepared = true;
+    contents->temps.clear();
+    for (long long i = 0; i < n; ++i) contents->temps.push_back(UnescapeText(w[2 + i]));
+    return true;
+  }
+  return false;
+}
+
+// Far beyond any visit's journal; what lies past it is not read.
+constexpr std::size_t kJournalReadCap = 16u << 20;
+constexpr off_t kJournalReserve = 64 * 1024;
+
+int Fail(int err) { return DosErrorFromErrno(err, IoOp::kWrite); }
+
+}  // namespace
+
+std::string EscapeText(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c <= ' ' || c > '~' || c == '%') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out.empty() ? "%" : out;  // a lone % is the empty text
+}
+
+std::string UnescapeText(const std::string& text) {
+  if (text == "%") return "";
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      unsigned value = 0;
+      if (std::sscanf(text.substr(i + 1, 2).c_str(), "%2X", &value) == 1) {
+        out.push_back(static_cast<char>(value));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::string JournalHeaderLine(int node, long pid, const std::string& caller) {
+  return Sealed("KVRJ 1 " + std::to_string(node) + " " + std::to_string(pid) + " " +
+                EscapeText(caller));
+}
+
+std::string BeginLine(uint64_t id, uint64_t undoes, const std::vector<Leg>& legs) {
+  std::string body = "B " + std::to_string(id) + " " + std::to_string(undoes) + " " +
+                     std::to_string(legs.size());
+  for (const Leg& leg : legs) body += " " + LegText(leg);
+  return Sealed(body);
+}
+
+std::string WritingLine(uint64_t id, int leg, const LegAmounts& before) {
+  return Sealed("W " + std::to_string(id) + " " + std::to_string(leg) + " " +
+                std::to_string(before.minutes) + " " + std::to_string(before.bytes));
+}
+
+std::string DoneLine(uint64_t id) { return Sealed("D " + std::to_string(id)); }
+
+std::string PreparedLine(const std::vector<std::string>& temps) {
+  std::string body = "P " + std::to_string(temps.size());
+  for (const std::string& temp : temps) body += " " + EscapeText(temp);
+  return Sealed(body);
+}
+
+std::string HandedOverLine() { return Sealed("H"); }
+
+JournalTransaction* JournalContents::Find(uint64_t id) {
+  for (JournalTransaction& t : transactions) {
+    if (t.id == id) return &t;
+  }
+  return nullptr;
+}
+
+JournalContents ParseJournal(const std::string& data) {
+  JournalContents contents;
+  std::size_t pos = 0;
+  while (pos < data.size()) {
+    std::size_t end = data.find('\n', pos);
+    if (end == std::string::npos) {
+      contents.torn = true;
+      break;
+    }
+    std::string line = data.substr(pos, end - pos);
+    pos = end + 1;
+    std::size_t star = line.rfind(" *");
+    unsigned sum = 0;
+    if (star == std::string::npos || line.size() != star + 10 ||
+        std::sscanf(line.c_str() + star + 2, "%8x", &sum) != 1 ||
+        sum != Checksum(line.substr(0, star)) || !TakeLine(line.substr(0, star), &contents)) {
+      contents.torn = true;
+      break;
+    }
+    contents.good_bytes = pos;
+  }
+  return contents;
+}
+
+std::string JournalName(int node) { return "KVRJRNL." + std::to_string(node); }
+
+NodeJournal::~NodeJournal() {
+  if (fd_ >= 0) close(fd_);  // the lock goes with the descriptor; the file stays
+}
+
+int NodeJournal::Create(const std::string& fpath, int node, const std::string& caller,
+                        std::unique_ptr<NodeJournal>* out) {
+  const std::string path = fpath + JournalName(node);
+  // Written and locked under a name of its own first, then linked in: no
+  // other node can ever find the journal without its lock and take it for
+  // a dead visit's.
+  const std::string fresh = path + "." + std::to_string(getpid());
+  int fd = OpenRegular(fresh, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  // A file being created cannot be missing; what is missing is its path.
+  if (fd < 0) return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, IoOp::kOpen);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &fl) < 0) {
+    int err = errno;
+    close(fd);
+    unlink(fresh.c_str());
+    return DosErrorFromErrno(err == EACCES ? EAGAIN : err, IoOp::kLock);
+  }
+  // Room for the visit's lines taken now, so that a disk that fills during
+  // the visit still takes the steps that put its transfers right.
+  (void)!fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kJournalReserve);
+  std::unique_ptr<NodeJournal> journal(new NodeJournal(path, fd));
+  int rc = journal->Append(JournalHeaderLine(node, getpid(), caller), true);
+  if (rc == 0 && link(fresh.c_str(), path.c_str()) != 0) {
+    rc = errno == EEXIST ? kDosSharingViolation : DosErrorFromErrno(errno, IoOp::kOpen);
+  }
+  unlink(fresh.c_str());
+  if (rc != 0) return rc;
+  *out = std::move(journal);
+  return 0;
+}
+
+int NodeJournal::Append(const std::string& line, bool flush) {
+  if (fd_ < 0) return kDosAccessDenied;
+  off_t end = lseek(fd_, 0, SEEK_END);
+  if (end < 0) return Fail(errno);
+  std::size_t done = 0;
+  int err = FaultPoint("journal.append");
+  while (err == 0 && done < line.size()) {
+    ssize_t n = pwrite(fd_, line.data() + done, line.size() - done, end + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) err = n < 0 ? errno : ENOSPC;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (err == 0 && flush && fdatasync(fd_) != 0) err = errno;
+  if (err != 0) {
+    // What was begun is not in the journal, and nothing torn stays behind.
+    (void)!ftruncate(fd_, end);
+    return Fail(err);
+  }
+  return 0;
+}
+
+int NodeJournal::Begin(const std::vector<Leg>& legs, uint64_t* id) {
+  uint64_t next = last_id_ + 1;
+  if (int rc = Append(BeginLine(next, 0, legs), true)) return rc;
+  last_id_ = next;
+  *id = next;
+  return 0;
+}
+
+std::unique_ptr<NodeJournal> NodeJournal::Adopt(std::string path, int fd, uint64_t last_id) {
+  std::unique_ptr<NodeJournal> journal(new NodeJournal(std::move(path), fd));
+  journal->last_id_ = last_id;
+  return journal;
+}
+
+int NodeJournal::BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id) {
+  uint64_t next = last_id_ + 1;
+  if (int rc = Append(BeginLine(next, undoes, legs), true)) return rc;
+  last_id_ = next;
+  *id = next;
+  return 0;
+}
+
+int NodeJournal::ReadBack(std::string* data) const {
+  data->clear();
+  if (fd_ < 0) return kDosAccessDenied;
+  char buffer[65536];
+  for (off_t at = 0;;) {
+    ssize_t n = pread(fd_, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosErrorFromErrno(errno, IoOp::kRead);
+    if (n == 0) return 0;
+    data->append(buffer, static_cast<std::size_t>(n));
+    at += n;
+    if (data->size() > kJournalReadCap) return 0;
+  }
+}
+
+int NodeJournal::Writing(uint64_t id, int leg, const LegAmounts& before) {
+  return Append(WritingLine(id, leg, before), true);
+}
+
+int NodeJournal::Done(uint64_t id) {
+  // Not flushed: a lost D line is recovered from the W lines and the
+  // records, which tell the same.
+  return Append(DoneLine(id), false);
+}
+
+int NodeJournal::Prepare(const std::vector<std::string>& temps) {
+  return Append(PreparedLine(temps), true);
+}
+
+int NodeJournal::HandedOver() { return Append(HandedOverLine(), false); }
+
+int NodeJournal::Remove() {
+  if (fd_ < 0) return 0;
+  int rc = 0;
+  if (int err = FaultPoint("journal.remove")) rc = Fail(err);
+  else if (unlink(path_.c_str()) != 0 && errno != ENOENT) rc = DosErrorFromErrno(errno, IoOp::kOpen);
+  if (rc != 0) return rc;
+  close(fd_);
+  fd_ = -1;
+  return 0;
+}
+
+}  // namespace kavro

@@ -1,0 +1,75 @@
+// The lines of a node journal and their reading back. Every line carries a
+// checksum, so that a line torn by a crash in mid-write, and everything
+// after it, is not taken for what the visit did.
+//
+//   KVRJ 1 <node> <pid> <caller>             the first line
+//   B <id> <undoes> <n> <leg> ... <leg>      a transaction's legs, flushed
+//                                            before any record is written;
+//                                            undoes: the transaction a
+//                                            recovery step reverses, or 0
+//   W <id> <leg> <minutes> <bytes>           that leg's record held these
+//                                            under its lock, just before
+//                                            its write
+//   D <id>                                   every record is written
+//   P <n> <temp> ... <temp>                  the end of the visit: the
+//                                            temporary files, written and
+//                                            flushed, are about to be renamed
+//                                            (absolute paths)
+//   H                                        the door file is renamed: the
+//                                            visit is handed over
+//
+// A leg is ledger,record,minutes,bytes,withdrawn. Texts (the caller's name,
+// paths) have every byte below '!', above '~' and '%' written as %XX.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "storage/journal.h"
+
+namespace kavro {
+
+std::string JournalHeaderLine(int node, long pid, const std::string& caller);
+std::string BeginLine(uint64_t id, uint64_t undoes, const std::vector<Leg>& legs);
+std::string WritingLine(uint64_t id, int leg, const LegAmounts& before);
+std::string DoneLine(uint64_t id);
+std::string PreparedLine(const std::vector<std::string>& temps);
+std::string HandedOverLine();
+
+struct JournalTransaction {
+  uint64_t id = 0;
+  uint64_t undoes = 0;
+  std::vector<Leg> legs;
+  std::vector<std::optional<LegAmounts>> writing;  // one per leg
+  // The legs in the order their Writing marks came. A mark is only made
+  // once the record write before it has returned, so every leg here but
+  // the last is known to be written.
+  std::vector<int> write_order;
+  bool done = false;
+};
+
+struct JournalContents {
+  bool has_header = false;
+  int node = -1;
+  long pid = 0;
+  std::string caller;
+  std::vector<JournalTransaction> transactions;  // in the order begun
+  bool prepared = false;
+  bool handed_over = false;
+  std::vector<std::string> temps;
+  bool torn = false;  // a line that failed its checksum ended the reading
+  std::size_t good_bytes = 0;  // the whole, valid lines at the start
+  uint64_t last_id = 0;
+
+  JournalTransaction* Find(uint64_t id);
+};
+
+// Reads the lines in order up to the first that is torn or malformed.
+JournalContents ParseJournal(const std::string& data);
+
+std::string EscapeText(const std::string& text);
+std::string UnescapeText(const std::string& text);
+
+}  // namespace kavro

@@ -1,0 +1,183 @@
+// The node journal on disk: what is written reads back as written, a torn
+// or damaged line ends the reading, the file is held under its lock while
+// the visit runs, and a full disk leaves no part of a line behind.
+#include "storage/journal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "storage/journal_format.h"
+#include "testing/temp_dir.h"
+#include "util/dos_error.h"
+#include "util/fault_point.h"
+
+namespace kavro {
+namespace {
+
+// True when another open file description could take the journal's lock,
+// that is when no live visit holds it.
+bool Unlocked(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  bool free = fcntl(fd, F_OFD_SETLK, &fl) == 0;
+  close(fd);
+  return free;
+}
+
+class JournalTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetFaultPlan("", ""); }
+  TempDir dir_;
+};
+
+TEST_F(JournalTest, WhatIsWrittenReadsBack) {
+  std::unique_ptr<NodeJournal> journal;
+  ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 3, "Ann Smith", &journal), 0);
+  EXPECT_EQ(journal->path(), dir_.File("KVRJRNL.3"));
+  uint64_t deposit = 0, move = 0;
+  ASSERT_EQ(journal->Begin({{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, 7, 5, 0, -5}}, &deposit), 0);
+  ASSERT_EQ(journal->Writing(deposit, 1, {100, 2000}), 0);
+  ASSERT_EQ(journal->Done(deposit), 0);
+  ASSERT_EQ(journal->Begin({{Ledger::kAccount, 7, -3, 0}, {Ledger::kMarket, 7, 3, 0}}, &move), 0);
+  ASSERT_EQ(journal->Writing(move, 1, {40, 0}), 0);
+  ASSERT_EQ(journal->Writing(move, 0, {105, 2000}), 0);
+  ASSERT_EQ(journal->Prepare({dir_.File(".kavro-1-0.tmp"), dir_.File("odd name%.tmp")}), 0);
+  EXPECT_NE(deposit, move);
+
+  std::string data;
+  ASSERT_EQ(journal->ReadBack(&data), 0);
+  JournalContents c = ParseJournal(data);
+  EXPECT_FALSE(c.torn);
+  EXPECT_EQ(c.good_bytes, data.size());
+  EXPECT_EQ(c.node, 3);
+  EXPECT_EQ(c.pid, getpid());
+  EXPECT_EQ(c.caller, "Ann Smith");
+  ASSERT_EQ(c.transactions.size(), 2u);
+  const JournalTransaction& t1 = c.transactions[0];
+  EXPECT_EQ(t1.id, deposit);
+  EXPECT_EQ(t1.undoes, 0u);
+  ASSERT_EQ(t1.legs.size(), 2u);
+  EXPECT_EQ(t1.legs[0].ledger, Ledger::kBbs);
+  EXPECT_EQ(t1.legs[0].minutes, -5);
+  EXPECT_EQ(t1.legs[1].ledger, Ledger::kAccount);
+  EXPECT_EQ(t1.legs[1].record, 7);
+  EXPECT_EQ(t1.legs[1].withdrawn, -5);
+  EXPECT_FALSE(t1.writing[0].has_value());
+  ASSERT_TRUE(t1.writing[1].has_value());
+  EXPECT_EQ(t1.writing[1]->minutes, 100);
+  EXPECT_EQ(t1.writing[1]->bytes, 2000);
+  EXPECT_TRUE(t1.done);
+  const JournalTransaction& t2 = c.transactions[1];
+  EXPECT_FALSE(t2.done);
+  EXPECT_EQ(t2.write_order, (std::vector<int>{1, 0}));
+  EXPECT_TRUE(c.prepared);
+  EXPECT_EQ(c.temps, (std::vector<std::string>{dir_.File(".kavro-1-0.tmp"), dir_.File("odd name%.tmp")}));
+  EXPECT_EQ(c.last_id, move);
+}
+
+TEST_F(JournalTest, ATornOrDamagedLineEndsTheReading) {
+  const std::string header = JournalHeaderLine(1, 42, "Bob");
+  const std::string begin = BeginLine(1, 0, {{Ledger::kAccount, 0, 10, 0}});
+  const std::string writing = WritingLine(1, 0, {5, 0});
+  std::string damaged = writing;
+  damaged[2] = '7';  // the checksum no longer matches
+  const struct {
+    const char* name;
+    std::string data;
+    std::size_t good;
+    bool writing_seen;
+  } cases[] = {
+      {.name = "whole", .data = header + begin + writing, .good = 3, .writing_seen = true},
+      {.name = "cut in the last line",
+       .data = header + begin + writing.substr(0, writing.size() - 3),
+       .good = 2,
+       .writing_seen = false},
+      {.name = "cut before its line end",
+       .data = header + begin + writing.substr(0, writing.size() - 1),
+       .good = 2,
+       .writing_seen = false},
+      {.name = "damaged, whole lines after it",
+       .data = header + begin + damaged + DoneLine(1),
+       .good = 2,
+       .writing_seen = false},
+      {.name = "a mark for a leg not begun",
+       .data = header + WritingLine(9, 0, {0, 0}) + begin,
+       .good = 1,
+       .writing_seen = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    JournalContents contents = ParseJournal(c.data);
+    std::size_t good_bytes = 0;
+    const std::string lines[] = {header, begin, writing};
+    for (std::size_t i = 0; i < c.good; ++i) good_bytes += lines[i].size();
+    EXPECT_EQ(contents.torn, c.good != 3);
+    EXPECT_EQ(contents.good_bytes, good_bytes);
+    EXPECT_TRUE(contents.has_header);
+    EXPECT_FALSE(contents.transactions.empty() ? false : contents.transactions[0].done);
+    bool seen = !contents.transactions.empty() && contents.transactions[0].writing[0].has_value();
+    EXPECT_EQ(seen, c.writing_seen);
+  }
+}
+
+TEST_F(JournalTest, TextsWithSpacesAndEscapesRoundTrip) {
+  for (const std::string text : {"", "plain", "two words", "100%", "tab\there", "\xB0\xDB high"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(EscapeText(text).find_first_of(" \t\n"), std::string::npos);
+    EXPECT_EQ(UnescapeText(EscapeText(text)), text);
+  }
+}
+
+TEST_F(JournalTest, HeldUnderItsLockUntilRemovedAndLeftUnlockedByADeadVisit) {
+  std::unique_ptr<NodeJournal> journal;
+  ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 2, "Cy", &journal), 0);
+  EXPECT_FALSE(Unlocked(dir_.File("KVRJRNL.2")));
+  std::unique_ptr<NodeJournal> second;
+  EXPECT_EQ(NodeJournal::Create(dir_.prefix(), 2, "Di", &second), kDosSharingViolation);
+  EXPECT_EQ(second, nullptr);
+  // Another node's journal is its own.
+  std::unique_ptr<NodeJournal> other;
+  EXPECT_EQ(NodeJournal::Create(dir_.prefix(), 12, "Di", &other), 0);
+  // No name of its own is left behind by the creation.
+  EXPECT_FALSE(dir_.Exists("KVRJRNL.2." + std::to_string(getpid())));
+
+  ASSERT_EQ(journal->Remove(), 0);
+  EXPECT_FALSE(dir_.Exists("KVRJRNL.2"));
+  ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 2, "Di", &second), 0);
+  // A visit that dies without removing it leaves the file, unlocked.
+  second.reset();
+  EXPECT_TRUE(dir_.Exists("KVRJRNL.2"));
+  EXPECT_TRUE(Unlocked(dir_.File("KVRJRNL.2")));
+  EXPECT_EQ(NodeJournal::Create(dir_.prefix(), 2, "Ed", &second), kDosSharingViolation);
+}
+
+TEST_F(JournalTest, AFullDiskLeavesNoPartOfALine) {
+  std::unique_ptr<NodeJournal> journal;
+  ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 1, "Fay", &journal), 0);
+  std::string before;
+  ASSERT_EQ(journal->ReadBack(&before), 0);
+  SetFaultPlan("journal.append:enospc", "");
+  uint64_t id = 0;
+  EXPECT_EQ(journal->Begin({{Ledger::kAccount, 0, 1, 0}}, &id), kDosDiskWriteError);
+  std::string after;
+  ASSERT_EQ(journal->ReadBack(&after), 0);
+  EXPECT_EQ(after, before);
+  SetFaultPlan("", "");
+  ASSERT_EQ(journal->Begin({{Ledger::kAccount, 0, 1, 0}}, &id), 0);
+  EXPECT_EQ(id, 1u) << "a failed Begin uses no id";
+}
+
+TEST_F(JournalTest, ADirectoryThatCannotHoldItIsADosError) {
+  std::unique_ptr<NodeJournal> journal;
+  EXPECT_EQ(NodeJournal::Create(dir_.File("missing/"), 1, "Gus", &journal), kDosPathNotFound);
+  EXPECT_EQ(journal, nullptr);
+}
+
+}  // namespace
+}  // namespace kavro

@@ -1,0 +1,109 @@
+// Minutes and bytes at their offsets in each record file; every change is
+// made through the descriptor that holds the record's exclusive lock.
+#include "storage/ledger_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "storage/account_codec.h"
+#include "storage/account_limits.h"
+#include "storage/record_file.h"
+#include "util/dos_error.h"
+#include "util/dos_path.h"
+#include "util/fault_point.h"
+#include "util/safe_open.h"
+
+namespace kavro {
+namespace {
+
+struct Layout {
+  const char* file;
+  int64_t size;
+  int minutes_at;  // -1: the ledger keeps no such field
+  int bytes_at;
+  int withdrawn_at;
+};
+
+// KAVRO.USR: Minutes 41, Bytes 45, MarketMinutes 49, MarketBytes 53,
+// WithdrawnToday 39. KAVRO.GRP: Minutes 26, Bytes 30. KAVRO.LTO: the
+// jackpot at 0.
+bool LayoutOf(Ledger ledger, Layout* layout) {
+  switch (ledger) {
+    case Ledger::kAccount: *layout = {"KAVRO.USR", 61, 41, 45, 39}; return true;
+    case Ledger::kMarket: *layout = {"KAVRO.USR", 61, 49, 53, -1}; return true;
+    case Ledger::kGroup: *layout = {"KAVRO.GRP", 128, 26, 30, -1}; return true;
+    case Ledger::kJackpot: *layout = {"KAVRO.LTO", 35, 0, -1, -1}; return true;
+    case Ledger::kBbs: break;
+  }
+  return false;
+}
+
+int32_t Get32(const uint8_t* at) {
+  uint32_t v = uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+  return static_cast<int32_t>(v);
+}
+
+void Put32(uint8_t* at, int32_t value) {
+  auto v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int16_t Get16(const uint8_t* at) { return static_cast<int16_t>(at[0] | at[1] << 8); }
+
+void Put16(uint8_t* at, int16_t value) {
+  auto v = static_cast<uint16_t>(value);
+  at[0] = static_cast<uint8_t>(v);
+  at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+int FpathLedgers::Update(Ledger ledger, int32_t record, const std::string& owner, const Plan& plan) {
+  Layout layout;
+  if (!LayoutOf(ledger, &layout)) return kDosAccessDenied;
+  if (ledger == Ledger::kJackpot) record = 0;
+  if (record < 0) return kDosFileNotFound;
+  // Deny-none read/write: no sharing lock, only the record's range lock.
+  int fd = -1;
+  if (int rc = OpenRegularDos(ResolveDosPath(fpath_ + layout.file), O_RDWR, &fd)) return rc;
+  const int64_t offset = int64_t{record} * layout.size;
+  int rc = LockRange(fd, RangeLock::kExclusive, offset, layout.size, clock_);
+  if (rc != 0) {
+    close(fd);
+    return rc;
+  }
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(layout.size));
+  std::size_t got = 0;
+  rc = ReadAt(fd, bytes.data(), bytes.size(), offset, &got);
+  if (rc == 0 && got != bytes.size()) rc = kDosFileNotFound;
+  if (rc == 0 && !owner.empty() && ledger != Ledger::kGroup && ledger != Ledger::kJackpot &&
+      !AccountNameIs(bytes.data(), owner.substr(0, kAccountNameLength)))
+    rc = kDosFileNotFound;
+  if (rc == 0) {
+    LegAmounts held;
+    held.minutes = layout.minutes_at >= 0 ? Get32(&bytes[layout.minutes_at]) : 0;
+    held.bytes = layout.bytes_at >= 0 ? Get32(&bytes[layout.bytes_at]) : 0;
+    RecordChange change;
+    rc = plan(held, &change);
+    if (rc == 0) {
+      if (layout.minutes_at >= 0)
+        Put32(&bytes[layout.minutes_at], ClampBalance(held.minutes + change.minutes));
+      if (layout.bytes_at >= 0) Put32(&bytes[layout.bytes_at], ClampBalance(held.bytes + change.bytes));
+      if (layout.withdrawn_at >= 0)
+        Put16(&bytes[layout.withdrawn_at],
+              AddWithdrawn(Get16(&bytes[layout.withdrawn_at]), change.withdrawn));
+      if (int err = FaultPoint("ledger.write")) rc = DosErrorFromErrno(err, IoOp::kWrite);
+      else rc = WriteAt(fd, bytes.data(), bytes.size(), offset);
+    } else if (rc == kLeaveRecord) {
+      rc = 0;
+    }
+  }
+  UnlockRange(fd, offset, layout.size);
+  close(fd);
+  return rc;
+}
+
+}  // namespace kavro

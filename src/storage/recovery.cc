@@ -1,0 +1,476 @@
+// Recovery of dead visits from their node journals. What a leg did is told
+// from the record itself: its Writing mark holds the fields as they were
+// under the lock just before the write, so the record shows either those
+// (not written) or those plus the leg (written). Every reversal is journaled
+// before its write in the dead journal, the way the visit journaled its own
+// transactions.
+#include "storage/recovery.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <set>
+#include <utility>
+
+#include "storage/journal_format.h"
+#include "storage/account_record.h"
+#include "util/dos_error.h"
+
+namespace kavro {
+namespace {
+
+constexpr int kStaleTempAgeSeconds = 60;
+
+std::string Directory(const std::string& fpath) { return fpath.empty() ? "." : fpath; }
+
+// The node number of "KVRJRNL.<digits>" (any letter case), -1 otherwise.
+int JournalNode(const std::string& name) {
+  static const std::string kPrefix = "KVRJRNL.";
+  if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 5) return -1;
+  for (std::size_t i = 0; i < kPrefix.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(name[i])) != kPrefix[i]) return -1;
+  }
+  int node = 0;
+  for (std::size_t i = kPrefix.size(); i < name.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return -1;
+    node = node * 10 + (name[i] - '0');
+  }
+  return node;
+}
+
+std::vector<std::string> Names(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(directory.c_str());
+  if (!dir) return names;
+  while (dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool ProcessGone(long pid) { return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && held.st_nlink > 0 && stat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// A journal's lines, up to a size no visit's journal reaches.
+std::string ReadAll(int fd) {
+  constexpr std::size_t kCap = 16u << 20;
+  std::string data;
+  char buffer[65536];
+  for (off_t at = 0; data.size() <= kCap;) {
+    ssize_t n = pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return data;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string DirectoryPart(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string LedgerName(const Leg& leg) {
+  switch (leg.ledger) {
+    case Ledger::kAccount: return "account record " + std::to_string(leg.record);
+    case Ledger::kMarket: return "money market of account record " + std::to_string(leg.record);
+    case Ledger::kGroup: return "group record " + std::to_string(leg.record);
+    case Ledger::kJackpot: return "the jackpot";
+    case Ledger::kBbs: break;
+  }
+  return "the BBS";
+}
+
+// The account and its money market are fields of one KAVRO.USR record.
+bool SameRecord(const Leg& a, const Leg& b) {
+  auto file = [](Ledger l) { return l == Ledger::kMarket ? Ledger::kAccount : l; };
+  return file(a.ledger) == file(b.ledger) && a.record == b.record;
+}
+
+bool HasBbsLeg(const JournalTransaction& t) {
+  return std::any_of(t.legs.begin(), t.legs.end(), [](const Leg& l) { return l.ledger == Ledger::kBbs; });
+}
+
+class Recovery {
+ public:
+  Recovery(NodeJournal& journal, JournalContents contents, LedgerFiles& files, RecoveryResult& out)
+      : journal_(journal), c_(std::move(contents)), files_(files), out_(out) {}
+
+  // false when a record could not be reached: the journal stays for later.
+  bool Run(bool own_visit) {
+    Say("RC: Putting right the visit of " + c_.caller + " on node " + std::to_string(c_.node) + ".");
+    // Whether the door file was handed over is told by the journal's mark
+    // or, for a visit killed between the rename and the mark, by its
+    // temporary file being gone; only where that file's directory can be
+    // seen at all (a node on another machine may not see it).
+    bool handed_over = false;
+    if (!own_visit && c_.prepared) {
+      if (c_.handed_over || c_.temps.empty()) {
+        handed_over = true;
+      } else if (!Exists(DirectoryPart(c_.temps[0]))) {
+        Say("RC: The door file of node " + std::to_string(c_.node) +
+            " cannot be seen from here; the journal is kept for the next visit.");
+        return false;
+      } else {
+        handed_over = !Exists(c_.temps[0]);
+      }
+    }
+    if (handed_over) {
+      Say("RC: The visit had handed its door file over; its transfers stand.");
+    } else if (own_visit) {
+      Say("RC: The door file could not be handed over; the visit's transfers with the BBS are reversed.");
+    } else {
+      Say("RC: The visit ended before it handed its door file over; its transfers with the BBS are reversed.");
+    }
+    // Every cut-off transaction is told written or not before recovery
+    // changes any record, so that no reversal is taken for its write.
+    for (const JournalTransaction& t : c_.transactions) {
+      if (t.done) continue;
+      for (std::size_t i = 0; i < t.legs.size(); ++i) {
+        if (t.legs[i].ledger != Ledger::kBbs && !ResolveLeg(t, static_cast<int>(i))) return false;
+      }
+    }
+    // What each recovery step of an earlier, cut-off recovery did.
+    for (const JournalTransaction& t : c_.transactions) {
+      if (t.undoes == 0) continue;
+      if (t.done || written_.count({t.id, 0})) reversed_.insert({t.undoes, Key(t.legs[0])});
+    }
+    // Undone latest first, as the visit made them: a later withdrawal may
+    // have taken what an earlier deposit brought, and only its undo makes
+    // room for the deposit's reversal.
+    for (auto it = c_.transactions.rbegin(); it != c_.transactions.rend(); ++it) {
+      const JournalTransaction& t = *it;
+      if (t.undoes != 0) continue;
+      const bool transfer = HasBbsLeg(t);
+      if (!t.done) {
+        bool any = false;
+        for (std::size_t i = 0; i < t.legs.size(); ++i) any = any || written_.count({t.id, static_cast<int>(i)});
+        Say("RC: Transaction " + std::to_string(t.id) +
+            (any ? " was cut off between its records; what it wrote is undone."
+                 : " was cut off before it wrote a record."));
+        for (std::size_t i = 0; i < t.legs.size(); ++i) {
+          if (written_.count({t.id, static_cast<int>(i)}) && !Reverse(t, t.legs[i])) return false;
+        }
+        continue;
+      }
+      if (!transfer || handed_over) continue;
+      for (const Leg& leg : t.legs) {
+        if (leg.ledger == Ledger::kBbs) continue;
+        if (!Reverse(t, leg)) return false;
+      }
+      if (std::all_of(t.legs.begin(), t.legs.end(), [](const Leg& l) { return l.ledger == Ledger::kBbs; })) {
+        Say("RC: Transaction " + std::to_string(t.id) + " changed only the BBS's figures (" +
+            std::to_string(t.legs[0].minutes) + " minute(s), " + std::to_string(t.legs[0].bytes) +
+            " byte(s)); the BBS never got them.");
+      }
+    }
+    return true;
+  }
+
+ private:
+  using LegKey = std::pair<int, int32_t>;
+  static LegKey Key(const Leg& leg) { return {static_cast<int>(leg.ledger), leg.record}; }
+
+  void Say(std::string text) { out_.lines.push_back({c_.node, std::move(text)}); }
+
+  std::string Owner(const Leg& leg) const {
+    return leg.ledger == Ledger::kAccount || leg.ledger == Ledger::kMarket ? c_.caller : "";
+  }
+
+  // Tells whether leg i of t reached its record; false when the record
+  // cannot be reached now.
+  bool ResolveLeg(const JournalTransaction& t, int i) {
+    const Leg& leg = t.legs[i];
+    if (!t.writing[i]) return true;  // never got as far as its write
+    // A mark made later for another record proves this leg's write
+    // returned. Legs of one record (an account and its money market) may
+    // share one write, so among them the record itself must tell.
+    auto at = std::find(t.write_order.begin(), t.write_order.end(), i);
+    const bool proven = std::any_of(at + 1, t.write_order.end(), [&](int later) {
+      return !SameRecord(t.legs[later], leg);
+    });
+    if (proven) {
+      if (leg.minutes != 0 || leg.bytes != 0) written_.insert({t.id, i});
+      return true;
+    }
+    const LegAmounts before = *t.writing[i];
+    enum { kNot, kWritten, kUnknown } state = kUnknown;
+    // A later transaction of the visit (or of a recovery) that marked the
+    // same fields saw them as this one left them.
+    if (const LegAmounts* next = NextMark(t, leg)) {
+      if (next->minutes == before.minutes + leg.minutes && next->bytes == before.bytes + leg.bytes) {
+        state = kWritten;
+      } else if (next->minutes == before.minutes && next->bytes == before.bytes) {
+        state = kNot;
+      }
+      Settle(t, i, state == kWritten, state == kUnknown);
+      return true;
+    }
+    int rc = files_.Update(leg.ledger, leg.record, Owner(leg), [&](const LegAmounts& held, RecordChange*) {
+      if (held.minutes == before.minutes + leg.minutes && held.bytes == before.bytes + leg.bytes) {
+        state = kWritten;
+      } else if (held.minutes == before.minutes && held.bytes == before.bytes) {
+        state = kNot;
+      }
+      return kLeaveRecord;
+    });
+    if (rc == kDosFileNotFound) {
+      Say("RC: " + LedgerName(leg) + " is no longer there; transaction " + std::to_string(t.id) +
+          " is taken as not written to it.");
+      return true;
+    }
+    if (rc != 0) return Unreachable(leg, rc);
+    Settle(t, i, state == kWritten, state == kUnknown);
+    return true;
+  }
+
+  void Settle(const JournalTransaction& t, int i, bool written, bool unknown) {
+    const Leg& leg = t.legs[i];
+    // A leg that moves nothing reads the same either way and needs no undo.
+    if (written && (leg.minutes != 0 || leg.bytes != 0)) {
+      written_.insert({t.id, i});
+    } else if (unknown) {
+      Say("RC: Could not tell whether transaction " + std::to_string(t.id) + " wrote " +
+          LedgerName(leg) + " (changed since); taken as not written: " + std::to_string(leg.minutes) +
+          " minute(s) and " + std::to_string(leg.bytes) + " byte(s) may be off.");
+    }
+  }
+
+  // The first Writing mark after transaction t on the fields leg changes.
+  const LegAmounts* NextMark(const JournalTransaction& t, const Leg& leg) const {
+    bool after = false;
+    for (const JournalTransaction& u : c_.transactions) {
+      if (&u == &t) {
+        after = true;
+        continue;
+      }
+      if (!after) continue;
+      for (int j : u.write_order) {
+        if (u.legs[j].ledger == leg.ledger && u.legs[j].record == leg.record) return &*u.writing[j];
+      }
+    }
+    return nullptr;
+  }
+
+  bool Unreachable(const Leg& leg, int rc) {
+    Say("RC: " + LedgerName(leg) + " could not be reached (error " + std::to_string(rc) +
+        "); the journal is kept for the next visit.");
+    return false;
+  }
+
+  // Takes back (or gives back) what leg of t moved, as far as the record
+  // allows, unless an earlier recovery did so already.
+  bool Reverse(const JournalTransaction& t, const Leg& leg) {
+    if (reversed_.count({t.id, Key(leg)})) return true;
+    Leg undo{};
+    LegAmounts short_by;
+    int rc = files_.Update(leg.ledger, leg.record, Owner(leg), [&](const LegAmounts& held, RecordChange* change) {
+      auto limit = [](int64_t want, int64_t held_now) {
+        if (want < 0) return std::max(want, -held_now);
+        return std::min(want, int64_t{MaxBalance} - held_now);
+      };
+      undo = Leg{leg.ledger, leg.record, limit(-leg.minutes, held.minutes), limit(-leg.bytes, held.bytes),
+                 -leg.withdrawn};
+      short_by.minutes = -leg.minutes - undo.minutes;
+      short_by.bytes = -leg.bytes - undo.bytes;
+      uint64_t id = 0;
+      if (int jrc = journal_.BeginUndo(t.id, {undo}, &id)) return jrc;
+      undo_id_ = id;
+      if (int jrc = journal_.Writing(id, 0, held)) return jrc;
+      change->minutes = undo.minutes;
+      change->bytes = undo.bytes;
+      change->withdrawn = undo.withdrawn;
+      return 0;
+    });
+    if (rc == kDosFileNotFound) {
+      Say("RC: " + LedgerName(leg) + " is no longer there; " + std::to_string(-leg.minutes) +
+          " minute(s) and " + std::to_string(-leg.bytes) + " byte(s) of transaction " +
+          std::to_string(t.id) + " could not be reversed.");
+      return true;
+    }
+    if (rc != 0) return Unreachable(leg, rc);
+    journal_.Done(undo_id_);
+    reversed_.insert({t.id, Key(leg)});
+    Say("RC: Transaction " + std::to_string(t.id) + " reversed: " + LedgerName(leg) + " changed by " +
+        std::to_string(undo.minutes) + " minute(s) and " + std::to_string(undo.bytes) + " byte(s).");
+    if (short_by.minutes != 0 || short_by.bytes != 0) {
+      Say("RC: Shortfall of " + std::to_string(std::abs(short_by.minutes)) + " minute(s) and " +
+          std::to_string(std::abs(short_by.bytes)) + " byte(s): " + LedgerName(leg) +
+          (short_by.minutes < 0 || short_by.bytes < 0 ? " no longer held them." : " was full."));
+    }
+    return true;
+  }
+
+  NodeJournal& journal_;
+  JournalContents c_;
+  LedgerFiles& files_;
+  RecoveryResult& out_;
+  std::set<std::pair<uint64_t, int>> written_;         // (transaction, leg) found written
+  std::set<std::pair<uint64_t, LegKey>> reversed_;     // (transaction, ledger record) reversed
+  uint64_t undo_id_ = 0;
+};
+
+// Removes the journal, then the temporary files it named.
+void Finish(NodeJournal& journal, const JournalContents& contents, RecoveryResult& out) {
+  if (journal.Remove() != 0) {
+    ++out.left;
+    return;
+  }
+  for (const std::string& temp : contents.temps) unlink(temp.c_str());
+  out.lines.push_back({contents.node, "RC: Journal of node " + std::to_string(contents.node) + " removed."});
+  ++out.journals;
+}
+
+// A dead journal: opened without waiting, taken only with its lock and only
+// while it is still the file of that name (a recovery elsewhere may have
+// removed it between the look and the lock).
+void RecoverOne(const std::string& path, int node, LedgerFiles& files, RecoveryResult& out) {
+  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_OFD_SETLK, &fl) != 0 ||
+      !SameFile(fd, path)) {
+    close(fd);
+    return;
+  }
+  std::string data = ReadAll(fd);
+  JournalContents contents = ParseJournal(data);
+  std::unique_ptr<NodeJournal> journal = NodeJournal::Adopt(path, fd, contents.last_id);
+  if (!contents.has_header) {
+    contents.node = node;
+    Finish(*journal, contents, out);
+    return;
+  }
+  // A torn line and whatever follows it are cut off, so that the
+  // recovery's own lines follow whole ones and are read back next time.
+  if (contents.torn && ftruncate(fd, static_cast<off_t>(contents.good_bytes)) != 0) {
+    out.lines.push_back({contents.node, "RC: Journal of node " + std::to_string(contents.node) +
+                                            " could not be repaired; kept for the next visit."});
+    ++out.left;
+    return;
+  }
+  JournalContents kept = contents;
+  Recovery recovery(*journal, std::move(contents), files, out);
+  if (recovery.Run(false)) {
+    Finish(*journal, kept, out);
+  } else {
+    ++out.left;  // the descriptor closes with the journal, and the lock goes
+  }
+}
+
+// The files every journal in fpath names, live ones included.
+std::vector<struct stat> NamedTemps(const std::string& fpath) {
+  std::vector<struct stat> named;
+  for (const std::string& name : Names(Directory(fpath))) {
+    if (JournalNode(name) < 0) continue;
+    int fd = open((fpath + name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      for (const std::string& temp : ParseJournal(ReadAll(fd)).temps) {
+        struct stat t;
+        if (stat(temp.c_str(), &t) == 0) named.push_back(t);
+      }
+    }
+    close(fd);
+  }
+  return named;
+}
+
+// The pid in ".kavro-<pid>-<n>.tmp", 0 when the name is not one.
+long TempPid(const std::string& name) {
+  static const std::string kPrefix = ".kavro-";
+  if (name.rfind(kPrefix, 0) != 0 || name.size() < kPrefix.size() + 7 ||
+      name.compare(name.size() - 4, 4, ".tmp") != 0)
+    return 0;
+  std::string middle = name.substr(kPrefix.size(), name.size() - kPrefix.size() - 4);
+  std::size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == middle.size()) return 0;
+  for (std::size_t i = 0; i < middle.size(); ++i) {
+    if (i != dash && !std::isdigit(static_cast<unsigned char>(middle[i]))) return 0;
+  }
+  return std::strtol(middle.substr(0, dash).c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+RecoveryResult RecoverDeadJournals(const std::string& fpath, LedgerFiles& files) {
+  RecoveryResult out;
+  for (const std::string& name : Names(Directory(fpath))) {
+    int node = JournalNode(name);
+    if (node >= 0) {
+      RecoverOne(fpath + name, node, files, out);
+      continue;
+    }
+    // A journal being created is written under "KVRJRNL.<node>.<pid>"; one
+    // whose process is gone never got linked in.
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && JournalNode(name.substr(0, dot)) >= 0) {
+      char* end = nullptr;
+      long pid = std::strtol(name.c_str() + dot + 1, &end, 10);
+      if (end && *end == '\0' && ProcessGone(pid)) unlink((fpath + name).c_str());
+    }
+  }
+  return out;
+}
+
+RecoveryResult ReverseOwnVisit(NodeJournal& journal, LedgerFiles& files) {
+  RecoveryResult out;
+  std::string data;
+  journal.ReadBack(&data);
+  JournalContents contents = ParseJournal(data);
+  JournalContents kept = contents;
+  Recovery recovery(journal, std::move(contents), files, out);
+  if (recovery.Run(true)) {
+    Finish(journal, kept, out);
+  } else {
+    ++out.left;
+  }
+  return out;
+}
+
+int RemoveStaleTemps(const std::string& directory, const std::string& fpath) {
+  std::vector<struct stat> named = NamedTemps(fpath);
+  std::string dir = directory.empty() ? "./" : directory;
+  if (dir.back() != '/') dir += '/';
+  int removed = 0;
+  const time_t now = time(nullptr);
+  for (const std::string& name : Names(dir)) {
+    long pid = TempPid(name);
+    if (pid <= 0 || pid == getpid() || !ProcessGone(pid)) continue;
+    const std::string path = dir + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime < kStaleTempAgeSeconds) continue;
+    bool is_named = std::any_of(named.begin(), named.end(), [&](const struct stat& n) {
+      return n.st_dev == st.st_dev && n.st_ino == st.st_ino;
+    });
+    if (!is_named && unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace kavro

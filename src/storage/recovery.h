@@ -1,0 +1,55 @@
+// Putting right what a visit that died left behind, before the next visit
+// greets its caller: every node journal in FPATH that no live visit holds,
+// and the temporary door files of processes that are gone.
+//
+// For each dead journal, in this order:
+//   1. a transaction cut off between its records (Begin without Done) is
+//      undone: each leg whose record shows it was written is reversed, so
+//      both sides of the transaction match again;
+//   2. if the visit handed its door file over (the journal is prepared and
+//      the door file's temporary file is gone), nothing else is done;
+//      otherwise every transfer with the BBS the visit made (a transaction
+//      with a kBbs leg) is reversed as amounts under the record locks: where
+//      the record no longer holds an amount, what it holds is taken and the
+//      shortfall reported. Moves inside the bank and game settlements stay;
+//   3. the journal is removed, then any temporary file it named.
+// Every step is itself a transaction appended to the dead journal, so a
+// recovery cut short is finished by the next one and never reverses twice.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "storage/journal.h"
+#include "storage/ledger_files.h"
+
+namespace kavro {
+
+// One line for the activity log of the node whose visit is put right.
+struct RecoveryLine {
+  int node = 0;
+  std::string text;
+};
+
+struct RecoveryResult {
+  std::vector<RecoveryLine> lines;
+  int journals = 0;  // dead journals put right and removed
+  int left = 0;      // dead journals that could not be finished (left for the next visit)
+};
+
+// Every journal FPATH + "KVRJRNL.<node>" found without its lock.
+RecoveryResult RecoverDeadJournals(const std::string& fpath, LedgerFiles& files);
+
+// The visit's own journal when its hand-over failed before the door file's
+// rename: its transfers with the BBS are reversed and the journal removed,
+// so the failing visit leaves the account as the BBS's unchanged door file
+// has it.
+RecoveryResult ReverseOwnVisit(NodeJournal& journal, LedgerFiles& files);
+
+// Removes the temporary files (".kavro-<pid>-<n>.tmp") in directory whose
+// process no longer exists, that are older than a minute (a door on another
+// machine sharing the directory may be mid-write), and that no journal in
+// fpath names. Returns how many were removed.
+int RemoveStaleTemps(const std::string& directory, const std::string& fpath);
+
+}  // namespace kavro

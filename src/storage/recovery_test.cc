@@ -1,0 +1,417 @@
+// Recovery of visits that died, over real record files: transfers with the
+// BBS reversed unless the door file was handed over, half-written
+// transactions undone, moves inside the bank kept, shortfalls reported,
+// live journals left alone, and a recovery cut off at any step finished by
+// the next without reversing anything twice.
+#include "storage/recovery.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+
+#include "storage/journal_format.h"
+#include "testing/fake_clock.h"
+#include "testing/journaled_transfer.h"
+#include "testing/ledger_fixture.h"
+#include "util/fault_point.h"
+
+namespace kavro {
+namespace {
+
+bool Mentions(const RecoveryResult& result, const std::string& text) {
+  return std::any_of(result.lines.begin(), result.lines.end(),
+                     [&](const RecoveryLine& line) { return line.text.find(text) != std::string::npos; });
+}
+
+class RecoveryTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetFaultPlan("", ""); }
+
+  // A visit of caller on node that makes its transactions and then dies
+  // (its journal left unlocked), optionally after preparing its hand-over.
+  void DeadVisit(int node, const std::string& caller, const std::vector<std::vector<Leg>>& transactions,
+                 const std::vector<std::string>* prepared = nullptr) {
+    std::unique_ptr<NodeJournal> journal;
+    ASSERT_EQ(NodeJournal::Create(dir_.prefix(), node, caller, &journal), 0);
+    for (const auto& legs : transactions) {
+      ASSERT_EQ(JournaledTransfer(*journal, ledgers_, caller, legs), 0);
+    }
+    if (prepared) {
+      ASSERT_EQ(journal->Prepare(*prepared), 0);
+    }
+  }
+
+  RecoveryResult Recover() { return RecoverDeadJournals(dir_.prefix(), ledgers_); }
+
+  TempDir dir_;
+  LedgerFixture files_{dir_};
+  FakeClock clock_;
+  FpathLedgers ledgers_{dir_.prefix(), clock_};
+};
+
+// A time deposit of 5 minutes and a byte withdrawal of 300 bytes.
+std::vector<std::vector<Leg>> Transfers(int record) {
+  return {{{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, record, 5, 0, -5}},
+          {{Ledger::kAccount, record, 0, -300}, {Ledger::kBbs, -1, 0, 300}}};
+}
+
+TEST_F(RecoveryTest, TransfersWithTheBbsAreReversedUnlessTheDoorFileWasHandedOver) {
+  const struct {
+    const char* name;
+    bool prepared;
+    bool temp_left;  // the door file's temporary file still there
+    bool reversed;
+  } cases[] = {
+      {.name = "died before preparing", .prepared = false, .temp_left = false, .reversed = true},
+      {.name = "prepared, door file not renamed", .prepared = true, .temp_left = true, .reversed = true},
+      {.name = "prepared and renamed", .prepared = true, .temp_left = false, .reversed = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    LedgerFixture files(dir);
+    FpathLedgers ledgers(dir.prefix(), clock_);
+    int ann = files.AddAccount(Holding("Ann", 100, 1000, 0, 0, 3));
+    const std::string temp = dir.File(".kavro-99999-0.tmp");
+    const std::string other_temp = dir.File(".kavro-99999-1.tmp");
+    if (c.temp_left) {
+      dir.Write(".kavro-99999-0.tmp", "new door file");
+      dir.Write(".kavro-99999-1.tmp", "new host file");
+    }
+    {
+      std::unique_ptr<NodeJournal> journal;
+      ASSERT_EQ(NodeJournal::Create(dir.prefix(), 4, "Ann", &journal), 0);
+      for (const auto& legs : Transfers(ann)) {
+        ASSERT_EQ(JournaledTransfer(*journal, ledgers, "Ann", legs), 0);
+      }
+      if (c.prepared) {
+        ASSERT_EQ(journal->Prepare({temp, other_temp}), 0);
+      }
+    }
+    AccountRecord during = files.Account(ann);
+    ASSERT_EQ(during.Minutes, 105);
+    ASSERT_EQ(during.Bytes, 700);
+    ASSERT_EQ(during.WithdrawnToday, -2);
+
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    AccountRecord after = files.Account(ann);
+    EXPECT_EQ(after.Minutes, c.reversed ? 100 : 105);
+    EXPECT_EQ(after.Bytes, c.reversed ? 1000 : 700);
+    EXPECT_EQ(after.WithdrawnToday, c.reversed ? 3 : -2);
+    EXPECT_EQ(result.journals, 1);
+    EXPECT_EQ(result.left, 0);
+    EXPECT_FALSE(dir.Exists("KVRJRNL.4"));
+    EXPECT_FALSE(dir.Exists(".kavro-99999-0.tmp")) << "the temporary files go with the journal";
+    EXPECT_FALSE(dir.Exists(".kavro-99999-1.tmp"));
+    EXPECT_EQ(Mentions(result, " reversed:"), c.reversed);
+    ASSERT_FALSE(result.lines.empty());
+    EXPECT_EQ(result.lines[0].node, 4);
+    EXPECT_TRUE(Mentions(result, "Ann"));
+  }
+}
+
+TEST_F(RecoveryTest, ADoorFileThatCannotBeSeenFromHereKeepsTheJournal) {
+  // Prepared on a node whose door file lies where this node cannot look:
+  // whether it was handed over cannot be told, so nothing is decided.
+  int ann = files_.AddAccount(Holding("Ann", 100, 1000));
+  const std::vector<std::string> temps = {"/nonexistent-node-dir/.kavro-99999-0.tmp"};
+  DeadVisit(8, "Ann", {Transfers(ann)[0]}, &temps);
+  RecoveryResult result = Recover();
+  EXPECT_EQ(result.left, 1);
+  EXPECT_EQ(files_.Account(ann).Minutes, 105);
+  EXPECT_TRUE(dir_.Exists("KVRJRNL.8"));
+  EXPECT_TRUE(Mentions(result, "cannot be seen"));
+}
+
+TEST_F(RecoveryTest, MovesInsideTheBankAndGameSettlementsStand) {
+  int ann = files_.AddAccount(Holding("Ann", 100, 1000, 10, 0));
+  int team = files_.AddGroup("TEAM", 50, 0);
+  files_.SetJackpot(200);
+  DeadVisit(1, "Ann",
+            {{{Ledger::kAccount, ann, -20, 0}, {Ledger::kMarket, ann, 20, 0}},
+             {{Ledger::kAccount, ann, -5, -100}, {Ledger::kGroup, team, 5, 100}},
+             {{Ledger::kAccount, ann, -3, 0}, {Ledger::kJackpot, -1, 3, 0}}});
+  RecoveryResult result = Recover();
+  EXPECT_EQ(result.journals, 1);
+  AccountRecord after = files_.Account(ann);
+  EXPECT_EQ(after.Minutes, 72);
+  EXPECT_EQ(after.Bytes, 900);
+  EXPECT_EQ(after.MarketMinutes, 30);
+  EXPECT_EQ(files_.GroupMinutes(team), 55);
+  EXPECT_EQ(files_.GroupBytes(team), 100);
+  EXPECT_EQ(files_.Jackpot(), 203);
+  EXPECT_FALSE(Mentions(result, " reversed:"));
+}
+
+TEST_F(RecoveryTest, WhatTheAccountNoLongerHoldsIsAShortfall) {
+  int ann = files_.AddAccount(Holding("Ann", 0, 0));
+  DeadVisit(2, "Ann", {{{Ledger::kBbs, -1, -50, -4000}, {Ledger::kAccount, ann, 50, 4000, -50}}});
+  // The caller spent most of it on another node meanwhile.
+  files_.SetAccount(ann, Holding("Ann", 20, 4000));
+  RecoveryResult result = Recover();
+  AccountRecord after = files_.Account(ann);
+  EXPECT_EQ(after.Minutes, 0);
+  EXPECT_EQ(after.Bytes, 0);
+  EXPECT_TRUE(Mentions(result, "Shortfall of 30 minute(s) and 0 byte(s)")) << result.lines.size();
+}
+
+TEST_F(RecoveryTest, AWithdrawalIsGivenBackUpToTheLargestBalance) {
+  int ann = files_.AddAccount(Holding("Ann", 60, 0));
+  DeadVisit(2, "Ann", {{{Ledger::kAccount, ann, -10, 0, 10}, {Ledger::kBbs, -1, 10, 0}}});
+  files_.SetAccount(ann, Holding("Ann", MaxBalance - 4, 0));
+  RecoveryResult result = Recover();
+  EXPECT_EQ(files_.Account(ann).Minutes, MaxBalance);
+  EXPECT_TRUE(Mentions(result, "Shortfall of 6 minute(s)"));
+}
+
+TEST_F(RecoveryTest, AHalfWrittenTransactionIsUndoneOnBothSides) {
+  // The record writes of a two-record move, as far as a crash let them go:
+  // how many Writing marks reached the journal and how many writes the file.
+  const struct {
+    const char* name;
+    int marks;
+    int writes;
+  } cases[] = {
+      {.name = "begun only", .marks = 0, .writes = 0},
+      {.name = "first marked, not written", .marks = 1, .writes = 0},
+      {.name = "first written", .marks = 1, .writes = 1},
+      {.name = "second marked, not written", .marks = 2, .writes = 1},
+      {.name = "both written, not done", .marks = 2, .writes = 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    LedgerFixture files(dir);
+    FpathLedgers ledgers(dir.prefix(), clock_);
+    int ann = files.AddAccount(Holding("Ann", 100, 0, 10, 0));
+    int team = files.AddGroup("TEAM", 50, 0);
+    {
+      std::unique_ptr<NodeJournal> journal;
+      ASSERT_EQ(NodeJournal::Create(dir.prefix(), 6, "Ann", &journal), 0);
+      uint64_t id = 0;
+      ASSERT_EQ(journal->Begin({{Ledger::kAccount, ann, -30, 0}, {Ledger::kGroup, team, 30, 0}}, &id), 0);
+      if (c.marks >= 1) {
+        ASSERT_EQ(journal->Writing(id, 0, {100, 0}), 0);
+      }
+      if (c.writes >= 1) files.SetAccount(ann, Holding("Ann", 70, 0, 10, 0));
+      if (c.marks >= 2) {
+        ASSERT_EQ(journal->Writing(id, 1, {50, 0}), 0);
+      }
+      if (c.writes >= 2) {
+        files.AddGroup("SPARE", 0, 0);  // another node appends meanwhile
+        std::string grp = dir.Read("KAVRO.GRP");
+        PutLe32(grp, team * 128 + 26, 80);
+        dir.Write("KAVRO.GRP", grp);
+      }
+    }
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    EXPECT_EQ(result.journals, 1);
+    EXPECT_EQ(files.Account(ann).Minutes, 100);
+    EXPECT_EQ(files.GroupMinutes(team), 50);
+    EXPECT_TRUE(Mentions(result, "cut off"));
+  }
+}
+
+TEST_F(RecoveryTest, ALegMarkedBeforeALaterOneIsKnownWrittenEvenWhenChangedSince) {
+  int ann = files_.AddAccount(Holding("Ann", 100, 0));
+  int team = files_.AddGroup("TEAM", 50, 0);
+  {
+    std::unique_ptr<NodeJournal> journal;
+    ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 6, "Ann", &journal), 0);
+    uint64_t id = 0;
+    ASSERT_EQ(journal->Begin({{Ledger::kGroup, team, -30, 0}, {Ledger::kAccount, ann, 30, 0}}, &id), 0);
+    ASSERT_EQ(journal->Writing(id, 0, {50, 0}), 0);
+    ASSERT_EQ(journal->Writing(id, 1, {100, 0}), 0);  // the group's write had returned
+  }
+  // The group was written (50 -> 20), and another caller has since paid in 5.
+  std::string grp = dir_.Read("KAVRO.GRP");
+  PutLe32(grp, team * 128 + 26, 25);
+  dir_.Write("KAVRO.GRP", grp);
+  Recover();
+  EXPECT_EQ(files_.GroupMinutes(team), 55);
+  EXPECT_EQ(files_.Account(ann).Minutes, 100);
+}
+
+TEST_F(RecoveryTest, TheLatestTransactionIsUndoneFirst) {
+  // A deposit of 2 minutes (13 -> 15), then a withdrawal of all 15 cut off
+  // after its write: the deposit can only be taken back once the
+  // withdrawal's undo has given the 15 back.
+  int ann = files_.AddAccount(Holding("Ann", 13, 0));
+  {
+    std::unique_ptr<NodeJournal> journal;
+    ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 2, "Ann", &journal), 0);
+    ASSERT_EQ(JournaledTransfer(*journal, ledgers_, "Ann",
+                                {{Ledger::kBbs, -1, -2, 0}, {Ledger::kAccount, ann, 2, 0, -2}}),
+              0);
+    uint64_t id = 0;
+    ASSERT_EQ(journal->Begin({{Ledger::kAccount, ann, -15, 0, 15}, {Ledger::kBbs, -1, 15, 0}}, &id), 0);
+    ASSERT_EQ(journal->Writing(id, 0, {15, 0}), 0);
+    files_.SetAccount(ann, Holding("Ann", 0, 0, 0, 0, 13));
+  }
+  RecoveryResult result = Recover();
+  EXPECT_EQ(files_.Account(ann).Minutes, 13);
+  EXPECT_EQ(files_.Account(ann).WithdrawnToday, 0);
+  EXPECT_FALSE(Mentions(result, "Shortfall"));
+}
+
+TEST_F(RecoveryTest, ALaterMarkOnTheSameFieldsTellsWhetherACutOffLegWasWritten) {
+  // A transaction whose record write failed in a live visit (nothing
+  // written, not done), followed by another on the same record: that
+  // one's mark shows what the first left, whatever the file holds now.
+  const struct {
+    const char* name;
+    int64_t next_before;  // the second transaction's mark
+    int32_t in_file;      // the record when recovery runs, another node having changed it
+    int32_t expected;
+  } cases[] = {
+      {.name = "first not written", .next_before = 100, .in_file = 77, .expected = 77},
+      {.name = "first written", .next_before = 90, .in_file = 77, .expected = 87},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    LedgerFixture files(dir);
+    FpathLedgers ledgers(dir.prefix(), clock_);
+    int ann = files.AddAccount(Holding("Ann", 100, 0));
+    int team = files.AddGroup("TEAM", 0, 0);
+    {
+      std::unique_ptr<NodeJournal> journal;
+      ASSERT_EQ(NodeJournal::Create(dir.prefix(), 2, "Ann", &journal), 0);
+      uint64_t first = 0, second = 0;
+      ASSERT_EQ(journal->Begin({{Ledger::kAccount, ann, -10, 0}, {Ledger::kGroup, team, 10, 0}}, &first), 0);
+      ASSERT_EQ(journal->Writing(first, 0, {100, 0}), 0);
+      ASSERT_EQ(journal->Begin({{Ledger::kAccount, ann, 0, 5}, {Ledger::kGroup, team, 0, -5}}, &second), 0);
+      ASSERT_EQ(journal->Writing(second, 0, {c.next_before, 0}), 0);
+      ASSERT_EQ(journal->Writing(second, 1, {0, 5}), 0);
+      ASSERT_EQ(journal->Done(second), 0);
+    }
+    files.SetAccount(ann, Holding("Ann", c.in_file, 0));
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    EXPECT_EQ(files.Account(ann).Minutes, c.expected);
+    EXPECT_FALSE(Mentions(result, "Could not tell"));
+  }
+}
+
+TEST_F(RecoveryTest, ALiveVisitsJournalIsLeftAlone) {
+  int ann = files_.AddAccount(Holding("Ann", 100, 0));
+  std::unique_ptr<NodeJournal> live;
+  ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 1, "Ann", &live), 0);
+  ASSERT_EQ(JournaledTransfer(*live, ledgers_, "Ann", Transfers(ann)[0]), 0);
+  RecoveryResult result = Recover();
+  EXPECT_EQ(result.journals, 0);
+  EXPECT_TRUE(result.lines.empty());
+  EXPECT_EQ(files_.Account(ann).Minutes, 105);
+  EXPECT_TRUE(dir_.Exists("KVRJRNL.1"));
+}
+
+TEST_F(RecoveryTest, AnUnreachableRecordKeepsTheJournalForTheNextVisit) {
+  int ann = files_.AddAccount(Holding("Ann", 100, 0));
+  DeadVisit(3, "Ann", {Transfers(ann)[0]});
+  SetFaultPlan("ledger.write:eio", "");
+  RecoveryResult first = Recover();
+  EXPECT_EQ(first.journals, 0);
+  EXPECT_EQ(first.left, 1);
+  EXPECT_TRUE(Mentions(first, "kept for the next visit"));
+  EXPECT_TRUE(dir_.Exists("KVRJRNL.3"));
+  SetFaultPlan("", "");
+  RecoveryResult second = Recover();
+  EXPECT_EQ(second.journals, 1);
+  EXPECT_EQ(files_.Account(ann).Minutes, 100);
+}
+
+TEST_F(RecoveryTest, WhatIsNoJournalBehindAJournalsNameIsPassedOverAtOnce) {
+  ASSERT_EQ(mkfifo(dir_.File("KVRJRNL.1").c_str(), 0666), 0);
+  ASSERT_EQ(mkdir(dir_.File("KVRJRNL.2").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir_.File("KVRJRNL.3").c_str()), 0);
+  dir_.Write("KVRJRNL.4", "not a journal\n");
+  auto start = std::chrono::steady_clock::now();
+  RecoveryResult result = Recover();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(result.left, 0);
+  EXPECT_EQ(RemoveStaleTemps(dir_.prefix(), dir_.prefix()), 0);
+  // A file without a journal's first line holds nothing to put right.
+  EXPECT_FALSE(dir_.Exists("KVRJRNL.4"));
+  EXPECT_TRUE(dir_.Exists("KVRJRNL.1"));
+}
+
+TEST_F(RecoveryTest, AJournalWhoseCreatorDiedBeforeNamingItIsRemoved) {
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = "KVRJRNL.5." + std::to_string(gone);
+  const std::string live = "KVRJRNL.6." + std::to_string(getpid());
+  dir_.Write(stale, JournalHeaderLine(5, gone, "Ann"));
+  dir_.Write(live, JournalHeaderLine(6, getpid(), "Bob"));
+  Recover();
+  EXPECT_FALSE(dir_.Exists(stale));
+  EXPECT_TRUE(dir_.Exists(live));
+}
+
+TEST_F(RecoveryTest, AJournalWithADamagedTailIsRecoveredFromItsWholeLines) {
+  int ann = files_.AddAccount(Holding("Ann", 100, 0));
+  DeadVisit(5, "Ann", {Transfers(ann)[0]});
+  std::ofstream(dir_.File("KVRJRNL.5"), std::ios::app) << "B 9 0 1 1,0,77,0,0 *deadbeef\nD 9";
+  RecoveryResult result = Recover();
+  EXPECT_EQ(result.journals, 1);
+  EXPECT_EQ(files_.Account(ann).Minutes, 100);
+}
+
+// The invariant after recovery, wherever a recovery before it was cut off:
+// each transfer reversed exactly once.
+TEST_F(RecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextAndNeverReversesTwice) {
+  auto setup = [](const TempDir& dir, Clock& clock) {
+    LedgerFixture files(dir);
+    FpathLedgers ledgers(dir.prefix(), clock);
+    int ann = files.AddAccount(Holding("Ann", 100, 1000, 0, 0, 3));
+    std::unique_ptr<NodeJournal> journal;
+    EXPECT_EQ(NodeJournal::Create(dir.prefix(), 7, "Ann", &journal), 0);
+    for (const auto& legs : Transfers(ann)) {
+      EXPECT_EQ(JournaledTransfer(*journal, ledgers, "Ann", legs), 0);
+    }
+    return ann;
+  };
+  auto recover_in_child = [this](const TempDir& dir, const std::string& spec, const std::string& trace) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      SetFaultPlan(spec, trace);
+      FpathLedgers ledgers(dir.prefix(), clock_);
+      RecoverDeadJournals(dir.prefix(), ledgers);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  };
+  // The steps of one whole recovery.
+  TempDir traced;
+  setup(traced, clock_);
+  const std::string trace = traced.File("trace");
+  ASSERT_TRUE(WIFEXITED(recover_in_child(traced, "", trace)));
+  const int steps = static_cast<int>(traced.ReadLines("trace").size());
+  ASSERT_GE(steps, 6);
+  for (int step = 1; step <= steps; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    TempDir dir;
+    int ann = setup(dir, clock_);
+    int status = recover_in_child(dir, std::to_string(step), "");
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    FpathLedgers ledgers(dir.prefix(), clock_);
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    EXPECT_EQ(result.left, 0);
+    LedgerFixture files(dir);
+    AccountRecord after = files.Account(ann);
+    EXPECT_EQ(after.Minutes, 100);
+    EXPECT_EQ(after.Bytes, 1000);
+    EXPECT_EQ(after.WithdrawnToday, 3);
+    EXPECT_FALSE(dir.Exists("KVRJRNL.7"));
+  }
+}
+
+}  // namespace
+}  // namespace kavro

@@ -1,0 +1,45 @@
+// The journal's two moments in a visit, each one call for the visit
+// driver: at the start, recovery of every dead visit and the visit's own
+// journal; at the end, the hand-over, or, when it fails before the door
+// file's rename, the reversal of the visit's own transfers with the BBS.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/handover.h"
+#include "storage/journal.h"
+#include "storage/ledger_files.h"
+#include "storage/recovery.h"
+
+namespace kavro {
+
+struct VisitJournalStart {
+  int rc = 0;  // 0, or the DOS code: the journal could not be created
+  std::unique_ptr<NodeJournal> journal;
+  RecoveryResult recovery;  // lines for the activity log, node by node
+  int temps_removed = 0;
+};
+
+// For a real visit, after KAVRO.CFG is read and before the greeting:
+// every dead journal in fpath put right, stale temporary files beside the
+// door file removed, then this node's journal created. A journal of this
+// node that recovery had to leave gives kDosSharingViolation: no
+// transfer may be made on the node until it is put right.
+VisitJournalStart StartVisitJournal(const std::string& fpath, int node, const std::string& caller,
+                                    const std::string& door_directory, LedgerFiles& ledgers);
+
+struct VisitJournalEnd {
+  int rc = 0;  // 0, or the DOS code that ends the visit (101 for a full disk)
+  bool handed_over = false;
+  RecoveryResult reversal;  // what was reversed when the hand-over failed
+};
+
+// The hand-over of files (element 0 the door file). When it fails before
+// the door file's rename, the visit's transfers with the BBS are reversed
+// at once, so the account matches the door file the BBS still has.
+VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<HandoverFile>& files,
+                                LedgerFiles& ledgers);
+
+}  // namespace kavro

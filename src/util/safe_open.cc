@@ -1,0 +1,99 @@
+// Non-blocking opens of regular files only, and capped reads.
+#include "util/safe_open.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "util/dos_error.h"
+
+namespace kavro {
+
+bool IsRegular(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int OpenRegular(const std::string& path, int flags, mode_t mode) {
+  // What is already there is looked at first, so a device is never opened
+  // at all; the check after the open covers a name swapped in between.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = EACCES;
+    return -1;
+  }
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) {
+    // A FIFO without a reader refuses a non-blocking writer; a directory
+    // refuses a writer: neither is a file the door may use.
+    if (errno == ENXIO || errno == EISDIR) errno = EACCES;
+    return -1;
+  }
+  if (!IsRegular(fd)) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  int current = fcntl(fd, F_GETFL);
+  if (current < 0 || ((flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, current & ~O_NONBLOCK) < 0)) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+int OpenRegularDos(const std::string& path, int flags, int* fd, mode_t mode) {
+  *fd = OpenRegular(path, flags, mode);
+  if (*fd >= 0) return kDosOk;
+  const int err = errno;
+  // DOS tells a missing file from a missing directory on its way.
+  if (err == ENOENT) {
+    std::size_t slash = path.rfind('/');
+    struct stat st;
+    if (slash != std::string::npos && slash > 0 &&
+        stat(path.substr(0, slash).c_str(), &st) != 0)
+      return kDosPathNotFound;
+  }
+  return DosErrorFromErrno(err, IoOp::kOpen);
+}
+
+ReadOutcome ReadCapped(int fd, std::size_t cap, std::string* data, int* err) {
+  data->clear();
+  char buffer[65536];
+  for (;;) {
+    // One byte past the cap tells a file of exactly cap bytes from a longer one.
+    std::size_t want = std::min(sizeof buffer, cap + 1 - data->size());
+    ssize_t got = read(fd, buffer, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      if (err) *err = errno;
+      return ReadOutcome::kFailed;
+    }
+    if (got == 0) return ReadOutcome::kRead;
+    data->append(buffer, static_cast<std::size_t>(got));
+    if (data->size() > cap) {
+      data->resize(cap);
+      return ReadOutcome::kTooBig;
+    }
+  }
+}
+
+int ReadRegularFile(const std::string& path, std::size_t cap, std::string* data, bool* too_big) {
+  data->clear();
+  *too_big = false;
+  int fd = -1;
+  if (int rc = OpenRegularDos(path, O_RDONLY, &fd)) return rc;
+  int err = 0;
+  ReadOutcome outcome = ReadCapped(fd, cap, data, &err);
+  close(fd);
+  if (outcome == ReadOutcome::kFailed) return DosErrorFromErrno(err, IoOp::kRead);
+  *too_big = outcome == ReadOutcome::kTooBig;
+  return kDosOk;
+}
+
+}  // namespace kavro

@@ -1,0 +1,47 @@
+// Opening the files the door finds in place (the door file, KAVRO.CFG, the
+// record files, display files, SFEVENTS.DAT, SUPPORT.BBS, the usage log):
+// an open never blocks, whatever sits behind the name, and only a regular
+// file counts. A FIFO, a device or a directory is refused as a file the door
+// may not use (EACCES, DOS error 5) before it is opened where that can be
+// told, so each caller takes its own path for an unreadable file instead of
+// waiting for a writer that never comes, reading /dev/zero for ever or
+// raising a serial port's lines by opening it. Reads stop at a size no real
+// file of the door reaches.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace kavro {
+
+// No file the door reads whole is anywhere near this.
+constexpr std::size_t kOutsideFileCap = 1u << 20;
+
+// open(2) of path with flags (O_CLOEXEC and O_NOCTTY added) that never
+// blocks: O_NONBLOCK for the open itself, cleared again once the file is
+// known to be regular (unless flags asked for it). -1 with errno set on
+// failure; EACCES for anything but a regular file.
+int OpenRegular(const std::string& path, int flags, mode_t mode = 0666);
+
+// The same as a DOS result: 0 with *fd set, or the DOS code (2 file not
+// found, 3 path not found, 5 for a FIFO, device or directory, ...).
+int OpenRegularDos(const std::string& path, int flags, int* fd, mode_t mode = 0666);
+
+// True when fd is a regular file.
+bool IsRegular(int fd);
+
+enum class ReadOutcome { kRead, kTooBig, kFailed };
+
+// Reads fd from its current position to the end in large blocks, at most
+// cap bytes: kTooBig when there was more, kFailed (errno in *err) when a
+// read failed; data holds what was read either way (at most cap bytes).
+ReadOutcome ReadCapped(int fd, std::size_t cap, std::string* data, int* err = nullptr);
+
+// A whole regular file, at most cap bytes: 0, or the DOS code of the open
+// or of a failed read (100). *too_big tells that the file went on past cap
+// (data then holds its first cap bytes and the result is 0).
+int ReadRegularFile(const std::string& path, std::size_t cap, std::string* data, bool* too_big);
+
+}  // namespace kavro
