@@ -15,6 +15,7 @@
 #include "util/dos_path.h"
 #include "util/fault_point.h"
 #include "util/safe_open.h"
+#include "util/unique_fd.h"
 
 namespace kavro {
 namespace {
@@ -32,17 +33,27 @@ struct Layout {
 // jackpot at 0.
 bool LayoutOf(Ledger ledger, Layout* layout) {
   switch (ledger) {
-    case Ledger::kAccount: *layout = {"KAVRO.USR", 61, 41, 45, 39}; return true;
-    case Ledger::kMarket: *layout = {"KAVRO.USR", 61, 49, 53, -1}; return true;
-    case Ledger::kGroup: *layout = {"KAVRO.GRP", 128, 26, 30, -1}; return true;
-    case Ledger::kJackpot: *layout = {"KAVRO.LTO", 35, 0, -1, -1}; return true;
-    case Ledger::kBbs: break;
+    case Ledger::kAccount:
+      *layout = {"KAVRO.USR", 61, 41, 45, 39};
+      return true;
+    case Ledger::kMarket:
+      *layout = {"KAVRO.USR", 61, 49, 53, -1};
+      return true;
+    case Ledger::kGroup:
+      *layout = {"KAVRO.GRP", 128, 26, 30, -1};
+      return true;
+    case Ledger::kJackpot:
+      *layout = {"KAVRO.LTO", 35, 0, -1, -1};
+      return true;
+    case Ledger::kBbs:
+      break;
   }
   return false;
 }
 
 int32_t Get32(const uint8_t* at) {
-  uint32_t v = uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+  uint32_t v =
+      uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
   return static_cast<int32_t>(v);
 }
 
@@ -61,20 +72,21 @@ void Put16(uint8_t* at, int16_t value) {
 
 }  // namespace
 
-int FpathLedgers::Update(Ledger ledger, int32_t record, const std::string& owner, const Plan& plan) {
+int FpathLedgers::Update(Ledger ledger, int32_t record, const std::string& owner,
+                         const Plan& plan) {
   Layout layout;
   if (!LayoutOf(ledger, &layout)) return kDosAccessDenied;
   if (ledger == Ledger::kJackpot) record = 0;
   if (record < 0) return kDosFileNotFound;
   // Deny-none read/write: no sharing lock, only the record's range lock.
-  int fd = -1;
-  if (int rc = OpenRegularDos(ResolveDosPath(fpath_ + layout.file), O_RDWR, &fd)) return rc;
+  int raw = -1;
+  if (int rc = OpenRegularDos(ResolveDosPath(fpath_ + layout.file), O_RDWR, &raw)) return rc;
+  UniqueFd owned(raw);  // declared before the lock, so released after it
+  const int fd = owned.get();
   const int64_t offset = int64_t{record} * layout.size;
-  int rc = LockRange(fd, RangeLock::kExclusive, offset, layout.size, clock_);
-  if (rc != 0) {
-    close(fd);
-    return rc;
-  }
+  ScopedRangeLock lock(fd, RangeLock::kExclusive, offset, layout.size, clock_);
+  int rc = lock.result();
+  if (rc != 0) return rc;
   std::vector<uint8_t> bytes(static_cast<std::size_t>(layout.size));
   std::size_t got = 0;
   rc = ReadAt(fd, bytes.data(), bytes.size(), offset, &got);
@@ -91,18 +103,19 @@ int FpathLedgers::Update(Ledger ledger, int32_t record, const std::string& owner
     if (rc == 0) {
       if (layout.minutes_at >= 0)
         Put32(&bytes[layout.minutes_at], ClampBalance(held.minutes + change.minutes));
-      if (layout.bytes_at >= 0) Put32(&bytes[layout.bytes_at], ClampBalance(held.bytes + change.bytes));
+      if (layout.bytes_at >= 0)
+        Put32(&bytes[layout.bytes_at], ClampBalance(held.bytes + change.bytes));
       if (layout.withdrawn_at >= 0)
         Put16(&bytes[layout.withdrawn_at],
               AddWithdrawn(Get16(&bytes[layout.withdrawn_at]), change.withdrawn));
-      if (int err = FaultPoint("ledger.write")) rc = DosErrorFromErrno(err, IoOp::kWrite);
-      else rc = WriteAt(fd, bytes.data(), bytes.size(), offset);
+      if (int err = FaultPoint("ledger.write"))
+        rc = DosErrorFromErrno(err, IoOp::kWrite);
+      else
+        rc = WriteAt(fd, bytes.data(), bytes.size(), offset);
     } else if (rc == kLeaveRecord) {
       rc = 0;
     }
   }
-  UnlockRange(fd, offset, layout.size);
-  close(fd);
   return rc;
 }
 
