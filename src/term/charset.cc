@@ -5,15 +5,18 @@
 
 namespace kavro {
 
+// Runs of 7-bit bytes are copied whole: display files are mostly text.
 void Cp437ForUtf8Terminal(std::string_view bytes, std::string& out) {
-  for (char c : bytes) {
-    const uint8_t byte = static_cast<uint8_t>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      out += Cp437ToUtf8(byte);
-    }
+  out.reserve(out.size() + bytes.size());
+  size_t run = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const uint8_t byte = static_cast<uint8_t>(bytes[i]);
+    if (byte < 0x80) continue;
+    out.append(bytes.substr(run, i - run));
+    out += Cp437ToUtf8(byte);
+    run = i + 1;
   }
+  out.append(bytes.substr(run));
 }
 
 std::optional<uint8_t> Utf8Input::Start(uint8_t byte) {

@@ -257,15 +257,22 @@ void TelnetCodec::Escape(std::string_view bytes, std::string& out) const {
     return;
   }
   const bool binary = DoorOption(kBinary);
+  out.reserve(out.size() + bytes.size());
+  // Runs without IAC or CR are copied whole.
+  size_t run = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
     const uint8_t byte = static_cast<uint8_t>(bytes[i]);
-    out += static_cast<char>(byte);
     if (byte == kIac) {
+      out.append(bytes.substr(run, i + 1 - run));
       out += static_cast<char>(kIac);
+      run = i + 1;
     } else if (byte == kCr && !binary && (i + 1 == bytes.size() || bytes[i + 1] != kLf)) {
+      out.append(bytes.substr(run, i + 1 - run));
       out += '\0';
+      run = i + 1;
     }
   }
+  out.append(bytes.substr(run));
 }
 
 }  // namespace kavro
