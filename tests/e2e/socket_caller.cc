@@ -254,14 +254,18 @@ void SocketCaller::Received(uint8_t byte) {
     return;
   }
   switch (parse_) {
-    case Parse::kData:
+    case Parse::kData: {
+      // Outside binary mode a CR NUL stands for a bare CR (RFC 854).
+      const bool pad = after_cr_ && byte == 0 && !door_does_.count(kBinary);
+      after_cr_ = byte == '\r';
       if (byte == kIac) {
         parse_ = Parse::kIac;
         command_.assign(1, static_cast<char>(kIac));
-      } else {
+      } else if (!pad) {
         DataByte(byte);
       }
       return;
+    }
     case Parse::kIac:
       if (byte == kIac) {
         parse_ = Parse::kData;

@@ -111,9 +111,9 @@ class SocketCaller {
 
   // Everything the door sent, as it came off the wire.
   const std::string& raw() const { return raw_; }
-  // The door's data: telnet commands taken out and IAC IAC read as one
-  // 0xFF, as a telnet client reads them; every byte when the client does
-  // not answer telnet (a raw client).
+  // The door's data: telnet commands taken out, IAC IAC read as one 0xFF
+  // and CR NUL as CR, as a telnet client reads them; every byte when the
+  // client does not answer telnet (a raw client).
   const std::string& data() const { return data_; }
   // The telnet commands the door sent, each as its bytes (IAC first).
   const std::vector<std::string>& commands() const { return commands_; }
@@ -147,6 +147,7 @@ class SocketCaller {
   // The client's telnet parse.
   enum class Parse { kData, kIac, kVerb, kSub, kSubIac } parse_ = Parse::kData;
   std::string command_;
+  bool after_cr_ = false;  // the last data byte was a CR
   std::set<uint8_t> door_does_, client_does_;
   // The terminal's cursor column (1-based), for cursor reports, and the
   // escape sequence being skipped.
