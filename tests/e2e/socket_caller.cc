@@ -80,7 +80,7 @@ SocketCaller::SocketCaller(const SocketDoorOptions& options) : setup_(options.cl
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> arg_strings = {KAVRO_BINARY};
+  std::vector<std::string> arg_strings = {options.program.empty() ? KAVRO_BINARY : options.program};
   arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& s : arg_strings) argv.push_back(s.data());

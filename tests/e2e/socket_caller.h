@@ -59,6 +59,8 @@ struct TelnetClientSetup {
 };
 
 struct SocketDoorOptions {
+  // The door binary; another program only to test this tool itself.
+  std::string program;
   std::string cwd;
   std::vector<std::string> args;           // after the program name
   std::map<std::string, std::string> env;  // added to a clean environment
