@@ -1,0 +1,99 @@
+// The caller's line: gathering, stages and the input pipeline around a raw
+// line.
+#include "term/caller_line.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace kavro {
+
+CallerLine::CallerLine(std::unique_ptr<Line> raw, TelnetUse telnet, NowMs now_ms, size_t capacity)
+    : raw_(std::move(raw)),
+      telnet_use_(telnet),
+      now_ms_(std::move(now_ms)),
+      input_(telnet),
+      out_([this](std::string_view bytes) { return raw_->Send(bytes); }, capacity) {
+  if (const TelnetCodec* codec = input_.telnet()) telnet_stage_.emplace(*codec);
+  SetStages();
+  const std::string offers = input_.Open();
+  if (!offers.empty()) raw_->Send(offers);
+}
+
+CallerLine::~CallerLine() { Close(); }
+
+// Clear-screen homing first, then the character set, telnet's escaping
+// last: it must see the bytes as they go on the wire.
+void CallerLine::SetStages() {
+  out_.ClearStages();
+  out_.AddStage(&clear_home_);
+  if (input_.charset() == Charset::kUtf8) out_.AddStage(&utf8_);
+  if (telnet_stage_) out_.AddStage(&*telnet_stage_);
+}
+
+bool CallerLine::Send(std::string_view bytes) {
+  if (closed_) return false;
+  out_.Append(bytes);
+  return raw_->Carrier();
+}
+
+bool CallerLine::Flush() { return out_.Flush(); }
+
+void CallerLine::Pump() {
+  std::string raw;
+  uint8_t byte = 0;
+  while (raw_->Receive(byte)) raw += static_cast<char>(byte);
+  const int64_t now = now_ms_();
+  if (!raw.empty()) input_.Feed(raw, now);
+  if (input_.Due() && *input_.Due() <= now) input_.Tick(now);
+  const std::string replies = input_.TakeReplies();
+  if (!replies.empty()) {
+    // Telnet's answers are commands, never data for the stages.
+    out_.Flush();
+    raw_->Send(replies);
+  }
+}
+
+bool CallerLine::HasInput() {
+  out_.Flush();
+  Pump();
+  return input_.Ready();
+}
+
+bool CallerLine::Receive(uint8_t& byte) {
+  Pump();
+  CallerKey key;
+  if (!input_.Take(key)) return false;
+  byte = key.is_sequence ? kSequenceKey : key.byte;
+  return true;
+}
+
+void CallerLine::Close() {
+  if (closed_) return;
+  out_.Flush();
+  closed_ = true;
+  raw_->Close();
+}
+
+Charset CallerLine::ProbeCharset(const Block& block) {
+  out_.Append(input_.StartProbe(now_ms_()));
+  out_.Flush();
+  while (!input_.ProbeResult() && raw_->Carrier()) {
+    Pump();
+    if (input_.ProbeResult()) break;
+    const int64_t now = now_ms_();
+    const int64_t due = input_.Due().value_or(now);
+    block(static_cast<int>(std::clamp<int64_t>(due - now, 0, CharsetProbe::kAnswerMs)));
+  }
+  const Charset charset = input_.ProbeResult().value_or(Charset::kCp437);
+  out_.Append(CharsetProbe::Cleanup());
+  UseCharset(charset);
+  return charset;
+}
+
+void CallerLine::UseCharset(Charset charset) {
+  input_.SetCharset(charset);
+  SetStages();
+}
+
+}  // namespace kavro

@@ -1,0 +1,71 @@
+// Reading TELNT and CHSET, and the rules that apply them.
+#include "term/caller_line_options.h"
+
+#include <string>
+
+namespace kavro {
+namespace {
+
+std::string Upper(std::string_view value) {
+  std::string out(value);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  // Blanks around the word are no part of it.
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+  size_t start = out.find_first_not_of(" \t");
+  return start == std::string::npos ? std::string() : out.substr(start);
+}
+
+}  // namespace
+
+std::optional<TelnetSetting> ParseTelnetSetting(std::string_view value) {
+  const std::string word = Upper(value);
+  if (word == "AUTO") return TelnetSetting::kAuto;
+  if (word == "ON") return TelnetSetting::kOn;
+  if (word == "OFF") return TelnetSetting::kOff;
+  return std::nullopt;
+}
+
+std::optional<CharsetSetting> ParseCharsetSetting(std::string_view value) {
+  const std::string word = Upper(value);
+  if (word == "AUTO") return CharsetSetting::kAuto;
+  if (word == "CP437") return CharsetSetting::kCp437;
+  if (word == "UTF8" || word == "UTF-8") return CharsetSetting::kUtf8;
+  return std::nullopt;
+}
+
+TelnetUse ChooseTelnet(TelnetSetting setting, LineOrigin origin) {
+  switch (setting) {
+    case TelnetSetting::kOn:
+      return TelnetUse::kActive;
+    case TelnetSetting::kOff:
+      return TelnetUse::kNone;
+    case TelnetSetting::kAuto:
+      break;
+  }
+  switch (origin) {
+    case LineOrigin::kConfiguredSocket:
+      return TelnetUse::kActive;
+    case LineOrigin::kHostSocket:
+      return TelnetUse::kPassive;
+    case LineOrigin::kOther:
+      break;
+  }
+  return TelnetUse::kNone;
+}
+
+std::optional<Charset> ChooseCharset(CharsetSetting setting, bool ansi, bool rip) {
+  switch (setting) {
+    case CharsetSetting::kCp437:
+      return Charset::kCp437;
+    case CharsetSetting::kUtf8:
+      return Charset::kUtf8;
+    case CharsetSetting::kAuto:
+      break;
+  }
+  if (!ansi || rip) return Charset::kCp437;
+  return std::nullopt;
+}
+
+}  // namespace kavro

@@ -1,0 +1,51 @@
+// TELNT and CHSET: their values and the rules that apply them.
+#include "term/caller_line_options.h"
+
+#include <gtest/gtest.h>
+
+namespace kavro {
+namespace {
+
+TEST(CallerLineOptionsTest, ValuesAreReadWithoutRegardToCase) {
+  EXPECT_EQ(ParseTelnetSetting("AUTO"), TelnetSetting::kAuto);
+  EXPECT_EQ(ParseTelnetSetting("on"), TelnetSetting::kOn);
+  EXPECT_EQ(ParseTelnetSetting(" Off "), TelnetSetting::kOff);
+  EXPECT_EQ(ParseTelnetSetting("YES"), std::nullopt);
+  EXPECT_EQ(ParseTelnetSetting(""), std::nullopt);
+  EXPECT_EQ(ParseCharsetSetting("auto"), CharsetSetting::kAuto);
+  EXPECT_EQ(ParseCharsetSetting("CP437"), CharsetSetting::kCp437);
+  EXPECT_EQ(ParseCharsetSetting("UTF8"), CharsetSetting::kUtf8);
+  EXPECT_EQ(ParseCharsetSetting("utf-8"), CharsetSetting::kUtf8);
+  EXPECT_EQ(ParseCharsetSetting("LATIN1"), std::nullopt);
+}
+
+TEST(CallerLineOptionsTest, TelnetIsSpokenWhereTheLineCarriesIt) {
+  const struct {
+    TelnetSetting setting;
+    LineOrigin origin;
+    TelnetUse use;
+  } cases[] = {
+      {TelnetSetting::kAuto, LineOrigin::kConfiguredSocket, TelnetUse::kActive},
+      {TelnetSetting::kAuto, LineOrigin::kHostSocket, TelnetUse::kPassive},
+      {TelnetSetting::kAuto, LineOrigin::kOther, TelnetUse::kNone},
+      {TelnetSetting::kOn, LineOrigin::kOther, TelnetUse::kActive},
+      {TelnetSetting::kOn, LineOrigin::kHostSocket, TelnetUse::kActive},
+      {TelnetSetting::kOff, LineOrigin::kConfiguredSocket, TelnetUse::kNone},
+      {TelnetSetting::kOff, LineOrigin::kHostSocket, TelnetUse::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.setting) * 10 + static_cast<int>(c.origin));
+    EXPECT_EQ(ChooseTelnet(c.setting, c.origin), c.use);
+  }
+}
+
+TEST(CallerLineOptionsTest, OnlyAnAnsiCallerIsProbed) {
+  EXPECT_EQ(ChooseCharset(CharsetSetting::kAuto, true, false), std::nullopt);
+  EXPECT_EQ(ChooseCharset(CharsetSetting::kAuto, false, false), Charset::kCp437);
+  EXPECT_EQ(ChooseCharset(CharsetSetting::kAuto, true, true), Charset::kCp437);
+  EXPECT_EQ(ChooseCharset(CharsetSetting::kUtf8, false, false), Charset::kUtf8);
+  EXPECT_EQ(ChooseCharset(CharsetSetting::kCp437, true, false), Charset::kCp437);
+}
+
+}  // namespace
+}  // namespace kavro

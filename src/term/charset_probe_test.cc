@@ -1,0 +1,141 @@
+// The character-set probe decides from the cursor report, or its absence,
+// and never lets the report reach the keys.
+#include "term/charset_probe.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kavro {
+namespace {
+
+using namespace std::string_literals;
+
+struct Arrival {
+  int64_t at_ms;
+  std::string bytes;
+};
+
+struct Outcome {
+  bool decided;
+  Charset charset;
+  std::string keys;
+};
+
+// Runs the probe started at 0 over bytes arriving at given times, ticking
+// at every due time before each arrival and up to `until_ms`.
+Outcome RunProbe(const std::vector<Arrival>& arrivals, int64_t until_ms) {
+  CharsetProbe probe;
+  probe.Start(0);
+  std::string keys;
+  const auto tick_to = [&](int64_t now) {
+    while (probe.Due() && *probe.Due() <= now) probe.Tick(*probe.Due(), keys);
+  };
+  for (const Arrival& a : arrivals) {
+    tick_to(a.at_ms);
+    for (char c : a.bytes) probe.Feed(static_cast<uint8_t>(c), a.at_ms, keys);
+  }
+  tick_to(until_ms);
+  return {probe.Decided(), probe.result(), keys};
+}
+
+TEST(CharsetProbeTest, AsksFromTheStartOfTheLineWithOneTwoByteCharacter) {
+  CharsetProbe probe;
+  EXPECT_EQ(probe.Start(0), "\r\xC3\xA7\x1b[6n"s);
+  EXPECT_TRUE(probe.Listening());
+  EXPECT_FALSE(probe.Decided());
+  EXPECT_EQ(probe.Due(), CharsetProbe::kAnswerMs);
+}
+
+TEST(CharsetProbeTest, DecidesFromTheColumnOrTheSilence) {
+  const struct {
+    const char* name;
+    std::vector<Arrival> arrivals;
+    int64_t until_ms;
+    bool decided;
+    Charset charset;
+    std::string keys;
+  } cases[] = {
+      {.name = "one column moved: UTF-8",
+       .arrivals = {{40, "\x1b[24;2R"}},
+       .until_ms = 40, .decided = true, .charset = Charset::kUtf8, .keys = ""},
+      {.name = "two columns moved: code page 437",
+       .arrivals = {{40, "\x1b[1;3R"}},
+       .until_ms = 40, .decided = true, .charset = Charset::kCp437, .keys = ""},
+      {.name = "not moved at all: code page 437",
+       .arrivals = {{40, "\x1b[1;1R"}},
+       .until_ms = 40, .decided = true, .charset = Charset::kCp437, .keys = ""},
+      {.name = "no answer yet",
+       .arrivals = {},
+       .until_ms = 499, .decided = false, .charset = Charset::kCp437, .keys = ""},
+      {.name = "no answer in half a second",
+       .arrivals = {},
+       .until_ms = 500, .decided = true, .charset = Charset::kCp437, .keys = ""},
+      {.name = "an answer after half a second changes nothing and is still eaten",
+       .arrivals = {{800, "\x1b[5;2R"}},
+       .until_ms = 800, .decided = true, .charset = Charset::kCp437, .keys = ""},
+      {.name = "a report split over two reads",
+       .arrivals = {{40, "\x1b[12"}, {60, ";2R"}},
+       .until_ms = 60, .decided = true, .charset = Charset::kUtf8, .keys = ""},
+      {.name = "keys typed before and after the report pass in order",
+       .arrivals = {{10, "ab"}, {40, "\x1b[3;2Rc\r"}},
+       .until_ms = 40, .decided = true, .charset = Charset::kUtf8, .keys = "ab" "c\r"},
+      {.name = "a cursor key during the probe stays whole",
+       .arrivals = {{10, "\x1b[A"}, {40, "\x1b[3;3R"}},
+       .until_ms = 40, .decided = true, .charset = Charset::kCp437, .keys = "\x1b[A"},
+      {.name = "a report missing its row is keys",
+       .arrivals = {{10, "\x1b[;2R"}},
+       .until_ms = 10, .decided = false, .charset = Charset::kCp437, .keys = "\x1b[;2R"},
+      {.name = "an ESC starting another ESC",
+       .arrivals = {{10, "\x1b\x1b[9;2R"}},
+       .until_ms = 10, .decided = true, .charset = Charset::kUtf8, .keys = "\x1b"},
+      {.name = "the caller's lone ESC comes back after a short hold",
+       .arrivals = {{100, "\x1b"}},
+       .until_ms = 100 + CharsetProbe::kHoldMs, .decided = false, .charset = Charset::kCp437,
+       .keys = "\x1b"},
+      {.name = "a report too long to be one",
+       .arrivals = {{10, "\x1b[123456;123456R"}},
+       .until_ms = 10, .decided = false, .charset = Charset::kCp437,
+       .keys = "\x1b[123456;123456R"},
+      {.name = "after the late bound reports are keys again",
+       .arrivals = {{CharsetProbe::kLateMs, "\x1b[1;2R"}},
+       .until_ms = CharsetProbe::kLateMs, .decided = true, .charset = Charset::kCp437,
+       .keys = "\x1b[1;2R"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome got = RunProbe(c.arrivals, c.until_ms);
+    EXPECT_EQ(got.decided, c.decided);
+    EXPECT_EQ(got.charset, c.charset);
+    EXPECT_EQ(got.keys, c.keys);
+  }
+}
+
+TEST(CharsetProbeTest, OnceAReportIsEatenEverythingPassesAndNothingIsDue) {
+  CharsetProbe probe;
+  probe.Start(1000);
+  std::string keys;
+  for (char c : "\x1b[1;2R"s) probe.Feed(static_cast<uint8_t>(c), 1010, keys);
+  EXPECT_FALSE(probe.Listening());
+  EXPECT_FALSE(probe.Due().has_value());
+  for (char c : "\x1b[1;3R"s) probe.Feed(static_cast<uint8_t>(c), 1020, keys);
+  EXPECT_EQ(keys, "\x1b[1;3R");
+  EXPECT_EQ(probe.result(), Charset::kUtf8);
+}
+
+TEST(CharsetProbeTest, BeforeStartingEveryBytePasses) {
+  CharsetProbe probe;
+  std::string keys;
+  for (char c : "\x1b[1;2R"s) probe.Feed(static_cast<uint8_t>(c), 0, keys);
+  EXPECT_EQ(keys, "\x1b[1;2R");
+  EXPECT_FALSE(probe.Decided());
+  EXPECT_FALSE(probe.Due().has_value());
+}
+
+TEST(CharsetProbeTest, CleanupReturnsToTheStartOfAnEmptyLine) {
+  EXPECT_EQ(CharsetProbe::Cleanup(), "\r\x1b[K");
+}
+
+}  // namespace
+}  // namespace kavro

@@ -1,0 +1,102 @@
+// Real clients against the door served on a TCP port: the telnet client and
+// nc, each in a terminal of its own (a tmux pane), bank five minutes with a
+// Backspace on the way and quit. They need the door's line to speak telnet
+// and read every Enter; until then they are DISABLED_.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "bbs_dir.h"
+#include "door_listener.h"
+#include "tmux_session.h"
+
+namespace kavro_e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool AnyRowHas(const ScreenRows& rows, const std::string& text) {
+  for (const std::string& row : rows)
+    if (row.find(text) != std::string::npos) return true;
+  return false;
+}
+
+class RealClientsTest : public ::testing::Test {
+ protected:
+  BbsDir bbs;
+  std::unique_ptr<DoorListener> door;
+  std::unique_ptr<TmuxSession> client;
+
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    std::vector<std::string> lines = SampleDoorLines();
+    lines[8] = bbs.path() + "/";
+    bbs.WriteDoorFile(lines);
+    bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\n");
+  }
+  void TearDown() override {
+    client.reset();
+    door.reset();
+  }
+  // Starts the door's listener and `program` calling it from a terminal.
+  void Call(const std::string& program) {
+    door = std::make_unique<DoorListener>(bbs.path(), std::vector<std::string>{bbs.File("SFDOORS.DAT")},
+                                          bbs.File("door.err"));
+    // The client reads the pane's terminal (a command the session starts in
+    // the background would otherwise read nothing).
+    client = std::make_unique<TmuxSession>(
+        bbs.path(), "exec " + program + " 127.0.0.1 " + std::to_string(door->port()) + " </dev/tty");
+    ASSERT_TRUE(client->started());
+  }
+  bool See(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+    return client->WaitForScreen([&](const ScreenRows& rows) { return AnyRowHas(rows, text); },
+                                 timeout);
+  }
+  std::string Report() { return "\n" + client->CaptureText() + "\n" + bbs.Read("door.err"); }
+};
+
+TEST_F(RealClientsTest, DISABLED_TheTelnetClientBanksAndQuits) {
+  Call("telnet");
+  ASSERT_TRUE(See("[y/N]")) << Report();
+  client->SendLiteral("n");
+  ASSERT_TRUE(See("MAIN MENU >")) << Report();
+  client->SendLiteral("t");
+  ASSERT_TRUE(See("(D)eposit or (W)ithdraw")) << Report();
+  client->SendLiteral("d");
+  ASSERT_TRUE(See("Amount:")) << Report();
+  client->SendLiteral("56");
+  client->SendKeys({"BSpace", "Enter"});
+  ASSERT_TRUE(See("< ENTER >")) << Report();
+  // The Enter's second byte does not answer the pause.
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(AnyRowHas(client->Capture(), "< ENTER >")) << Report();
+  client->SendKeys({"Enter"});
+  ASSERT_TRUE(See("MAIN MENU >")) << Report();
+  client->SendLiteral("q");
+  ASSERT_TRUE(See("Thank you John, and come again!")) << Report();
+  EXPECT_EQ(door->Wait(), 0) << Report();
+  EXPECT_EQ(bbs.ReadLines("SFDOORS.DAT")[15], "-300");
+}
+
+// nc on a terminal in its ordinary (cooked) mode: the terminal edits the
+// line and sends it, keys typed ahead included, when Enter ends it with a
+// bare LF. The caller types ahead through the menus, as such a caller does.
+TEST_F(RealClientsTest, DISABLED_NcBanksAndQuits) {
+  Call("nc");
+  ASSERT_TRUE(See("[y/N]")) << Report();
+  client->SendLiteral("ntd56");
+  client->SendKeys({"BSpace", "Enter"});
+  ASSERT_TRUE(See("< ENTER >")) << Report();
+  client->SendKeys({"Enter"});
+  // The menu is drawn again with the new balance.
+  ASSERT_TRUE(See("Minutes: 5")) << Report();
+  client->SendLiteral("q");
+  client->SendKeys({"Enter"});
+  ASSERT_TRUE(See("Thank you John, and come again!")) << Report();
+  EXPECT_EQ(door->Wait(), 0) << Report();
+  EXPECT_EQ(bbs.ReadLines("SFDOORS.DAT")[15], "-300");
+}
+
+}  // namespace
+}  // namespace kavro_e2e
