@@ -19,9 +19,9 @@
 #include <optional>
 #include <string_view>
 
+#include "seams/line.h"
 #include "term/caller_input.h"
 #include "term/clear_home_stage.h"
-#include "term/line.h"
 #include "term/out_buffer.h"
 
 namespace kavro {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "term/screen.h"
+#include "seams/screen.h"
 
 namespace kavro {
 namespace {
