@@ -19,6 +19,7 @@
 #include "term/account_dialogue.h"
 #include "term/output.h"
 #include "util/dos_error.h"
+#include "util/little_endian.h"
 #include "util/text.h"
 #include "util/unique_fd.h"
 
@@ -137,8 +138,7 @@ int32_t Take(const Terminal& term, JackpotRecord& record, int32_t amount) {
 }  // namespace
 
 void EncodeJackpot(const JackpotRecord& record, uint8_t* bytes) {
-  uint32_t jackpot = static_cast<uint32_t>(record.Jackpot);
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(jackpot >> (8 * i));
+  PutLe32(bytes, static_cast<uint32_t>(record.Jackpot));
   std::size_t length = std::min(record.WinnerName.size(), kJackpotNameLength);
   bytes[4] = static_cast<uint8_t>(length);
   std::fill(bytes + 5, bytes + kJackpotRecordSize, 0);
@@ -146,8 +146,7 @@ void EncodeJackpot(const JackpotRecord& record, uint8_t* bytes) {
 }
 
 JackpotRecord DecodeJackpot(const uint8_t* bytes) {
-  uint32_t jackpot = 0;
-  for (int i = 0; i < 4; ++i) jackpot |= uint32_t{bytes[i]} << (8 * i);
+  const uint32_t jackpot = GetLe32(bytes);
   std::size_t length = std::min<std::size_t>(bytes[4], kJackpotNameLength);
   JackpotRecord record;
   record.Jackpot = static_cast<int32_t>(jackpot);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "util/little_endian.h"
+
 namespace kavro {
 namespace {
 
@@ -17,20 +19,10 @@ constexpr std::size_t kMarketBytes = 53;
 constexpr std::size_t kTermStartDay = 57;
 constexpr std::size_t kMarketInterestDay = 59;
 
-void Put16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-void Put32(uint8_t* at, int32_t value) {
-  auto bits = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-uint16_t Get16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-int32_t Get32(const uint8_t* at) {
-  uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(at[i]) << (8 * i);
-  return static_cast<int32_t>(bits);
-}
+void Put16(uint8_t* at, uint16_t value) { PutLe16(at, value); }
+void Put32(uint8_t* at, int32_t value) { PutLe32(at, static_cast<uint32_t>(value)); }
+uint16_t Get16(const uint8_t* at) { return GetLe16(at); }
+int32_t Get32(const uint8_t* at) { return static_cast<int32_t>(GetLe32(at)); }
 
 // A length byte above 36 (a damaged record) reads as the whole field.
 std::size_t StoredLength(const uint8_t* bytes) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "util/little_endian.h"
+
 namespace kavro {
 namespace {
 
@@ -15,20 +17,10 @@ constexpr std::size_t kBytes = 30;
 constexpr std::size_t kLastAccessDay = 34;
 constexpr std::size_t kLastAccessedBy = 36;
 
-void Put16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-void Put32(uint8_t* at, int32_t value) {
-  auto bits = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-uint16_t Get16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-int32_t Get32(const uint8_t* at) {
-  uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(at[i]) << (8 * i);
-  return static_cast<int32_t>(bits);
-}
+void Put16(uint8_t* at, uint16_t value) { PutLe16(at, value); }
+void Put32(uint8_t* at, int32_t value) { PutLe32(at, static_cast<uint32_t>(value)); }
+uint16_t Get16(const uint8_t* at) { return GetLe16(at); }
+int32_t Get32(const uint8_t* at) { return static_cast<int32_t>(GetLe32(at)); }
 
 void PutText(uint8_t* at, const std::string& text, std::size_t width) {
   std::size_t length = std::min(text.size(), width);

@@ -14,6 +14,7 @@
 #include "util/dos_error.h"
 #include "util/dos_path.h"
 #include "util/fault_point.h"
+#include "util/little_endian.h"
 #include "util/safe_open.h"
 #include "util/unique_fd.h"
 
@@ -51,24 +52,10 @@ bool LayoutOf(Ledger ledger, Layout* layout) {
   return false;
 }
 
-int32_t Get32(const uint8_t* at) {
-  uint32_t v =
-      uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
-  return static_cast<int32_t>(v);
-}
-
-void Put32(uint8_t* at, int32_t value) {
-  auto v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-int16_t Get16(const uint8_t* at) { return static_cast<int16_t>(at[0] | at[1] << 8); }
-
-void Put16(uint8_t* at, int16_t value) {
-  auto v = static_cast<uint16_t>(value);
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
+int32_t Get32(const uint8_t* at) { return static_cast<int32_t>(GetLe32(at)); }
+void Put32(uint8_t* at, int32_t value) { PutLe32(at, static_cast<uint32_t>(value)); }
+int16_t Get16(const uint8_t* at) { return static_cast<int16_t>(GetLe16(at)); }
+void Put16(uint8_t* at, int16_t value) { PutLe16(at, static_cast<uint16_t>(value)); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // libsodium algorithm number. Reserved bytes: 16 of salt, 32 of digest, the
 // rest zero. Every buffer that held a typed password is wiped.
 #include "storage/password.h"
+#include "util/little_endian.h"
 
 #include <sodium.h>
 
@@ -25,14 +26,8 @@ constexpr std::size_t kDigestAt = kSaltAt + kSaltSize;
 constexpr std::size_t kDigestSize = 32;
 static_assert(kDigestAt + kDigestSize <= kGroupReservedSize);
 
-void Put32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-uint32_t Get32(const uint8_t* at) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= uint32_t{at[i]} << (8 * i);
-  return value;
-}
+void Put32(uint8_t* at, uint32_t value) { PutLe32(at, value); }
+uint32_t Get32(const uint8_t* at) { return GetLe32(at); }
 
 bool SodiumReady() {
   static const bool ready = sodium_init() >= 0;
@@ -40,8 +35,8 @@ bool SodiumReady() {
 }
 
 bool WithinCeiling(PasswordCost cost) {
-  return cost.passes >= 1 && cost.passes <= kMaximumPasswordCost.passes &&
-         cost.memory_kib >= 8 && cost.memory_kib <= kMaximumPasswordCost.memory_kib;
+  return cost.passes >= 1 && cost.passes <= kMaximumPasswordCost.passes && cost.memory_kib >= 8 &&
+         cost.memory_kib <= kMaximumPasswordCost.memory_kib;
 }
 
 PasswordCost StoredCost(const GroupRecord& group) {
