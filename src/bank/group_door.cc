@@ -35,11 +35,9 @@ int32_t TerminalGroupDoor::AccountBalance(GroupUnit unit) {
   return unit == GroupUnit::kMinutes ? account_.record.Minutes : account_.record.Bytes;
 }
 
-void TerminalGroupDoor::AccountMoved(GroupUnit unit, int64_t change) {
-  for (AccountRecord* record : {&account_.record, &account_.at_load}) {
-    int32_t& balance = unit == GroupUnit::kMinutes ? record->Minutes : record->Bytes;
-    balance = ClampBalance(int64_t{balance} + change);
-  }
+void TerminalGroupDoor::AccountSettled(const AccountRecord& in_file) {
+  account_.record = in_file;
+  account_.at_load = in_file;
 }
 
 void TerminalGroupDoor::Log(std::string_view line) { LogEvent(term_, false, line); }

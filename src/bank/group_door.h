@@ -30,9 +30,10 @@ class TerminalGroupDoor final : public GroupDoor {
   void ShowBankOptions() override;
   void ShowTimeOn() override;
   int32_t AccountBalance(GroupUnit unit) override;
-  // The record in memory and its copy as loaded move together, so the save
-  // at the end of the visit does not add the transfer a second time.
-  void AccountMoved(GroupUnit unit, int64_t change) override;
+  // The record in memory and its copy as loaded both become what the file
+  // holds, so the save at the end of the visit does not add the transfer a
+  // second time and other nodes' changes to the record are not undone.
+  void AccountSettled(const AccountRecord& in_file) override;
   void Log(std::string_view line) override;
 
  private:

@@ -179,7 +179,7 @@ void Transfer(Session& s, GroupUnit unit, GroupDirection direction) {
     case TransferNotice::kNone:
       s.group = result.group;
       s.place.index = result.group_index;
-      door.AccountMoved(unit, deposit ? -int64_t{result.moved} : result.moved);
+      door.AccountSettled(result.account);
       door.Log(GroupTransferLogLine(result.moved, unit, direction, s.group.Name));
       return;
     case TransferNotice::kMoreThanAvailable:

@@ -56,8 +56,9 @@ class RecordingDoor : public GroupDoor {
   int32_t AccountBalance(GroupUnit unit) override {
     return unit == GroupUnit::kMinutes ? minutes : bytes;
   }
-  void AccountMoved(GroupUnit unit, int64_t change) override {
-    (unit == GroupUnit::kMinutes ? minutes : bytes) += static_cast<int32_t>(change);
+  void AccountSettled(const AccountRecord& in_file) override {
+    minutes = in_file.Minutes;
+    bytes = in_file.Bytes;
   }
   void Log(std::string_view line) override { log.emplace_back(line); }
 
