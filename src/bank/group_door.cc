@@ -1,6 +1,9 @@
 // Each call goes to the layer that owns it, unchanged.
 #include "bank/group_door.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "bank/investment.h"
 #include "bank/transactions.h"
 #include "storage/account_limits.h"
@@ -41,6 +44,12 @@ void TerminalGroupDoor::AccountSettled(const AccountRecord& in_file) {
 }
 
 void TerminalGroupDoor::Log(std::string_view line) { LogEvent(term_, false, line); }
+
+PasswordCost ConfiguredPasswordCost(const Settings& settings) {
+  const uint64_t kib = uint64_t{settings.PWMEM} * 1024;
+  return BoundedCost({.passes = settings.PWOPS,
+                      .memory_kib = static_cast<uint32_t>(std::min<uint64_t>(kib, UINT32_MAX))});
+}
 
 void GroupAccounts(Terminal& term, Account& account, Journal& journal, PasswordCost cost) {
   TerminalGroupDoor door(term, account);

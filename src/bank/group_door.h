@@ -5,6 +5,8 @@
 
 #include "bank/group_screens.h"
 #include "storage/account_file.h"
+#include "storage/password.h"
+#include "storage/settings.h"
 #include "term/terminal.h"
 
 namespace kavro {
@@ -40,6 +42,10 @@ class TerminalGroupDoor final : public GroupDoor {
   Terminal& term_;
   Account& account_;
 };
+
+// The digest cost PWOPS and PWMEM ask for, within the password module's
+// floor and ceiling.
+PasswordCost ConfiguredPasswordCost(const Settings& settings);
 
 // The group menu for the main menu's G: KAVRO.GRP and KAVRO.USR in FPATH,
 // BYTES and GRATE as set, the account's record number and name, new

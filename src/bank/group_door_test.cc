@@ -50,6 +50,27 @@ TEST(GroupDoorTest, ADepositIsInBothFilesAtOnceAndTheSaveDoesNotRepeatIt) {
   EXPECT_NE(dir.Read("KVRLOG.1").find("GA: Deposited 30 minute(s) to ALPHA."), std::string::npos);
 }
 
+TEST(GroupDoorTest, TheConfiguredPasswordCostStaysWithinTheFloorAndTheCeiling) {
+  struct Case {
+    uint32_t PWOPS, PWMEM;
+    PasswordCost cost;
+  } cases[] = {
+      {.PWOPS = 2, .PWMEM = 19, .cost = {2, 19 * 1024}},
+      {.PWOPS = 4, .PWMEM = 64, .cost = {4, 64 * 1024}},
+      {.PWOPS = 0, .PWMEM = 1, .cost = kMinimumPasswordCost},
+      {.PWOPS = 1000, .PWMEM = 0xFFFFFFFF, .cost = kMaximumPasswordCost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.PWOPS) + " passes, " + std::to_string(c.PWMEM) + " MiB");
+    Settings settings;
+    settings.PWOPS = c.PWOPS;
+    settings.PWMEM = c.PWMEM;
+    const PasswordCost cost = ConfiguredPasswordCost(settings);
+    EXPECT_EQ(cost.passes, c.cost.passes);
+    EXPECT_EQ(cost.memory_kib, c.cost.memory_kib);
+  }
+}
+
 TEST(GroupDoorTest, AfterAWithdrawalTheVisitHoldsTheRecordAsTheFileHoldsIt) {
   TempDir dir;
   TestTerminal t;

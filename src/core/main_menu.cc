@@ -54,7 +54,7 @@ void TimeChoice(Visit& visit) {
 }
 
 void GroupAccountsChoice(Visit& visit) {
-  GroupAccounts(visit.term, visit.book->account(), visit.journal, PasswordCost{});
+  GroupAccounts(visit.term, visit.book->account(), visit.journal, ConfiguredPasswordCost(visit.settings));
 }
 void LottoChoice(Visit& visit) { LottoAccess(visit.term, *visit.book); }
 
