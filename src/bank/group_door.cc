@@ -7,6 +7,7 @@
 #include "bank/investment.h"
 #include "bank/transactions.h"
 #include "storage/account_limits.h"
+#include "term/account_dialogue.h"
 #include "term/info_screens.h"
 #include "term/input.h"
 #include "term/ledger.h"
@@ -44,6 +45,9 @@ void TerminalGroupDoor::AccountSettled(const AccountRecord& in_file) {
 }
 
 void TerminalGroupDoor::Log(std::string_view line) { LogEvent(term_, false, line); }
+bool TerminalGroupDoor::RetryThroughDelay(const std::function<bool()>& attempt) {
+  return RetryThroughNetworkDelay(term_, attempt);
+}
 
 PasswordCost ConfiguredPasswordCost(const Settings& settings) {
   const uint64_t kib = uint64_t{settings.PWMEM} * 1024;

@@ -37,6 +37,7 @@ class TerminalGroupDoor final : public GroupDoor {
   // second time and other nodes' changes to the record are not undone.
   void AccountSettled(const AccountRecord& in_file) override;
   void Log(std::string_view line) override;
+  bool RetryThroughDelay(const std::function<bool()>& attempt) override;
 
  private:
   Terminal& term_;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,10 @@ class GroupDoor {
   virtual int32_t AccountBalance(GroupUnit unit) = 0;
   virtual void AccountSettled(const AccountRecord& in_file) = 0;
   virtual void Log(std::string_view line) = 0;  // unstamped, when USLOG is on
+  // Tries `attempt` until it succeeds, through the network-delay wait
+  // that the caller may abandon with Ctrl-X; false when abandoned or the
+  // visit ended first.
+  virtual bool RetryThroughDelay(const std::function<bool()>& attempt) = 0;
 };
 
 // Where the records are and what the menu is set to.
