@@ -3,7 +3,7 @@
 
 #include "core/visit.h"
 #include "core/visit_driver.h"
-#include "seams/random.h"
+#include "seams/entropy_random.h"
 #include "term/console_factory.h"
 #include "util/clock.h"
 #include "util/program_end.h"
@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   kavro::SystemClock clock;
   auto console = kavro::MakeSysopConsole();
-  kavro::ClockSeededRandom random;
+  // Every reseeding point of the games takes a fresh seed from the kernel.
+  kavro::EntropySeededRandom random;
   kavro::Visit visit(clock, *console, random);
   int code = kavro::RunVisit(visit, argc, argv);
   kavro::RunProgramEndRestorers();

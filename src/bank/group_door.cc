@@ -1,9 +1,13 @@
 // Each call goes to the layer that owns it, unchanged.
 #include "bank/group_door.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "bank/investment.h"
 #include "bank/transactions.h"
 #include "storage/account_limits.h"
+#include "term/account_dialogue.h"
 #include "term/info_screens.h"
 #include "term/input.h"
 #include "term/ledger.h"
@@ -35,14 +39,21 @@ int32_t TerminalGroupDoor::AccountBalance(GroupUnit unit) {
   return unit == GroupUnit::kMinutes ? account_.record.Minutes : account_.record.Bytes;
 }
 
-void TerminalGroupDoor::AccountMoved(GroupUnit unit, int64_t change) {
-  for (AccountRecord* record : {&account_.record, &account_.at_load}) {
-    int32_t& balance = unit == GroupUnit::kMinutes ? record->Minutes : record->Bytes;
-    balance = ClampBalance(int64_t{balance} + change);
-  }
+void TerminalGroupDoor::AccountSettled(const AccountRecord& in_file) {
+  account_.record = in_file;
+  account_.at_load = in_file;
 }
 
 void TerminalGroupDoor::Log(std::string_view line) { LogEvent(term_, false, line); }
+bool TerminalGroupDoor::RetryThroughDelay(const std::function<bool()>& attempt) {
+  return RetryThroughNetworkDelay(term_, attempt);
+}
+
+PasswordCost ConfiguredPasswordCost(const Settings& settings) {
+  const uint64_t kib = uint64_t{settings.PWMEM} * 1024;
+  return BoundedCost({.passes = settings.PWOPS,
+                      .memory_kib = static_cast<uint32_t>(std::min<uint64_t>(kib, UINT32_MAX))});
+}
 
 void GroupAccounts(Terminal& term, Account& account, Journal& journal, PasswordCost cost) {
   TerminalGroupDoor door(term, account);

@@ -5,6 +5,8 @@
 
 #include "bank/group_screens.h"
 #include "storage/account_file.h"
+#include "storage/password.h"
+#include "storage/settings.h"
 #include "term/terminal.h"
 
 namespace kavro {
@@ -30,15 +32,21 @@ class TerminalGroupDoor final : public GroupDoor {
   void ShowBankOptions() override;
   void ShowTimeOn() override;
   int32_t AccountBalance(GroupUnit unit) override;
-  // The record in memory and its copy as loaded move together, so the save
-  // at the end of the visit does not add the transfer a second time.
-  void AccountMoved(GroupUnit unit, int64_t change) override;
+  // The record in memory and its copy as loaded both become what the file
+  // holds, so the save at the end of the visit does not add the transfer a
+  // second time and other nodes' changes to the record are not undone.
+  void AccountSettled(const AccountRecord& in_file) override;
   void Log(std::string_view line) override;
+  bool RetryThroughDelay(const std::function<bool()>& attempt) override;
 
  private:
   Terminal& term_;
   Account& account_;
 };
+
+// The digest cost PWOPS and PWMEM ask for, within the password module's
+// floor and ceiling.
+PasswordCost ConfiguredPasswordCost(const Settings& settings);
 
 // The group menu for the main menu's G: KAVRO.GRP and KAVRO.USR in FPATH,
 // BYTES and GRATE as set, the account's record number and name, new

@@ -11,6 +11,7 @@
 #include "bank/group_texts.h"
 #include "storage/group_changes.h"
 #include "storage/group_file.h"
+#include "util/dos_error.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -137,6 +138,13 @@ int32_t Pooled(const GroupRecord& group, GroupUnit unit) {
   return unit == GroupUnit::kMinutes ? group.Minutes : group.Bytes;
 }
 
+// A record out of reach only because another node keeps it locked.
+bool HeldByAnotherNode(const GroupTransferResult& result) {
+  const bool unreachable = result.outcome == TransferOutcome::kAccountUnreachable ||
+                           result.outcome == TransferOutcome::kGroupUnreachable;
+  return unreachable && result.error == kDosLockViolation;
+}
+
 void Transfer(Session& s, GroupUnit unit, GroupDirection direction) {
   GroupDoor& door = s.door;
   const bool deposit = direction == GroupDirection::kDeposit;
@@ -164,22 +172,27 @@ void Transfer(Session& s, GroupUnit unit, GroupDirection direction) {
     more_than_available();
     return;
   }
-  GroupTransferResult result = TransferWithGroup(
-      {.account_path = s.setup.account_path,
-       .account_index = s.setup.account_index,
-       .account_name = s.setup.account_name,
-       .group_path = s.place.path,
-       .group_index = s.place.index,
-       .group_name = s.place.name,
-       .unit = unit,
-       .direction = direction,
-       .amount = amount},
-      s.journal, s.clock);
+  GroupTransferResult result;
+  // A record another node holds past the lock's bound is waited for as
+  // every settled change waits; abandoned, nothing has moved.
+  door.RetryThroughDelay([&] {
+    result = TransferWithGroup({.account_path = s.setup.account_path,
+                                .account_index = s.setup.account_index,
+                                .account_name = s.setup.account_name,
+                                .group_path = s.place.path,
+                                .group_index = s.place.index,
+                                .group_name = s.place.name,
+                                .unit = unit,
+                                .direction = direction,
+                                .amount = amount},
+                               s.journal, s.clock);
+    return !HeldByAnotherNode(result);
+  });
   switch (NoticeFor(result.outcome)) {
     case TransferNotice::kNone:
       s.group = result.group;
       s.place.index = result.group_index;
-      door.AccountMoved(unit, deposit ? -int64_t{result.moved} : result.moved);
+      door.AccountSettled(result.account);
       door.Log(GroupTransferLogLine(result.moved, unit, direction, s.group.Name));
       return;
     case TransferNotice::kMoreThanAvailable:

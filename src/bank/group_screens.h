@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,12 +44,17 @@ class GroupDoor {
   virtual void ShowAccountBalances() = 0;
   virtual void ShowBankOptions() = 0;
   virtual void ShowTimeOn() = 0;
-  // The caller's account in memory: its balance of a unit, and a transfer
-  // already written to KAVRO.USR that the memory copy must follow without
-  // the end of the visit writing it a second time.
+  // The caller's account in memory: its balance of a unit, and the record
+  // as KAVRO.USR holds it once a transfer is written there, which the
+  // memory copy takes over (as every settled change of the account does)
+  // so the end of the visit does not write the transfer a second time.
   virtual int32_t AccountBalance(GroupUnit unit) = 0;
-  virtual void AccountMoved(GroupUnit unit, int64_t change) = 0;
+  virtual void AccountSettled(const AccountRecord& in_file) = 0;
   virtual void Log(std::string_view line) = 0;  // unstamped, when USLOG is on
+  // Tries `attempt` until it succeeds, through the network-delay wait
+  // that the caller may abandon with Ctrl-X; false when abandoned or the
+  // visit ended first.
+  virtual bool RetryThroughDelay(const std::function<bool()>& attempt) = 0;
 };
 
 // Where the records are and what the menu is set to.

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <deque>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,10 +60,18 @@ class RecordingDoor : public GroupDoor {
   int32_t AccountBalance(GroupUnit unit) override {
     return unit == GroupUnit::kMinutes ? minutes : bytes;
   }
-  void AccountMoved(GroupUnit unit, int64_t change) override {
-    (unit == GroupUnit::kMinutes ? minutes : bytes) += static_cast<int32_t>(change);
+  void AccountSettled(const AccountRecord& in_file) override {
+    minutes = in_file.Minutes;
+    bytes = in_file.Bytes;
   }
   void Log(std::string_view line) override { log.emplace_back(line); }
+  bool RetryThroughDelay(const std::function<bool()>& attempt) override {
+    if (attempt()) return true;
+    out += "{DELAY}";
+    if (abandon_delay) return false;
+    if (during_delay) during_delay();
+    return attempt();
+  }
 
   std::string Next() {
     if (typed.empty()) {
@@ -80,6 +92,32 @@ class RecordingDoor : public GroupDoor {
   int32_t bytes = 0;
   std::vector<std::string> log;
   std::function<void()> on_amount;
+  bool abandon_delay = false;
+  std::function<void()> during_delay;
+};
+
+// Another node's lock on one record of a file, held until released.
+class OtherNodesLock {
+ public:
+  OtherNodesLock(const std::string& path, off_t offset, off_t length)
+      : fd_(open(path.c_str(), O_RDWR)) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = length;
+    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+  }
+  ~OtherNodesLock() { Release(); }
+  bool held() const { return held_; }
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool held_ = false;
 };
 
 class GroupScreensTest : public ::testing::Test {
@@ -278,6 +316,39 @@ TEST_F(GroupScreensTest, ATransferThatCannotReachTheAccountSaysNothingMoved) {
       << door.out;
   EXPECT_EQ(GroupAt(1).Minutes, 50);
   EXPECT_EQ(door.minutes, 100);
+}
+
+TEST_F(GroupScreensTest, AGroupRecordHeldByAnotherNodeIsWaitedForOrAbandonedWithNothingMoved) {
+  struct Case {
+    const char* what;
+    bool abandon;
+    int32_t group_after, caller_after;
+  } cases[] = {
+      {.what = "released during the wait", .abandon = false, .group_after = 60,
+       .caller_after = 90},
+      {.what = "abandoned with Ctrl-X", .abandon = true, .group_after = 50, .caller_after = 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreAlpha(50, 0);
+    SetAccount(100, 5000);
+    door.out.clear();
+    std::unique_ptr<OtherNodesLock> other;
+    door.on_amount = [&] {
+      other = std::make_unique<OtherNodesLock>(setup.group_path, kGroupRecordSize,
+                                               kGroupRecordSize);
+      ASSERT_TRUE(other->held());
+    };
+    door.abandon_delay = c.abandon;
+    door.during_delay = [&] { other->Release(); };
+    Run({"ALPHA", "SECRET", "TD", "10", "QP"});
+    other.reset();
+    EXPECT_TRUE(Shows("{AMOUNT}{DELAY}")) << door.out;
+    EXPECT_EQ(Shows("nothing was moved."), c.abandon) << door.out;
+    EXPECT_EQ(GroupAt(1).Minutes, c.group_after);
+    EXPECT_EQ(Caller().Minutes, c.caller_after);
+    EXPECT_EQ(door.minutes, c.caller_after);
+  }
 }
 
 TEST_F(GroupScreensTest, CommandsWithBytesOff) {

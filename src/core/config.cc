@@ -22,6 +22,7 @@ enum class Kind {
   kMinutes,    // 16-bit, widened with its sign to 32 bits
   kPayout,     // 16-bit, used unsigned
   kDays,       // the low byte of the number
+  kCount,      // a whole number, 0 or more; anything else leaves the default
   kRate,       // a decimal number
   kDirectory,  // stored as written; the separator is added after the file
   kUsageLog,   // stored only when longer than 3 characters
@@ -31,7 +32,8 @@ enum class Kind {
 };
 
 // Where a value goes: a setting, or the number n of the port COMn.
-using Target = std::variant<int32_t*, uint16_t*, uint8_t*, double*, std::string*, bool*, int>;
+using Target =
+    std::variant<int32_t*, uint16_t*, uint8_t*, uint32_t*, double*, std::string*, bool*, int>;
 
 struct ConfigKey {
   const char* key;
@@ -69,6 +71,8 @@ std::vector<ConfigKey> KeyTable(Settings& s) {
       {"MRATE", Kind::kRate, &s.MRATE},
       {"GRATE", Kind::kRate, &s.GRATE},
       {"LRATE", Kind::kRate, &s.LRATE},
+      {"PWOPS", Kind::kCount, &s.PWOPS},
+      {"PWMEM", Kind::kCount, &s.PWMEM},
       {"FPATH", Kind::kDirectory, &s.FPATH},
       {"EPATH", Kind::kDirectory, &s.EPATH},
       {"USAGE", Kind::kUsageLog, &s.USAGE},
@@ -117,6 +121,10 @@ void Apply(Visit& visit, const ConfigKey& entry, const std::string& value) {
       break;
     case Kind::kDays:
       if (auto n = Parse16(value)) *std::get<uint8_t*>(entry.target) = static_cast<uint8_t>(*n);
+      break;
+    case Kind::kCount:
+      if (auto n = ParseWhole(StripComment(value)); n && *n >= 0)
+        *std::get<uint32_t*>(entry.target) = static_cast<uint32_t>(*n);
       break;
     case Kind::kRate:
       if (auto r = ParseReal(StripComment(value))) *std::get<double*>(entry.target) = *r;

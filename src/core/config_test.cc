@@ -203,6 +203,24 @@ TEST_F(ConfigTest, EveryNumericKeyReachesItsSetting) {
   EXPECT_TRUE(s.LOTTO);
 }
 
+TEST_F(ConfigTest, ThePasswordCostKeysTakeWholeNumbersOnly) {
+  struct Case {
+    const char* file;
+    uint32_t passes, mebibytes;
+  } cases[] = {
+      {.file = "", .passes = 2, .mebibytes = 19},
+      {.file = "PWOPS=4\r\nPWMEM=64\r\n", .passes = 4, .mebibytes = 64},
+      {.file = "PWOPS=-1\r\nPWMEM=lots\r\n", .passes = 2, .mebibytes = 19},
+      {.file = "PWOPS=3 ; more passes\r\n", .passes = 3, .mebibytes = 19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ReadConfigText(c.file);
+    EXPECT_EQ(settings().PWOPS, c.passes);
+    EXPECT_EQ(settings().PWMEM, c.mebibytes);
+  }
+}
+
 TEST_F(ConfigTest, ReadConfigReadsTheCurrentDirectory) {
   dir_.Write("kavro.cfg", "FPATH=/door\r\n");  // found whatever the case of its name
   char* saved = getcwd(nullptr, 0);

@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "bank/group_door.h"
 #include "bank/investment.h"
 #include "bank/transactions.h"
+#include "games/lotto_door.h"
 #include "games/slots.h"
 #include "term/info_screens.h"
 #include "term/input.h"
@@ -51,10 +53,10 @@ void TimeChoice(Visit& visit) {
   RefreshStatusBar(visit.term);
 }
 
-// Group accounts and the lotto games are not part of the door yet: their
-// keys only redraw the screens.
-void GroupAccountsChoice(Visit&) {}
-void LottoChoice(Visit&) {}
+void GroupAccountsChoice(Visit& visit) {
+  GroupAccounts(visit.term, visit.book->account(), visit.journal, ConfiguredPasswordCost(visit.settings));
+}
+void LottoChoice(Visit& visit) { LottoAccess(visit.term, *visit.book); }
 
 void InvestmentChoice(Visit& visit) { InvestmentBanking(visit.term, *visit.book); }
 void SlotMachinesChoice(Visit& visit) { SlotMachines(visit.term, *visit.book); }

@@ -1,17 +1,17 @@
-// The daily lotto game itself is not offered yet; the day change that the
-// term relies on (the daily withdrawal counter and the term day) is.
+// The daily lotto through the lotto screens' door; its prize and the day
+// bookkeeping each settle as one change of the caller's account.
 #include "games/daily_lotto.h"
 
 #include <vector>
 
+#include "games/lotto_door.h"
 #include "term/account_dialogue.h"
 
 namespace kavro {
 
-void DailyLotto(Terminal& term, AccountBook& book) {
-  const int today = DayNumber(term.clock);
-  // Settled on the record as the file holds it, so a node that already
-  // counted today's withdrawals for the same caller is not reset.
+void DailyLotto(Terminal& term, AccountBook& book) { PlayDailyLotto(term, book); }
+
+void SettleVisitDay(Terminal& term, AccountBook& book, int today) {
   SettleChange(term, book, [today](AccountRecord& now, std::vector<Leg>&) {
     if (now.LastVisitDay == today) return false;
     now.WithdrawnToday = 0;

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "games/jackpot.h"
-#include "storage/record_file.h"
 #include "storage/shared_file.h"
 #include "util/dos_error.h"
 
@@ -15,44 +14,51 @@ namespace {
 
 constexpr uint8_t kReadWriteDenyNone = 0x42;
 
-struct Descriptor {
-  int fd;
-  ~Descriptor() { DosClose(fd); }
-};
-
 }  // namespace
+
+JackpotForWin::JackpotForWin(const std::string& path, int32_t floor, Clock& clock)
+    : floor_(std::max<int32_t>(floor, 0)), jackpot_(floor_) {
+  fd_ = DosOpen(path, kReadWriteDenyNone);
+  if (fd_ < 0 && LastDosError() == kDosFileNotFound) {
+    SetShareMode(WriteDenyNone);
+    fd_ = DosCreateIfMissing(path);
+    SetShareMode(ReadWriteCompat);
+  }
+  if (fd_ < 0) {
+    error_ = LastDosError();
+    return;
+  }
+  lock_ = std::make_unique<ScopedRangeLock>(fd_, RangeLock::kExclusive, 0, kJackpotRecordSize,
+                                            clock);
+  if ((error_ = lock_->result())) return;
+  uint8_t bytes[kJackpotRecordSize];
+  std::size_t got = 0;
+  if ((error_ = ReadAt(fd_, bytes, sizeof bytes, 0, &got))) return;
+  if (got == sizeof bytes) jackpot_ = std::max(DecodeJackpot(bytes).Jackpot, floor_);
+}
+
+JackpotForWin::~JackpotForWin() {
+  lock_.reset();
+  if (fd_ >= 0) DosClose(fd_);
+}
+
+int JackpotForWin::Restart(int32_t left, std::string_view winner) {
+  if (error_) return error_;
+  JackpotRecord record{std::max(left, floor_),
+                       std::string(winner.substr(0, kJackpotNameLength))};
+  uint8_t bytes[kJackpotRecordSize];
+  EncodeJackpot(record, bytes);
+  return WriteAt(fd_, bytes, sizeof bytes, 0);
+}
 
 JackpotWin WinWholeJackpot(const std::string& path, int32_t floor, std::string_view winner,
                            Clock& clock) {
-  floor = std::max<int32_t>(floor, 0);
-  JackpotWin win{.paid = floor};
-  int fd = DosOpen(path, kReadWriteDenyNone);
-  if (fd < 0 && LastDosError() == kDosFileNotFound) {
-    SetShareMode(WriteDenyNone);
-    fd = DosCreateIfMissing(path);
-    SetShareMode(ReadWriteCompat);
-  }
-  if (fd < 0) {
-    win.error = LastDosError();
-    return win;
-  }
-  Descriptor guard{fd};
-  ScopedRangeLock lock(fd, RangeLock::kExclusive, 0, kJackpotRecordSize, clock);
-  if ((win.error = lock.result())) return win;
-  uint8_t bytes[kJackpotRecordSize];
-  std::size_t got = 0;
-  win.error = ReadAt(fd, bytes, sizeof bytes, 0, &got);
-  if (win.error == 0) {
-    JackpotRecord record{floor, ""};
-    if (got == sizeof bytes) record = DecodeJackpot(bytes);
-    const int32_t jackpot = std::max(record.Jackpot, floor);
-    record.Jackpot = floor;
-    record.WinnerName = std::string(winner.substr(0, kJackpotNameLength));
-    EncodeJackpot(record, bytes);
-    win.error = WriteAt(fd, bytes, sizeof bytes, 0);
-    // A jackpot that could not be started again was not paid out.
-    if (win.error == 0) win.paid = jackpot;
-  }
+  JackpotForWin pool(path, floor, clock);
+  JackpotWin win{.error = pool.error(), .paid = pool.floor()};
+  if (win.error) return win;
+  win.error = pool.Restart(pool.floor(), winner);
+  // A jackpot that could not be started again was not paid out.
+  if (win.error == 0) win.paid = pool.jackpot();
   return win;
 }
 

@@ -2,16 +2,47 @@
 // again at the floor and naming the winner are one read-modify-write of
 // KAVRO.LTO under the exclusive lock every jackpot operation takes, so no
 // other node's stake or win falls between what the winner is told and
-// what the file pays.
+// what the file pays. The lock can be held across the caller's own record
+// being written, so the win and the credit are one transaction.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "storage/record_file.h"
 
 namespace kavro {
 
 class Clock;
+
+// KAVRO.LTO opened (created when missing, never truncated), its record
+// locked and read, held until destruction.
+class JackpotForWin {
+ public:
+  JackpotForWin(const std::string& path, int32_t floor, Clock& clock);
+  ~JackpotForWin();
+  JackpotForWin(const JackpotForWin&) = delete;
+  JackpotForWin& operator=(const JackpotForWin&) = delete;
+
+  // 0, or the DOS code of the open, the lock or the read.
+  int error() const { return error_; }
+  // The jackpot as the file holds it, raised to the floor (the floor when
+  // the file does not hold the record yet or cannot be reached).
+  int32_t jackpot() const { return jackpot_; }
+  int32_t floor() const { return floor_; }
+  // Writes `left` (at least the floor) as the new jackpot and `winner`, cut
+  // to 30 characters, as the last winner: one write. 0 or the DOS code.
+  int Restart(int32_t left, std::string_view winner);
+
+ private:
+  int fd_ = -1;  // closed after the lock is released
+  std::unique_ptr<ScopedRangeLock> lock_;
+  int error_ = 0;
+  int32_t floor_ = 0;
+  int32_t jackpot_ = 0;
+};
 
 struct JackpotWin {
   int error = 0;     // 0, or the DOS code of the open, the lock, the read or the write

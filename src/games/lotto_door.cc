@@ -1,6 +1,7 @@
 // Each call goes to the layer that owns it, unchanged.
 #include "games/lotto_door.h"
 
+#include "games/daily_lotto.h"
 #include "games/jackpot.h"
 #include "games/lotto_settle.h"
 #include "term/info_screens.h"
@@ -31,6 +32,7 @@ void TerminalLottoDoor::Settle(const LottoResult& result) {
   SettleLotto(term_, book_, result);
 }
 void TerminalLottoDoor::PayDaily(int32_t prize) { PayDailyLotto(term_, book_, prize); }
+void TerminalLottoDoor::RecordVisitDay(int today) { SettleVisitDay(term_, book_, today); }
 
 void LottoAccess(Terminal& term, AccountBook& book) {
   TerminalLottoDoor door(term, book);

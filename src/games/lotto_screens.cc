@@ -238,7 +238,7 @@ void DailyLotto(LottoDoor& door, RandomSource& random, const LottoPrizes& prizes
       door.PressEnter();
     }
   }
-  RecordVisitDay(door.Account(), today, new_day);
+  door.RecordVisitDay(today);
 }
 
 }  // namespace kavro

@@ -42,6 +42,9 @@ class LottoDoor {
   // (SettleLotto); the daily lotto's house prize (PayDailyLotto).
   virtual void Settle(const LottoResult& result) = 0;
   virtual void PayDaily(int32_t prize) = 0;
+  // The day's bookkeeping after the offer: on a new day WithdrawnToday is
+  // cleared, and every visit records today.
+  virtual void RecordVisitDay(int today) = 0;
 };
 
 void LottoAccess(LottoDoor& door, RandomSource& random, const LottoPrizes& prizes);

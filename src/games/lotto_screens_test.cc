@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "games/lotto_flow.h"
 #include "testing/scripted_random.h"
 
 namespace kavro {
@@ -58,6 +59,9 @@ class RecordingDoor : public LottoDoor {
   void PayDaily(int32_t prize) override {
     daily_paid += prize;
     account.Minutes += prize;
+  }
+  void RecordVisitDay(int today) override {
+    kavro::RecordVisitDay(account, today, DailyLottoDue(account.LastVisitDay, today));
   }
 
   std::string Next() {

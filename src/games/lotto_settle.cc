@@ -1,9 +1,9 @@
-// Settlement through the jackpot's own operations; only the whole jackpot
-// needs its single locked update of its own.
+// Settlement through the jackpot's own operations; the whole jackpot's
+// win holds KAVRO.LTO's lock across the caller's record's write.
 #include "games/lotto_settle.h"
 
 #include <algorithm>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,22 +25,51 @@ LottoPrizes LottoPrizesOf(const Settings& settings) {
           .DLOT = settings.DLOT};
 }
 
+namespace {
+
+// The caller's record and KAVRO.LTO in one transaction, as SettleGame
+// settles every game: both locked (the caller's first), the win worked out
+// on what the files hold now, the caller's record written, then the
+// jackpot started again. Only what the account can take below MaxBalance
+// leaves the jackpot. What the caller gained.
+int32_t SettleWholeJackpot(Terminal& term, AccountBook& book) {
+  std::unique_ptr<JackpotForWin> pool;
+  int32_t paid = 0;
+  int32_t left = 0;
+  std::string winner;
+  const Settlement settled = SettleChange(
+      term, book,
+      [&](AccountRecord& now, std::vector<Leg>& legs) {
+        pool.reset();  // a lock kept from an attempt that did not reach the record
+        pool = std::make_unique<JackpotForWin>(JackpotPath(term), term.settings.JKPOT,
+                                               term.clock);
+        const int32_t jackpot = pool->jackpot();
+        paid = static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t{MaxBalance} - now.Minutes, 0, jackpot));
+        now.Minutes += paid;
+        winner = now.Name;
+        left = std::max(jackpot - paid, pool->floor());
+        // A jackpot file out of reach pays the floor and is not written,
+        // as every game's settlement treats such a file.
+        if (pool->error() == 0) legs.push_back({Ledger::kJackpot, -1, int64_t{left} - jackpot, 0});
+        return true;
+      },
+      [&](Journal& journal, uint64_t id, int first_leg) -> int {
+        if (!pool || pool->error()) return 0;
+        if (int rc = journal.Writing(id, first_leg, {pool->jackpot(), 0})) return rc;
+        return pool->Restart(left, winner);
+      });
+  pool.reset();
+  return settled == Settlement::kDone ? paid : 0;
+}
+
+}  // namespace
+
 int32_t SettleLotto(Terminal& term, AccountBook& book, const LottoResult& result) {
   const int32_t before = book.record().Minutes;
   int32_t jackpot_paid = 0;
   if (result.whole_jackpot) {
-    // The jackpot is paid once, whatever tries the account's record takes.
-    std::optional<int32_t> paid;
-    SettleChange(term, book, [&](AccountRecord& now, std::vector<Leg>& legs) {
-      if (!paid) paid = WinWholeJackpot(JackpotPath(term), term.settings.JKPOT, now.Name,
-                                        term.clock).paid;
-      const int32_t credited =
-          static_cast<int32_t>(std::min<int64_t>(*paid, int64_t{MaxBalance} - now.Minutes));
-      now.Minutes += credited;
-      legs.push_back({Ledger::kJackpot, -1, -int64_t{*paid}, 0});
-      return true;
-    });
-    jackpot_paid = paid.value_or(0);
+    jackpot_paid = SettleWholeJackpot(term, book);
   } else {
     SettleGame(term, book, result.ante_lost, result.prize);
   }

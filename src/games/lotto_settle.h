@@ -1,8 +1,8 @@
 // A lotto play settled with the caller's minutes and KAVRO.LTO, as every
 // game settles: a loss through SettleGame (the ante off the balance, its
 // share into the jackpot), a prize through SettleGame (what the jackpot can
-// pay, taken under its lock, the ante untouched), the whole jackpot through
-// WinWholeJackpot; then the play's log line.
+// pay, taken under its lock, the ante untouched), the whole jackpot with
+// KAVRO.LTO locked across the account's write; then the play's log line.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "games/jackpot.h"
+#include "storage/account_limits.h"
 #include "testing/temp_dir.h"
 #include "testing/test_terminal.h"
 
@@ -78,6 +79,38 @@ TEST_F(LottoSettleTest, EachPlaySettlesWithTheBalanceAndTheJackpotFile) {
     EXPECT_EQ(FileRecord().Jackpot, c.jackpot_after);
     EXPECT_EQ(FileRecord().WinnerName, c.winner_after);
     EXPECT_EQ(dir_.Read("KVRLOG.1"), c.log.empty() ? "" : LogLine(c.log) + "\r\n");
+  }
+}
+
+TEST_F(LottoSettleTest, TheWholeJackpotIsOneTransactionWithTheAccount) {
+  const LottoResult five = SuperLottoResultFor(LottoPrizesOf(visit_.settings), 5);
+  struct Case {
+    const char* what;
+    int32_t minutes, jackpot;
+    int32_t minutes_after, jackpot_after;
+  } cases[] = {
+      {.what = "all of it", .minutes = 15, .jackpot = 1234, .minutes_after = 1249,
+       .jackpot_after = 50},
+      {.what = "what the account can take; the rest stays in the jackpot",
+       .minutes = MaxBalance - 1000, .jackpot = 1234, .minutes_after = MaxBalance,
+       .jackpot_after = 234},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetJackpot(c.jackpot);
+    account_.Minutes = c.minutes;
+    const std::size_t before = visit_.book.transactions().size();
+    SettleLotto(visit_.term, visit_.book, five);
+    EXPECT_EQ(account_.Minutes, c.minutes_after);
+    EXPECT_EQ(FileRecord().Jackpot, c.jackpot_after);
+    EXPECT_EQ(FileRecord().WinnerName, "JOHN Q DOE");
+    ASSERT_EQ(visit_.book.transactions().size(), before + 1);
+    const std::vector<Leg>& legs = visit_.book.transactions().back();
+    ASSERT_EQ(legs.size(), 2u);
+    EXPECT_EQ(legs[0].ledger, Ledger::kAccount);
+    EXPECT_EQ(legs[0].minutes, c.minutes_after - c.minutes);
+    EXPECT_EQ(legs[1].ledger, Ledger::kJackpot);
+    EXPECT_EQ(legs[1].minutes, c.jackpot_after - c.jackpot);
   }
 }
 

@@ -27,6 +27,12 @@ struct Settings {
   double GRATE = 0.05;
   double LRATE = 0.85;
 
+  // The cost of a new group password digest: Argon2id passes and memory in
+  // MiB. Raised only; whatever is set is kept within the floor (2 passes,
+  // 19 MiB) and the ceiling of the password module.
+  uint32_t PWOPS = 2;
+  uint32_t PWMEM = 19;
+
   // Directories are plain prefixes; non-empty ones end with a separator.
   std::string FPATH;
   std::string EPATH;

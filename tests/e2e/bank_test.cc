@@ -57,8 +57,10 @@ class BankTest : public ::testing::Test {
       door.Type(step.type);
     }
   }
-  // Answers the greeting's question; the menu is next.
-  static std::vector<Step> Enter() { return {{"[y/N]", "n"}}; }
+  // Answers the greeting's question and, on the caller's first visit of
+  // the day, declines the daily lotto; the menu is next.
+  static std::vector<Step> Enter() { return {{"[y/N]", "n"}, {"Daily Lotto? ", "n"}}; }
+  static std::vector<Step> EnterAgain() { return {{"[y/N]", "n"}}; }
   static std::vector<Step> Then(std::vector<Step> a, const std::vector<Step>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -89,7 +91,7 @@ TEST_F(BankTest, AFirstVisitCreatesTheAccountAndATimeDepositReachesTheDoorFile) 
 
   DoorFile("JOHN DOE", 1);
   auto again = Start(file);
-  Run(*again, Then(Enter(), Quit()));
+  Run(*again, Then(EnterAgain(), Quit()));
   ASSERT_EQ(again->Wait(), 0);
   EXPECT_EQ(again->received().find("Creating new account"), std::string::npos);
   EXPECT_NE(again->received().find("        Minutes: \x1b[1;33m5\n\r"), std::string::npos)
@@ -245,12 +247,13 @@ TEST_F(BankTest, SixteenNodesCreatingAccountsAtOnceLoseNone) {
 }
 
 TEST_F(BankTest, SixteenNodesDepositingIntoOneAccountLeaveTheSum) {
-  bbs.Write("KAVRO.USR", Record("SHARED", 0, 0, 0, 0));
+  // The caller has been in today: no node offers the daily lotto.
+  bbs.Write("KAVRO.USR", Record("SHARED", TodaysDayNumber(), 0, 0, 0));
   std::vector<std::unique_ptr<DoorProcess>> doors;
   for (int node = 1; node <= 16; ++node) doors.push_back(Start(DoorFile("SHARED", node)));
   // Every node holds the account loaded before any of them saves.
   for (auto& door : doors)
-    Run(*door, Then(Enter(), {{"MAIN MENU >", "t"}, {"(D)eposit or (W)ithdraw: ", "d"}}));
+    Run(*door, Then(EnterAgain(), {{"MAIN MENU >", "t"}, {"(D)eposit or (W)ithdraw: ", "d"}}));
   for (int node = 1; node <= 16; ++node)
     Run(*doors[node - 1], {{"Amount: ", std::to_string(node) + "\r"}, {"< ENTER >", "\r"}});
   for (auto& door : doors) Run(*door, Quit());

@@ -77,6 +77,9 @@ class EmergencyTest : public ::testing::Test {
   static void TakeTheOffer(DoorProcess& door) {
     ASSERT_TRUE(door.Expect("[y/N]")) << door.received() << door.stderr_text();
     door.Type("n");
+    // The first visit of the day offers the daily lotto.
+    ASSERT_TRUE(door.Expect("Daily Lotto? ")) << door.received() << door.stderr_text();
+    door.Type("n");
     ASSERT_TRUE(door.Expect("MAIN MENU >")) << door.received();
     ASSERT_TRUE(door.Expect("\x1b[1;31mEMERGENCY WITHDRAWL: \n\r\x1b[0;37m")) << door.received();
     ASSERT_TRUE(door.Expect(" minutes from your account? \x1b[1;37m [Y/n] ")) << door.received();
@@ -134,6 +137,9 @@ TEST_F(EmergencyTest, ATimeWithdrawalStopsShortOfTheNextEvent) {
   options.args = {bbs.File("SFDOORS.DAT")};
   DoorProcess door(options);
   ASSERT_TRUE(door.Expect("[y/N]")) << door.received() << door.stderr_text();
+  door.Type("n");
+  // The first visit of the day offers the daily lotto.
+  ASSERT_TRUE(door.Expect("Daily Lotto? ")) << door.received() << door.stderr_text();
   door.Type("n");
   ASSERT_TRUE(door.Expect("MAIN MENU >")) << door.received();
   door.Type("t");

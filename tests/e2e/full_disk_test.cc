@@ -76,6 +76,9 @@ TEST_F(FullDiskTest, ADiskThatFillsDuringTheVisitStillTakesTheCallersSave) {
   DoorProcess door(Options());
   ASSERT_TRUE(door.Expect("[y/N]"));
   door.Type("n");
+  // The first visit of the day offers the daily lotto.
+  ASSERT_TRUE(door.Expect("Daily Lotto? "));
+  door.Type("n");
   ASSERT_TRUE(door.Expect("MAIN MENU >"));
   StoreOthersAndFill(records);
   door.Type("t");

@@ -1,6 +1,8 @@
 // KAVRO.USR records laid out byte by byte for the end-to-end tests.
 #include "records.h"
 
+#include <ctime>
+
 namespace kavro_e2e {
 namespace {
 
@@ -20,6 +22,14 @@ std::string Record(const std::string& name, int16_t last_day, int16_t withdrawn,
   Put(r, 41, static_cast<uint32_t>(minutes), 4);
   Put(r, 45, static_cast<uint32_t>(bytes), 4);
   return r;
+}
+
+int16_t TodaysDayNumber() {
+  static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return static_cast<int16_t>(kDaysBefore[local.tm_mon] + local.tm_mday);
 }
 
 int32_t MinutesOf(const std::string& record) {

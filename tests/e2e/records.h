@@ -18,6 +18,10 @@ std::string Record(const std::string& name, int16_t last_day, int16_t withdrawn,
 inline std::string Record(const std::string& name, int32_t minutes) {
   return Record(name, 0, 0, minutes, 0);
 }
+// Today's day number as the door counts days (the day of a 365-day year,
+// by the local calendar), for a record whose caller has already been in
+// today.
+int16_t TodaysDayNumber();
 // The Minutes field of the record starting the given bytes.
 int32_t MinutesOf(const std::string& record);
 

@@ -142,6 +142,9 @@ TEST_P(SerialRateTest, AVisitOverTheCable) {
   ASSERT_TRUE(caller->Expect("Welcome ")) << Report(*door, *caller);
   ASSERT_TRUE(caller->Expect("[y/N]")) << Report(*door, *caller);
   caller->Type("n");
+  // The first visit of the day offers the daily lotto.
+  ASSERT_TRUE(caller->Expect("Daily Lotto? ")) << Report(*door, *caller);
+  caller->Type("n");
   ASSERT_TRUE(caller->Expect("No! ")) << Report(*door, *caller);
   ASSERT_TRUE(caller->Expect("[KAVRO] MAIN MENU >")) << Report(*door, *caller);
   EXPECT_EQ(cable.DoorEndRate(), GetParam().on_line);
@@ -173,6 +176,9 @@ TEST_F(SerialTest, ACallerWhoHangsUpIsALostCarrier) {
   auto door = Start();
   const ino_t before = Inode(bbs.File("SFDOORS.DAT"));
   ASSERT_TRUE(caller->Expect("[y/N]")) << Report(*door, *caller);
+  caller->Type("n");
+  // The first visit of the day offers the daily lotto.
+  ASSERT_TRUE(caller->Expect("Daily Lotto? ")) << Report(*door, *caller);
   caller->Type("n");
   ASSERT_TRUE(caller->Expect("[KAVRO] MAIN MENU >")) << Report(*door, *caller);
 

@@ -87,6 +87,9 @@ class SysopConsoleTest : public ::testing::Test {
     ASSERT_TRUE(caller->Expect("[y/N]")) << Report();
     ASSERT_TRUE(console->WaitForScreen(StatusWindowShown)) << Report();
     caller->Type("n");
+    // The first visit of the day offers the daily lotto.
+    ASSERT_TRUE(caller->Expect("Daily Lotto? ")) << Report();
+    caller->Type("n");
     ASSERT_TRUE(caller->Expect("[KAVRO] MAIN MENU >")) << Report();
     ASSERT_TRUE(console->WaitForScreen([](const ScreenRows& rows) {
       return AnyRowHas(rows, "[KAVRO] MAIN MENU >");

@@ -43,6 +43,9 @@ class TelnetSocketTest : public ::testing::Test {
   static void DepositFive(SocketCaller& caller, EnterStyle enter) {
     ASSERT_TRUE(caller.Expect("[y/N]")) << caller.data() << caller.stderr_text();
     caller.Type("n");
+    // The first visit of the day offers the daily lotto.
+    ASSERT_TRUE(caller.Expect("Daily Lotto? ")) << caller.data() << caller.stderr_text();
+    caller.Type("n");
     ASSERT_TRUE(caller.Expect("MAIN MENU >")) << caller.data();
     caller.Type("t");
     ASSERT_TRUE(caller.Expect("(D)eposit or (W)ithdraw: ")) << caller.data();
@@ -107,6 +110,9 @@ TEST_F(TelnetSocketTest, DISABLED_OptionBytesNeverReachAPrompt) {
   caller.Enter(EnterStyle::kCrNul);
   ASSERT_TRUE(caller.Expect("[y/N]"));
   caller.Type("n");
+  // The first visit of the day offers the daily lotto.
+  ASSERT_TRUE(caller.Expect("Daily Lotto? "));
+  caller.Type("n");
   ASSERT_TRUE(caller.Expect("MAIN MENU >"));
   caller.Type("q");
   EXPECT_EQ(caller.Wait(), 0);
@@ -117,6 +123,9 @@ TEST_F(TelnetSocketTest, DISABLED_OptionBytesNeverReachAPrompt) {
 TEST_F(TelnetSocketTest, DISABLED_CursorKeysAreOneKeyAndNeverLetters) {
   SocketCaller caller(Options(RawClient()));
   ASSERT_TRUE(caller.Expect("[y/N]")) << caller.stderr_text();
+  caller.Type("n");
+  // The first visit of the day offers the daily lotto.
+  ASSERT_TRUE(caller.Expect("Daily Lotto? ")) << caller.stderr_text();
   caller.Type("n");
   ASSERT_TRUE(caller.Expect("MAIN MENU >"));
   const size_t mark = caller.data().size();
@@ -163,6 +172,9 @@ TEST_F(TelnetSocketTest, DISABLED_AutoChoosesTheCharacterSetFromTheCursorReport)
     EXPECT_EQ(caller.data().find("[y/N]", mark), std::string::npos);
     caller.Enter(EnterStyle::kCr);
     ASSERT_TRUE(caller.Expect("[y/N]"));
+    caller.Type("n");
+    // The first visit of the day offers the daily lotto.
+    ASSERT_TRUE(caller.Expect("Daily Lotto? "));
     caller.Type("n");
     ASSERT_TRUE(caller.Expect("MAIN MENU >"));
     caller.Type("q");

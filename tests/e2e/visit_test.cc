@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -36,6 +37,9 @@ class VisitTest : public ::testing::Test {
   // Answers the special-effects question and quits at the main menu.
   static void VisitAndQuit(DoorProcess& door) {
     ASSERT_TRUE(door.Expect("[y/N]")) << door.received() << door.stderr_text();
+    door.Type("n");
+    // The first visit of the day offers the daily lotto.
+    ASSERT_TRUE(door.Expect("Daily Lotto? ")) << door.received() << door.stderr_text();
     door.Type("n");
     ASSERT_TRUE(door.Expect("MAIN MENU >")) << door.received();
     door.Type("q");
@@ -125,6 +129,9 @@ TEST_F(VisitTest, OnACookedPtyTheDoorTakesSingleKeysWithoutEcho) {
   DoorProcess door(Options(CallerLink::kPty));
   ASSERT_TRUE(door.WaitFor("[y/N]")) << door.received() << door.stderr_text();
   door.Type("n");
+  // The first visit of the day offers the daily lotto.
+  ASSERT_TRUE(door.WaitFor("Daily Lotto? ")) << door.received() << door.stderr_text();
+  door.Type("n");
   ASSERT_TRUE(door.WaitFor("No! \n\r")) << door.received();
   // The key itself is not echoed: the bracket is erased and the answer follows.
   EXPECT_NE(door.received().find("[y/N]\b \b\b \b\b \b\b \b\b \bNo! \n\r"), std::string::npos);
@@ -144,6 +151,9 @@ TEST_F(VisitTest, PortZeroOnTheCallersPtyShowsTheCallerNoSysopScreen) {
   bbs.WriteDoorFile(lines);
   DoorProcess door(Options(CallerLink::kPty));
   ASSERT_TRUE(door.WaitFor("[y/N]")) << door.received() << door.stderr_text();
+  door.Type("n");
+  // The first visit of the day offers the daily lotto.
+  ASSERT_TRUE(door.WaitFor("Daily Lotto? ")) << door.received() << door.stderr_text();
   door.Type("n");
   ASSERT_TRUE(door.WaitFor("MAIN MENU >")) << door.received();
   door.Type("q");
@@ -169,10 +179,15 @@ TEST_F(VisitTest, ACallerWhoHangsUpStillGetsTheDoorFileRewritten) {
     for (const char* prompt : {"[y/N]", "MAIN MENU >"}) {
       SCOPED_TRACE(std::string(c.config) + " at " + prompt);
       bbs.WriteDoorFile(lines);
+      // Each visit is the caller's first of the day.
+      std::filesystem::remove(bbs.File("KAVRO.USR"));
       const ino_t before = Inode(bbs.File("SFDOORS.DAT"));
       DoorProcess door(Options(c.link));
       ASSERT_TRUE(door.Expect("[y/N]")) << door.stderr_text();
       if (std::string(prompt) != "[y/N]") {
+        door.Type("n");
+        // The first visit of the day offers the daily lotto.
+        ASSERT_TRUE(door.Expect("Daily Lotto? ")) << door.stderr_text();
         door.Type("n");
         ASSERT_TRUE(door.Expect(prompt));
       }
@@ -193,6 +208,9 @@ TEST_F(VisitTest, TwoMinutesWithoutAKeyEndTheVisit) {
   DoorProcess door(options);
   ASSERT_TRUE(door.WaitFor("[y/N]"));
   door.Type("n");
+  // The first visit of the day offers the daily lotto.
+  ASSERT_TRUE(door.WaitFor("Daily Lotto? "));
+  door.Type("n");
   ASSERT_TRUE(door.WaitFor("Returning to BBS control.", 15s)) << door.received();
   EXPECT_NE(door.received().find("[Timeout]\n\r\x1b[1;33mInactivity or No-Time Left\n\r"),
             std::string::npos);
@@ -207,6 +225,9 @@ TEST_F(VisitTest, AVisitCrossingMidnightKeepsItsTimeFigures) {
   options.faketime = "@2026-12-22 23:59:57";
   DoorProcess door(options);
   ASSERT_TRUE(door.WaitFor("[y/N]"));
+  door.Type("n");
+  // The first visit of the day offers the daily lotto.
+  ASSERT_TRUE(door.WaitFor("Daily Lotto? "));
   door.Type("n");
   ASSERT_TRUE(door.WaitFor("MAIN MENU >"));
   std::this_thread::sleep_for(4s);  // now past midnight
