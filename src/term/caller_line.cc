@@ -40,6 +40,12 @@ bool CallerLine::Send(std::string_view bytes) {
 
 bool CallerLine::Flush() { return out_.Flush() && raw_->Carrier(); }
 
+std::function<void()> CallerLine::FlushIfAlive() {
+  return [weak = std::weak_ptr<CallerLine*>(self_)] {
+    if (std::shared_ptr<CallerLine*> line = weak.lock()) (*line)->Flush();
+  };
+}
+
 int CallerLine::WaitLimitMs(int timeout_ms) const {
   const std::optional<int64_t> due = Due();
   if (!due) return timeout_ms;

@@ -54,6 +54,10 @@ class CallerLine : public Line {
   // Writes what is gathered (before a sleep, before handing the terminal to
   // anything else). False once the line is gone.
   bool Flush() override;
+  // Flushes this line if it still exists: for the program-end list, so that
+  // what the caller was sent before a run-time error or a forced end still
+  // leaves.
+  std::function<void()> FlushIfAlive();
   // When a held ESC becomes a key or the probe decides: the door's wait
   // should not block past it. Nothing when nothing waits on time.
   std::optional<int64_t> Due() const { return input_.Due(); }
@@ -83,6 +87,7 @@ class CallerLine : public Line {
   Utf8Stage utf8_;
   std::optional<TelnetStage> telnet_stage_;
   bool closed_ = false;
+  std::shared_ptr<CallerLine*> self_ = std::make_shared<CallerLine*>(this);
 };
 
 // A wait's timeout capped for the caller's line when the line is one (a

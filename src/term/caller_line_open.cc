@@ -10,6 +10,7 @@
 #include <chrono>
 #include <utility>
 
+#include "util/program_end.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -47,6 +48,7 @@ std::unique_ptr<CallerLine> OpenForCaller(std::unique_ptr<Line> raw,
   const LineFacts facts = FactsOfDevice(choice.device, choice.from_door_file);
   auto line = std::make_unique<CallerLine>(std::move(raw), ChooseTelnet(choice.telnet, facts.origin),
                                            SteadyMs);
+  AtProgramEnd(line->FlushIfAlive());
   if (std::optional<Charset> charset =
           ChooseCharset(choice.charset, choice.ansi, choice.rip, facts.socket)) {
     line->UseCharset(*charset);

@@ -98,6 +98,18 @@ TEST(CallerLineTest, FlushSendsWhatIsGatheredInOneWrite) {
   EXPECT_EQ(rig.raw->sent(), "reel 1 [BAR]");
 }
 
+TEST(CallerLineTest, TheProgramEndFlushLeavesAGoneLineAlone) {
+  std::function<void()> flush;
+  {
+    Rig rig(TelnetUse::kNone);
+    flush = rig.line->FlushIfAlive();
+    rig.line->Send("Creating new account");
+    flush();
+    EXPECT_EQ(rig.raw->sent(), "Creating new account");
+  }
+  flush();  // the line is gone: nothing to do, nothing touched
+}
+
 TEST(CallerLineTest, TelnetOffersAndAnswersGoOutAsCommandsAndDataIsEscaped) {
   Rig rig(TelnetUse::kActive);
   const std::string offers = rig.raw->TakeSent();

@@ -56,7 +56,7 @@ class RealClientsTest : public ::testing::Test {
   std::string Report() { return "\n" + client->CaptureText() + "\n" + bbs.Read("door.err"); }
 };
 
-TEST_F(RealClientsTest, DISABLED_TheTelnetClientBanksAndQuits) {
+TEST_F(RealClientsTest, TheTelnetClientBanksAndQuits) {
   Call("telnet");
   ASSERT_TRUE(See("[y/N]")) << Report();
   client->SendLiteral("n");
@@ -82,7 +82,7 @@ TEST_F(RealClientsTest, DISABLED_TheTelnetClientBanksAndQuits) {
 // nc on a terminal in its ordinary (cooked) mode: the terminal edits the
 // line and sends it, keys typed ahead included, when Enter ends it with a
 // bare LF. The caller types ahead through the menus, as such a caller does.
-TEST_F(RealClientsTest, DISABLED_NcBanksAndQuits) {
+TEST_F(RealClientsTest, NcBanksAndQuits) {
   Call("nc");
   ASSERT_TRUE(See("[y/N]")) << Report();
   client->SendLiteral("ntd56");

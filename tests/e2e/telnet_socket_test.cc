@@ -69,7 +69,7 @@ TEST_F(TelnetSocketTest, ARawClientOnATcpSocketBanksAndQuits) {
 
 // Each way a client ends a line finishes the amount, and its second byte
 // does not answer the pause that follows.
-TEST_F(TelnetSocketTest, DISABLED_EveryEnterFinishesAnAmountAndSkipsNoPause) {
+TEST_F(TelnetSocketTest, EveryEnterFinishesAnAmountAndSkipsNoPause) {
   for (EnterStyle enter : {EnterStyle::kCr, EnterStyle::kCrNul, EnterStyle::kCrLf, EnterStyle::kLf}) {
     SCOPED_TRACE(static_cast<int>(enter));
     bbs.WriteDoorFile(lines);
@@ -88,7 +88,7 @@ TEST_F(TelnetSocketTest, DISABLED_EveryEnterFinishesAnAmountAndSkipsNoPause) {
 // A client that opens with every option (as the telnet client does on the
 // telnet port) gets its answers, and no option byte reaches a prompt: the
 // news screen's pause waits for the caller.
-TEST_F(TelnetSocketTest, DISABLED_OptionBytesNeverReachAPrompt) {
+TEST_F(TelnetSocketTest, OptionBytesNeverReachAPrompt) {
   bbs.Write("KAVRO.ANS", "\xC9\xCD\xCD\xBB News \xFF\r\n");
   SocketCaller caller(Options(TelnetClientSetup{}));
   caller.SendCommand(kDo, kEcho);
@@ -114,7 +114,7 @@ TEST_F(TelnetSocketTest, DISABLED_OptionBytesNeverReachAPrompt) {
 
 // Cursor keys are one key each: nothing at the menu or a prompt, one key
 // at a pause.
-TEST_F(TelnetSocketTest, DISABLED_CursorKeysAreOneKeyAndNeverLetters) {
+TEST_F(TelnetSocketTest, CursorKeysAreOneKeyAndNeverLetters) {
   SocketCaller caller(Options(RawClient()));
   ASSERT_TRUE(caller.Expect("[y/N]")) << caller.stderr_text();
   caller.Type("n");
@@ -135,7 +135,7 @@ TEST_F(TelnetSocketTest, DISABLED_CursorKeysAreOneKeyAndNeverLetters) {
 // The character-set probe: a UTF-8 terminal gets the news screen's box
 // drawing as UTF-8, one that never answers gets code page 437 after half
 // a second. The probe's answer never reaches the pause.
-TEST_F(TelnetSocketTest, DISABLED_AutoChoosesTheCharacterSetFromTheCursorReport) {
+TEST_F(TelnetSocketTest, AutoChoosesTheCharacterSetFromTheCursorReport) {
   const struct {
     CursorReports reports;
     std::string rule;
