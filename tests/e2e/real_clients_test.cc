@@ -1,7 +1,6 @@
 // Real clients against the door served on a TCP port: the telnet client and
 // nc, each in a terminal of its own (a tmux pane), bank five minutes with a
-// Backspace on the way and quit. They need the door's line to speak telnet
-// and read every Enter; until then they are DISABLED_.
+// Backspace on the way and quit.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,8 +1,7 @@
 // Callers on a TCP socket, as a telnet BBS hands them over: a raw client
-// and a telnet client on the door's "FD:n" line. The tests named DISABLED_
-// describe what the door must do once its line speaks telnet, reads the
-// caller's keys whole and knows the caller's character set; they are kept
-// ready and switched on together with that work.
+// and a telnet client on the door's "FD:n" line. The door speaks telnet
+// there, reads the caller's keys whole and asks the caller's terminal for
+// its character set.
 #include <gtest/gtest.h>
 
 #include <thread>
