@@ -78,6 +78,44 @@ TEST_F(RealClientsTest, TheTelnetClientBanksAndQuits) {
   EXPECT_EQ(bbs.ReadLines("SFDOORS.DAT")[15], "-300");
 }
 
+// The telnet client in its default line mode, as it stays when the door
+// does not negotiate (TELNT=OFF): the terminal edits the line and the
+// client sends it with CR LF, which is one Enter. The caller types ahead.
+TEST_F(RealClientsTest, TheTelnetClientInLineModeBanksAndQuits) {
+  bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\nTELNT=OFF\r\n");
+  Call("telnet");
+  ASSERT_TRUE(See("[y/N]")) << Report();
+  client->SendLiteral("ntd56");
+  client->SendKeys({"BSpace", "Enter"});
+  ASSERT_TRUE(See("< ENTER >")) << Report();
+  // The LF after the CR does not answer the pause.
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(AnyRowHas(client->Capture(), "Minutes: 5")) << Report();
+  client->SendKeys({"Enter"});
+  ASSERT_TRUE(See("Minutes: 5")) << Report();
+  client->SendLiteral("q");
+  client->SendKeys({"Enter"});
+  ASSERT_TRUE(See("Thank you John, and come again!")) << Report();
+  EXPECT_EQ(door->Wait(), 0) << Report();
+  EXPECT_EQ(bbs.ReadLines("SFDOORS.DAT")[15], "-300");
+}
+
+// The character set found by asking the terminal: tmux is a UTF-8 terminal,
+// so the telnet client in it shows the news screen's box drawing as drawn.
+TEST_F(RealClientsTest, AUtf8TerminalIsFoundAndShownTheGlyphs) {
+  bbs.Write("KAVRO.ANS", "\xC9\xCD\xCD\xBB \xFE News \xB0\xB1\xB2\r\n");
+  Call("telnet");
+  ASSERT_TRUE(See("< ENTER >")) << Report();
+  EXPECT_TRUE(AnyRowHas(client->Capture(), "╔══╗ ■ News ░▒▓")) << Report();
+  client->SendKeys({"Enter"});
+  ASSERT_TRUE(See("[y/N]")) << Report();
+  client->SendLiteral("n");
+  ASSERT_TRUE(See("MAIN MENU >")) << Report();
+  client->SendLiteral("q");
+  ASSERT_TRUE(See("Thank you John, and come again!")) << Report();
+  EXPECT_EQ(door->Wait(), 0) << Report();
+}
+
 // nc on a terminal in its ordinary (cooked) mode: the terminal edits the
 // line and sends it, keys typed ahead included, when Enter ends it with a
 // bare LF. The caller types ahead through the menus, as such a caller does.

@@ -169,5 +169,47 @@ TEST_F(TelnetSocketTest, AutoChoosesTheCharacterSetFromTheCursorReport) {
   }
 }
 
+// Whole transcripts, byte for byte, up to the news screen's pause: the
+// display file's box drawing, shades and square as code page 437 bytes, and
+// as their UTF-8 glyphs for a UTF-8 caller; the door's clear screen homes.
+TEST_F(TelnetSocketTest, TranscriptsCarryEachCharacterSetsGlyphs) {
+  const std::string news =
+      "\x1b[2J\xC9\xCD\xCD\xBB \xFE News \xB0\xB1\xB2\r\n"
+      "\xC8\xCD\xCD\xBC\r\n";
+  const std::string before =
+      "Active at 14,400 bps on Node 2.\n\r\x1b[1;32mPlease wait, accessing your account...\n\r"
+      "\x1b[1;37mCreating new account for: \x1b[1;33mJOHN DOE\x1b[1;32m\n\r";
+  const std::string after = "\x1b[1;37m< ENTER >";
+  const struct {
+    const char* chset;
+    std::string shown;
+  } cases[] = {
+      {"CP437", "\x1b[2J\x1b[H\xC9\xCD\xCD\xBB \xFE News \xB0\xB1\xB2\n\r\xC8\xCD\xCD\xBC\n\r"},
+      {"UTF8", "\x1b[2J\x1b[H╔══╗ ■ News ░▒▓\n\r╚══╝\n\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chset);
+    BbsDir dir;
+    std::vector<std::string> door_lines = lines;
+    door_lines[8] = dir.path() + "/";
+    dir.WriteDoorFile(door_lines);
+    dir.Write("KAVRO.CFG", "PORT1=FD:3\r\nTELNT=OFF\r\nCHSET="s + c.chset + "\r\n");
+    dir.Write("KAVRO.ANS", news);
+    SocketDoorOptions options;
+    options.cwd = dir.path();
+    options.args = {dir.File("SFDOORS.DAT")};
+    options.client = RawClient();
+    SocketCaller caller(options);
+    ASSERT_TRUE(caller.Expect("< ENTER >")) << caller.raw() << caller.stderr_text();
+    EXPECT_EQ(caller.raw(), before + c.shown + after);
+    caller.Enter(EnterStyle::kCr);
+    ASSERT_TRUE(caller.Expect("[y/N]"));
+    caller.Type("n");
+    ASSERT_TRUE(caller.Expect("MAIN MENU >"));
+    caller.Type("q");
+    EXPECT_EQ(caller.Wait(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace kavro_e2e
