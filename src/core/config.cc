@@ -29,6 +29,7 @@ enum class Kind {
   kFlag,       // off only when the value starts with "0"
   kIrq,        // the port table's interrupt line of COMn
   kDevice,     // the line COMn stands for
+  kWord,       // stored as written; its reader decides what it means
 };
 
 // Where a value goes: a setting, or the number n of the port COMn.
@@ -100,6 +101,8 @@ std::vector<ConfigKey> KeyTable(Settings& s) {
       {"WIN15", Kind::kPayout, &s.WIN[13]},
       {"WIN16", Kind::kPayout, &s.WIN[14]},
       {"WIN17", Kind::kPayout, &s.WIN[15]},
+      {"TELNT", Kind::kWord, &s.TELNT},
+      {"CHSET", Kind::kWord, &s.CHSET},
   };
 }
 
@@ -143,6 +146,9 @@ void Apply(Visit& visit, const ConfigKey& entry, const std::string& value) {
       break;
     case Kind::kDevice:
       ComSetDevice(visit.term.ports, std::get<int>(entry.target), value);
+      break;
+    case Kind::kWord:
+      *std::get<std::string*>(entry.target) = value;
       break;
   }
 }

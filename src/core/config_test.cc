@@ -55,6 +55,19 @@ TEST_F(ConfigTest, MissingFileLeavesTheDefaults) {
   EXPECT_EQ(s.DailyWithdrawLimit, MaxBalance);
 }
 
+// The caller's connection keys are kept as written; the caller's line reads
+// them (unknown words leave its defaults).
+TEST_F(ConfigTest, TheConnectionKeysAreKeptAsWritten) {
+  EXPECT_EQ(settings().TELNT, "AUTO");
+  EXPECT_EQ(settings().CHSET, "AUTO");
+  ReadConfigText("TELNT=off\r\nCHSET=UTF8\r\n");
+  EXPECT_EQ(settings().TELNT, "off");
+  EXPECT_EQ(settings().CHSET, "UTF8");
+  ReadConfigText("JKPOT=60\r\n");
+  EXPECT_EQ(settings().TELNT, "AUTO");
+  EXPECT_EQ(settings().CHSET, "AUTO");
+}
+
 TEST_F(ConfigTest, AnEmptyFileAddsTheSeparators) {
   visit().caller.HostDirectory = "/bbs";
   ReadConfigText("");

@@ -12,6 +12,7 @@
 #include "games/daily_lotto.h"
 #include "host/door_file.h"
 #include "log/activity_log.h"
+#include "term/caller_line_open.h"
 #include "term/info_screens.h"
 #include "term/input.h"
 #include "term/ledger.h"
@@ -61,7 +62,16 @@ bool OpenCallerLine(Visit& visit, int irq) {
   const CallerInfo& c = visit.caller;
   const bool caller_rate = IsTrue(c.CallerRateText);
   const int32_t rate = caller_rate ? c.CallerBps : c.LockedBps;
-  visit.term.line = ComOpen(visit.term.ports, c.ComPort, rate);
+  std::unique_ptr<Line> raw = ComOpen(visit.term.ports, c.ComPort, rate);
+  if (raw) {
+    CallerLineChoice choice;
+    choice.telnet = ParseTelnetSetting(visit.settings.TELNT).value_or(TelnetSetting::kAuto);
+    choice.charset = ParseCharsetSetting(visit.settings.CHSET).value_or(CharsetSetting::kAuto);
+    choice.ansi = IsTrue(c.AnsiText);
+    choice.rip = IsTrue(c.RipText);
+    choice.device = ComGetPort(visit.term.ports, OpenedPort(visit)).device;
+    visit.term.line = OpenForCaller(std::move(raw), choice);
+  }
   if (!visit.term.line) {
     LocalLine(visit.term, std::string("KAVRO: Unable to open port. (DTE=") +
                               (caller_rate ? "False" : "True") + ")");

@@ -50,7 +50,11 @@ bool Ticked(Terminal& term, int32_t start) {
 }
 
 // Sleeps to the next whole second, the earliest the seconds count moves.
-void SleepToTick(Terminal& term) { term.clock.SleepMs(term.clock.MsToNextSecond()); }
+// The reel drawn so far is on the caller's screen before the pause.
+void SleepToTick(Terminal& term) {
+  if (term.line && !term.out.LocalMode) term.line->Flush();
+  term.clock.SleepMs(term.clock.MsToNextSecond());
+}
 
 void ShowReel(Terminal& term, uint8_t symbol) {
   SetColor(term, 12);

@@ -28,6 +28,9 @@ class Line {
   // A descriptor that poll() reports readable when input may have arrived
   // or the carrier may have changed; -1 when the line cannot be polled.
   virtual int WaitFd() const = 0;
+  // Writes out what the line has gathered, before the door sleeps or hands
+  // the terminal to another program. False once the line is gone.
+  virtual bool Flush() { return Carrier(); }
   // Stops the line, keeping DTR raised so that the BBS keeps the call, and
   // restores any terminal settings the line changed.
   virtual void Close() = 0;

@@ -47,6 +47,11 @@ struct Settings {
   bool DISPL = true;
   bool CURSR = true;
 
+  // The caller's connection, read by the caller's line: telnet (AUTO, ON,
+  // OFF) and the character set (AUTO, CP437, UTF8), as written.
+  std::string TELNT = "AUTO";
+  std::string CHSET = "AUTO";
+
   // Slot payouts WIN00-WIN07 and WIN10-WIN17 (16-bit, used unsigned):
   // index 0-7 for WIN00-WIN07, 8-15 for WIN10-WIN17.
   std::array<uint16_t, 16> WIN = {2, 10, 2, 12, 3, 15, 2, 18, 30, 35, 40, 45, 50, 55, 60, 70};

@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -46,6 +47,8 @@ uint16_t g_last_error = 0;
 constexpr uint8_t kOpenModes[] = {0x20, 0x11, 0x02, 0x40, 0x41};
 
 constexpr uint8_t kCtrlZ = 0x1A;
+// Lines read are cut here; the rest of the line is skipped.
+constexpr size_t kMaxLine = 255;
 constexpr int kBufferSize = 128;
 
 int FailWith(int err, IoOp op) {
@@ -198,6 +201,11 @@ void SharedTextFile::AssignShared(const std::string& name) {
   buf_pos_ = buf_end_ = 0;
 }
 
+void SharedTextFile::ReadInBlocksOf(size_t bytes) {
+  if (state_ == State::kWriting || buf_end_ > buf_pos_) return;
+  buffer_.assign(std::max<size_t>(bytes, kBufferSize), '\0');
+}
+
 // The end of every way of opening: the open mode back at 02h, the buffer
 // empty, and the I/O result of the open.
 int SharedTextFile::FinishOpen(State state) {
@@ -246,7 +254,7 @@ bool SharedTextFile::Fill() {
   if (at_end_) return false;
   ssize_t n;
   do {
-    n = read(fd_, buffer_, sizeof buffer_);
+    n = read(fd_, buffer_.data(), buffer_.size());
   } while (n < 0 && errno == EINTR);
   if (n < 0) read_error_ = DosErrorFromErrno(errno, IoOp::kRead);
   if (n <= 0) {
@@ -270,20 +278,36 @@ int SharedTextFile::PeekByte() {
   return byte;
 }
 
+// Whole runs of plain bytes are taken from the buffer at once; the bytes
+// that end or change a line (LF, CR, Ctrl-Z) are looked at one by one.
 bool SharedTextFile::ReadLine(std::string& line) {
   line.clear();
   if (PeekByte() < 0) return false;
-  int byte;
-  while ((byte = PeekByte()) >= 0) {
-    ++buf_pos_;
-    if (byte == '\n') break;
-    if (byte == '\r' && PeekByte() == '\n') {
-      ++buf_pos_;
-      break;
+  for (;;) {
+    if (buf_pos_ >= buf_end_ && !Fill()) return true;
+    const char* start = buffer_.data() + buf_pos_;
+    const char* end = buffer_.data() + buf_end_;
+    const char* stop = start;
+    while (stop < end && *stop != '\n' && *stop != '\r' && static_cast<uint8_t>(*stop) != kCtrlZ)
+      ++stop;
+    const size_t run = static_cast<size_t>(stop - start);
+    line.append(start, std::min(run, kMaxLine - std::min(line.size(), kMaxLine)));
+    buf_pos_ += static_cast<int>(run);
+    if (stop == end) continue;
+    if (static_cast<uint8_t>(*stop) == kCtrlZ) {
+      // Nothing after a Ctrl-Z is data, however much of the file follows.
+      at_end_ = true;
+      buf_pos_ = buf_end_ = 0;
+      return true;
     }
-    if (line.size() < 255) line.push_back(static_cast<char>(byte));
+    ++buf_pos_;
+    if (*stop == '\n') return true;
+    if (PeekByte() == '\n') {
+      ++buf_pos_;
+      return true;
+    }
+    if (line.size() < kMaxLine) line.push_back('\r');  // a lone CR is data
   }
-  return true;
 }
 
 bool SharedTextFile::Eof() { return PeekByte() < 0; }
@@ -293,7 +317,7 @@ void SharedTextFile::Write(std::string_view text) {
   while (!text.empty()) {
     std::size_t room = kBufferSize - buf_pos_;
     std::size_t take = text.size() < room ? text.size() : room;
-    std::memcpy(buffer_ + buf_pos_, text.data(), take);
+    std::memcpy(buffer_.data() + buf_pos_, text.data(), take);
     buf_pos_ += static_cast<int>(take);
     text.remove_prefix(take);
     if (buf_pos_ == kBufferSize) Drain();
@@ -306,7 +330,7 @@ void SharedTextFile::WriteLine(std::string_view text) {
 }
 
 void SharedTextFile::Drain() {
-  const char* data = buffer_;
+  const char* data = buffer_.data();
   std::size_t left = static_cast<std::size_t>(buf_pos_);
   while (left > 0) {
     ssize_t n = write(fd_, data, left);

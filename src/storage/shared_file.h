@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavro {
 
@@ -57,6 +58,10 @@ class SharedTextFile {
   SharedTextFile& operator=(const SharedTextFile&) = delete;
 
   void AssignShared(const std::string& name);
+  // Reads in blocks of `bytes` (at least the driver's 128) instead: for a
+  // long file read straight through, such as a display file. Writing keeps
+  // the driver's 128-byte buffer. Call before the first read.
+  void ReadInBlocksOf(size_t bytes);
   // Each returns the I/O result: 0, or the DOS error code.
   int OpenRead();  // deny-none
   int Rewrite();   // created or truncated
@@ -86,7 +91,7 @@ class SharedTextFile {
   std::string name_;
   int fd_ = -1;
   enum class State { kClosed, kReading, kWriting } state_ = State::kClosed;
-  char buffer_[128] = {};
+  std::vector<char> buffer_ = std::vector<char>(128);  // the DOS driver's 128 bytes
   int buf_pos_ = 0;
   int buf_end_ = 0;
   bool at_end_ = false;

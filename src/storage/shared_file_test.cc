@@ -13,10 +13,11 @@
 namespace kavro {
 namespace {
 
-std::vector<std::string> ReadAll(const std::string& path) {
+std::vector<std::string> ReadAll(const std::string& path, size_t block = 0) {
   SharedTextFile file;
   file.AssignShared(path);
   EXPECT_EQ(file.OpenRead(), 0);
+  if (block != 0) file.ReadInBlocksOf(block);
   std::vector<std::string> lines;
   std::string line;
   while (file.ReadLine(line)) lines.push_back(line);
@@ -77,6 +78,26 @@ TEST(SharedTextFileTest, LongLinesAreCutAt255AndTheRestSkipped) {
   EXPECT_EQ(lines[0].back(), 'E');
   EXPECT_EQ(lines[1], "next");
   EXPECT_EQ(lines[2], "end-without-line-end");
+}
+
+// Large blocks read the same lines: CR LF split across a block's end, long
+// lines cut, a Ctrl-Z far into the file.
+TEST(SharedTextFileTest, LargeBlocksReadTheSameLines) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 5000; ++i) {
+    text += std::string(static_cast<size_t>(i % 300), static_cast<char>('a' + i % 26));
+    text += (i % 3 == 0) ? "\n" : "\r\n";
+  }
+  text += "tail\x1A" + std::string(70000, 'z');
+  dir.Write("BIG.ANS", text);
+  const std::vector<std::string> small = ReadAll(dir.File("BIG.ANS"));
+  ASSERT_EQ(small.size(), 5001u);
+  EXPECT_EQ(small.back(), "tail");
+  for (size_t block : {size_t{1}, size_t{129}, size_t{4096}, size_t{65536}}) {
+    SCOPED_TRACE(block);
+    EXPECT_EQ(ReadAll(dir.File("BIG.ANS"), block), small);
+  }
 }
 
 TEST(SharedTextFileTest, EmptyFileAndLeadingCtrlZHoldNoLines) {

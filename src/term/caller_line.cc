@@ -3,6 +3,7 @@
 #include "term/caller_line.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -37,7 +38,26 @@ bool CallerLine::Send(std::string_view bytes) {
   return raw_->Carrier();
 }
 
-bool CallerLine::Flush() { return out_.Flush(); }
+bool CallerLine::Flush() { return out_.Flush() && raw_->Carrier(); }
+
+std::function<void()> CallerLine::FlushIfAlive() {
+  return [weak = std::weak_ptr<CallerLine*>(self_)] {
+    if (std::shared_ptr<CallerLine*> line = weak.lock()) (*line)->Flush();
+  };
+}
+
+int CallerLine::WaitLimitMs(int timeout_ms) const {
+  const std::optional<int64_t> due = Due();
+  if (!due) return timeout_ms;
+  const int64_t left = std::max<int64_t>(*due - now_ms_(), 0);
+  if (timeout_ms < 0) return static_cast<int>(std::min<int64_t>(left, INT32_MAX));
+  return static_cast<int>(std::min<int64_t>(left, timeout_ms));
+}
+
+int CapWaitForLine(Line* line, int timeout_ms) {
+  if (auto* caller = dynamic_cast<CallerLine*>(line)) return caller->WaitLimitMs(timeout_ms);
+  return timeout_ms;
+}
 
 void CallerLine::Pump() {
   std::string raw;

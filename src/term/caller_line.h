@@ -53,10 +53,17 @@ class CallerLine : public Line {
 
   // Writes what is gathered (before a sleep, before handing the terminal to
   // anything else). False once the line is gone.
-  bool Flush();
+  bool Flush() override;
+  // Flushes this line if it still exists: for the program-end list, so that
+  // what the caller was sent before a run-time error or a forced end still
+  // leaves.
+  std::function<void()> FlushIfAlive();
   // When a held ESC becomes a key or the probe decides: the door's wait
   // should not block past it. Nothing when nothing waits on time.
   std::optional<int64_t> Due() const { return input_.Due(); }
+  // The longest a wait may block so that it does not pass Due(), at most
+  // timeout_ms.
+  int WaitLimitMs(int timeout_ms) const;
 
   // Asks the terminal which character set it uses and switches to it; the
   // wait for the answer is at most half a second, spent in `block`.
@@ -80,6 +87,11 @@ class CallerLine : public Line {
   Utf8Stage utf8_;
   std::optional<TelnetStage> telnet_stage_;
   bool closed_ = false;
+  std::shared_ptr<CallerLine*> self_ = std::make_shared<CallerLine*>(this);
 };
+
+// A wait's timeout capped for the caller's line when the line is one (a
+// raw or fake line has nothing that waits on time).
+int CapWaitForLine(Line* line, int timeout_ms);
 
 }  // namespace kavro

@@ -55,7 +55,7 @@ TelnetUse ChooseTelnet(TelnetSetting setting, LineOrigin origin) {
   return TelnetUse::kNone;
 }
 
-std::optional<Charset> ChooseCharset(CharsetSetting setting, bool ansi, bool rip) {
+std::optional<Charset> ChooseCharset(CharsetSetting setting, bool ansi, bool rip, bool socket) {
   switch (setting) {
     case CharsetSetting::kCp437:
       return Charset::kCp437;
@@ -64,7 +64,7 @@ std::optional<Charset> ChooseCharset(CharsetSetting setting, bool ansi, bool rip
     case CharsetSetting::kAuto:
       break;
   }
-  if (!ansi || rip) return Charset::kCp437;
+  if (!ansi || rip || !socket) return Charset::kCp437;
   return std::nullopt;
 }
 

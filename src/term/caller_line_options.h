@@ -11,8 +11,11 @@
 // TELNT=ON: telnet from the first byte on any line.
 // TELNT=OFF: no telnet at all; every byte is the caller's.
 //
-// CHSET=AUTO (the default): an ANSI caller's terminal is asked (the cursor
-//   probe); ASCII and RIP callers are not and get code page 437.
+// CHSET=AUTO (the default): an ANSI caller on a socket has its terminal
+//   asked (the cursor probe); ASCII and RIP callers are not and get code
+//   page 437, as does every caller on a serial line, a terminal or pipes,
+//   where a modem, a host or a terminal program in between owns the
+//   character set and the BBS convention holds.
 // CHSET=CP437: the BBS convention, for terminals and hosts that translate.
 // CHSET=UTF8: every caller gets UTF-8.
 //
@@ -51,6 +54,6 @@ TelnetUse ChooseTelnet(TelnetSetting setting, LineOrigin origin);
 
 // What the character set is before any probe: the answer for CP437 and
 // UTF8, and for AUTO when no probe is made; nothing when the probe decides.
-std::optional<Charset> ChooseCharset(CharsetSetting setting, bool ansi, bool rip);
+std::optional<Charset> ChooseCharset(CharsetSetting setting, bool ansi, bool rip, bool socket);
 
 }  // namespace kavro

@@ -39,12 +39,23 @@ TEST(CallerLineOptionsTest, TelnetIsSpokenWhereTheLineCarriesIt) {
   }
 }
 
-TEST(CallerLineOptionsTest, OnlyAnAnsiCallerIsProbed) {
-  EXPECT_EQ(ChooseCharset(CharsetSetting::kAuto, true, false), std::nullopt);
-  EXPECT_EQ(ChooseCharset(CharsetSetting::kAuto, false, false), Charset::kCp437);
-  EXPECT_EQ(ChooseCharset(CharsetSetting::kAuto, true, true), Charset::kCp437);
-  EXPECT_EQ(ChooseCharset(CharsetSetting::kUtf8, false, false), Charset::kUtf8);
-  EXPECT_EQ(ChooseCharset(CharsetSetting::kCp437, true, false), Charset::kCp437);
+TEST(CallerLineOptionsTest, OnlyAnAnsiCallerOnASocketIsProbed) {
+  const struct {
+    CharsetSetting setting;
+    bool ansi, rip, socket;
+    std::optional<Charset> choice;
+  } cases[] = {
+      {.setting = CharsetSetting::kAuto, .ansi = true, .rip = false, .socket = true, .choice = std::nullopt},
+      {.setting = CharsetSetting::kAuto, .ansi = true, .rip = false, .socket = false, .choice = Charset::kCp437},
+      {.setting = CharsetSetting::kAuto, .ansi = false, .rip = false, .socket = true, .choice = Charset::kCp437},
+      {.setting = CharsetSetting::kAuto, .ansi = true, .rip = true, .socket = true, .choice = Charset::kCp437},
+      {.setting = CharsetSetting::kUtf8, .ansi = false, .rip = false, .socket = false, .choice = Charset::kUtf8},
+      {.setting = CharsetSetting::kCp437, .ansi = true, .rip = false, .socket = true, .choice = Charset::kCp437},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.setting) * 1000 + c.ansi * 100 + c.rip * 10 + c.socket);
+    EXPECT_EQ(ChooseCharset(c.setting, c.ansi, c.rip, c.socket), c.choice);
+  }
 }
 
 }  // namespace

@@ -68,6 +68,48 @@ TEST(CallerLineTest, ALoneEscIsAKeyOnceItsDelayHasPassed) {
   EXPECT_EQ(rig.Keys(), "\x1b");
 }
 
+// A wait ends when the held ESC becomes a key, not at the next second.
+TEST(CallerLineTest, AWaitIsCappedAtWhenTheHeldEscBecomesAKey) {
+  Rig rig(TelnetUse::kNone);
+  EXPECT_EQ(CapWaitForLine(rig.line.get(), 1000), 1000);  // nothing waits on time
+  rig.now = 100;
+  rig.raw->Type("\x1b");
+  EXPECT_FALSE(rig.line->HasInput());
+  ASSERT_TRUE(rig.line->Due().has_value());
+  const int left = static_cast<int>(*rig.line->Due() - rig.now);
+  EXPECT_GT(left, 0);
+  EXPECT_EQ(CapWaitForLine(rig.line.get(), 1000), left);
+  EXPECT_EQ(CapWaitForLine(rig.line.get(), left - 1), left - 1);
+  EXPECT_EQ(CapWaitForLine(rig.line.get(), -1), left);
+  rig.now += left + 5;
+  EXPECT_EQ(CapWaitForLine(rig.line.get(), 1000), 0);
+  // A line that is no caller's line is never capped.
+  FakeLine plain;
+  EXPECT_EQ(CapWaitForLine(&plain, 1000), 1000);
+}
+
+TEST(CallerLineTest, FlushSendsWhatIsGatheredInOneWrite) {
+  Rig rig(TelnetUse::kNone);
+  rig.line->Send("reel 1 ");
+  rig.line->Send("[BAR]");
+  EXPECT_EQ(rig.raw->writes(), 0);
+  EXPECT_TRUE(rig.line->Flush());
+  EXPECT_EQ(rig.raw->writes(), 1);
+  EXPECT_EQ(rig.raw->sent(), "reel 1 [BAR]");
+}
+
+TEST(CallerLineTest, TheProgramEndFlushLeavesAGoneLineAlone) {
+  std::function<void()> flush;
+  {
+    Rig rig(TelnetUse::kNone);
+    flush = rig.line->FlushIfAlive();
+    rig.line->Send("Creating new account");
+    flush();
+    EXPECT_EQ(rig.raw->sent(), "Creating new account");
+  }
+  flush();  // the line is gone: nothing to do, nothing touched
+}
+
 TEST(CallerLineTest, TelnetOffersAndAnswersGoOutAsCommandsAndDataIsEscaped) {
   Rig rig(TelnetUse::kActive);
   const std::string offers = rig.raw->TakeSent();

@@ -12,7 +12,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,8 @@ namespace {
 // The terminal's escape keys arrive in one burst; this long is waited for
 // the rest of a key's sequence after an ESC before the ESC counts alone.
 constexpr int kEscapeDelayMs = 25;
+// How long the note about a small terminal stays on its top row.
+constexpr int64_t kSmallNoticeMs = 5000;
 
 // PC attribute colours (blue = 1, red = 4) to the ANSI order of curses.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -252,18 +256,50 @@ void CursesConsole::Present() {
   Session& s = *session_;
   if (s.screen == nullptr || s.suspended || s.lost) return;
   const Screen& m = *model_;
+  const int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+  // The note has had its time: the rows under it are drawn again.
+  if (!notice_text_.empty() && now_ms >= notice_until_ms_) {
+    notice_text_.clear();
+    drawn_ = false;
+  }
   if (drawn_ && m.Generation() == drawn_generation_) return;
   s.Select();
+  TerminalSize size;
+  getmaxyx(stdscr, size.rows, size.cols);
+  const int cursor_col = m.WindowLeft() + m.WhereX() - 1;
+  const int cursor_row = m.WindowTop() + m.WhereY() - 1;
+  if (std::optional<std::string> note = notice_.Check(size)) {
+    notice_text_ = *note;
+    notice_until_ms_ = now_ms + kSmallNoticeMs;
+  }
+  // A terminal smaller than the screen shows the part that holds the
+  // cursor: the caller's prompt and typing stay in view.
+  view_ = SmallerThanScreen(size) ? FollowCursor(size, cursor_col, cursor_row, view_) : ViewOffset{};
+  const int rows = std::min(size.rows, Screen::kRows);
+  const int cols = std::min(size.cols, Screen::kCols);
+  if (SmallerThanScreen(size)) werase(stdscr);
   cchar_t cell;
-  for (int row = 1; row <= Screen::kRows; ++row) {
-    for (int col = 1; col <= Screen::kCols; ++col) {
-      s.Render(m.At(col, row), cell);
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < cols; ++col) {
+      s.Render(m.At(view_.col + col + 1, view_.row + row + 1), cell);
       // The bottom right cell reports an error for the cursor it cannot
       // advance, but is drawn all the same.
-      mvwadd_wch(stdscr, row - 1, col - 1, &cell);
+      mvwadd_wch(stdscr, row, col, &cell);
     }
   }
-  wmove(stdscr, m.WindowTop() + m.WhereY() - 2, m.WindowLeft() + m.WhereX() - 2);
+  const int shown_row = cursor_row - 1 - view_.row;
+  if (!notice_text_.empty() && rows > 1) {
+    // On the status rows at the top, or the bottom row when the cursor is
+    // at the top, so the note never covers the caller's prompt.
+    const int note_row = shown_row == 0 ? rows - 1 : 0;
+    wattr_set(stdscr, A_REVERSE, 0, nullptr);
+    mvwaddnstr(stdscr, note_row, 0, notice_text_.c_str(), cols);
+    wclrtoeol(stdscr);
+    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+  }
+  wmove(stdscr, shown_row, cursor_col - 1 - view_.col);
   wnoutrefresh(stdscr);
   if (m.BellCount() != drawn_bells_) beep();
   doupdate();

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <deque>
 #include <memory>
 
 #include "seams/local_console.h"
 #include "term/keys.h"
+#include "term/small_terminal.h"
 
 namespace kavro {
 
@@ -43,6 +45,12 @@ class CursesConsole : public LocalConsole {
   const Screen* model_;
   KeyDecoder decoder_;
   std::deque<uint8_t> keys_;
+  // The terminal smaller than the screen: the part shown, the note given
+  // once and until when it stays on the terminal's top row (steady ms).
+  ViewOffset view_;
+  SmallTerminalNotice notice_;
+  std::string notice_text_;
+  int64_t notice_until_ms_ = 0;
   bool drawn_ = false;  // false: the next Present draws whatever the generation
   uint64_t drawn_generation_ = 0;
   int drawn_bells_ = 0;

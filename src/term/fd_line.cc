@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -55,6 +56,11 @@ void WatchHangup() {
 
 bool DescriptorOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
 
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 // Raw mode as a BBS's native doors expect it: bytes in and out unchanged,
 // no echo, no line editing, no signals from keys, no XON/XOFF handling by
 // the terminal (the door does its own).
@@ -95,7 +101,7 @@ struct FdLine::Restorer {
 FdLine::FdLine(FdLineSetup setup)
     : setup_(std::move(setup)),
       restorer_(std::make_shared<Restorer>()),
-      ring_([this](uint8_t byte) { WriteAll(&byte, 1); }) {
+      ring_([this](uint8_t byte) { WriteAll(&byte, 1); }, setup_.flow_control) {
   restorer_->restore = std::move(setup_.restore);
 }
 
@@ -264,6 +270,7 @@ std::unique_ptr<Line> OpenStdioLine() {
   FdLineSetup setup;
   setup.in_fd = 0;
   setup.out_fd = 1;
+  setup.flow_control = !IsSocket(0);
   setup.restore = RawTerminal(0);
   return FdLine::Start(std::move(setup));
 }
@@ -273,6 +280,7 @@ std::unique_ptr<Line> OpenDescriptorLine(int fd) {
   FdLineSetup setup;
   setup.in_fd = fd;
   setup.out_fd = fd;
+  setup.flow_control = !IsSocket(fd);
   setup.restore = RawTerminal(fd);
   return FdLine::Start(std::move(setup));
 }

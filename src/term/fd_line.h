@@ -34,6 +34,9 @@ struct FdLineSetup {
   // Reads the modem lines; nullopt where the device has none (a
   // pseudo-terminal). Without it the carrier is the connection itself.
   std::function<std::optional<ModemLines>()> modem;
+  // XON/XOFF receive flow control in the ring; off on a socket, where TCP
+  // paces the caller and both bytes are data.
+  bool flow_control = true;
   // Puts the device back as the door found it. Runs once, at Close or at
   // program end, whichever comes first.
   std::function<void()> restore;

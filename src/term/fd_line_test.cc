@@ -66,15 +66,19 @@ TEST_F(SocketLineTest, BytesGoBothWays) {
   EXPECT_TRUE(line_->TransmitReady());
 }
 
-TEST_F(SocketLineTest, DeleteComesOutAsBackspaceAndXonXoffNeverComeOut) {
+// On a socket XON and XOFF are data: TCP paces the caller, and telnet's
+// binary mode may carry any byte.
+TEST_F(SocketLineTest, DeleteComesOutAsBackspaceAndXonXoffAreData) {
   PeerSends(
       "a\x7f"
       "b\x11"
       "c\x13"
       "d\x08");
-  EXPECT_EQ(ReceiveLine(*line_, 6),
+  EXPECT_EQ(ReceiveLine(*line_, 8),
             "a\x08"
-            "bcd\x08");
+            "b\x11"
+            "c\x13"
+            "d\x08");
   EXPECT_FALSE(line_->HasInput());
 }
 
@@ -102,12 +106,10 @@ TEST_F(SocketLineTest, AFailedWriteDropsTheCarrier) {
   EXPECT_FALSE(line_->Carrier());
 }
 
-TEST_F(SocketLineTest, AFullRingSendsXoffAndReadingItDownSendsXon) {
+TEST_F(SocketLineTest, AFillingRingSendsNoFlowControl) {
   PeerSends(std::string(RingBuffer::kXoffMark, 'k'));
-  EXPECT_EQ(ReadPeer(fds_[1], 1), "\x13");
-  EXPECT_EQ(ReceiveLine(*line_, RingBuffer::kXoffMark - RingBuffer::kXonMark),
-            std::string(RingBuffer::kXoffMark - RingBuffer::kXonMark, 'k'));
-  EXPECT_EQ(ReadPeer(fds_[1], 1), "\x11");
+  EXPECT_EQ(ReceiveLine(*line_, RingBuffer::kXoffMark), std::string(RingBuffer::kXoffMark, 'k'));
+  EXPECT_FALSE(Readable(fds_[1], 200));
 }
 
 TEST_F(SocketLineTest, CloseLeavesTheConnectionOpen) {
@@ -225,6 +227,26 @@ int RestoreAtProgramEnd() {
 TEST(PtyLineDeathTest, ProgramEndRestoresTheTerminalOfALineLeftOpen) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(_exit(RestoreAtProgramEnd()), ::testing::ExitedWithCode(0), "");
+}
+
+// A terminal line keeps the door's own XON/XOFF flow control, as a serial
+// line does.
+TEST_F(PtyLineTest, XonXoffNeverComeOutAndAFullRingSendsXoffThenXon) {
+  std::unique_ptr<Line> line = OpenDescriptorLine(slave_);
+  ASSERT_NE(line, nullptr);
+  ASSERT_EQ(write(master_, "b\x11" "c\x13" "d", 5), 5);
+  EXPECT_EQ(ReceiveLine(*line, 3), "bcd");
+  const std::string many(RingBuffer::kXoffMark, 'k');
+  for (size_t done = 0; done < many.size();) {
+    const ssize_t wrote = write(master_, many.data() + done, many.size() - done);
+    ASSERT_GT(wrote, 0);
+    done += static_cast<size_t>(wrote);
+  }
+  EXPECT_EQ(ReadPeer(master_, 1), "\x13");
+  EXPECT_EQ(ReceiveLine(*line, RingBuffer::kXoffMark - RingBuffer::kXonMark),
+            std::string(RingBuffer::kXoffMark - RingBuffer::kXonMark, 'k'));
+  EXPECT_EQ(ReadPeer(master_, 1), "\x11");
+  line->Close();
 }
 
 TEST_F(PtyLineTest, AClosedMasterDropsTheCarrier) {

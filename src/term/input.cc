@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 
+#include "term/caller_line.h"
 #include "term/output.h"
 #include "term/sysop_console.h"
 #include "util/text.h"
@@ -70,6 +71,12 @@ uint8_t GetKey(Terminal& term) {
 
 void BlockForInput(Terminal& term, int timeout_ms) {
   term.console.Present();
+  // What the caller has been sent leaves before the door waits for an answer.
+  Line* line = term.out.LocalMode ? nullptr : term.line.get();
+  if (line) {
+    line->Flush();
+    timeout_ms = CapWaitForLine(line, timeout_ms);
+  }
   std::array<pollfd, 2> fds{};
   int count = 0;
   if (!term.out.LocalMode && term.line && term.line->WaitFd() >= 0)

@@ -16,6 +16,7 @@ namespace kavro {
 namespace {
 
 constexpr char kEsc = 27;
+constexpr size_t kDisplayBlock = 64 * 1024;
 
 void ToLine(Terminal& term, std::string_view bytes) {
   // A line that is gone refuses the text; the carrier test notices the loss.
@@ -40,7 +41,20 @@ void ToConsoleDevice(Terminal& term, std::string_view text) {
   term.out.con_device->Feed(text);
 }
 
+bool HasCode(std::string_view line) {
+  for (char ch : line) {
+    switch (static_cast<uint8_t>(ch)) {
+      case 4: case 6: case 17: case 18: case 20: case 22: case 25:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 std::string Substitute(const Terminal& term, std::string_view line) {
+  if (!HasCode(line)) return std::string(line);
   const CallerInfo& c = term.caller;
   std::string out;
   out.reserve(line.size());
@@ -79,7 +93,9 @@ std::string Substitute(const Terminal& term, std::string_view line) {
 // on the standard screen, as a SendDisplayText and a NewLine would.
 void SendDisplayLine(Terminal& term, std::string_view line) {
   std::string text = Substitute(term, line);
-  ToLine(term, text + "\n\r");
+  text += "\n\r";
+  ToLine(term, text);
+  text.resize(text.size() - 2);
   if (!term.out.LocalEchoOff) {
     ToConsoleDevice(term, text);
     term.console.screen().Write("\n\r");
@@ -88,8 +104,11 @@ void SendDisplayLine(Terminal& term, std::string_view line) {
 }
 
 // Every line of an open display file, then the file closed. A read that
-// fails inside the file is an input/output error nothing handles.
+// fails inside the file is an input/output error nothing handles. The file
+// is read in large blocks: a display file is read straight through, and the
+// lines leave gathered, so a long file costs few reads and writes.
 void SendDisplayLines(Terminal& term, SharedTextFile& file) {
+  file.ReadInBlocksOf(kDisplayBlock);
   std::string line;
   while (file.ReadLine(line)) SendDisplayLine(term, line);
   const int read_error = file.read_error();

@@ -14,10 +14,11 @@ uint16_t Next(uint16_t index) { return static_cast<uint16_t>((index + 1) % RingB
 
 }  // namespace
 
-RingBuffer::RingBuffer(FlowSink sink) : sink_(std::move(sink)) {}
+RingBuffer::RingBuffer(FlowSink sink, bool flow_control)
+    : sink_(std::move(sink)), flow_control_(flow_control) {}
 
 bool RingBuffer::Put(uint8_t byte) {
-  if (byte == kXon || byte == kXoff) return false;
+  if (flow_control_ && (byte == kXon || byte == kXoff)) return false;
   if (overrun_.load(std::memory_order_acquire)) return false;
   const uint16_t write = write_index_.load(std::memory_order_relaxed);
   const uint16_t next = Next(write);
@@ -28,6 +29,7 @@ bool RingBuffer::Put(uint8_t byte) {
   slots_[write] = byte;
   write_index_.store(next, std::memory_order_release);
   const int count = count_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  if (!flow_control_) return true;
   if (count >= kXoffMark) {
     std::lock_guard<std::mutex> lock(flow_mutex_);
     if (!xoff_sent_.load(std::memory_order_relaxed) || count == kSecondXoffMark) {

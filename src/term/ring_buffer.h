@@ -29,7 +29,10 @@ class RingBuffer {
   // producer and with XON from the consumer, never both at once.
   using FlowSink = std::function<void(uint8_t)>;
 
-  explicit RingBuffer(FlowSink sink);
+  // Without flow control (a socket, where TCP paces the caller and XON and
+  // XOFF are data like any other byte) nothing is taken out of the input
+  // and nothing is sent.
+  explicit RingBuffer(FlowSink sink, bool flow_control = true);
   RingBuffer(const RingBuffer&) = delete;
   RingBuffer& operator=(const RingBuffer&) = delete;
 
@@ -74,6 +77,7 @@ class RingBuffer {
   std::atomic<bool> xoff_pending_{false};
   std::atomic<bool> xoff_sent_{false};
   FlowSink sink_;
+  bool flow_control_ = true;
 };
 
 }  // namespace kavro

@@ -209,5 +209,25 @@ TEST(RingBufferThreadsTest, ACallerIgnoringXoffLosesNothingThatWasStored) {
   }
 }
 
+// On a socket XON and XOFF are the caller's bytes, and a full ring sends
+// nothing: TCP paces the caller.
+TEST(RingBufferWithoutFlowControlTest, KeepsXonAndXoffAndNeverSendsEither) {
+  std::string sent;
+  RingBuffer ring([&](uint8_t byte) { sent.push_back(static_cast<char>(byte)); }, false);
+  EXPECT_TRUE(ring.Put(kXon));
+  EXPECT_TRUE(ring.Put(kXoff));
+  for (int i = 0; i < RingBuffer::kLastIndex - 2; ++i) ASSERT_TRUE(ring.Put('A'));
+  EXPECT_FALSE(ring.Put('B'));  // full: dropped
+  EXPECT_EQ(sent, "");
+  uint8_t byte = 0;
+  ASSERT_TRUE(ring.Take(byte));
+  EXPECT_EQ(byte, kXon);
+  ASSERT_TRUE(ring.Take(byte));
+  EXPECT_EQ(byte, kXoff);
+  while (ring.Take(byte)) {
+  }
+  EXPECT_EQ(sent, "");
+}
+
 }  // namespace
 }  // namespace kavro

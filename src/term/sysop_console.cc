@@ -393,6 +393,8 @@ void DosShell(Terminal& term) {
   NewLine(term);
   NewLine(term);
   PrintLine(term, "Please wait, SYSOP has dropped to DOS...");
+  // The caller reads the notice while the shell runs, however long.
+  if (term.line && !term.out.LocalMode) term.line->Flush();
 
   Screen& s = term.console.screen();
   const CursorMark mark = MarkCursor(s);

@@ -1,7 +1,6 @@
 // Real clients against the door served on a TCP port: the telnet client and
 // nc, each in a terminal of its own (a tmux pane), bank five minutes with a
-// Backspace on the way and quit. They need the door's line to speak telnet
-// and read every Enter; until then they are DISABLED_.
+// Backspace on the way and quit.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -56,7 +55,7 @@ class RealClientsTest : public ::testing::Test {
   std::string Report() { return "\n" + client->CaptureText() + "\n" + bbs.Read("door.err"); }
 };
 
-TEST_F(RealClientsTest, DISABLED_TheTelnetClientBanksAndQuits) {
+TEST_F(RealClientsTest, TheTelnetClientBanksAndQuits) {
   Call("telnet");
   ASSERT_TRUE(See("[y/N]")) << Report();
   client->SendLiteral("n");
@@ -79,10 +78,48 @@ TEST_F(RealClientsTest, DISABLED_TheTelnetClientBanksAndQuits) {
   EXPECT_EQ(bbs.ReadLines("SFDOORS.DAT")[15], "-300");
 }
 
+// The telnet client in its default line mode, as it stays when the door
+// does not negotiate (TELNT=OFF): the terminal edits the line and the
+// client sends it with CR LF, which is one Enter. The caller types ahead.
+TEST_F(RealClientsTest, TheTelnetClientInLineModeBanksAndQuits) {
+  bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\nTELNT=OFF\r\n");
+  Call("telnet");
+  ASSERT_TRUE(See("[y/N]")) << Report();
+  client->SendLiteral("ntd56");
+  client->SendKeys({"BSpace", "Enter"});
+  ASSERT_TRUE(See("< ENTER >")) << Report();
+  // The LF after the CR does not answer the pause.
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(AnyRowHas(client->Capture(), "Minutes: 5")) << Report();
+  client->SendKeys({"Enter"});
+  ASSERT_TRUE(See("Minutes: 5")) << Report();
+  client->SendLiteral("q");
+  client->SendKeys({"Enter"});
+  ASSERT_TRUE(See("Thank you John, and come again!")) << Report();
+  EXPECT_EQ(door->Wait(), 0) << Report();
+  EXPECT_EQ(bbs.ReadLines("SFDOORS.DAT")[15], "-300");
+}
+
+// The character set found by asking the terminal: tmux is a UTF-8 terminal,
+// so the telnet client in it shows the news screen's box drawing as drawn.
+TEST_F(RealClientsTest, AUtf8TerminalIsFoundAndShownTheGlyphs) {
+  bbs.Write("KAVRO.ANS", "\xC9\xCD\xCD\xBB \xFE News \xB0\xB1\xB2\r\n");
+  Call("telnet");
+  ASSERT_TRUE(See("< ENTER >")) << Report();
+  EXPECT_TRUE(AnyRowHas(client->Capture(), "╔══╗ ■ News ░▒▓")) << Report();
+  client->SendKeys({"Enter"});
+  ASSERT_TRUE(See("[y/N]")) << Report();
+  client->SendLiteral("n");
+  ASSERT_TRUE(See("MAIN MENU >")) << Report();
+  client->SendLiteral("q");
+  ASSERT_TRUE(See("Thank you John, and come again!")) << Report();
+  EXPECT_EQ(door->Wait(), 0) << Report();
+}
+
 // nc on a terminal in its ordinary (cooked) mode: the terminal edits the
 // line and sends it, keys typed ahead included, when Enter ends it with a
 // bare LF. The caller types ahead through the menus, as such a caller does.
-TEST_F(RealClientsTest, DISABLED_NcBanksAndQuits) {
+TEST_F(RealClientsTest, NcBanksAndQuits) {
   Call("nc");
   ASSERT_TRUE(See("[y/N]")) << Report();
   client->SendLiteral("ntd56");

@@ -66,13 +66,13 @@ class SysopConsoleTest : public ::testing::Test {
 
   // The BBS hands the door its caller's line as descriptor 3, and the
   // door's own terminal is the sysop's.
-  void StartDoor() {
+  void StartDoor(int rows = 25) {
     bbs.WriteDoorFile(lines);
     caller = CallerEnd::OnNewPty();
     const std::string command =
         "exec 3<>" + ShellQuote(caller->device()) + "; exec " + ShellQuote(KAVRO_BINARY) + " " +
         ShellQuote(bbs.File("SFDOORS.DAT")) + " 2>" + ShellQuote(bbs.File("door.err"));
-    console = std::make_unique<TmuxSession>(bbs.path(), command);
+    console = std::make_unique<TmuxSession>(bbs.path(), command, 80, rows);
     ASSERT_TRUE(console->started()) << "tmux did not start";
   }
 
@@ -102,6 +102,29 @@ class SysopConsoleTest : public ::testing::Test {
     ASSERT_EQ(console->WaitForExit(), 0) << Report();
   }
 };
+
+// On an 80 x 24 terminal the screen's 25th row, where the menu's prompt
+// ends up, is still shown: the view follows the cursor, and the terminal
+// is said, once, to be smaller than the door's screen.
+TEST_F(SysopConsoleTest, ASmallTerminalKeepsThePromptInViewAndSaysItIsSmall) {
+  StartDoor(24);
+  ASSERT_TRUE(console->WaitForScreen([](const ScreenRows& rows) {
+    return AnyRowHas(rows, "is smaller than 80 x 25");
+  })) << Report();
+  ASSERT_TRUE(caller->Expect("[y/N]")) << Report();
+  caller->Type("n");
+  ASSERT_TRUE(caller->Expect("[KAVRO] MAIN MENU >")) << Report();
+  ASSERT_TRUE(console->WaitForScreen([](const ScreenRows& rows) {
+    return AnyRowHas(rows, "[KAVRO] MAIN MENU >");
+  })) << Report();
+  // The prompt is on the screen's 25th row: the terminal's last row shows
+  // it, the view having moved down by one.
+  const ScreenRows rows = console->Capture();
+  ASSERT_EQ(rows.size(), 24u) << Report();
+  EXPECT_TRUE(Has(Row(rows, 23), "[KAVRO] MAIN MENU >")) << Report();
+  EXPECT_TRUE(Has(Row(rows, 2), "[ KAVRO (2.10/RIP) ]")) << Report();
+  QuitAtMenu();
+}
 
 TEST_F(SysopConsoleTest, StatusWindowShowsTheCallerAndTimeAndSysopNextReachTheDoorFile) {
   StartDoor();

@@ -1,8 +1,7 @@
 // Callers on a TCP socket, as a telnet BBS hands them over: a raw client
-// and a telnet client on the door's "FD:n" line. The tests named DISABLED_
-// describe what the door must do once its line speaks telnet, reads the
-// caller's keys whole and knows the caller's character set; they are kept
-// ready and switched on together with that work.
+// and a telnet client on the door's "FD:n" line. The door speaks telnet
+// there, reads the caller's keys whole and asks the caller's terminal for
+// its character set.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -72,7 +71,7 @@ TEST_F(TelnetSocketTest, ARawClientOnATcpSocketBanksAndQuits) {
 
 // Each way a client ends a line finishes the amount, and its second byte
 // does not answer the pause that follows.
-TEST_F(TelnetSocketTest, DISABLED_EveryEnterFinishesAnAmountAndSkipsNoPause) {
+TEST_F(TelnetSocketTest, EveryEnterFinishesAnAmountAndSkipsNoPause) {
   for (EnterStyle enter : {EnterStyle::kCr, EnterStyle::kCrNul, EnterStyle::kCrLf, EnterStyle::kLf}) {
     SCOPED_TRACE(static_cast<int>(enter));
     bbs.WriteDoorFile(lines);
@@ -91,7 +90,7 @@ TEST_F(TelnetSocketTest, DISABLED_EveryEnterFinishesAnAmountAndSkipsNoPause) {
 // A client that opens with every option (as the telnet client does on the
 // telnet port) gets its answers, and no option byte reaches a prompt: the
 // news screen's pause waits for the caller.
-TEST_F(TelnetSocketTest, DISABLED_OptionBytesNeverReachAPrompt) {
+TEST_F(TelnetSocketTest, OptionBytesNeverReachAPrompt) {
   bbs.Write("KAVRO.ANS", "\xC9\xCD\xCD\xBB News \xFF\r\n");
   SocketCaller caller(Options(TelnetClientSetup{}));
   caller.SendCommand(kDo, kEcho);
@@ -120,7 +119,7 @@ TEST_F(TelnetSocketTest, DISABLED_OptionBytesNeverReachAPrompt) {
 
 // Cursor keys are one key each: nothing at the menu or a prompt, one key
 // at a pause.
-TEST_F(TelnetSocketTest, DISABLED_CursorKeysAreOneKeyAndNeverLetters) {
+TEST_F(TelnetSocketTest, CursorKeysAreOneKeyAndNeverLetters) {
   SocketCaller caller(Options(RawClient()));
   ASSERT_TRUE(caller.Expect("[y/N]")) << caller.stderr_text();
   caller.Type("n");
@@ -144,7 +143,7 @@ TEST_F(TelnetSocketTest, DISABLED_CursorKeysAreOneKeyAndNeverLetters) {
 // The character-set probe: a UTF-8 terminal gets the news screen's box
 // drawing as UTF-8, one that never answers gets code page 437 after half
 // a second. The probe's answer never reaches the pause.
-TEST_F(TelnetSocketTest, DISABLED_AutoChoosesTheCharacterSetFromTheCursorReport) {
+TEST_F(TelnetSocketTest, AutoChoosesTheCharacterSetFromTheCursorReport) {
   const struct {
     CursorReports reports;
     std::string rule;
@@ -175,6 +174,48 @@ TEST_F(TelnetSocketTest, DISABLED_AutoChoosesTheCharacterSetFromTheCursorReport)
     caller.Type("n");
     // The first visit of the day offers the daily lotto.
     ASSERT_TRUE(caller.Expect("Daily Lotto? "));
+    caller.Type("n");
+    ASSERT_TRUE(caller.Expect("MAIN MENU >"));
+    caller.Type("q");
+    EXPECT_EQ(caller.Wait(), 0);
+  }
+}
+
+// Whole transcripts, byte for byte, up to the news screen's pause: the
+// display file's box drawing, shades and square as code page 437 bytes, and
+// as their UTF-8 glyphs for a UTF-8 caller; the door's clear screen homes.
+TEST_F(TelnetSocketTest, TranscriptsCarryEachCharacterSetsGlyphs) {
+  const std::string news =
+      "\x1b[2J\xC9\xCD\xCD\xBB \xFE News \xB0\xB1\xB2\r\n"
+      "\xC8\xCD\xCD\xBC\r\n";
+  const std::string before =
+      "Active at 14,400 bps on Node 2.\n\r\x1b[1;32mPlease wait, accessing your account...\n\r"
+      "\x1b[1;37mCreating new account for: \x1b[1;33mJOHN DOE\x1b[1;32m\n\r";
+  const std::string after = "\x1b[1;37m< ENTER >";
+  const struct {
+    const char* chset;
+    std::string shown;
+  } cases[] = {
+      {"CP437", "\x1b[2J\x1b[H\xC9\xCD\xCD\xBB \xFE News \xB0\xB1\xB2\n\r\xC8\xCD\xCD\xBC\n\r"},
+      {"UTF8", "\x1b[2J\x1b[H╔══╗ ■ News ░▒▓\n\r╚══╝\n\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chset);
+    BbsDir dir;
+    std::vector<std::string> door_lines = lines;
+    door_lines[8] = dir.path() + "/";
+    dir.WriteDoorFile(door_lines);
+    dir.Write("KAVRO.CFG", "PORT1=FD:3\r\nTELNT=OFF\r\nCHSET="s + c.chset + "\r\n");
+    dir.Write("KAVRO.ANS", news);
+    SocketDoorOptions options;
+    options.cwd = dir.path();
+    options.args = {dir.File("SFDOORS.DAT")};
+    options.client = RawClient();
+    SocketCaller caller(options);
+    ASSERT_TRUE(caller.Expect("< ENTER >")) << caller.raw() << caller.stderr_text();
+    EXPECT_EQ(caller.raw(), before + c.shown + after);
+    caller.Enter(EnterStyle::kCr);
+    ASSERT_TRUE(caller.Expect("[y/N]"));
     caller.Type("n");
     ASSERT_TRUE(caller.Expect("MAIN MENU >"));
     caller.Type("q");

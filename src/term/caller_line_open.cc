@@ -1,0 +1,67 @@
+// The caller's line put in front of the raw line, with the real steady
+// clock and a poll() on the line for the probe's wait.
+#include "term/caller_line_open.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <utility>
+
+#include "util/program_end.h"
+#include "util/text.h"
+
+namespace kavro {
+namespace {
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+LineFacts FactsOfDevice(const std::string& device, bool from_door_file) {
+  LineFacts facts;
+  if (device == "STDIO") {
+    facts.socket = IsSocket(0) && IsSocket(1);
+    return facts;
+  }
+  if (device.rfind("FD:", 0) != 0) return facts;
+  std::optional<int32_t> fd = ParseWhole(device.substr(3));
+  if (!fd || !IsSocket(*fd)) return facts;
+  facts.socket = true;
+  facts.origin = from_door_file ? LineOrigin::kHostSocket : LineOrigin::kConfiguredSocket;
+  return facts;
+}
+
+std::unique_ptr<CallerLine> OpenForCaller(std::unique_ptr<Line> raw,
+                                          const CallerLineChoice& choice) {
+  const LineFacts facts = FactsOfDevice(choice.device, choice.from_door_file);
+  auto line = std::make_unique<CallerLine>(std::move(raw), ChooseTelnet(choice.telnet, facts.origin),
+                                           SteadyMs);
+  AtProgramEnd(line->FlushIfAlive());
+  if (std::optional<Charset> charset =
+          ChooseCharset(choice.charset, choice.ansi, choice.rip, facts.socket)) {
+    line->UseCharset(*charset);
+    return line;
+  }
+  const int fd = line->WaitFd();
+  line->ProbeCharset([fd](int ms) {
+    if (fd < 0) return;
+    pollfd wait{fd, POLLIN, 0};
+    while (poll(&wait, 1, ms) < 0 && errno == EINTR) {
+    }
+  });
+  return line;
+}
+
+}  // namespace kavro

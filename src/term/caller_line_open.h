@@ -1,0 +1,39 @@
+// Puts the caller's line in front of the raw line the door opened: telnet
+// as TELNT and the line's origin decide, and the character set as CHSET
+// decides, probing the terminal when that is the rule.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "seams/line.h"
+#include "term/caller_line.h"
+#include "term/caller_line_options.h"
+
+namespace kavro {
+
+struct CallerLineChoice {
+  TelnetSetting telnet = TelnetSetting::kAuto;
+  CharsetSetting charset = CharsetSetting::kAuto;
+  bool ansi = true;  // the door file's graphics choice
+  bool rip = false;
+  // The port table's device text: a path, "STDIO" or "FD:n".
+  std::string device;
+  // The host named the line in its door file (the port table did not).
+  bool from_door_file = false;
+};
+
+// Where the line came from and whether it is a socket, from its device
+// text and the descriptors it names.
+struct LineFacts {
+  LineOrigin origin = LineOrigin::kOther;
+  bool socket = false;
+};
+LineFacts FactsOfDevice(const std::string& device, bool from_door_file);
+
+// The wrapped line; when the probe is the rule it has already run (at most
+// half a second, waiting on the line's descriptor).
+std::unique_ptr<CallerLine> OpenForCaller(std::unique_ptr<Line> raw,
+                                          const CallerLineChoice& choice);
+
+}  // namespace kavro

@@ -1,0 +1,71 @@
+// Where a caller's line came from, told by its device text and what the
+// descriptors named are, and the line opened for a caller.
+#include "term/caller_line_open.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/fake_line.h"
+
+namespace kavro {
+namespace {
+
+TEST(CallerLineOpenTest, OnlyASocketNamedByItsDescriptorIsASocketLine) {
+  int sockets[2] = {-1, -1};
+  int pipe_fds[2] = {-1, -1};
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const std::string socket_device = "FD:" + std::to_string(sockets[0]);
+  const std::string pipe_device = "FD:" + std::to_string(pipe_fds[0]);
+  const struct {
+    std::string device;
+    bool from_door_file;
+    LineOrigin origin;
+    bool socket;
+  } cases[] = {
+      {.device = socket_device, .from_door_file = false, .origin = LineOrigin::kConfiguredSocket, .socket = true},
+      {.device = socket_device, .from_door_file = true, .origin = LineOrigin::kHostSocket, .socket = true},
+      {.device = pipe_device, .from_door_file = false, .origin = LineOrigin::kOther, .socket = false},
+      {.device = "FD:x", .from_door_file = false, .origin = LineOrigin::kOther, .socket = false},
+      {.device = "/dev/ttyS0", .from_door_file = false, .origin = LineOrigin::kOther, .socket = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device + (c.from_door_file ? " from the door file" : ""));
+    const LineFacts facts = FactsOfDevice(c.device, c.from_door_file);
+    EXPECT_EQ(facts.origin, c.origin);
+    EXPECT_EQ(facts.socket, c.socket);
+  }
+  for (int fd : {sockets[0], sockets[1], pipe_fds[0], pipe_fds[1]}) close(fd);
+}
+
+// Not a socket: no probe, no telnet, code page 437, nothing sent at all.
+TEST(CallerLineOpenTest, ALineThatIsNoSocketIsNeitherProbedNorOfferedTelnet) {
+  auto fake = std::make_unique<FakeLine>();
+  FakeLine* raw = fake.get();
+  CallerLineChoice choice;
+  choice.device = "/dev/ttyS0";
+  std::unique_ptr<CallerLine> line = OpenForCaller(std::move(fake), choice);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->charset(), Charset::kCp437);
+  EXPECT_EQ(line->input().telnet(), nullptr);
+  line->Flush();
+  EXPECT_EQ(raw->sent(), "");
+}
+
+TEST(CallerLineOpenTest, TheSettingsOverrideTheLine) {
+  auto fake = std::make_unique<FakeLine>();
+  CallerLineChoice choice;
+  choice.device = "/dev/ttyS0";
+  choice.telnet = TelnetSetting::kOn;
+  choice.charset = CharsetSetting::kUtf8;
+  std::unique_ptr<CallerLine> line = OpenForCaller(std::move(fake), choice);
+  EXPECT_EQ(line->charset(), Charset::kUtf8);
+  EXPECT_NE(line->input().telnet(), nullptr);
+}
+
+}  // namespace
+}  // namespace kavro
