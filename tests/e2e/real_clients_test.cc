@@ -40,12 +40,13 @@ class RealClientsTest : public ::testing::Test {
   }
   // Starts the door's listener and `program` calling it from a terminal.
   void Call(const std::string& program) {
-    door = std::make_unique<DoorListener>(bbs.path(), std::vector<std::string>{bbs.File("SFDOORS.DAT")},
-                                          bbs.File("door.err"));
+    door = std::make_unique<DoorListener>(
+        bbs.path(), std::vector<std::string>{bbs.File("SFDOORS.DAT")}, bbs.File("door.err"));
     // The client reads the pane's terminal (a command the session starts in
     // the background would otherwise read nothing).
-    client = std::make_unique<TmuxSession>(
-        bbs.path(), "exec " + program + " 127.0.0.1 " + std::to_string(door->port()) + " </dev/tty");
+    client =
+        std::make_unique<TmuxSession>(bbs.path(), "exec " + program + " 127.0.0.1 " +
+                                                      std::to_string(door->port()) + " </dev/tty");
     ASSERT_TRUE(client->started());
   }
   bool See(const std::string& text, std::chrono::milliseconds timeout = 10s) {
@@ -58,6 +59,9 @@ class RealClientsTest : public ::testing::Test {
 TEST_F(RealClientsTest, TheTelnetClientBanksAndQuits) {
   Call("telnet");
   ASSERT_TRUE(See("[y/N]")) << Report();
+  client->SendLiteral("n");
+  // The first visit of the day offers the daily lotto.
+  ASSERT_TRUE(See("Daily Lotto?")) << Report();
   client->SendLiteral("n");
   ASSERT_TRUE(See("MAIN MENU >")) << Report();
   client->SendLiteral("t");
@@ -85,7 +89,7 @@ TEST_F(RealClientsTest, TheTelnetClientInLineModeBanksAndQuits) {
   bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\nTELNT=OFF\r\n");
   Call("telnet");
   ASSERT_TRUE(See("[y/N]")) << Report();
-  client->SendLiteral("ntd56");
+  client->SendLiteral("nntd56");  // special effects, the daily lotto, then the deposit
   client->SendKeys({"BSpace", "Enter"});
   ASSERT_TRUE(See("< ENTER >")) << Report();
   // The LF after the CR does not answer the pause.
@@ -110,6 +114,9 @@ TEST_F(RealClientsTest, AUtf8TerminalIsFoundAndShownTheGlyphs) {
   client->SendKeys({"Enter"});
   ASSERT_TRUE(See("[y/N]")) << Report();
   client->SendLiteral("n");
+  // The first visit of the day offers the daily lotto.
+  ASSERT_TRUE(See("Daily Lotto?")) << Report();
+  client->SendLiteral("n");
   ASSERT_TRUE(See("MAIN MENU >")) << Report();
   client->SendLiteral("q");
   ASSERT_TRUE(See("Thank you John, and come again!")) << Report();
@@ -122,7 +129,7 @@ TEST_F(RealClientsTest, AUtf8TerminalIsFoundAndShownTheGlyphs) {
 TEST_F(RealClientsTest, NcBanksAndQuits) {
   Call("nc");
   ASSERT_TRUE(See("[y/N]")) << Report();
-  client->SendLiteral("ntd56");
+  client->SendLiteral("nntd56");  // special effects, the daily lotto, then the deposit
   client->SendKeys({"BSpace", "Enter"});
   ASSERT_TRUE(See("< ENTER >")) << Report();
   client->SendKeys({"Enter"});

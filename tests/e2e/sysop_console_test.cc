@@ -113,6 +113,8 @@ TEST_F(SysopConsoleTest, ASmallTerminalKeepsThePromptInViewAndSaysItIsSmall) {
   })) << Report();
   ASSERT_TRUE(caller->Expect("[y/N]")) << Report();
   caller->Type("n");
+  ASSERT_TRUE(caller->Expect("Daily Lotto? ")) << Report();
+  caller->Type("n");
   ASSERT_TRUE(caller->Expect("[KAVRO] MAIN MENU >")) << Report();
   ASSERT_TRUE(console->WaitForScreen([](const ScreenRows& rows) {
     return AnyRowHas(rows, "[KAVRO] MAIN MENU >");

@@ -4,6 +4,8 @@
 // its character set.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <thread>
 
 #include "bbs_dir.h"
@@ -72,8 +74,11 @@ TEST_F(TelnetSocketTest, ARawClientOnATcpSocketBanksAndQuits) {
 // Each way a client ends a line finishes the amount, and its second byte
 // does not answer the pause that follows.
 TEST_F(TelnetSocketTest, EveryEnterFinishesAnAmountAndSkipsNoPause) {
-  for (EnterStyle enter : {EnterStyle::kCr, EnterStyle::kCrNul, EnterStyle::kCrLf, EnterStyle::kLf}) {
+  for (EnterStyle enter :
+       {EnterStyle::kCr, EnterStyle::kCrNul, EnterStyle::kCrLf, EnterStyle::kLf}) {
     SCOPED_TRACE(static_cast<int>(enter));
+    // Each visit the first of the day, so each is offered the daily lotto.
+    std::filesystem::remove(bbs.File("KAVRO.USR"));
     bbs.WriteDoorFile(lines);
     SocketCaller caller(Options(TelnetClientSetup{}));
     DepositFive(caller, enter);
@@ -147,7 +152,8 @@ TEST_F(TelnetSocketTest, AutoChoosesTheCharacterSetFromTheCursorReport) {
   const struct {
     CursorReports reports;
     std::string rule;
-  } cases[] = {{CursorReports::kUtf8, "╔══╗ News"}, {CursorReports::kCp437, "\xC9\xCD\xCD\xBB News"},
+  } cases[] = {{CursorReports::kUtf8, "╔══╗ News"},
+               {CursorReports::kCp437, "\xC9\xCD\xCD\xBB News"},
                {CursorReports::kNever, "\xC9\xCD\xCD\xBB News"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.reports));
@@ -216,6 +222,8 @@ TEST_F(TelnetSocketTest, TranscriptsCarryEachCharacterSetsGlyphs) {
     EXPECT_EQ(caller.raw(), before + c.shown + after);
     caller.Enter(EnterStyle::kCr);
     ASSERT_TRUE(caller.Expect("[y/N]"));
+    caller.Type("n");
+    ASSERT_TRUE(caller.Expect("Daily Lotto? "));
     caller.Type("n");
     ASSERT_TRUE(caller.Expect("MAIN MENU >"));
     caller.Type("q");
