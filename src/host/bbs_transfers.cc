@@ -70,6 +70,13 @@ bool BbsTransfers::Allows(BbsDirection direction) const {
   return false;
 }
 
+BbsTransfers EveryTransfer() {
+  BbsTransfers t;
+  t.time_deposit = t.time_withdrawal = t.byte_deposit = t.byte_withdrawal = true;
+  t.reason = "no drop file has been read";
+  return t;
+}
+
 BbsTransfers TransfersFor(const DropFile& drop, TransferChoice xfers) {
   if (xfers == TransferChoice::kOff) return AllOff("XFERS=OFF");
   BbsTransfers t;

@@ -40,6 +40,9 @@ struct BbsTransfers {
 };
 
 BbsTransfers TransfersFor(const DropFile& drop, TransferChoice xfers);
+// Every transfer open, bytes by the byte: what a terminal holds before a
+// drop file has said anything.
+BbsTransfers EveryTransfer();
 
 // The line the caller sees when a transfer cannot be made; nothing when
 // it can. amount 0 asks only whether the direction is on at all (before
