@@ -10,7 +10,10 @@
 #include "core/config.h"
 #include "core/main_menu.h"
 #include "games/daily_lotto.h"
-#include "host/door_file.h"
+#include "core/visit_handover.h"
+#include "host/bbs_transfers.h"
+#include "host/drop_formats.h"
+#include "storage/handover.h"
 #include "log/activity_log.h"
 #include "term/info_screens.h"
 #include "term/input.h"
@@ -26,23 +29,36 @@ namespace {
 
 constexpr char kConfigFile[] = "KAVRO.CFG";
 
-// Values from the door file, then KAVRO.CFG and the caller's level line.
+// The port ComOpen opens for the door file's port number: 0 and numbers
+// above 4 stand for COM1 and COM4.
+int OpenedPort(const Visit& visit) { return std::clamp<int>(visit.caller.ComPort, 1, 4); }
+
+// A line the drop file hands over (DOOR32.SYS's descriptor or standard I/O)
+// takes the place of what PORTn says for the port that is opened.
+void UseDropLine(Visit& visit) {
+  if (auto device = LineDevice(DropLineOf(visit.drop, DescriptorIsOpen)))
+    ComSetDevice(visit.term.ports, OpenedPort(visit), *device);
+}
+
+// The host keys of KAVRO.CFG, which say how the drop file is read; the drop
+// file; then the whole of KAVRO.CFG and the caller's level line.
 void ReadSetup(Visit& visit) {
-  if (auto error = ReadDoorFile(visit.door_file_path, visit.caller)) {
+  ReadHostSettings(visit);
+  if (auto error = ReadDropFile(visit.door_file_path, visit.host_settings,
+                                SecondsOfDay(visit.term.clock), visit.caller, visit.drop)) {
     LocalLine(visit.term, error->message);
     EndProgram(1);
   }
   ResetTimeWindow(visit.term);
   ReadConfig(visit);
+  UseDropLine(visit);
+  visit.term.bbs = TransfersFor(visit.drop, visit.host_settings.XFERS);
+  visit.term.bbs_start = visit.drop.start;
   ShowStatusLine(visit.term);
   ReadLevelLines(visit, kConfigFile, visit.caller.SecurityLevel);
   if (!IsTrue(visit.caller.AnsiText)) SwitchLocalConsole(visit.term);
   visit.term.out.RipMode = IsTrue(visit.caller.RipText);
 }
-
-// The port ComOpen opens for the door file's port number: 0 and numbers
-// above 4 stand for COM1 and COM4.
-int OpenedPort(const Visit& visit) { return std::clamp<int>(visit.caller.ComPort, 1, 4); }
 
 // The descriptors that carry the caller, so the console does not take the
 // caller's own terminal as the sysop's.
@@ -159,7 +175,8 @@ void LostCallerEnding(Visit& visit) {
 
 int CommonTail(Visit& visit) {
   if (visit.term.line) visit.term.line->Close();
-  if (int error = WriteDoorFile(visit.door_file_path, visit.caller))
+  bool handed_over = false;
+  if (int error = CommitHandover(nullptr, VisitHandover(visit), &handed_over))
     RunTimeError(visit.term.console, error);
   if (visit.settings.USLOG)
     TransferActivityLog(visit.term.clock, visit.term.console, visit.settings.USAGE,
