@@ -127,7 +127,11 @@ void DescribePaths(Report& r, const std::vector<PathCheck>& paths) {
   r.Line();
   r.Line("Files:");
   for (const PathCheck& p : paths) {
-    r.Line("  " + p.what + ": " + Quoted(p.path) + ", " + std::string(PathStateText(p.state)));
+    // A file only read that is not there is simply not used.
+    const bool absent = !p.needs_write && (p.state == PathState::kCreatable ||
+                                           p.state == PathState::kMissing);
+    r.Line("  " + p.what + ": " + Quoted(p.path) + ", " +
+           (absent ? std::string("missing; none is used") : std::string(PathStateText(p.state))));
     if (Usable(p)) continue;
     if (p.needed) {
       r.Problem(p.what + " cannot be used: " + std::string(PathStateText(p.state)));

@@ -3,10 +3,13 @@
 #include "core/visit_driver.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bank/accounts.h"
+#include "core/check_setup.h"
 #include "core/config.h"
 #include "core/main_menu.h"
 #include "games/daily_lotto.h"
@@ -185,6 +188,26 @@ int CommonTail(Visit& visit) {
   return 0;
 }
 
+// The sysop's options, answered before anything of a visit happens. The
+// check writes its report on standard output and changes no file.
+std::optional<int> RunOption(Visit& visit, int argc, const char* const* argv) {
+  const std::string option = argv[1];
+  if (option == "--help" || option == "-h") ShowUsage(visit.term);
+  if (option == "--version") {
+    std::printf("KAVRO %s\n", std::string(DoorVersion()).c_str());
+    return 0;
+  }
+  if (option != "--check") return std::nullopt;
+  if (argc != 3) {
+    std::fprintf(stderr, "Usage: kavro --check DROPFILE\n");
+    return 1;
+  }
+  CheckReport report = CheckSetup(visit, argv[2]);
+  std::fwrite(report.text.data(), 1, report.text.size(), stdout);
+  std::fflush(stdout);
+  return report.exit_code;
+}
+
 }  // namespace
 
 int RunVisit(Visit& visit, int argc, const char* const* argv) {
@@ -200,6 +223,7 @@ int RunVisit(Visit& visit, int argc, const char* const* argv) {
   if (argc > 0) visit.term.program_path = argv[0];
 
   if (argc < 2 || std::string(argv[1]) == "/?") ShowUsage(visit.term);
+  if (std::optional<int> code = RunOption(visit, argc, argv)) return *code;
   visit.door_file_path = argv[1];
 
   ReadSetup(visit);
