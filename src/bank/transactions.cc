@@ -112,9 +112,12 @@ void WithdrawBytes(Terminal& term, AccountBook& book) {
     PressEnter(term);
     return;
   }
-  // The BBS's count of bytes used never falls below 1: what it cannot take
-  // back stays in the account.
-  const int64_t room = int64_t{caller.BytesUsed} - 1;
+  // SFDOORS.DAT's count of bytes used never falls below 1: what it cannot
+  // take back stays in the account. The other formats' count may fall as
+  // far as its 32 bits go.
+  const int64_t floor =
+      term.bbs.bytes_used_floor ? 1 : int64_t{std::numeric_limits<int32_t>::min()};
+  const int64_t room = int64_t{caller.BytesUsed} - floor;
   int32_t moved = 0;
   int32_t held = 0;
   Settlement settled = SettleChange(term, book, [&](AccountRecord& now, std::vector<Leg>& legs) {
@@ -131,7 +134,7 @@ void WithdrawBytes(Terminal& term, AccountBook& book) {
     return;
   }
   if (moved != amount) ShowMoved(term, moved);
-  caller.BytesUsed = SaturateInt32(std::max<int64_t>(int64_t{caller.BytesUsed} - moved, 1));
+  caller.BytesUsed = SaturateInt32(std::max<int64_t>(int64_t{caller.BytesUsed} - moved, floor));
   Log(term, "PA: Withdrew " + NumberWithCommas(moved) + " byte(s) from account.");
   PressEnter(term);
 }

@@ -693,6 +693,36 @@ TEST_F(TransactionTest, TransfersTheHostCannotTakeBackAreRefused) {
   }
 }
 
+TEST_F(TransactionTest, AByteWithdrawalBelowZeroWhereTheFormatHandsBackTheChange) {
+  struct Case {
+    std::string name;
+    bool floor;
+    std::string body;
+    int32_t bytes_after;
+    int32_t used_after;
+  };
+  const Case cases[] = {
+      {.name = "SfDoorsStopsAtOne", .floor = true,
+       .body = "You have 5,000 available.\n\r" + Amount("1000") + "Only 0 could be moved.\n\r",
+       .bytes_after = 5000, .used_after = 1},
+      {.name = "OthersGoBelowZero", .floor = false,
+       .body = "You have 5,000 available.\n\r" + Amount("1000"), .bytes_after = 4000,
+       .used_after = -1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestTerminal& t = NewVisit();
+    t.visit.caller.BytesUsed = 0;
+    t.visit.term.bbs.bytes_used_floor = c.floor;
+    t.visit.account.record.Bytes = 5000;
+    t.line->Type("w1000\r ");
+    ByteTransaction(t.visit.term, t.visit.book);
+    EXPECT_EQ(t.line->sent(), "Byte Transaction\n\r" + kAsk + Chose("Withdraw") + c.body + kPause);
+    EXPECT_EQ(t.visit.account.record.Bytes, c.bytes_after);
+    EXPECT_EQ(t.visit.caller.BytesUsed, c.used_after);
+  }
+}
+
 TEST_F(TransactionTest, TimeWithdrawalWithoutAnEventFile) {
   SetSecondsLeft(2400);
   t_->visit.account.record.Minutes = 500;

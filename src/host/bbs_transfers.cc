@@ -78,7 +78,11 @@ BbsTransfers EveryTransfer() {
 }
 
 BbsTransfers TransfersFor(const DropFile& drop, TransferChoice xfers) {
-  if (xfers == TransferChoice::kOff) return AllOff("XFERS=OFF");
+  if (xfers == TransferChoice::kOff) {
+    BbsTransfers off = AllOff("XFERS=OFF");
+    off.bytes_used_floor = drop.format == DropFormat::kSfDoors;
+    return off;
+  }
   BbsTransfers t;
   switch (drop.host) {
     case Host::kSynchronet:
@@ -104,6 +108,7 @@ BbsTransfers TransfersFor(const DropFile& drop, TransferChoice xfers) {
       break;
   }
   if (drop.format == DropFormat::kDoorSys) t.byte_unit = 1024;
+  t.bytes_used_floor = drop.format == DropFormat::kSfDoors;
   if (xfers == TransferChoice::kOn) {
     t.time_deposit = t.time_withdrawal = t.byte_deposit = true;
     // Synchronet cannot be handed bytes through DOOR.SYS at all.

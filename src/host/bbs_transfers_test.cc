@@ -150,5 +150,16 @@ TEST(BbsChangeOf, NeverHandsTheCallerAPartMinute) {
   }
 }
 
+TEST(TransfersFor, OnlySfDoorsDatKeepsBytesUsedAboveZero) {
+  for (DropFormat format : {DropFormat::kSfDoors, DropFormat::kDoorSys, DropFormat::kDoor32Sys,
+                            DropFormat::kDorInfo, DropFormat::kChainTxt}) {
+    SCOPED_TRACE(std::string(DropFormatName(format)));
+    for (TransferChoice xfers : {TransferChoice::kAuto, TransferChoice::kOn, TransferChoice::kOff}) {
+      EXPECT_EQ(TransfersFor(Drop(Host::kSynchronet, format), xfers).bytes_used_floor,
+                format == DropFormat::kSfDoors);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavro
