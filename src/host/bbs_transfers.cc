@@ -54,6 +54,10 @@ BbsTransfers Synchronet(const DropFile& drop) {
   return t;
 }
 
+bool ReadsBytesUsedBack(const DropFile& drop) {
+  return drop.format == DropFormat::kSfDoors && drop.host != Host::kSynchronet;
+}
+
 }  // namespace
 
 bool BbsTransfers::Allows(BbsDirection direction) const {
@@ -80,7 +84,7 @@ BbsTransfers EveryTransfer() {
 BbsTransfers TransfersFor(const DropFile& drop, TransferChoice xfers) {
   if (xfers == TransferChoice::kOff) {
     BbsTransfers off = AllOff("XFERS=OFF");
-    off.bytes_used_floor = drop.format == DropFormat::kSfDoors;
+    off.bytes_used_floor = ReadsBytesUsedBack(drop);
     return off;
   }
   BbsTransfers t;
@@ -108,7 +112,7 @@ BbsTransfers TransfersFor(const DropFile& drop, TransferChoice xfers) {
       break;
   }
   if (drop.format == DropFormat::kDoorSys) t.byte_unit = 1024;
-  t.bytes_used_floor = drop.format == DropFormat::kSfDoors;
+  t.bytes_used_floor = ReadsBytesUsedBack(drop);
   if (xfers == TransferChoice::kOn) {
     t.time_deposit = t.time_withdrawal = t.byte_deposit = true;
     // Synchronet cannot be handed bytes through DOOR.SYS at all.

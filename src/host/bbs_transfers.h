@@ -30,9 +30,10 @@ struct BbsTransfers {
   bool byte_withdrawal = false;
   // Bytes move in multiples of this (the host counts kilobytes).
   int32_t byte_unit = 1;
-  // SFDOORS.DAT's count of bytes used never falls below 1, so a withdrawal
-  // stops there; the other formats hand the change back as a number of its
-  // own, and the count may fall as far as it goes.
+  // Where the host reads SFDOORS.DAT's count of bytes used back, it never
+  // falls below 1, so a withdrawal stops there; every other host is handed
+  // the change as a number of its own, and the count may fall as far as it
+  // goes (Synchronet writes 0 there and reads MODUSER.DAT instead).
   bool bytes_used_floor = true;
   // Most minutes the host can take off the caller over the visit.
   std::optional<int64_t> minute_limit;

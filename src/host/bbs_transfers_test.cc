@@ -150,12 +150,13 @@ TEST(BbsChangeOf, NeverHandsTheCallerAPartMinute) {
   }
 }
 
-TEST(TransfersFor, OnlySfDoorsDatKeepsBytesUsedAboveZero) {
+TEST(TransfersFor, OnlyAHostReadingSfDoorsDatBackKeepsBytesUsedAboveZero) {
   for (DropFormat format : {DropFormat::kSfDoors, DropFormat::kDoorSys, DropFormat::kDoor32Sys,
                             DropFormat::kDorInfo, DropFormat::kChainTxt}) {
     SCOPED_TRACE(std::string(DropFormatName(format)));
     for (TransferChoice xfers : {TransferChoice::kAuto, TransferChoice::kOn, TransferChoice::kOff}) {
-      EXPECT_EQ(TransfersFor(Drop(Host::kSynchronet, format), xfers).bytes_used_floor,
+      EXPECT_FALSE(TransfersFor(Drop(Host::kSynchronet, format), xfers).bytes_used_floor);
+      EXPECT_EQ(TransfersFor(Drop(Host::kUnknown, format), xfers).bytes_used_floor,
                 format == DropFormat::kSfDoors);
     }
   }
