@@ -52,7 +52,9 @@ std::string AsDirectory(const std::string& setting) { return setting.empty() ? "
 
 LineCheck CheckLine(const Visit& visit) {
   LineCheck check;
-  check.line = DropLineOf(visit.drop, DescriptorIsOpen);
+  // The BBS opens DOOR32.SYS's descriptor for each visit; a sysop's check
+  // runs without it, so it is reported as the visit will find it.
+  check.line = DropLineOf(visit.drop, [](int) { return true; });
   check.com_port = std::clamp<int>(visit.caller.ComPort, 1, 4);
   check.port_device = ComGetPort(visit.term.ports, check.com_port).device;
   check.local = visit.caller.CallerBps == 0;

@@ -76,6 +76,20 @@ TEST(CheckSetup, EveryProblemOfABrokenSetUpIsNamed) {
   EXPECT_EQ(Listing(dir.path()), before);
 }
 
+TEST(CheckSetup, ASocketDoor32SysIsReportedAsTheVisitWillFindIt) {
+  TempDir dir;
+  std::string socket_mode = kDoor32;
+  socket_mode.replace(0, 5, "2\n77\n");  // comm type 2, the host's descriptor 77
+  dir.Write("DOOR32.SYS", socket_mode);
+  InDirectory here(dir.path());
+  ASSERT_TRUE(here.ok());
+  TestVisit t;
+  CheckReport report = CheckSetup(t.visit, "DOOR32.SYS");
+  EXPECT_EQ(report.exit_code, 0) << report.text;
+  EXPECT_TRUE(Has(report.text, "Line:       descriptor 77, handed over in DOOR32.SYS line 2\n"))
+      << report.text;
+}
+
 TEST(StateOf, TellsFilesAndDirectoriesApart) {
   TempDir dir;
   dir.Write("file", "x");

@@ -187,6 +187,30 @@ TEST(HostVisit, EachFormatGreetsTheCallerAndHandsTheFiguresBack) {
              EXPECT_EQ(BytesOf(bbs.Read("KAVRO.USR")), 5000);
              EXPECT_FALSE(bbs.Exists("MODUSER.DAT"));
            }},
+      {.name = "Door32SysOfWwivOnHandleZero",
+       .source = "wwiv/door32.sys",
+       .as = "door32.sys",
+       .config = "",
+       .account = "JOHNNY",
+       .greeting = "JOHNNY",
+       // WWIV reads nothing back; the rest of the bank stays open.
+       .steps = {{"MAIN MENU >", "t"},
+                 {"(D)eposit or (W)ithdraw: ", "w"},
+                 {"Sorry, this BBS cannot take minutes from the bank.", ""},
+                 {"< ENTER >", "\r"},
+                 {"MAIN MENU >", "i"},
+                 {"[KAVRO] INVESTMENT OPTIONS ", "td\r"},
+                 {"You may deposit up to 30 minute(s).", ""},
+                 {"Amount: ", "4\r"},
+                 {"[KAVRO] INVESTMENT OPTIONS ", "qp\r"}},
+       .check =
+           [](const BbsDir& bbs, const std::string&) {
+             const std::string usr = bbs.Read("KAVRO.USR");
+             EXPECT_EQ(MinutesOf(usr), 26);
+             EXPECT_EQ(static_cast<uint8_t>(usr[49]), 4) << "minutes in the money market";
+             EXPECT_FALSE(bbs.Exists("MODUSER.DAT"));
+             EXPECT_FALSE(bbs.Exists("moduser.dat"));
+           }},
       {.name = "DoorSysOnSynchronet",
        .source = "synchronet/DOOR.SYS",
        .as = "DOOR.SYS",
