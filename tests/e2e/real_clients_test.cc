@@ -33,9 +33,9 @@ class RealClientsTest : public ::testing::Test {
     std::vector<std::string> lines = SampleDoorLines();
     lines[8] = bbs.path() + "/";
     bbs.WriteDoorFile(lines);
-    // A host that takes the time deposit back (SFDOORS.DAT alone names one
-    // that cannot).
-    bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\nXFERS=ON\r\n");
+    // A host that reads the door file back (HOSTB=OTHER, XFERS=ON): SFDOORS.DAT
+    // alone names one that cannot take a time deposit.
+    bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\nHOSTB=OTHER\r\nXFERS=ON\r\n");
   }
   void TearDown() override {
     client.reset();
