@@ -17,6 +17,9 @@ install(FILES
           ${CMAKE_SOURCE_DIR}/docs/SYSOP.md
           ${CMAKE_SOURCE_DIR}/docs/ARCHITECTURE.md
           ${CMAKE_SOURCE_DIR}/docs/PLATFORM.md
+          ${CMAKE_SOURCE_DIR}/docs/CALLERS.md
+          ${CMAKE_SOURCE_DIR}/docs/GROUPS.md
+          ${CMAKE_SOURCE_DIR}/docs/RECOVERY.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(NOT DEFINED KAVRO_VERSION)

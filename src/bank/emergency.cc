@@ -10,6 +10,7 @@
 
 #include "host/events.h"
 #include "term/account_dialogue.h"
+#include "term/bbs_gate.h"
 #include "term/input.h"
 #include "term/log_event.h"
 #include "term/output.h"
@@ -77,6 +78,9 @@ void EmergencyWithdrawal(Terminal& term, AccountBook& book, int32_t /*seconds_us
 
   NewLine(term);
   NewLine(term);
+  // A host that would not hand the minutes on gets no offer: the caller is
+  // told why, and the visit ends as the time runs out.
+  if (RefuseBbsTransfer(term, BbsDirection::kTimeWithdrawal, offer)) return;
   seconds_left = CheckCarrier(term).left;
   SetColor(term, 12);
   PrintLine(term, "EMERGENCY WITHDRAWL: ");

@@ -119,6 +119,18 @@ TEST_F(EmergencyTest, AnAcceptedOfferMovesMinutesOntoTheClock) {
   }
 }
 
+TEST_F(EmergencyTest, AHostThatCannotTakeMinutesBackGetsNoOffer) {
+  TestTerminal t;
+  Prepare(t, 45, 25);
+  t.visit.term.bbs = BbsTransfers{};  // the host reads nothing back
+  EmergencyWithdrawal(t.visit.term, t.visit.book, 3600 - 45, 45);
+  EXPECT_EQ(t.line->sent(), "\n\r\n\rSorry, this BBS cannot take minutes from the bank.\n\r");
+  EXPECT_TRUE(t.visit.term.ExitNow);  // the visit ends as its time runs out
+  EXPECT_EQ(t.visit.account.record.Minutes, 25);
+  EXPECT_EQ(t.visit.caller.ExtraSeconds, 0);
+  EXPECT_EQ(Log(), "");
+}
+
 TEST_F(EmergencyTest, NothingIsOfferedWithoutRoomMinutesOrLowTime) {
   struct Case {
     const char* name;

@@ -11,6 +11,7 @@
 #include "host/events.h"
 #include "storage/account_limits.h"
 #include "term/account_dialogue.h"
+#include "term/bbs_gate.h"
 #include "term/input.h"
 #include "term/log_event.h"
 #include "term/output.h"
@@ -55,6 +56,11 @@ void ShowRefused(Terminal& term, int64_t available) {
 
 void DepositBytes(Terminal& term, AccountBook& book) {
   CallerInfo& caller = term.caller;
+  // Bytes the host would not take off the caller would be bytes made.
+  if (RefuseBbsTransfer(term, BbsDirection::kByteDeposit, 0)) {
+    PressEnter(term);
+    return;
+  }
   int64_t available = int64_t{caller.ByteAllowance} - caller.BytesUsed;
   ShowAvailable(term, available);
   int32_t amount = available != 0 ? EnterAmount(term) : 0;
@@ -63,14 +69,16 @@ void DepositBytes(Terminal& term, AccountBook& book) {
     PressEnter(term);
     return;
   }
-  if (available == 0) {
+  if (available == 0 || RefuseBbsTransfer(term, BbsDirection::kByteDeposit, amount)) {
     PressEnter(term);
     return;
   }
-  // What the account can still take below MaxBalance bounds what moves.
+  // What the account can still take below MaxBalance bounds what moves, in
+  // the units the host counts.
   int32_t moved = 0;
   Settlement settled = SettleChange(term, book, [&](AccountRecord& now, std::vector<Leg>& legs) {
-    moved = static_cast<int32_t>(std::min<int64_t>(amount, int64_t{MaxBalance} - now.Bytes));
+    moved = static_cast<int32_t>(
+        InBbsUnits(term, std::min<int64_t>(amount, int64_t{MaxBalance} - now.Bytes)));
     now.Bytes += moved;
     legs.push_back({Ledger::kBbs, -1, 0, -int64_t{moved}});
     return true;
@@ -88,6 +96,11 @@ void DepositBytes(Terminal& term, AccountBook& book) {
 
 void WithdrawBytes(Terminal& term, AccountBook& book) {
   CallerInfo& caller = term.caller;
+  // Bytes the host would not hand on would leave the account for nowhere.
+  if (RefuseBbsTransfer(term, BbsDirection::kByteWithdrawal, 0)) {
+    PressEnter(term);
+    return;
+  }
   ShowAvailable(term, book.record().Bytes);
   int32_t amount = book.record().Bytes != 0 ? EnterAmount(term) : 0;
   if (amount > book.record().Bytes) {
@@ -95,15 +108,22 @@ void WithdrawBytes(Terminal& term, AccountBook& book) {
     PressEnter(term);
     return;
   }
-  // The BBS's count of bytes used never falls below 1: what it cannot take
-  // back stays in the account.
-  const int64_t room = int64_t{caller.BytesUsed} - 1;
+  if (RefuseBbsTransfer(term, BbsDirection::kByteWithdrawal, amount)) {
+    PressEnter(term);
+    return;
+  }
+  // SFDOORS.DAT's count of bytes used never falls below 1: what it cannot
+  // take back stays in the account. The other formats' count may fall as
+  // far as its 32 bits go.
+  const int64_t floor =
+      term.bbs.bytes_used_floor ? 1 : int64_t{std::numeric_limits<int32_t>::min()};
+  const int64_t room = int64_t{caller.BytesUsed} - floor;
   int32_t moved = 0;
   int32_t held = 0;
   Settlement settled = SettleChange(term, book, [&](AccountRecord& now, std::vector<Leg>& legs) {
     held = now.Bytes;
     if (amount > now.Bytes) return false;
-    moved = static_cast<int32_t>(std::clamp<int64_t>(room, 0, amount));
+    moved = static_cast<int32_t>(InBbsUnits(term, std::clamp<int64_t>(room, 0, amount)));
     now.Bytes -= moved;
     legs.push_back({Ledger::kBbs, -1, 0, moved});
     return true;
@@ -114,12 +134,14 @@ void WithdrawBytes(Terminal& term, AccountBook& book) {
     return;
   }
   if (moved != amount) ShowMoved(term, moved);
-  caller.BytesUsed = SaturateInt32(std::max<int64_t>(int64_t{caller.BytesUsed} - moved, 1));
+  caller.BytesUsed = SaturateInt32(std::max<int64_t>(int64_t{caller.BytesUsed} - moved, floor));
   Log(term, "PA: Withdrew " + NumberWithCommas(moved) + " byte(s) from account.");
   PressEnter(term);
 }
 
 void DepositMinutes(Terminal& term, AccountBook& book, int32_t minutes_left) {
+  // Minutes the host would not take off the caller would be minutes made.
+  if (RefuseBbsTransfer(term, BbsDirection::kTimeDeposit, 0)) return;
   int32_t available = minutes_left;
   ShowAvailable(term, available);
   int32_t amount = available != 0 ? EnterAmount(term) : 0;
@@ -127,7 +149,7 @@ void DepositMinutes(Terminal& term, AccountBook& book, int32_t minutes_left) {
     PrintLine(term, "More than available!");
     return;
   }
-  if (available == 0) return;
+  if (available == 0 || RefuseBbsTransfer(term, BbsDirection::kTimeDeposit, amount)) return;
   int32_t moved = 0;
   Settlement settled = SettleChange(term, book, [&](AccountRecord& now, std::vector<Leg>& legs) {
     moved = static_cast<int32_t>(std::min<int64_t>(amount, int64_t{MaxBalance} - now.Minutes));
@@ -155,6 +177,8 @@ int64_t WithdrawalLimit(const Terminal& term, const AccountRecord& account, int6
 
 void WithdrawMinutes(Terminal& term, AccountBook& book, int32_t minutes_left,
                      const EventSource& minutes_to_next_event) {
+  // Minutes the host would not hand on would leave the account for nowhere.
+  if (RefuseBbsTransfer(term, BbsDirection::kTimeWithdrawal, 0)) return;
   uint16_t to_event = minutes_to_next_event(term);
   // Minutes between the end of the caller's present time and the event;
   // negative when the event comes first.
@@ -173,7 +197,8 @@ void WithdrawMinutes(Terminal& term, AccountBook& book, int32_t minutes_left,
     PrintLine(term, "More than available!");
     return;
   }
-  if (book.record().Minutes == 0) return;
+  if (book.record().Minutes == 0 || RefuseBbsTransfer(term, BbsDirection::kTimeWithdrawal, amount))
+    return;
   // The balance and the day's count are checked again as the file holds
   // them: the caller may be taking the same minutes on another node.
   int64_t held = 0;

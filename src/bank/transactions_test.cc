@@ -623,6 +623,106 @@ TEST_F(TransactionTest, TimeTransactions) {
   }
 }
 
+// Where the host cannot take a transfer back, it is refused before anything
+// moves, and the line says why; the other directions stay open.
+TEST_F(TransactionTest, TransfersTheHostCannotTakeBackAreRefused) {
+  struct Case {
+    std::string name;
+    BbsTransfers transfers;
+    bool time = false;  // a time transaction; else a byte transaction
+    std::string keys;
+    std::string kind;
+    std::string body;
+    int32_t minutes_after = 30;
+    int32_t bytes_after = 5000;
+    std::vector<std::string> log = {};
+  };
+  BbsTransfers kilobytes = EveryTransfer();
+  kilobytes.byte_unit = 1024;
+  BbsTransfers bank_of_three = EveryTransfer();
+  bank_of_three.minute_limit = 3;
+  BbsTransfers withdrawals_only;
+  withdrawals_only.time_withdrawal = true;
+  const Case cases[] = {
+      {.name = "ByteDepositOff", .transfers = BbsTransfers{}, .keys = "d ", .kind = "Deposit",
+       .body = "Sorry, this BBS cannot hand your bytes to the bank.\n\r"},
+      {.name = "ByteWithdrawalOff", .transfers = BbsTransfers{}, .keys = "w ", .kind = "Withdraw",
+       .body = "Sorry, this BBS cannot take bytes from the bank.\n\r"},
+      {.name = "TimeDepositOff", .transfers = BbsTransfers{}, .time = true, .keys = "d ",
+       .kind = "Deposit", .body = "Sorry, this BBS cannot hand your minutes to the bank.\n\r"},
+      {.name = "TimeWithdrawalOff", .transfers = BbsTransfers{}, .time = true, .keys = "w ",
+       .kind = "Withdraw", .body = "Sorry, this BBS cannot take minutes from the bank.\n\r"},
+      {.name = "BytesInWholeKilobytes", .transfers = kilobytes, .keys = "d1000\r ", .kind = "Deposit",
+       .body = "You have 8,000 available.\n\r" + Amount("1000") +
+               "This BBS counts bytes in whole kilobytes: please use a multiple of 1,024.\n\r"},
+      {.name = "AKilobyteGoes", .transfers = kilobytes, .keys = "d2048\r ", .kind = "Deposit",
+       .body = "You have 8,000 available.\n\r" + Amount("2048"), .bytes_after = 7048,
+       .log = {"PA: Deposited 2,048 byte(s) to account."}},
+      {.name = "NoMoreMinutesThanTheHostsBank", .transfers = bank_of_three, .time = true,
+       .keys = "d5\r ", .kind = "Deposit",
+       .body = "You have 40 available.\n\r" + Amount("5") +
+               "This BBS can take only 3 minute(s) from your time bank.\n\r"},
+      {.name = "TheOpenDirectionStillWorks", .transfers = withdrawals_only, .time = true,
+       .keys = "w5\r ", .kind = "Withdraw",
+       .body = "You have 30 available.\n\r" + Amount("5"), .minutes_after = 25,
+       .log = {"PA: Withdrew 5 minute(s) from account."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestTerminal& t = NewVisit();
+    SetSecondsLeft(2400);
+    t.visit.caller.ByteAllowance = 10000;
+    t.visit.caller.BytesUsed = 2000;
+    t.visit.term.bbs_start = t.visit.caller;
+    t.visit.term.bbs = c.transfers;
+    t.visit.account.record.Minutes = 30;
+    t.visit.account.record.Bytes = 5000;
+    t.line->Type(c.keys);
+    if (c.time) {
+      TimeTransaction(t.visit.term, t.visit.book, [](Terminal&) { return kNoEvent; });
+    } else {
+      ByteTransaction(t.visit.term, t.visit.book);
+    }
+    EXPECT_EQ(t.line->sent(), std::string(c.time ? "Time" : "Byte") + " Transaction\n\r" + kAsk +
+                                  Chose(c.kind) + c.body + kPause);
+    EXPECT_EQ(t.visit.account.record.Minutes, c.minutes_after);
+    EXPECT_EQ(t.visit.account.record.Bytes, c.bytes_after);
+    std::vector<std::string> expected_log;
+    for (const std::string& text : c.log) expected_log.push_back(LogLine(text));
+    EXPECT_EQ(LogLines(), expected_log);
+  }
+}
+
+TEST_F(TransactionTest, AByteWithdrawalBelowZeroWhereTheFormatHandsBackTheChange) {
+  struct Case {
+    std::string name;
+    bool floor;
+    std::string body;
+    int32_t bytes_after;
+    int32_t used_after;
+  };
+  const Case cases[] = {
+      {.name = "SfDoorsStopsAtOne", .floor = true,
+       .body = "You have 5,000 available.\n\r" + Amount("1000") + "Only 0 could be moved.\n\r",
+       .bytes_after = 5000, .used_after = 1},
+      {.name = "OthersGoBelowZero", .floor = false,
+       .body = "You have 5,000 available.\n\r" + Amount("1000"), .bytes_after = 4000,
+       .used_after = -1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestTerminal& t = NewVisit();
+    t.visit.caller.BytesUsed = 0;
+    t.visit.term.bbs.bytes_used_floor = c.floor;
+    t.visit.account.record.Bytes = 5000;
+    t.line->Type("w1000\r ");
+    ByteTransaction(t.visit.term, t.visit.book);
+    EXPECT_EQ(t.line->sent(), "Byte Transaction\n\r" + kAsk + Chose("Withdraw") + c.body + kPause);
+    EXPECT_EQ(t.visit.account.record.Bytes, c.bytes_after);
+    EXPECT_EQ(t.visit.caller.BytesUsed, c.used_after);
+  }
+}
+
 TEST_F(TransactionTest, TimeWithdrawalWithoutAnEventFile) {
   SetSecondsLeft(2400);
   t_->visit.account.record.Minutes = 500;

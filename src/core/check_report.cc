@@ -53,14 +53,14 @@ void DescribeCaller(Report& r, const CheckInput& in) {
             "; UNAME=" + std::string(NameChoiceKeyword(in.host_settings.UNAME)) + ")";
   }
   r.Field("Caller", Quoted(c.UserName) + names);
-  if (c.UserName.empty()) r.Problem("the drop file gives the caller no name to keep an account under");
+  if (c.UserName.empty())
+    r.Problem("the drop file gives the caller no name to keep an account under");
   r.Field("Node", IntToText(c.NodeNumber));
   r.Field("Rate", c.CallerBps == 0 ? "0: the caller sits at the local console"
                                    : IntToText(c.CallerBps) + " bps");
   r.Field("Level", IntToText(c.SecurityLevel));
-  r.Field("Time", IntToText(c.TimeLimitMinutes) + " minute(s) from " +
-                      IntToText(c.LogonSeconds) + " s after midnight, extra " +
-                      IntToText(c.ExtraSeconds) + " s");
+  r.Field("Time", IntToText(c.TimeLimitMinutes) + " minute(s) from " + IntToText(c.LogonSeconds) +
+                      " s after midnight, extra " + IntToText(c.ExtraSeconds) + " s");
   r.Field("Bytes", NumberWithCommas(c.ByteAllowance - int64_t{c.BytesUsed}) +
                        " available on the BBS" +
                        (d.bytes_known ? "" : " (the file does not say what the caller has)"));
@@ -127,7 +127,11 @@ void DescribePaths(Report& r, const std::vector<PathCheck>& paths) {
   r.Line();
   r.Line("Files:");
   for (const PathCheck& p : paths) {
-    r.Line("  " + p.what + ": " + Quoted(p.path) + ", " + std::string(PathStateText(p.state)));
+    // A file only read that is not there is simply not used.
+    const bool absent =
+        !p.needs_write && (p.state == PathState::kCreatable || p.state == PathState::kMissing);
+    r.Line("  " + p.what + ": " + Quoted(p.path) + ", " +
+           (absent ? std::string("missing; none is used") : std::string(PathStateText(p.state))));
     if (Usable(p)) continue;
     if (p.needed) {
       r.Problem(p.what + " cannot be used: " + std::string(PathStateText(p.state)));
@@ -241,6 +245,10 @@ std::vector<std::pair<std::string, std::string>> SettingsInForce(const Settings&
   for (int i = 0; i < 16; ++i) {
     number(((i < 8 ? "WIN0" : "WIN1") + IntToText(i % 8)).c_str(), s.WIN[i]);
   }
+  number("PWOPS", s.PWOPS);
+  number("PWMEM", s.PWMEM);
+  out.emplace_back("TELNT", s.TELNT);
+  out.emplace_back("CHSET", s.CHSET);
   out.emplace_back("UNAME", std::string(NameChoiceKeyword(host.UNAME)));
   out.emplace_back("HOSTB", host.HOSTB ? std::string(HostKeyword(*host.HOSTB)) : "AUTO");
   out.emplace_back("XFERS", std::string(TransferChoiceKeyword(host.XFERS)));

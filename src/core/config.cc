@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/config_check.h"
+#include "host/host_settings.h"
 #include "storage/shared_file.h"
 #include "term/com_ports.h"
 #include "util/program_end.h"
@@ -19,22 +21,25 @@ namespace {
 constexpr char kConfigFile[] = "KAVRO.CFG";
 
 enum class Kind {
-  kMinutes,    // 16-bit, widened with its sign to 32 bits
-  kPayout,     // 16-bit, used unsigned
-  kDays,       // the low byte of the number
-  kCount,      // a whole number, 0 or more; anything else leaves the default
-  kRate,       // a decimal number
-  kDirectory,  // stored as written; the separator is added after the file
-  kUsageLog,   // stored only when longer than 3 characters
-  kFlag,       // off only when the value starts with "0"
-  kIrq,        // the port table's interrupt line of COMn
-  kDevice,     // the line COMn stands for
-  kWord,       // stored as written; its reader decides what it means
+  kMinutes,         // 16-bit, widened with its sign to 32 bits
+  kPayout,          // 16-bit, used unsigned
+  kDays,            // the low byte of the number
+  kCount,           // a whole number, 0 or more; anything else leaves the default
+  kRate,            // a decimal number
+  kDirectory,       // stored as written; the separator is added after the file
+  kUsageLog,        // stored only when longer than 3 characters
+  kFlag,            // off only when the value starts with "0"
+  kIrq,             // the port table's interrupt line of COMn
+  kDevice,          // the line COMn stands for
+  kWord,            // stored as written; its reader decides what it means
+  kNameChoice,      // which name of the drop file keys the account
+  kHostChoice,      // which host wrote the drop file
+  kTransferChoice,  // whether minutes and bytes move with the BBS
 };
 
 // Where a value goes: a setting, or the number n of the port COMn.
-using Target =
-    std::variant<int32_t*, uint16_t*, uint8_t*, uint32_t*, double*, std::string*, bool*, int>;
+using Target = std::variant<int32_t*, uint16_t*, uint8_t*, uint32_t*, double*, std::string*, bool*,
+                            int, NameChoice*, std::optional<Host>*, TransferChoice*>;
 
 struct ConfigKey {
   const char* key;
@@ -42,7 +47,7 @@ struct ConfigKey {
   Target target;
 };
 
-std::vector<ConfigKey> KeyTable(Settings& s) {
+std::vector<ConfigKey> KeyTable(Settings& s, HostSettings& h) {
   return {
       {"IRQC1", Kind::kIrq, 1},
       {"IRQC2", Kind::kIrq, 2},
@@ -103,7 +108,46 @@ std::vector<ConfigKey> KeyTable(Settings& s) {
       {"WIN17", Kind::kPayout, &s.WIN[15]},
       {"TELNT", Kind::kWord, &s.TELNT},
       {"CHSET", Kind::kWord, &s.CHSET},
+      {"UNAME", Kind::kNameChoice, &h.UNAME},
+      {"HOSTB", Kind::kHostChoice, &h.HOSTB},
+      {"XFERS", Kind::kTransferChoice, &h.XFERS},
   };
+}
+
+// The host's keys choose how the drop file is read, so they are read on
+// their own before it.
+bool IsHostKey(Kind kind) {
+  return kind == Kind::kNameChoice || kind == Kind::kHostChoice || kind == Kind::kTransferChoice;
+}
+
+// How the check reads each kind of value, as Apply reads it.
+ConfigValue ValueOf(Kind kind) {
+  switch (kind) {
+    case Kind::kMinutes:
+    case Kind::kPayout:
+    case Kind::kDays:
+    case Kind::kIrq:
+    case Kind::kCount:
+      return ConfigValue::kNumber;
+    case Kind::kRate:
+      return ConfigValue::kReal;
+    case Kind::kDirectory:
+    case Kind::kWord:
+      return ConfigValue::kText;
+    case Kind::kUsageLog:
+      return ConfigValue::kUsageLog;
+    case Kind::kFlag:
+      return ConfigValue::kFlag;
+    case Kind::kDevice:
+      return ConfigValue::kDevice;
+    case Kind::kNameChoice:
+      return ConfigValue::kNameChoice;
+    case Kind::kHostChoice:
+      return ConfigValue::kHostChoice;
+    case Kind::kTransferChoice:
+      return ConfigValue::kTransferChoice;
+  }
+  return ConfigValue::kText;
 }
 
 // A 16-bit number from the file: a value outside -32768..32767 keeps only
@@ -150,17 +194,31 @@ void Apply(Visit& visit, const ConfigKey& entry, const std::string& value) {
     case Kind::kWord:
       *std::get<std::string*>(entry.target) = value;
       break;
+    case Kind::kNameChoice:
+      if (auto choice = ParseNameChoice(value)) *std::get<NameChoice*>(entry.target) = *choice;
+      break;
+    case Kind::kHostChoice:
+      ParseHostChoice(value, *std::get<std::optional<Host>*>(entry.target));
+      break;
+    case Kind::kTransferChoice:
+      if (auto choice = ParseTransferChoice(value))
+        *std::get<TransferChoice*>(entry.target) = *choice;
+      break;
   }
 }
 
 // One KEY=value line: at least 7 characters, "=" in column 6, the key
-// compared exactly.
-void ApplyLine(Visit& visit, const std::vector<ConfigKey>& table, std::string line) {
+// compared exactly. Only the rows `wanted` accepts are applied.
+template <typename Wanted>
+void ApplyLine(Visit& visit, const std::vector<ConfigKey>& table, std::string line, Wanted wanted) {
   CleanConfigLine(line);
   if (line.size() < 7 || line[5] != '=') return;
   std::string_view key = std::string_view(line).substr(0, 5);
   for (const ConfigKey& entry : table) {
-    if (key == entry.key) return Apply(visit, entry, line.substr(6));
+    if (key == entry.key) {
+      if (wanted(entry.kind)) Apply(visit, entry, line.substr(6));
+      return;
+    }
   }
 }
 
@@ -169,6 +227,7 @@ void ApplyLine(Visit& visit, const std::vector<ConfigKey>& table, std::string li
 void SetDefaults(Visit& visit) {
   int32_t daily_limit = visit.settings.DailyWithdrawLimit;  // level lines own it
   visit.settings = Settings{};
+  visit.host_settings = HostSettings{};
   visit.settings.DailyWithdrawLimit = daily_limit;
   visit.settings.EPATH = visit.caller.HostDirectory;
   visit.settings.USAGE = CutText(visit.caller.HostDirectory + "CALLERS.TMP");
@@ -216,13 +275,37 @@ bool ForEachLine(Visit& visit, const std::string& path, Apply apply) {
 
 }  // namespace
 
+const std::vector<ConfigKeySpec>& KnownConfigKeys() {
+  static const std::vector<ConfigKeySpec> kKeys = [] {
+    Settings settings;
+    HostSettings host;
+    std::vector<ConfigKeySpec> keys;
+    for (const ConfigKey& entry : KeyTable(settings, host)) {
+      keys.push_back({entry.key, ValueOf(entry.kind)});
+    }
+    return keys;
+  }();
+  return kKeys;
+}
+
 void ReadConfig(Visit& visit) { ReadConfigFile(visit, kConfigFile); }
+
+void ReadHostSettings(Visit& visit) { ReadHostSettingsFile(visit, kConfigFile); }
+
+void ReadHostSettingsFile(Visit& visit, const std::string& path) {
+  visit.host_settings = HostSettings{};
+  Settings scratch;
+  std::vector<ConfigKey> table = KeyTable(scratch, visit.host_settings);
+  ForEachLine(visit, path,
+              [&](const std::string& line) { ApplyLine(visit, table, line, IsHostKey); });
+}
 
 void ReadConfigFile(Visit& visit, const std::string& path) {
   SetDefaults(visit);
-  std::vector<ConfigKey> table = KeyTable(visit.settings);
-  bool opened =
-      ForEachLine(visit, path, [&](const std::string& line) { ApplyLine(visit, table, line); });
+  std::vector<ConfigKey> table = KeyTable(visit.settings, visit.host_settings);
+  bool opened = ForEachLine(visit, path, [&](const std::string& line) {
+    ApplyLine(visit, table, line, [](Kind) { return true; });
+  });
   // Without the file EPATH stays exactly as the door information file gave it.
   if (!opened) return;
   AddBackslash(visit.settings.FPATH);

@@ -91,32 +91,6 @@ std::string ShapeProblem(const std::vector<ConfigKeySpec>& keys, const std::stri
 
 }  // namespace
 
-const std::vector<ConfigKeySpec>& KnownConfigKeys() {
-  static const std::vector<ConfigKeySpec> kKeys = [] {
-    std::vector<ConfigKeySpec> keys;
-    for (std::string_view key : {"IRQC1", "IRQC2", "IRQC3", "IRQC4", "JKPOT", "DLOT1", "DLOT2",
-                                 "DLOT3", "DLOT4", "SLWN1", "SLWN2", "SLWN3", "SLWN4", "LOWN1",
-                                 "LOWN2", "LOWN3", "LGWIN", "SLANT", "LOANT", "LGANT", "MDAYS",
-                                 "WIN00", "WIN01", "WIN02", "WIN03", "WIN04", "WIN05", "WIN06",
-                                 "WIN07", "WIN10", "WIN11", "WIN12", "WIN13", "WIN14", "WIN15",
-                                 "WIN16", "WIN17"}) {
-      keys.push_back({key, ConfigValue::kNumber});
-    }
-    for (std::string_view key : {"MRATE", "GRATE", "LRATE"}) keys.push_back({key, ConfigValue::kReal});
-    for (std::string_view key : {"FPATH", "EPATH"}) keys.push_back({key, ConfigValue::kText});
-    keys.push_back({"USAGE", ConfigValue::kUsageLog});
-    for (std::string_view key : {"GROUP", "SLOTS", "LOTTO", "CURSR", "MONEY", "BYTES", "USLOG", "DISPL"}) {
-      keys.push_back({key, ConfigValue::kFlag});
-    }
-    for (std::string_view key : {"PORT1", "PORT2", "PORT3", "PORT4"}) keys.push_back({key, ConfigValue::kDevice});
-    keys.push_back({"UNAME", ConfigValue::kNameChoice});
-    keys.push_back({"HOSTB", ConfigValue::kHostChoice});
-    keys.push_back({"XFERS", ConfigValue::kTransferChoice});
-    return keys;
-  }();
-  return kKeys;
-}
-
 std::vector<ConfigProblem> FindConfigProblems(const std::vector<std::string>& lines,
                                               const std::vector<ConfigKeySpec>& keys) {
   std::vector<ConfigProblem> problems;

@@ -30,7 +30,8 @@ struct ConfigKeySpec {
   ConfigValue value;
 };
 
-// Every key the door knows, with the kind of its value.
+// Every key the door knows, with the kind of its value: made from the
+// configuration reader's own table, so the two never disagree.
 const std::vector<ConfigKeySpec>& KnownConfigKeys();
 
 // The problems of the file's lines, in file order. Level lines ("*...") and

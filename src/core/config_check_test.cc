@@ -23,14 +23,17 @@ TEST(FindConfigProblems, NamesEveryLineNotReadAsItLooks) {
       {.line = "MRATE=0.10", .why = ""},
       {.line = "HOSTB=sbbs", .why = ""},
       {.line = "port1=stdio", .why = "keys are upper case (PORT1): the line is ignored"},
-      {.line = "PORT1 = STDIO", .why = "blanks around \"=\": the line is ignored (write PORT1=value)"},
+      {.line = "PORT1 = STDIO",
+       .why = "blanks around \"=\": the line is ignored (write PORT1=value)"},
       {.line = "PORT1=stdio",
-       .why = "only \"STDIO\" exactly (upper case, no blanks) means that; this is taken as a device path"},
+       .why = "only \"STDIO\" exactly (upper case, no blanks) means that; this is taken as a "
+              "device path"},
       {.line = "PORT1=ttyS0", .why = "not STDIO, FD:n or an absolute device path"},
       {.line = "JKPOT=75   ", .why = "blanks after the number make it unreadable: ignored"},
       {.line = "JKPOT=many", .why = "the value is not a whole number: ignored"},
       {.line = "MRATE=15%", .why = "the value is not a decimal number: ignored"},
-      {.line = "LOTTO=No", .why = "only a value starting with 0 turns it off; this one turns it on"},
+      {.line = "LOTTO=No",
+       .why = "only a value starting with 0 turns it off; this one turns it on"},
       {.line = "USAGE=A.B", .why = "a path of 3 characters or fewer is ignored"},
       {.line = "FPATH=", .why = "no value: the line is ignored"},
       {.line = "BANKS=1", .why = "unknown key \"BANKS\": ignored"},
@@ -41,7 +44,8 @@ TEST(FindConfigProblems, NamesEveryLineNotReadAsItLooks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    std::vector<ConfigProblem> problems = FindConfigProblems({"; first line", c.line}, KnownConfigKeys());
+    std::vector<ConfigProblem> problems =
+        FindConfigProblems({"; first line", c.line}, KnownConfigKeys());
     if (c.why.empty()) {
       EXPECT_TRUE(problems.empty()) << problems[0].why;
       continue;
@@ -56,16 +60,17 @@ TEST(FindConfigProblems, NamesEveryLineNotReadAsItLooks) {
 TEST(FindConfigProblems, KnowsEveryKeyOfTheGuide) {
   std::vector<std::string> lines;
   for (const ConfigKeySpec& spec : KnownConfigKeys()) {
-    std::string value = spec.value == ConfigValue::kDevice            ? "STDIO"
-                        : spec.value == ConfigValue::kHostChoice      ? "AUTO"
-                        : spec.value == ConfigValue::kNameChoice      ? "AUTO"
-                        : spec.value == ConfigValue::kTransferChoice  ? "AUTO"
-                        : spec.value == ConfigValue::kUsageLog        ? "/bbs/CALLERS.TMP"
-                                                                      : "1";
+    std::string value = spec.value == ConfigValue::kDevice           ? "STDIO"
+                        : spec.value == ConfigValue::kHostChoice     ? "AUTO"
+                        : spec.value == ConfigValue::kNameChoice     ? "AUTO"
+                        : spec.value == ConfigValue::kTransferChoice ? "AUTO"
+                        : spec.value == ConfigValue::kUsageLog       ? "/bbs/CALLERS.TMP"
+                                                                     : "1";
     lines.push_back(std::string(spec.key) + "=" + value);
   }
-  // The reader's 55 keys and the three host keys.
-  EXPECT_EQ(KnownConfigKeys().size(), 58u);
+  // The reader's 55 keys, the three host keys, the caller line's two and
+  // the password cost's two.
+  EXPECT_EQ(KnownConfigKeys().size(), 62u);
   EXPECT_TRUE(FindConfigProblems(lines, KnownConfigKeys()).empty());
 }
 

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "core/check_report.h"
+#include "core/config_check.h"
 #include "testing/temp_dir.h"
 #include "testing/test_visit.h"
 
@@ -325,6 +327,77 @@ TEST_F(ConfigTest, LevelLinesReplaceTheFileSettings) {
 TEST_F(ConfigTest, AReadErrorEndsTheProgramWithItsNumber) {
   EXPECT_EXIT(ReadConfigFile(visit(), "/proc/self/mem"), testing::ExitedWithCode(100), "");
   EXPECT_EXIT(ReadLevelLines(visit(), "/proc/self/mem", 10), testing::ExitedWithCode(100), "");
+}
+
+TEST_F(ConfigTest, HostKeysChooseTheNameTheHostAndTheTransfers) {
+  struct Case {
+    std::string text;
+    NameChoice uname;
+    std::optional<Host> hostb;
+    TransferChoice xfers;
+  };
+  const Case cases[] = {
+      {.text = "", .uname = NameChoice::kFormat, .hostb = std::nullopt, .xfers = TransferChoice::kAuto},
+      {.text = "UNAME=ALIAS\r\nHOSTB=mystic\r\nXFERS=OFF\r\n",
+       .uname = NameChoice::kAlias, .hostb = Host::kMystic, .xfers = TransferChoice::kOff},
+      {.text = "UNAME=REAL\r\nHOSTB=OTHER\r\nXFERS=on\r\n",
+       .uname = NameChoice::kReal, .hostb = Host::kUnknown, .xfers = TransferChoice::kOn},
+      // A value that does not parse leaves the default in force.
+      {.text = "UNAME=HANDLE\r\nHOSTB=PCBOARD\r\nXFERS=YES\r\n",
+       .uname = NameChoice::kFormat, .hostb = std::nullopt, .xfers = TransferChoice::kAuto},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    visit().host_settings = HostSettings{.UNAME = NameChoice::kReal, .HOSTB = Host::kWwiv,
+                                         .XFERS = TransferChoice::kOn};
+    ReadConfigText(c.text);
+    EXPECT_EQ(visit().host_settings.UNAME, c.uname);
+    EXPECT_EQ(visit().host_settings.HOSTB, c.hostb);
+    EXPECT_EQ(visit().host_settings.XFERS, c.xfers);
+  }
+}
+
+TEST_F(ConfigTest, TheHostKeysAloneAreReadBeforeTheDropFile) {
+  dir_.Write("KAVRO.CFG", "JKPOT=75\r\nPORT1=STDIO\r\nHOSTB=ENIGMA\r\nXFERS=OFF\r\n");
+  settings().JKPOT = 12;
+  ReadHostSettingsFile(visit(), path_);
+  EXPECT_EQ(visit().host_settings.HOSTB, Host::kEnigma);
+  EXPECT_EQ(visit().host_settings.XFERS, TransferChoice::kOff);
+  EXPECT_EQ(settings().JKPOT, 12);  // the rest waits for the whole read
+  EXPECT_NE(ComGetPort(visit().term.ports, 1).device, "STDIO");
+}
+
+TEST_F(ConfigTest, TheCheckKnowsExactlyTheKeysTheReaderApplies) {
+  // Every key the check knows changes something when the reader reads it.
+  for (const ConfigKeySpec& spec : KnownConfigKeys()) {
+    SCOPED_TRACE(std::string(spec.key));
+    // Two values the key reads differently.
+    const std::pair<std::string, std::string> values =
+        spec.value == ConfigValue::kNumber           ? std::pair{"7", "8"}
+        : spec.value == ConfigValue::kReal           ? std::pair{"0.5", "0.6"}
+        : spec.value == ConfigValue::kFlag           ? std::pair{"0", "1"}
+        : spec.value == ConfigValue::kDevice         ? std::pair{"/dev/null", "/dev/zero"}
+        : spec.value == ConfigValue::kNameChoice     ? std::pair{"ALIAS", "REAL"}
+        : spec.value == ConfigValue::kHostChoice     ? std::pair{"WWIV", "MYSTIC"}
+        : spec.value == ConfigValue::kTransferChoice ? std::pair{"OFF", "ON"}
+                                                     : std::pair{"/a/X.LOG", "/b/Y.LOG"};
+    TestVisit fresh;
+    fresh.visit.caller.HostDirectory = "/bbs/";
+    auto everything = [&fresh] {
+      auto all = SettingsInForce(fresh.visit.settings, fresh.visit.host_settings);
+      for (int port = 1; port <= 4; ++port) {
+        const PortEntry entry = ComGetPort(fresh.visit.term.ports, port);
+        all.emplace_back("port", entry.device + "/" + std::to_string(entry.irq));
+      }
+      return all;
+    };
+    dir_.Write("KAVRO.CFG", std::string(spec.key) + "=" + values.first + "\r\n");
+    ReadConfigFile(fresh.visit, path_);
+    const auto first = everything();
+    dir_.Write("KAVRO.CFG", std::string(spec.key) + "=" + values.second + "\r\n");
+    ReadConfigFile(fresh.visit, path_);
+    EXPECT_NE(everything(), first);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "host/caller_info.h"
+#include "host/drop_formats.h"
+#include "host/host_settings.h"
 #include "seams/local_console.h"
 #include "seams/random.h"
 #include "storage/account_book.h"
@@ -27,6 +29,11 @@ struct Visit {
 
   CallerInfo caller;
   Settings settings;
+  // UNAME, HOSTB and XFERS: read before the drop file, which they shape.
+  HostSettings host_settings;
+  // The drop file as read: its format, host and lines, and the caller's
+  // figures at the start, from which the hand-back is made.
+  DropFile drop;
   Account account;
   Terminal term;
   // Journals nothing until the node journal takes its place.

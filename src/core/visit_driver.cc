@@ -3,14 +3,20 @@
 #include "core/visit_driver.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bank/accounts.h"
+#include "core/check_setup.h"
 #include "core/config.h"
 #include "core/main_menu.h"
 #include "games/daily_lotto.h"
-#include "host/door_file.h"
+#include "core/visit_handover.h"
+#include "host/bbs_transfers.h"
+#include "host/drop_formats.h"
+#include "storage/handover.h"
 #include "log/activity_log.h"
 #include "term/caller_line_open.h"
 #include "term/info_screens.h"
@@ -27,23 +33,36 @@ namespace {
 
 constexpr char kConfigFile[] = "KAVRO.CFG";
 
-// Values from the door file, then KAVRO.CFG and the caller's level line.
+// The port ComOpen opens for the door file's port number: 0 and numbers
+// above 4 stand for COM1 and COM4.
+int OpenedPort(const Visit& visit) { return std::clamp<int>(visit.caller.ComPort, 1, 4); }
+
+// A line the drop file hands over (DOOR32.SYS's descriptor or standard I/O)
+// takes the place of what PORTn says for the port that is opened.
+void UseDropLine(Visit& visit) {
+  if (auto device = LineDevice(DropLineOf(visit.drop, DescriptorIsOpen)))
+    ComSetDevice(visit.term.ports, OpenedPort(visit), *device);
+}
+
+// The host keys of KAVRO.CFG, which say how the drop file is read; the drop
+// file; then the whole of KAVRO.CFG and the caller's level line.
 void ReadSetup(Visit& visit) {
-  if (auto error = ReadDoorFile(visit.door_file_path, visit.caller)) {
+  ReadHostSettings(visit);
+  if (auto error = ReadDropFile(visit.door_file_path, visit.host_settings,
+                                SecondsOfDay(visit.term.clock), visit.caller, visit.drop)) {
     LocalLine(visit.term, error->message);
     EndProgram(1);
   }
   ResetTimeWindow(visit.term);
   ReadConfig(visit);
+  UseDropLine(visit);
+  visit.term.bbs = TransfersFor(visit.drop, visit.host_settings.XFERS);
+  visit.term.bbs_start = visit.drop.start;
   ShowStatusLine(visit.term);
   ReadLevelLines(visit, kConfigFile, visit.caller.SecurityLevel);
   if (!IsTrue(visit.caller.AnsiText)) SwitchLocalConsole(visit.term);
   visit.term.out.RipMode = IsTrue(visit.caller.RipText);
 }
-
-// The port ComOpen opens for the door file's port number: 0 and numbers
-// above 4 stand for COM1 and COM4.
-int OpenedPort(const Visit& visit) { return std::clamp<int>(visit.caller.ComPort, 1, 4); }
 
 // The descriptors that carry the caller, so the console does not take the
 // caller's own terminal as the sysop's.
@@ -169,13 +188,34 @@ void LostCallerEnding(Visit& visit) {
 
 int CommonTail(Visit& visit) {
   if (visit.term.line) visit.term.line->Close();
-  if (int error = WriteDoorFile(visit.door_file_path, visit.caller))
+  bool handed_over = false;
+  if (int error = CommitHandover(nullptr, VisitHandover(visit), &handed_over))
     RunTimeError(visit.term.console, error);
   if (visit.settings.USLOG)
     TransferActivityLog(visit.term.clock, visit.term.console, visit.settings.USAGE,
                         ActivityLogPath(visit.term));
   visit.term.console.Present();
   return 0;
+}
+
+// The sysop's options, answered before anything of a visit happens. The
+// check writes its report on standard output and changes no file.
+std::optional<int> RunOption(Visit& visit, int argc, const char* const* argv) {
+  const std::string option = argv[1];
+  if (option == "--help" || option == "-h") ShowUsage(visit.term);
+  if (option == "--version") {
+    std::printf("KAVRO %s\n", std::string(DoorVersion()).c_str());
+    return 0;
+  }
+  if (option != "--check") return std::nullopt;
+  if (argc != 3) {
+    std::fprintf(stderr, "Usage: kavro --check DROPFILE\n");
+    return 1;
+  }
+  CheckReport report = CheckSetup(visit, argv[2]);
+  std::fwrite(report.text.data(), 1, report.text.size(), stdout);
+  std::fflush(stdout);
+  return report.exit_code;
 }
 
 }  // namespace
@@ -193,6 +233,7 @@ int RunVisit(Visit& visit, int argc, const char* const* argv) {
   if (argc > 0) visit.term.program_path = argv[0];
 
   if (argc < 2 || std::string(argv[1]) == "/?") ShowUsage(visit.term);
+  if (std::optional<int> code = RunOption(visit, argc, argv)) return *code;
   visit.door_file_path = argv[1];
 
   ReadSetup(visit);

@@ -54,6 +54,10 @@ BbsTransfers Synchronet(const DropFile& drop) {
   return t;
 }
 
+bool ReadsBytesUsedBack(const DropFile& drop) {
+  return drop.format == DropFormat::kSfDoors && drop.host != Host::kSynchronet;
+}
+
 }  // namespace
 
 bool BbsTransfers::Allows(BbsDirection direction) const {
@@ -70,8 +74,19 @@ bool BbsTransfers::Allows(BbsDirection direction) const {
   return false;
 }
 
+BbsTransfers EveryTransfer() {
+  BbsTransfers t;
+  t.time_deposit = t.time_withdrawal = t.byte_deposit = t.byte_withdrawal = true;
+  t.reason = "no drop file has been read";
+  return t;
+}
+
 BbsTransfers TransfersFor(const DropFile& drop, TransferChoice xfers) {
-  if (xfers == TransferChoice::kOff) return AllOff("XFERS=OFF");
+  if (xfers == TransferChoice::kOff) {
+    BbsTransfers off = AllOff("XFERS=OFF");
+    off.bytes_used_floor = ReadsBytesUsedBack(drop);
+    return off;
+  }
   BbsTransfers t;
   switch (drop.host) {
     case Host::kSynchronet:
@@ -97,6 +112,7 @@ BbsTransfers TransfersFor(const DropFile& drop, TransferChoice xfers) {
       break;
   }
   if (drop.format == DropFormat::kDoorSys) t.byte_unit = 1024;
+  t.bytes_used_floor = ReadsBytesUsedBack(drop);
   if (xfers == TransferChoice::kOn) {
     t.time_deposit = t.time_withdrawal = t.byte_deposit = true;
     // Synchronet cannot be handed bytes through DOOR.SYS at all.

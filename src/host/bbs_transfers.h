@@ -30,6 +30,11 @@ struct BbsTransfers {
   bool byte_withdrawal = false;
   // Bytes move in multiples of this (the host counts kilobytes).
   int32_t byte_unit = 1;
+  // Where the host reads SFDOORS.DAT's count of bytes used back, it never
+  // falls below 1, so a withdrawal stops there; every other host is handed
+  // the change as a number of its own, and the count may fall as far as it
+  // goes (Synchronet writes 0 there and reads MODUSER.DAT instead).
+  bool bytes_used_floor = true;
   // Most minutes the host can take off the caller over the visit.
   std::optional<int64_t> minute_limit;
   // Why, in a sentence for --check.
@@ -40,6 +45,9 @@ struct BbsTransfers {
 };
 
 BbsTransfers TransfersFor(const DropFile& drop, TransferChoice xfers);
+// Every transfer open, bytes by the byte: what a terminal holds before a
+// drop file has said anything.
+BbsTransfers EveryTransfer();
 
 // The line the caller sees when a transfer cannot be made; nothing when
 // it can. amount 0 asks only whether the direction is on at all (before

@@ -150,5 +150,17 @@ TEST(BbsChangeOf, NeverHandsTheCallerAPartMinute) {
   }
 }
 
+TEST(TransfersFor, OnlyAHostReadingSfDoorsDatBackKeepsBytesUsedAboveZero) {
+  for (DropFormat format : {DropFormat::kSfDoors, DropFormat::kDoorSys, DropFormat::kDoor32Sys,
+                            DropFormat::kDorInfo, DropFormat::kChainTxt}) {
+    SCOPED_TRACE(std::string(DropFormatName(format)));
+    for (TransferChoice xfers : {TransferChoice::kAuto, TransferChoice::kOn, TransferChoice::kOff}) {
+      EXPECT_FALSE(TransfersFor(Drop(Host::kSynchronet, format), xfers).bytes_used_floor);
+      EXPECT_EQ(TransfersFor(Drop(Host::kUnknown, format), xfers).bytes_used_floor,
+                format == DropFormat::kSfDoors);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavro

@@ -64,12 +64,18 @@ TEST(HostSamples, EachReadsAsItsHostMeantIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sample);
     TempDir dir;
-    std::filesystem::copy_file(SampleDirectory() / c.sample, dir.File(c.name));
+    // A format without a node line takes it from the digits ending the
+    // directory's name or its parent's: two levels without digits, so that
+    // the temporary directory's random name cannot give one.
+    const std::string door = dir.File("bbs/door");
+    std::filesystem::create_directories(door);
+    const std::string path = door + "/" + c.name;
+    std::filesystem::copy_file(SampleDirectory() / c.sample, path);
     HostSettings settings;
     settings.HOSTB = c.hostb;
     CallerInfo info;
     DropFile drop;
-    auto error = ReadDropFile(dir.File(c.name), settings, 36000, info, drop);
+    auto error = ReadDropFile(path, settings, 36000, info, drop);
     ASSERT_FALSE(error) << error->message;
     EXPECT_EQ(info.UserName, c.user);
     EXPECT_EQ(info.NodeNumber, c.node);

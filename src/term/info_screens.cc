@@ -75,6 +75,8 @@ std::string OsVersion() {
 
 }  // namespace
 
+std::string_view DoorVersion() { return kVersion; }
+
 void ShowUsage(Terminal& term) {
   Screen& screen = term.console.screen();
   screen.SetTextColor(15);

@@ -11,6 +11,8 @@ namespace kavro {
 
 // Local screen only; ends the program with exit code 0.
 [[noreturn]] void ShowUsage(Terminal& term);
+// The version the door shows: "2.10/RIP".
+std::string_view DoorVersion();
 // True when the file was opened and shown.
 bool ShowSponsors(Terminal& term, const std::string& path, int header_colour, int list_colour);
 void ShowSystemInfo(Terminal& term);

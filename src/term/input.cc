@@ -49,6 +49,10 @@ bool CarrierLost(Terminal& term) {
 
 }  // namespace
 
+TimeFigures TimeFiguresNow(const Terminal& term) {
+  return Figures(term.window, SecondsOfDay(term.clock));
+}
+
 TimeFigures CheckCarrier(Terminal& term) {
   if (CarrierLost(term)) {
     term.ExitNow = true;

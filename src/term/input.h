@@ -43,6 +43,9 @@ TimeFigures WaitUntilInput(Terminal& term, const WaitRules& rules);
 
 // Seconds used and left from the time window; sets ExitNow on a lost carrier.
 TimeFigures CheckCarrier(Terminal& term);
+// The same figures without a look at the line (for the end of the visit,
+// when the line is already closed).
+TimeFigures TimeFiguresNow(const Terminal& term);
 bool InputReady(Terminal& term);
 // One local key; an extended key is handed to the sysop console and gives 0.
 uint8_t GetKey(Terminal& term);

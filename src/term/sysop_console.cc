@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "seams/screen.h"
+#include "term/bbs_gate.h"
 #include "term/input.h"
 #include "term/output.h"
 #include "util/text.h"
@@ -87,8 +88,21 @@ void QuickExit(Terminal& term) { term.ExitNow = true; }
 void ChatUnlessChatting(Terminal& term) {
   if (!term.InChat) SysopChat(term);
 }
-void TakeFiveMinutes(Terminal& term) { AdjustExtraSeconds(term, -300); }
-void GiveFiveMinutes(Terminal& term) { AdjustExtraSeconds(term, 300); }
+// The sysop's five minutes go through the host like the caller's own: a
+// host that cannot take them back refuses them, on the sysop's screen only.
+void AdjustIfTheHostTakesIt(Terminal& term, BbsDirection direction, int32_t delta) {
+  if (std::optional<std::string> refusal = BbsRefusalNow(term, direction, 5)) {
+    LocalLine(term, *refusal);
+    return;
+  }
+  AdjustExtraSeconds(term, delta);
+}
+void TakeFiveMinutes(Terminal& term) {
+  AdjustIfTheHostTakesIt(term, BbsDirection::kTimeDeposit, -300);
+}
+void GiveFiveMinutes(Terminal& term) {
+  AdjustIfTheHostTakesIt(term, BbsDirection::kTimeWithdrawal, 300);
+}
 void ToggleStatusWindow(Terminal& term) {
   if (term.StatusShown)
     HideStatusLine(term);

@@ -216,6 +216,44 @@ TEST_F(SysopConsoleTest, F6TakesFiveMinutesWithoutALowerLimit) {
   EXPECT_EQ(v.term.window.WindowLength, 3600 - 4800);
 }
 
+TEST_F(SysopConsoleTest, F6AndF7WaitForAHostThatTakesTheMinutesBack) {
+  struct Case {
+    const char* name;
+    uint8_t key;
+    bool time_deposit;
+    bool time_withdrawal;
+    int32_t extra_after;
+    std::string refusal;  // on the sysop's screen
+  };
+  const Case cases[] = {
+      {.name = "F6Refused", .key = 0x40, .time_deposit = false, .time_withdrawal = true,
+       .extra_after = 0, .refusal = "Sorry, this BBS cannot hand your minutes to the bank."},
+      {.name = "F7Refused", .key = 0x41, .time_deposit = true, .time_withdrawal = false,
+       .extra_after = 0, .refusal = "Sorry, this BBS cannot take minutes from the bank."},
+      {.name = "F7Open", .key = 0x41, .time_deposit = false, .time_withdrawal = true,
+       .extra_after = 300, .refusal = ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    v.caller.ExtraSeconds = 0;
+    v.term.bbs = BbsTransfers{};
+    v.term.bbs.time_deposit = c.time_deposit;
+    v.term.bbs.time_withdrawal = c.time_withdrawal;
+    const std::string sent_before = t.line ? t.line->sent() : "";
+    HandleSysopKey(v.term, c.key);
+    EXPECT_EQ(v.caller.ExtraSeconds, c.extra_after);
+    std::string screen_text;
+    for (int row = 1; row <= 25; ++row) screen_text += screen().RowText(row) + "\n";
+    if (!c.refusal.empty()) {
+      EXPECT_NE(screen_text.find(c.refusal), std::string::npos) << screen_text;
+    }
+    // The caller is not told of the sysop's key.
+    if (t.line) {
+      EXPECT_EQ(t.line->sent(), sent_before);
+    }
+  }
+}
+
 TEST_F(SysopConsoleTest, F8HidesAndShowsTheWindow) {
   ShowStatusLine(v.term);
   RefreshStatusBar(v.term);

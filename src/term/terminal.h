@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "host/bbs_transfers.h"
 #include "host/caller_info.h"
 #include "seams/line.h"
 #include "seams/local_console.h"
@@ -67,6 +68,12 @@ struct Terminal {
   bool InChat = false;
 
   std::string program_path;  // where the binary was started from
+
+  // Which transfers with the BBS the host will take back, and the caller as
+  // the drop file gave them, from which what the visit has already moved is
+  // measured. Every transfer is open until a drop file says otherwise.
+  BbsTransfers bbs = EveryTransfer();
+  CallerInfo bbs_start;
 };
 
 void SetTimeWindow(Terminal& term, int32_t start, int32_t length);

@@ -28,7 +28,13 @@ class BankTest : public ::testing::Test {
  protected:
   BbsDir bbs;
 
-  void SetUp() override { bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\n"); }
+  // The host of these visits reads the door file's figures back, as the
+  // sysop tells the door with HOSTB=OTHER and XFERS=ON (SFDOORS.DAT alone
+  // names a host that reads MODUSER.DAT instead and cannot take a time
+  // deposit off the caller).
+  void SetUp() override {
+    bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\nHOSTB=OTHER\r\nXFERS=ON\r\n");
+  }
 
   // A caller's door file, named for its node.
   std::string DoorFile(const std::string& name, int node, int32_t bytes_used = 2500,
@@ -188,7 +194,7 @@ TEST_F(BankTest, MoreThanAvailableChangesNothing) {
 }
 
 TEST_F(BankTest, TheDailyLimitBlockShowsTheLimitAndTheDepositCredit) {
-  bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\n*20,60,14,0.10,0.03,\r\n");
+  bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\nHOSTB=OTHER\r\nXFERS=ON\r\n*20,60,14,0.10,0.03,\r\n");
   std::string file = DoorFile("JOHN DOE", 1);
   auto door = Start(file);
   Run(*door, Then(Enter(), {{"MAIN MENU >", "t"},

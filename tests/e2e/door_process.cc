@@ -3,6 +3,7 @@
 #include "door_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -112,6 +113,12 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
       if (door_fd3 >= 0) dup2(door_fd3, 3);
     }
     dup2(err_pipe[1], 2);
+    if (options.uid) {
+      // Permissions bind root not at all: a test of them runs the door as
+      // another user.
+      if (setgroups(0, nullptr) != 0 || setgid(*options.uid) != 0 || setuid(*options.uid) != 0)
+        _exit(125);
+    }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);

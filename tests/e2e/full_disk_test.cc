@@ -26,7 +26,9 @@ class FullDiskTest : public ::testing::Test {
     if (mount("tmpfs", data.c_str(), "tmpfs", 0, "size=64k") != 0)
       GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
     mounted_ = true;
-    bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\nFPATH=" + data + "\r\n");
+    // A host that reads the door file back (HOSTB=OTHER, XFERS=ON): SFDOORS.DAT
+    // alone names one that cannot take a time deposit.
+    bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\nHOSTB=OTHER\r\nXFERS=ON\r\nFPATH=" + data + "\r\n");
     std::vector<std::string> lines = SampleDoorLines();
     lines[8] = bbs.path() + "/";
     bbs.WriteDoorFile(lines);

@@ -32,7 +32,9 @@ class RealClientsTest : public ::testing::Test {
     std::vector<std::string> lines = SampleDoorLines();
     lines[8] = bbs.path() + "/";
     bbs.WriteDoorFile(lines);
-    bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\n");
+    // A host that reads the door file back (HOSTB=OTHER, XFERS=ON): SFDOORS.DAT
+    // alone names one that cannot take a time deposit.
+    bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\nHOSTB=OTHER\r\nXFERS=ON\r\n");
   }
   void TearDown() override {
     client.reset();
@@ -86,7 +88,7 @@ TEST_F(RealClientsTest, TheTelnetClientBanksAndQuits) {
 // does not negotiate (TELNT=OFF): the terminal edits the line and the
 // client sends it with CR LF, which is one Enter. The caller types ahead.
 TEST_F(RealClientsTest, TheTelnetClientInLineModeBanksAndQuits) {
-  bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\nTELNT=OFF\r\n");
+  bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\nTELNT=OFF\r\nHOSTB=OTHER\r\nXFERS=ON\r\n");
   Call("telnet");
   ASSERT_TRUE(See("[y/N]")) << Report();
   client->SendLiteral("nntd56");  // special effects, the daily lotto, then the deposit

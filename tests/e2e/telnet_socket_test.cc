@@ -26,7 +26,9 @@ class TelnetSocketTest : public ::testing::Test {
   void SetUp() override {
     lines[8] = bbs.path() + "/";
     bbs.WriteDoorFile(lines);
-    bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\n");
+    // A host that reads the door file back (HOSTB=OTHER, XFERS=ON): SFDOORS.DAT
+    // alone names one that cannot take a time deposit.
+    bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\nHOSTB=OTHER\r\nXFERS=ON\r\n");
   }
   SocketDoorOptions Options(const TelnetClientSetup& client) {
     SocketDoorOptions options;
@@ -161,7 +163,7 @@ TEST_F(TelnetSocketTest, AutoChoosesTheCharacterSetFromTheCursorReport) {
     std::vector<std::string> door_lines = lines;
     door_lines[8] = dir.path() + "/";
     dir.WriteDoorFile(door_lines);
-    dir.Write("KAVRO.CFG", "PORT1=FD:3\r\n");
+    dir.Write("KAVRO.CFG", "PORT1=FD:3\r\nHOSTB=OTHER\r\nXFERS=ON\r\n");
     dir.Write("KAVRO.ANS", "\xC9\xCD\xCD\xBB News\r\n");
     TelnetClientSetup client = RawClient();
     client.cursor_reports = c.reports;

@@ -1,0 +1,121 @@
+// The check on real files: a good set-up passes, every problem of a broken
+// one is named and fails it, and nothing in the directory changes.
+#include "core/check_setup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "testing/in_directory.h"
+#include "testing/temp_dir.h"
+#include "testing/test_visit.h"
+
+namespace kavro {
+namespace {
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A Synchronet DOOR32.SYS on standard I/O, as its writer lays it out.
+const char kDoor32[] =
+    "0\n-1\n38400\nSynchronet BBS for Linux Version 3.20a\n7\nJohn Doe\nJohnny\n50\n60\n1\n3\n";
+
+std::vector<std::pair<std::string, std::string>> Listing(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    std::string bytes;
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    files.emplace_back(entry.path().string(), bytes);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(CheckSetup, AGoodSetUpPassesAndChangesNothing) {
+  TempDir dir;
+  dir.Write("door32.sys", kDoor32);
+  dir.Write("KAVRO.CFG", "JKPOT=75\r\nHOSTB=AUTO\r\n");
+  const auto before = Listing(dir.path());
+  InDirectory here(dir.path());
+  ASSERT_TRUE(here.ok());
+  TestVisit t;
+  CheckReport report = CheckSetup(t.visit, "door32.sys");
+  EXPECT_EQ(report.exit_code, 0) << report.text;
+  EXPECT_TRUE(Has(report.text, "Format:     DOOR32.SYS\n")) << report.text;
+  EXPECT_TRUE(Has(report.text, "Caller:     \"Johnny\"")) << report.text;
+  EXPECT_TRUE(Has(report.text, "Line:       standard input and output")) << report.text;
+  EXPECT_TRUE(Has(report.text, "  JKPOT=75\n")) << report.text;
+  EXPECT_TRUE(Has(report.text, "Result: a visit could run.\n")) << report.text;
+  EXPECT_EQ(Listing(dir.path()), before);
+}
+
+TEST(CheckSetup, EveryProblemOfABrokenSetUpIsNamed) {
+  TempDir dir;
+  dir.Write("KAVRO.CFG", "port1=STDIO\r\nJKPOT = 75\r\nFPATH=" + dir.File("data") + "\r\n");
+  dir.Write("data", "a file where the data directory should be");
+  const auto before = Listing(dir.path());
+  InDirectory here(dir.path());
+  ASSERT_TRUE(here.ok());
+  TestVisit t;
+  CheckReport report = CheckSetup(t.visit, "DOOR.SYS");
+  EXPECT_EQ(report.exit_code, 1);
+  const std::string& text = report.text;
+  EXPECT_TRUE(Has(text, "PROBLEM: Unable to load BBS file \"DOOR.SYS\".")) << text;
+  EXPECT_TRUE(Has(text, "line 1 \"port1=STDIO\": keys are upper case (PORT1)")) << text;
+  EXPECT_TRUE(Has(text, "line 2 \"JKPOT = 75\": blanks around \"=\"")) << text;
+  EXPECT_TRUE(Has(text, "PROBLEM: data directory (FPATH) cannot be used: not a regular file")) << text;
+  EXPECT_TRUE(Has(text, "Result: a visit could not run")) << text;
+  EXPECT_EQ(Listing(dir.path()), before);
+}
+
+TEST(CheckSetup, ASocketDoor32SysIsReportedAsTheVisitWillFindIt) {
+  TempDir dir;
+  std::string socket_mode = kDoor32;
+  socket_mode.replace(0, 5, "2\n77\n");  // comm type 2, the host's descriptor 77
+  dir.Write("DOOR32.SYS", socket_mode);
+  InDirectory here(dir.path());
+  ASSERT_TRUE(here.ok());
+  TestVisit t;
+  CheckReport report = CheckSetup(t.visit, "DOOR32.SYS");
+  EXPECT_EQ(report.exit_code, 0) << report.text;
+  EXPECT_TRUE(Has(report.text, "Line:       descriptor 77, handed over in DOOR32.SYS line 2\n"))
+      << report.text;
+}
+
+TEST(StateOf, TellsFilesAndDirectoriesApart) {
+  TempDir dir;
+  dir.Write("file", "x");
+  std::filesystem::create_directory(dir.File("sub"));
+  struct Case {
+    std::string name;
+    bool directory;
+    PathState want;
+  };
+  const Case cases[] = {
+      {.name = "file", .directory = false, .want = PathState::kWritableFile},
+      {.name = "FILE", .directory = false, .want = PathState::kWritableFile},  // DOS names
+      {.name = "sub", .directory = true, .want = PathState::kWritableDirectory},
+      {.name = "sub/", .directory = true, .want = PathState::kWritableDirectory},
+      {.name = "file/", .directory = true, .want = PathState::kNotRegular},
+      {.name = "sub", .directory = false, .want = PathState::kNotRegular},
+      {.name = "file", .directory = true, .want = PathState::kNotRegular},
+      {.name = "new", .directory = false, .want = PathState::kCreatable},
+      {.name = "none/new", .directory = false, .want = PathState::kMissing},
+      {.name = "none", .directory = true, .want = PathState::kMissing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(StateOf(dir.File(c.name), c.directory), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace kavro
