@@ -18,13 +18,12 @@
 #include <vector>
 
 #include "storage/journal.h"
+#include "util/handover_file.h"
 
 namespace kavro {
 
-struct HandoverFile {
-  std::string path;      // as the BBS gave it; a symbolic link keeps pointing where it did
-  std::string contents;
-};
+// HandoverFile::path is taken as the BBS gave it (found without regard to
+// case); a symbolic link there keeps pointing where it did.
 
 // The temporary file the commit writes beside a target: ".kavro-<pid>-<n>.tmp".
 std::string TemporaryBeside(const std::string& target, unsigned n);
