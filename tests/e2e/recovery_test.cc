@@ -287,9 +287,10 @@ TEST_F(RecoveryTest, FifosDevicesAndDirectoriesBehindTheNamesNeverHoldTheNode) {
     const auto start = std::chrono::steady_clock::now();
     DoorProcess door(options);
     if (c.code == 0) {
-      if (door.Expect("[y/N]", 5s)) {
+      if (door.Expect("Special Effects? ", 5s)) {
         door.Type("n");
-        if (door.Expect("MAIN MENU >", 5s)) door.Type("q");
+        // The sysop's screen may draw the prompt in pieces; the menu is whole.
+        if (door.Expect("Quit to BBS", 5s)) door.Type("q");
       }
     }
     const int code = door.Wait(40s);
