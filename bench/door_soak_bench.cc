@@ -8,7 +8,8 @@
 // per second and the discrepancy, which must be 0.
 //
 // KAVRO_DOOR_SOAK_NODES (default 8) and KAVRO_DOOR_SOAK_SECONDS (default 10)
-// scale it; KAVRO_BINARY names the door (default: kavro beside this bench).
+// scale it; KAVRO_BINARY names the door (default: kavro beside this bench);
+// KAVRO_DOOR_SOAK_MIN_CUT_MS delays every kill and stop by that much.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -170,6 +171,7 @@ class Door {
 
 struct Tally {
   std::map<int, long> bbs_minutes;  // caller -> minutes the BBS took over
+  std::map<int, long> other_codes;  // exit code -> visits
   long visits = 0, killed = 0, stopped = 0, failed = 0;
 };
 
@@ -180,7 +182,11 @@ void OneVisit(const std::string& binary, const std::string& dir, int node, std::
   const std::string file = "NODE" + std::to_string(node) + ".DAT";
   WriteDoorFile(dir, file, CallerName(caller), node);
   const int fate = static_cast<int>(random() % 8);  // 0, 1: SIGKILL; 2: SIGTERM
-  const auto cut_at = Clock::now() + std::chrono::milliseconds(random() % 150);
+  // KAVRO_DOOR_SOAK_MIN_CUT_MS keeps signals off the first moments, before
+  // the door's main has installed its handlers (the default action of
+  // SIGTERM then ends the process with 143, as for any program).
+  static const int min_cut_ms = EnvOr("KAVRO_DOOR_SOAK_MIN_CUT_MS", 0);
+  const auto cut_at = Clock::now() + std::chrono::milliseconds(min_cut_ms + random() % 150);
   const bool cut = fate <= 2;
   Door door(binary, dir, file);
   const auto limit = Clock::now() + std::chrono::seconds(20);
@@ -222,6 +228,7 @@ void OneVisit(const std::string& binary, const std::string& dir, int node, std::
     ++tally.stopped;
   } else if (code != 0) {
     ++tally.failed;
+    ++tally.other_codes[code];
   }
   tally.bbs_minutes[caller] += ExtraSeconds(dir + "/" + file) / 60;
 }
@@ -261,6 +268,8 @@ void BM_DoorSoak(benchmark::State& state) {
           std::ofstream out(dir + "/TALLY." + std::to_string(node));
           out << tally.visits << " " << tally.killed << " " << tally.stopped << " " << tally.failed;
           for (const auto& [caller, minutes] : tally.bbs_minutes) out << " " << caller << " " << minutes;
+          out << " -1";
+          for (const auto& [code, count] : tally.other_codes) out << " " << code << " " << count;
           out << "\n";
         }
         _exit(0);
@@ -281,7 +290,10 @@ void BM_DoorSoak(benchmark::State& state) {
       total.failed += failed;
       int caller;
       long minutes;
-      while (in >> caller >> minutes) total.bbs_minutes[caller] += minutes;
+      while (in >> caller && caller >= 0 && in >> minutes) total.bbs_minutes[caller] += minutes;
+      int code;
+      long count;
+      while (in >> code >> count) total.other_codes[code] += count;
     }
     // One more visit puts right every journal the killed visits left.
     {
@@ -309,6 +321,7 @@ void BM_DoorSoak(benchmark::State& state) {
                 "with SIGTERM (or ended first) with exit 0, %ld other exit codes; journals left %d; discrepancy %ld minute(s)\n",
                 nodes, total.visits, elapsed, total.visits / elapsed, total.killed, total.stopped,
                 total.failed, journals_left, discrepancy);
+    for (const auto& [code, count] : total.other_codes) std::printf("exit code %d: %ld visit(s)\n", code, count);
     state.counters["visits_per_s"] = total.visits / elapsed;
     state.counters["discrepancy"] = static_cast<double>(discrepancy);
   }
