@@ -59,11 +59,19 @@ int SecondsOfDay() {
   return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
-void WriteDoorFile(const std::string& dir, const std::string& file, const std::string& caller, int node) {
-  const std::vector<std::string> lines = {
-      "41", caller, "SECRET", "Soak", "14400", "1", "0", "0", dir + "/", "TRUE", "20", "3", "5", "60",
-      std::to_string(SecondsOfDay()), "0", "FALSE", "FALSE", "TRUE", "19200", "FALSE", "0", "0",
-      std::to_string(node), "0", "0", "1000000", "2500", "0", "0", "Regular", "Springfield", "0"};
+void WriteDoorFile(const std::string& dir, const std::string& file, const std::string& caller,
+                   int node) {
+  const std::vector<std::string> lines = {"41",      caller,        "SECRET",
+                                          "Soak",    "14400",       "1",
+                                          "0",       "0",           dir + "/",
+                                          "TRUE",    "20",          "3",
+                                          "5",       "60",          std::to_string(SecondsOfDay()),
+                                          "0",       "FALSE",       "FALSE",
+                                          "TRUE",    "19200",       "FALSE",
+                                          "0",       "0",           std::to_string(node),
+                                          "0",       "0",           "1000000",
+                                          "2500",    "0",           "0",
+                                          "Regular", "Springfield", "0"};
   std::ofstream out(dir + "/" + file, std::ios::binary | std::ios::trunc);
   for (const std::string& line : lines) out << line << "\r\n";
 }
@@ -131,7 +139,8 @@ class Door {
         cursor_ = best + texts[which].size();
         return which;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
       if (left <= 0 || from_ < 0) return -1;
       pollfd p{from_, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(std::min<long>(left, 100))) <= 0) continue;
@@ -241,7 +250,8 @@ std::map<std::string, long> AccountMinutes(const std::string& dir) {
     const std::size_t length = static_cast<unsigned char>(data[at]);
     const std::string name = data.substr(at + 1, std::min<std::size_t>(length, 35));
     uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(data[at + kMinutesAt + i]);
+    for (int i = 3; i >= 0; --i)
+      value = value << 8 | static_cast<unsigned char>(data[at + kMinutesAt + i]);
     minutes[name] += static_cast<int32_t>(value);
   }
   return minutes;
@@ -267,7 +277,8 @@ void BM_DoorSoak(benchmark::State& state) {
         {
           std::ofstream out(dir + "/TALLY." + std::to_string(node));
           out << tally.visits << " " << tally.killed << " " << tally.stopped << " " << tally.failed;
-          for (const auto& [caller, minutes] : tally.bbs_minutes) out << " " << caller << " " << minutes;
+          for (const auto& [caller, minutes] : tally.bbs_minutes)
+            out << " " << caller << " " << minutes;
           out << " -1";
           for (const auto& [code, count] : tally.other_codes) out << " " << code << " " << count;
           out << "\n";
@@ -315,13 +326,17 @@ void BM_DoorSoak(benchmark::State& state) {
       auto found = accounts.find(CallerName(c));
       const long account = found == accounts.end() ? 0 : found->second;
       discrepancy += std::labs(account + total.bbs_minutes[c]);
-      std::printf("%s: account %ld, BBS took %ld\n", CallerName(c).c_str(), account, total.bbs_minutes[c]);
+      std::printf("%s: account %ld, BBS took %ld\n", CallerName(c).c_str(), account,
+                  total.bbs_minutes[c]);
     }
-    std::printf("door soak: %d nodes, %ld visits in %.1f s = %.1f visits/s; %ld killed, %ld stopped "
-                "with SIGTERM (or ended first) with exit 0, %ld other exit codes; journals left %d; discrepancy %ld minute(s)\n",
-                nodes, total.visits, elapsed, total.visits / elapsed, total.killed, total.stopped,
-                total.failed, journals_left, discrepancy);
-    for (const auto& [code, count] : total.other_codes) std::printf("exit code %d: %ld visit(s)\n", code, count);
+    std::printf(
+        "door soak: %d nodes, %ld visits in %.1f s = %.1f visits/s; %ld killed, %ld stopped "
+        "with SIGTERM (or ended first) with exit 0, %ld other exit codes; journals left %d; "
+        "discrepancy %ld minute(s)\n",
+        nodes, total.visits, elapsed, total.visits / elapsed, total.killed, total.stopped,
+        total.failed, journals_left, discrepancy);
+    for (const auto& [code, count] : total.other_codes)
+      std::printf("exit code %d: %ld visit(s)\n", code, count);
     state.counters["visits_per_s"] = total.visits / elapsed;
     state.counters["discrepancy"] = static_cast<double>(discrepancy);
   }

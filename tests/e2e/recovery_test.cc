@@ -5,13 +5,16 @@
 // them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +130,73 @@ TEST_F(RecoveryTest, ASignalMidVisitEndsItAsAHangUpWithTheDepositOnBothSides) {
   }
 }
 
+// A BBS that runs doors on a pseudo-terminal (socat's pty mode) and stops
+// the door when the caller disconnects: the visit still ends settled.
+TEST_F(RecoveryTest, ACallerLeavingASocatPtyServerLeavesTheDepositOnBothSides) {
+  if (std::system("command -v socat > /dev/null 2>&1") != 0) GTEST_SKIP() << "no socat";
+  bbs.Write("KAVRO.USR", Record("JOHN DOE", kStartMinutes));
+  const std::string file = DoorFile("JOHN DOE", 1);
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t socat = fork();
+  ASSERT_GE(socat, 0);
+  if (socat == 0) {
+    if (chdir(bbs.path().c_str()) != 0) _exit(126);
+    setsid();
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    const std::string exec =
+        std::string("EXEC:") + KAVRO_BINARY + " " + bbs.File(file) + ",pty,raw,echo=0,setsid,ctty";
+    execlp("socat", "socat", "-", exec.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  std::string got;
+  auto expect = [&](const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    const bool found = got.find(text) != std::string::npos;
+    if (found) got.erase(0, got.find(text) + text.size());
+    return found;
+  };
+  auto type = [&](const std::string& keys) {
+    ASSERT_EQ(write(in[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  };
+  ASSERT_TRUE(expect("[y/N]")) << got;
+  type("n");
+  ASSERT_TRUE(expect("MAIN MENU >")) << got;
+  type("t");
+  ASSERT_TRUE(expect("(D)eposit or (W)ithdraw: "));
+  type("d");
+  ASSERT_TRUE(expect("Amount: "));
+  type("5\r");
+  ASSERT_TRUE(expect("< ENTER >"));
+  close(in[1]);  // the caller disconnects
+  int status = 0;
+  waitpid(socat, &status, 0);
+  close(out[0]);
+  // socat may end before the door has finished its ending.
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while ((bbs.Exists("KVRLOG.1") || !FilesStarting("KVRJRNL").empty()) &&
+         std::chrono::steady_clock::now() < until)
+    usleep(20 * 1000);
+  EXPECT_EQ(AccountMinutes(), kStartMinutes + 5);
+  EXPECT_EQ(ExtraSeconds(file), -300);
+  EXPECT_TRUE(FilesStarting("KVRJRNL").empty());
+  EXPECT_FALSE(bbs.Exists("KVRLOG.1")) << "the log is transferred";
+  EXPECT_NE(bbs.Read("CALLERS.TMP").find("PA: Deposited 5 minute(s) to account."),
+            std::string::npos);
+}
+
 // The steps of a visit as the fault points number them, learnt from one
 // run that goes through.
 int CountFaultPoints(const std::string& trace) {
@@ -182,8 +252,7 @@ TEST_F(RecoveryTest, KillNineAtEveryStepLeavesTheAccountAndTheDoorFileAgreeingAf
     EXPECT_TRUE(FilesStarting(".kavro-").empty());
     // What recovery did reaches the usage log with the next visit's lines.
     const std::string usage = bbs.Read("CALLERS.TMP");
-    EXPECT_EQ(usage.find("RC: ") != std::string::npos, journal_left)
-        << usage;
+    EXPECT_EQ(usage.find("RC: ") != std::string::npos, journal_left) << usage;
     if (usage.find(" reversed: ") != std::string::npos) ++reversed_runs;
     if (handed_minutes == 3) ++handed_over_runs;
   }
@@ -225,7 +294,8 @@ TEST_F(RecoveryTest, AFullDiskAtTheEndLeavesTheDoorFileAndReversesTheTransfers) 
   }
   door->Type("q");
   EXPECT_EQ(door->Wait(), 101) << door->stderr_text();
-  EXPECT_NE(door->stderr_text().find("Runtime error 101"), std::string::npos) << door->stderr_text();
+  EXPECT_NE(door->stderr_text().find("Runtime error 101"), std::string::npos)
+      << door->stderr_text();
   EXPECT_EQ(bbs.Read("data/SFDOORS.DAT"), door_file);
   EXPECT_EQ(MinutesOf(bbs.Read("data/KAVRO.USR")), kStartMinutes) << "the deposit is reversed";
   std::vector<std::string> left;
@@ -240,10 +310,10 @@ TEST_F(RecoveryTest, AFullDiskAtTheEndLeavesTheDoorFileAndReversesTheTransfers) 
 // bound and says what that name's failure says.
 TEST_F(RecoveryTest, FifosDevicesAndDirectoriesBehindTheNamesNeverHoldTheNode) {
   struct Case {
-    std::string name;      // in the BBS directory
-    std::string kind;      // fifo, zero (a link to /dev/zero), dir
-    int code;              // the exit code
-    std::string says;      // on the caller's line or the local screen
+    std::string name;  // in the BBS directory
+    std::string kind;  // fifo, zero (a link to /dev/zero), dir
+    int code;          // the exit code
+    std::string says;  // on the caller's line or the local screen
   };
   const Case cases[] = {
       {.name = "KAVRO.USR", .kind = "fifo", .code = 2, .says = "Unable to access accounts"},
@@ -321,7 +391,8 @@ TEST_F(RecoveryTest, TwoNodesAfterOneBalanceGetItOnceAndTheOtherIsToldWhatIsLeft
   const std::string two = DoorFile("JOHN DOE", 2);
   auto first = Start(one);
   auto second = Start(two);
-  const std::vector<Step> to_amount = {{"[y/N]", "n"}, {"MAIN MENU >", "t"}, {"(D)eposit or (W)ithdraw: ", "w"}};
+  const std::vector<Step> to_amount = {
+      {"[y/N]", "n"}, {"MAIN MENU >", "t"}, {"(D)eposit or (W)ithdraw: ", "w"}};
   ASSERT_TRUE(Run(*first, to_amount)) << first->received();
   ASSERT_TRUE(Run(*second, to_amount)) << second->received();
   // Both were shown the whole balance before either took it.
