@@ -1,17 +1,18 @@
 // kavro: started by the BBS with the path of its door information file.
-#include <csignal>
-
 #include "core/visit.h"
 #include "core/visit_driver.h"
 #include "seams/entropy_random.h"
 #include "term/console_factory.h"
 #include "util/clock.h"
 #include "util/program_end.h"
+#include "util/stop_signals.h"
 
 int main(int argc, char** argv) {
-  // A caller who hangs up must not kill the door before it has rewritten the
-  // door file: a closed line shows up as a failed write or end of input.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A BBS that stops the door (SIGTERM, SIGHUP, SIGINT, SIGQUIT) ends the
+  // visit as a hang-up does, and a caller who hangs up must not kill the
+  // door before it has rewritten the door file (SIGPIPE ignored): from the
+  // first instruction on, before any file is touched.
+  kavro::WatchStopSignals();
   kavro::SystemClock clock;
   auto console = kavro::MakeSysopConsole();
   // Every reseeding point of the games takes a fresh seed from the kernel.

@@ -258,7 +258,9 @@ void ApplyLevelLine(Visit& visit, std::string_view line, uint16_t security_level
   if (auto rate = ParseReal(fields[4])) s.GRATE = *rate;
 }
 
-// Calls apply for every line of the file; false when it cannot be opened.
+// Calls apply for every line of the file; false when it cannot be opened
+// (a FIFO, a device or a directory is never opened) or goes on past any
+// configuration's size, in which case none of it counts.
 // A read failure inside the file is an input/output error nothing handles.
 template <typename Apply>
 bool ForEachLine(Visit& visit, const std::string& path, Apply apply) {
@@ -268,9 +270,10 @@ bool ForEachLine(Visit& visit, const std::string& path, Apply apply) {
   std::string line;
   while (file.ReadLine(line)) apply(line);
   int read_error = file.read_error();
+  const bool too_big = file.too_big();
   file.Close();
   if (read_error != 0) RunTimeError(visit.term.console, read_error);
-  return true;
+  return !too_big;
 }
 
 }  // namespace
@@ -306,16 +309,22 @@ void ReadConfigFile(Visit& visit, const std::string& path) {
   bool opened = ForEachLine(visit, path, [&](const std::string& line) {
     ApplyLine(visit, table, line, [](Kind) { return true; });
   });
-  // Without the file EPATH stays exactly as the door information file gave it.
-  if (!opened) return;
+  // Without the file EPATH stays exactly as the door information file gave
+  // it; a file past any configuration's size leaves the defaults in force.
+  if (!opened) {
+    SetDefaults(visit);
+    return;
+  }
   AddBackslash(visit.settings.FPATH);
   AddBackslash(visit.settings.EPATH);
 }
 
 void ReadLevelLines(Visit& visit, const std::string& path, uint16_t security_level) {
   visit.settings.DailyWithdrawLimit = MaxBalance;
-  ForEachLine(visit, path,
-              [&](const std::string& line) { ApplyLevelLine(visit, line, security_level); });
+  const Settings before = visit.settings;
+  if (!ForEachLine(visit, path,
+                   [&](const std::string& line) { ApplyLevelLine(visit, line, security_level); }))
+    visit.settings = before;
 }
 
 }  // namespace kavro

@@ -36,8 +36,11 @@ struct Visit {
   DropFile drop;
   Account account;
   Terminal term;
-  // Journals nothing until the node journal takes its place.
-  NullJournal journal;
+  // What every transaction of the visit journals through: nothing until
+  // the visit driver puts node_journal in it (real visits only; --check
+  // and the usage screen touch no file).
+  JournalSlot journal;
+  std::unique_ptr<NodeJournal> node_journal;
   // KAVRO.USR; tests keep the record in memory instead.
   std::unique_ptr<AccountBook> book;
 

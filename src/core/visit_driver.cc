@@ -12,12 +12,13 @@
 #include "core/check_setup.h"
 #include "core/config.h"
 #include "core/main_menu.h"
-#include "games/daily_lotto.h"
 #include "core/visit_handover.h"
+#include "games/daily_lotto.h"
 #include "host/bbs_transfers.h"
 #include "host/drop_formats.h"
-#include "storage/handover.h"
 #include "log/activity_log.h"
+#include "storage/ledger_files.h"
+#include "storage/visit_journal.h"
 #include "term/caller_line_open.h"
 #include "term/info_screens.h"
 #include "term/input.h"
@@ -25,6 +26,7 @@
 #include "term/log_event.h"
 #include "term/output.h"
 #include "term/sysop_console.h"
+#include "util/dos_error.h"
 #include "util/program_end.h"
 #include "util/text.h"
 
@@ -102,6 +104,64 @@ bool OpenCallerLine(Visit& visit, int irq) {
     LocalLine(visit.term, "\xFE DTE Locked at " + NumberWithCommas(c.LockedBps) +
                               " bps.  IRQ=" + IntToText(irq));
   return true;
+}
+
+// Recovery lines go to the activity log of the node whose visit they put
+// right, so that the next transfer of that log into the usage log carries
+// them beside what the dead visit logged; the sysop sees them here too.
+void LogRecoveryLines(Visit& visit, const RecoveryResult& result) {
+  for (const RecoveryLine& line : result.lines) {
+    LocalLine(visit.term, line.text);
+    if (visit.settings.USLOG)
+      WriteActivityLog(visit.term.clock, visit.term.console,
+                       ActivityLogPath(visit.settings.FPATH, static_cast<uint16_t>(line.node)),
+                       false, line.text);
+  }
+}
+
+// The directory the door file sits in, where a dead visit's temporary
+// door files would be.
+std::string DoorDirectory(const std::string& door_file) {
+  const std::size_t slash = door_file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : door_file.substr(0, slash);
+}
+
+// The records cannot be put in order for this node: nothing may be moved.
+// The same ending as accounts that cannot be reached.
+[[noreturn]] void JournalUnavailable(Visit& visit, int code) {
+  SetColor(visit.term, 14);
+  NewLine(visit.term);
+  NewLine(visit.term);
+  PrintLine(visit.term, "Unable to access accounts, try again later.");
+  LocalLine(visit.term, "\a\a\a\xFE Error code was: " + std::to_string(code));
+  if (visit.term.line) visit.term.line->Close();  // DTR stays up: the BBS keeps the call
+  if (visit.settings.USLOG) {
+    WriteActivityLog(visit.term, false, "PA: Accounts were unaccessable.");
+    TransferActivityLog(visit.term.clock, visit.term.console, visit.settings.USAGE,
+                        ActivityLogPath(visit.term));
+  }
+  EndProgram(2);
+}
+
+// Every dead visit put right, then this node's journal, before anything
+// of the caller's account is read. A full disk ends the program as any
+// failed write does; a journal of this node that recovery had to leave
+// (a record it could not reach) ends the visit before any transfer.
+void StartJournal(Visit& visit, LedgerFiles& ledgers) {
+  VisitJournalStart start =
+      StartVisitJournal(visit.settings.FPATH, visit.caller.NodeNumber, visit.caller.UserName,
+                        DoorDirectory(visit.door_file_path), ledgers);
+  if (start.temps_removed > 0) {
+    start.recovery.lines.push_back(
+        {visit.caller.NodeNumber, "RC: " + std::to_string(start.temps_removed) +
+                                      " temporary door file(s) of ended visits removed."});
+  }
+  LogRecoveryLines(visit, start.recovery);
+  if (start.rc == kDosDiskWriteError) RunTimeError(visit.term.console, start.rc);
+  if (start.rc != 0) JournalUnavailable(visit, start.rc);
+  visit.node_journal = std::move(start.journal);
+  visit.journal.Use(visit.node_journal.get());
 }
 
 void Greeting(Visit& visit) {
@@ -186,11 +246,17 @@ void LostCallerEnding(Visit& visit) {
   LocalLine(visit.term, "\xFE Sorry, we lost the user...maybe we should check the Lost and Found!");
 }
 
-int CommonTail(Visit& visit) {
+// The hand-over: the door file and the journal committed together. When
+// it fails before the door file's rename (a full disk), the visit's own
+// transfers with the BBS are reversed, the BBS finds its door file as it
+// was, and the program ends with the error's number.
+int CommonTail(Visit& visit, LedgerFiles& ledgers) {
   if (visit.term.line) visit.term.line->Close();
-  bool handed_over = false;
-  if (int error = CommitHandover(nullptr, VisitHandover(visit), &handed_over))
-    RunTimeError(visit.term.console, error);
+  VisitJournalEnd end = EndVisitJournal(visit.node_journal.get(), VisitHandover(visit), ledgers);
+  LogRecoveryLines(visit, end.reversal);
+  if (end.rc != 0) RunTimeError(visit.term.console, end.rc);
+  visit.journal.Use(nullptr);
+  visit.node_journal.reset();
   if (visit.settings.USLOG)
     TransferActivityLog(visit.term.clock, visit.term.console, visit.settings.USAGE,
                         ActivityLogPath(visit.term));
@@ -246,14 +312,16 @@ int RunVisit(Visit& visit, int argc, const char* const* argv) {
   visit.term.console.AttachTerminal(caller_fds.data(), static_cast<int>(caller_fds.size()));
   RefreshStatusBar(visit.term);
 
+  FpathLedgers ledgers(visit.settings.FPATH, visit.term.clock);
   if (!visit.term.out.LocalMode && !visit.term.line->Carrier()) {
     LostCallerEnding(visit);
-    return CommonTail(visit);
+    return CommonTail(visit, ledgers);
   }
+  StartJournal(visit, ledgers);
   Greeting(visit);
   MainLoop(visit);
   NormalEnding(visit);
-  return CommonTail(visit);
+  return CommonTail(visit, ledgers);
 }
 
 }  // namespace kavro

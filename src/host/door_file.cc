@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "util/dos_error.h"
 #include "util/dos_path.h"
+#include "util/safe_open.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -87,32 +89,27 @@ class PascalReader {
   std::size_t pos_ = 0;
 };
 
-enum class Load { kRead, kCannotOpen, kReadFailed };
+enum class Load { kRead, kCannotOpen, kReadFailed, kTooLarge, kNotAFile };
 
-// The file's data up to a Ctrl-Z; kReadFailed when a read failed after the
-// data that came before it.
+// The file's data up to a Ctrl-Z, never more than kOutsideFileCap;
+// kReadFailed when a read failed after the data that came before it.
 Load LoadData(const std::string& path, std::string& data) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fd = open(ResolveDosPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Load::kCannotOpen;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return Load::kCannotOpen;
-  }
-  Load result = Load::kRead;
-  char buffer[8192];
-  for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) result = Load::kReadFailed;
-    if (got <= 0) break;
-    data.append(buffer, got);
-    if (std::memchr(buffer, kCtrlZ, got) != nullptr) break;  // nothing after it counts
-  }
+  // Never blocks and never reads a device: a FIFO or a device behind the
+  // name holds no door file, which the format message says; a directory
+  // or a missing name cannot be loaded at all.
+  std::string name = path;
+  if (KindOfName(name) == NameKind::kMissing) name = ResolveDosPath(path);
+  const NameKind kind = KindOfName(name);
+  if (kind == NameKind::kOther) return Load::kNotAFile;
+  if (kind != NameKind::kRegular) return Load::kCannotOpen;
+  int fd = OpenRegular(name, O_RDONLY);
+  if (fd < 0) return errno == EACCES && KindOfName(name) == NameKind::kOther ? Load::kNotAFile : Load::kCannotOpen;
+  int err = 0;
+  const ReadOutcome outcome = ReadCapped(fd, kOutsideFileCap, &data, &err);
   close(fd);
   data.resize(std::min(data.find(kCtrlZ), data.size()));
-  return result;
+  if (outcome == ReadOutcome::kTooBig && data.size() == kOutsideFileCap) return Load::kTooLarge;
+  return outcome == ReadOutcome::kFailed ? Load::kReadFailed : Load::kRead;
 }
 
 // Reads one field; false when a number line holds no whole number or the
@@ -218,6 +215,13 @@ std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& i
     return DoorFileError{line, "Problem with format of line [" + IntToText(line) +
                                    "] of BBS file \"" + path + "\"."};
   };
+  // No door file is that long, and nothing can be read from a device or a
+  // FIFO: the line where reading stopped is the one that is wrong.
+  if (load == Load::kNotAFile) return format_error(1);
+  if (load == Load::kTooLarge) {
+    return format_error(static_cast<int>(
+        std::min<std::size_t>(std::count(data.begin(), data.end(), '\n') + 1, kFixedLines + 1)));
+  }
   PascalReader reader(std::move(data), load == Load::kReadFailed);
   auto fields = Fields(info);
   for (int line = 1; line <= kFixedLines; ++line) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -196,6 +197,32 @@ TEST_F(DoorFileTest, UnableToLoad) {
   error = ReadDoorFile(dir_.path(), info);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message, "Unable to load BBS file \"" + dir_.path() + "\".");
+}
+
+// Nothing behind the name holds the node or grows the door's memory: a
+// device or a FIFO is no door file, and a file past any door file's size
+// is read only up to it.
+TEST_F(DoorFileTest, DevicesFifosAndHugeFilesGiveTheFormatMessage) {
+  ASSERT_EQ(mkfifo(dir_.File("FIFO.DAT").c_str(), 0666), 0);
+  dir_.Write("HUGE.DAT", kSample + std::string(3u << 20, 'x'));
+  const struct {
+    std::string path;
+    int line;
+  } cases[] = {
+      {.path = "/dev/zero", .line = 1},
+      {.path = dir_.File("FIFO.DAT"), .line = 1},
+      {.path = dir_.File("HUGE.DAT"), .line = 34},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    CallerInfo info;
+    const auto start = std::chrono::steady_clock::now();
+    auto error = ReadDoorFile(c.path, info);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, "Problem with format of line [" + std::to_string(c.line) +
+                                  "] of BBS file \"" + c.path + "\".");
+  }
 }
 
 // /proc/self/mem opens but fails on its first read: the file was there, its

@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "util/dos_path.h"
+#include "util/safe_open.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -67,37 +68,27 @@ int32_t Clamp32(int64_t value) {
 
 uint16_t Clamp16(int64_t value) { return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 65535)); }
 
-enum class Load { kRead, kCannotOpen, kReadFailed, kTooLarge };
+enum class Load { kRead, kCannotOpen, kReadFailed, kTooLarge, kNotAFile };
 
 // The data up to a Ctrl-Z, read in large blocks and never past kMaxDropFile:
 // a file that goes on beyond that is no drop file.
 Load LoadData(const std::string& path, std::string& data) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fd = open(ResolveDosPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Load::kCannotOpen;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return Load::kCannotOpen;
-  }
-  Load result = Load::kRead;
-  char buffer[8192];
-  for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) result = Load::kReadFailed;
-    if (got <= 0) break;
-    data.append(buffer, got);
-    if (std::memchr(buffer, kCtrlZ, got) != nullptr) break;
-    if (data.size() > kMaxDropFile) break;
-  }
+  // Never blocks and never reads a device: a FIFO or a device behind the
+  // name holds no door file, which the format message says; a directory
+  // or a missing name cannot be loaded at all.
+  std::string name = path;
+  if (KindOfName(name) == NameKind::kMissing) name = ResolveDosPath(path);
+  const NameKind kind = KindOfName(name);
+  if (kind == NameKind::kOther) return Load::kNotAFile;
+  if (kind != NameKind::kRegular) return Load::kCannotOpen;
+  int fd = OpenRegular(name, O_RDONLY);
+  if (fd < 0) return errno == EACCES && KindOfName(name) == NameKind::kOther ? Load::kNotAFile : Load::kCannotOpen;
+  int err = 0;
+  const ReadOutcome outcome = ReadCapped(fd, kMaxDropFile, &data, &err);
   close(fd);
   data.resize(std::min(data.find(kCtrlZ), data.size()));
-  if (data.size() > kMaxDropFile) {
-    data.resize(kMaxDropFile);
-    return Load::kTooLarge;
-  }
-  return result;
+  if (outcome == ReadOutcome::kTooBig && data.size() == kMaxDropFile) return Load::kTooLarge;
+  return outcome == ReadOutcome::kFailed ? Load::kReadFailed : Load::kRead;
 }
 
 // The line a read that failed or stopped at the cap struck: the one after
@@ -417,6 +408,7 @@ std::optional<DoorFileError> ReadDropFile(const std::string& path, const HostSet
   Load load = LoadData(path, data);
   if (load == Load::kCannotOpen) return DoorFileError{0, "Unable to load BBS file \"" + path + "\"."};
   if (load == Load::kTooLarge) return FormatErrorAt(StruckLine(data), path);
+  if (load == Load::kNotAFile) return FormatErrorAt(1, path);
   if (drop.format == DropFormat::kSfDoors) {
     // Its own reader keeps the rules the door has always read it by.
     info.RipText = "NONE";

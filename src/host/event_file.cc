@@ -8,6 +8,7 @@
 
 #include "storage/record_file.h"
 #include "storage/shared_file.h"
+#include "util/safe_open.h"
 
 namespace kavro {
 namespace {
@@ -49,6 +50,11 @@ std::vector<EventRecord> ReadEventTable(const std::string& path) {
     }
     if (got < block.size() || table.size() == kEventTableSize) break;
     offset += static_cast<int64_t>(got);
+    // No event file is that long: one that is counts as unreadable.
+    if (offset > static_cast<int64_t>(kOutsideFileCap)) {
+      table.clear();
+      break;
+    }
   }
   DosClose(fd);
   return table;

@@ -9,6 +9,8 @@
 #include <cstdio>
 
 #include "storage/shared_file.h"
+#include "util/dos_path.h"
+#include "util/safe_open.h"
 #include "util/dos_error.h"
 
 namespace kavro {
@@ -49,6 +51,9 @@ bool UsageLogReachable(Clock& clock, SharedTextFile& usage) {
     int rc = usage.OpenRead();
     if (rc == 0) usage.Close();
     if (rc == 0 || rc == kDosFileNotFound) return true;
+    // A FIFO, a device or a directory of that name never becomes a file.
+    const NameKind kind = KindOfName(ResolveDosPath(usage.name()));
+    if (kind == NameKind::kOther || kind == NameKind::kDirectory) return false;
     if (waited >= kUsageOpenWaitMs) return false;
     clock.SleepMs(kUsageOpenRetryMs);
   }

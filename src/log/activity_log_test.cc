@@ -108,12 +108,15 @@ TEST_F(ActivityLogTest, UsageLogThatNeverOpensIsGivenUpAndTheActivityLogKept) {
     long waited_ms;  // besides the lock file's one try
   };
   const Case cases[] = {
-      {.what = "refused (a directory)", .usage = dir.File("CALLERS.TMP"), .waited_ms = 10000},
+      // Neither ever becomes a file: no waiting for them.
+      {.what = "a directory", .usage = dir.File("CALLERS.TMP"), .waited_ms = 0},
+      {.what = "a FIFO", .usage = dir.File("CALLERS.FIFO"), .waited_ms = 0},
       {.what = "in a path that does not exist",
        .usage = dir.File("nodir/CALLERS.TMP"),
        .waited_ms = 0},
   };
   ASSERT_EQ(mkdir(dir.File("CALLERS.TMP").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir.File("CALLERS.FIFO").c_str(), 0666), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dir.Write("KVRLOG.7", "a line\r\n");

@@ -1,6 +1,7 @@
 // The KAVRO.LCK protocol: what the local screen shows while a node waits,
 // the pauses it takes (on the test clock), and the stale-lock alarm.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -82,6 +83,48 @@ TEST_F(LockFileTest, LockThatNeverVanishesRaisesTheAlarmFromThe251stTry) {
   EXPECT_TRUE(dir.Exists("KAVRO.LCK"));
   lock.ReleaseLockFile();
   EXPECT_FALSE(dir.Exists("KAVRO.LCK"));
+}
+
+// Whatever keeps KAVRO.LCK in place, the wait ends: a directory of that
+// name cannot be removed, and a file another node keeps taking again is
+// given up on after ten alarms. Nothing is held, so nothing is released.
+TEST_F(LockFileTest, TheWaitIsBoundedWhateverHoldsTheName) {
+  const struct {
+    const char* name;
+    bool directory;
+    int alarms;
+  } cases[] = {
+      {.name = "a directory", .directory = true, .alarms = 1},
+      {.name = "a lock that keeps coming back", .directory = false, .alarms = 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedClock own_clock;
+    FakeConsole own_console;
+    LockFile own_lock{own_clock};
+    if (c.directory) {
+      ASSERT_EQ(mkdir("KAVRO.LCK", 0755), 0);
+    } else {
+      CreateLock();
+      own_clock.on_sleep = [](int ms) {
+        if (ms == 1000) CreateLock();
+      };
+    }
+    AcquireLockFile(own_lock, own_console);
+    int alarms = 0;
+    for (const auto& line : own_console.local_lines()) {
+      for (std::size_t at = line.find(kAlarm); at != std::string::npos; at = line.find(kAlarm, at + 1)) ++alarms;
+    }
+    EXPECT_EQ(alarms, c.alarms);
+    EXPECT_LE(own_clock.slept_ms(), 260 * 50 + 10 * 1000);
+    own_lock.ReleaseLockFile();
+    EXPECT_TRUE(dir.Exists("KAVRO.LCK"));
+    if (c.directory) {
+      rmdir("KAVRO.LCK");
+    } else {
+      unlink("KAVRO.LCK");
+    }
+  }
 }
 
 TEST_F(LockFileTest, ReleaseLeavesAloneALockFileThisNodeDidNotCreate) {

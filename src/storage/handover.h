@@ -22,8 +22,9 @@
 
 namespace kavro {
 
-// HandoverFile (util/handover_file.h): path as the BBS gave it (a symbolic
-// link keeps pointing where it did) and contents.
+// HandoverFile (util/handover_file.h): path as the BBS gave it (found
+// without regard to case; a symbolic link there keeps pointing where it
+// did) and contents.
 
 // The temporary file the commit writes beside a target: ".kavro-<pid>-<n>.tmp".
 std::string TemporaryBeside(const std::string& target, unsigned n);

@@ -81,6 +81,25 @@ class NullJournal final : public Journal {
   uint64_t last_ = 0;
 };
 
+// The journal a visit's transactions go through: nothing is journaled
+// until the node's journal is put in place (a real visit, once recovery
+// has run), and nothing again after it is taken away.
+class JournalSlot final : public Journal {
+ public:
+  // journal outlives its use here; null puts the null journal back.
+  void Use(Journal* journal) { target_ = journal ? journal : &null_; }
+  bool journaling() const { return target_ != &null_; }
+  int Begin(const std::vector<Leg>& legs, uint64_t* id) override { return target_->Begin(legs, id); }
+  int Writing(uint64_t id, int leg, const LegAmounts& before) override {
+    return target_->Writing(id, leg, before);
+  }
+  int Done(uint64_t id) override { return target_->Done(id); }
+
+ private:
+  NullJournal null_;
+  Journal* target_ = &null_;
+};
+
 // "KVRJRNL." + node, the name every node's journal has in FPATH.
 std::string JournalName(int node);
 

@@ -81,6 +81,35 @@ TEST_F(JournalTest, WhatIsWrittenReadsBack) {
   EXPECT_EQ(c.last_id, move);
 }
 
+// The visit's slot journals nothing until the node's journal is put in,
+// everything through it while it is there, and nothing once it is taken out.
+TEST_F(JournalTest, TheSlotWritesOnlyWhileTheNodesJournalIsInIt) {
+  std::unique_ptr<NodeJournal> journal;
+  ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 4, "Bo", &journal), 0);
+  JournalSlot slot;
+  const std::vector<Leg> deposit = {{Ledger::kBbs, -1, -1, 0}, {Ledger::kAccount, 2, 1, 0, -1}};
+  uint64_t before = 0, during = 0, after = 0;
+  EXPECT_FALSE(slot.journaling());
+  ASSERT_EQ(slot.Begin(deposit, &before), 0);
+  slot.Use(journal.get());
+  EXPECT_TRUE(slot.journaling());
+  ASSERT_EQ(slot.Begin(deposit, &during), 0);
+  ASSERT_EQ(slot.Writing(during, 1, {9, 0}), 0);
+  ASSERT_EQ(slot.Done(during), 0);
+  slot.Use(nullptr);
+  EXPECT_FALSE(slot.journaling());
+  ASSERT_EQ(slot.Begin(deposit, &after), 0);
+
+  std::string data;
+  ASSERT_EQ(journal->ReadBack(&data), 0);
+  JournalContents c = ParseJournal(data);
+  ASSERT_EQ(c.transactions.size(), 1u);
+  EXPECT_EQ(c.transactions[0].id, during);
+  EXPECT_TRUE(c.transactions[0].done);
+  ASSERT_TRUE(c.transactions[0].writing[1].has_value());
+  EXPECT_EQ(c.transactions[0].writing[1]->minutes, 9);
+}
+
 TEST_F(JournalTest, ATornOrDamagedLineEndsTheReading) {
   const std::string header = JournalHeaderLine(1, 42, "Bob");
   const std::string begin = BeginLine(1, 0, {{Ledger::kAccount, 0, 10, 0}});

@@ -431,7 +431,11 @@ RecoveryResult RecoverDeadJournals(const std::string& fpath, LedgerFiles& files)
     if (dot != std::string::npos && JournalNode(name.substr(0, dot)) >= 0) {
       char* end = nullptr;
       long pid = std::strtol(name.c_str() + dot + 1, &end, 10);
-      if (end && *end == '\0' && ProcessGone(pid)) unlink((fpath + name).c_str());
+      if (end && *end == '\0' && ProcessGone(pid) && unlink((fpath + name).c_str()) == 0) {
+        const int node_of = JournalNode(name.substr(0, dot));
+        out.lines.push_back({node_of, "RC: The journal of a visit on node " + std::to_string(node_of) +
+                                          " that ended before its first line was removed."});
+      }
     }
   }
   return out;

@@ -34,6 +34,7 @@
 
 #include "util/dos_error.h"
 #include "util/dos_path.h"
+#include "util/safe_open.h"
 
 namespace kavro {
 namespace {
@@ -104,13 +105,10 @@ int DosOpen(const std::string& name, uint8_t mode) {
   static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
   if (access > 2 || sharing > 4) return FailWith(EINVAL, IoOp::kOpen);
   std::string path = ResolveDosPath(name);
-  int fd = open(path.c_str(), kAccessFlags[access] | O_CLOEXEC);
+  // Never blocks on a FIFO or opens a device: only a regular file is one
+  // the door may use; anything else is access denied.
+  int fd = OpenRegular(path, kAccessFlags[access]);
   if (fd < 0) return FailWith(errno, IoOp::kOpen);
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    return FailWith(EISDIR, IoOp::kOpen);
-  }
   short type = SharingLock(sharing, access);
   if (type != F_UNLCK) {
     struct flock fl {};
@@ -128,7 +126,7 @@ int DosOpen(const std::string& name, uint8_t mode) {
 namespace {
 int CreateWith(const std::string& name, int flags) {
   std::string path = ResolveDosPath(name);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | flags, 0666);
+  int fd = OpenRegular(path, O_RDWR | O_CREAT | flags, 0666);
   if (fd < 0) {
     FailWith(errno, IoOp::kOpen);
     // A file being created cannot be missing; what is missing is its path.
@@ -212,6 +210,8 @@ int SharedTextFile::FinishOpen(State state) {
   SetShareMode(ReadWriteCompat);
   buf_pos_ = buf_end_ = 0;
   at_end_ = false;
+  too_big_ = false;
+  read_total_ = 0;
   read_error_ = write_error_ = 0;
   if (fd_ < 0) return LastDosError();
   state_ = state;
@@ -259,6 +259,12 @@ bool SharedTextFile::Fill() {
   if (n < 0) read_error_ = DosErrorFromErrno(errno, IoOp::kRead);
   if (n <= 0) {
     at_end_ = true;
+    return false;
+  }
+  // No text file of the door comes near the cap: reading ends there.
+  read_total_ += static_cast<std::size_t>(n);
+  if (read_total_ > kOutsideFileCap) {
+    too_big_ = at_end_ = true;
     return false;
   }
   buf_end_ = static_cast<int>(n);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,8 @@ int DosCreateIfMissing(const std::string& name);
 void DosClose(int handle);
 
 // A DOS text file bound to the driver: CR LF written, CR LF or LF read,
-// a Ctrl-Z ends the data, lines read are cut at 255 characters.
+// a Ctrl-Z ends the data, lines read are cut at 255 characters, and reading
+// ends at kOutsideFileCap bytes.
 class SharedTextFile {
  public:
   SharedTextFile() = default;
@@ -81,6 +83,9 @@ class SharedTextFile {
   // Moves a writing file with nothing buffered to the end of its data again,
   // for an appender that has just taken a lock every appender honours.
   void SeekDataEnd();
+  // True when reading stopped at kOutsideFileCap with the file going on:
+  // no text file of the door is that long.
+  bool too_big() const { return too_big_; }
   // The DOS code of a read that failed (the driver took it as end of data).
   int read_error() const { return read_error_; }
   int handle() const { return fd_; }
@@ -97,6 +102,8 @@ class SharedTextFile {
   bool at_end_ = false;
   int write_error_ = 0;
   int read_error_ = 0;
+  bool too_big_ = false;
+  std::size_t read_total_ = 0;
   int FinishOpen(State state);
   bool Fill();
   int PeekByte();  // the next data byte, -1 at the end of the data

@@ -3,6 +3,8 @@
 #include "storage/shared_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <string>
@@ -135,13 +137,27 @@ TEST(SharedTextFileTest, RewriteTruncatesAnExistingFile) {
   EXPECT_EQ(dir.Read("OUT.TXT"), "new\r\n");
 }
 
-TEST(SharedTextFileTest, FailedWriteIsReportedByClose) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  SharedTextFile file;
-  file.AssignShared("/dev/full");
-  ASSERT_EQ(file.Rewrite(), 0);
-  file.WriteLine("lost");
-  EXPECT_EQ(file.Close(), 101);  // disk write error
+// A write the disk refuses: a file-size limit of a few bytes makes the
+// kernel fail it (EFBIG) as a full disk would, in a child of its own since
+// the limit is process-wide. Devices such as /dev/full are no file the
+// door opens at all.
+TEST(SharedTextFileDeathTest, FailedWriteIsReportedByClose) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  const std::string path = dir.File("OUT.TXT");
+  EXPECT_EXIT(
+      {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 2;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(1);
+        SharedTextFile file;
+        file.AssignShared(path);
+        if (file.Rewrite() != 0) _exit(2);
+        file.WriteLine("lost");
+        _exit(file.Close());
+      },
+      ::testing::ExitedWithCode(101), "");  // disk write error
 }
 
 TEST(SharedTextFileTest, CreateInMissingDirectoryIsPathNotFound) {

@@ -2,12 +2,12 @@
 // reads the caller's descriptor; the door's main thread takes bytes from
 // the ring, so a slow screen never loses typed-ahead keys before the
 // ring's own flow control steps in. Carrier is lost on end of input, EIO,
-// a hang-up (POLLHUP or SIGHUP) or a failed write.
+// a hang-up (POLLHUP), a stop signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) or a
+// failed write.
 #include "term/fd_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -18,7 +18,9 @@
 #include <system_error>
 #include <utility>
 
+#include "util/peer_gone.h"
 #include "util/program_end.h"
+#include "util/stop_signals.h"
 
 namespace kavro {
 namespace {
@@ -28,31 +30,6 @@ constexpr uint8_t kBackspace = 8;
 // While an XOFF waits for CTS or DSR, how often the modem lines are read
 // again (a serial device reports no change of them to poll()).
 constexpr int kModemRecheckMs = 50;
-
-std::atomic<bool> hangup_signalled{false};
-int hangup_fd = -1;  // readable once SIGHUP came
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-void OnHangup(int) {
-  const int saved_errno = errno;
-  hangup_signalled.store(true);
-  const uint64_t one = 1;
-  if (hangup_fd >= 0) (void)!write(hangup_fd, &one, sizeof one);
-  errno = saved_errno;
-}
-
-// Once per process: the hang-up signal becomes a flag every line sees.
-void WatchHangup() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    hangup_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    struct sigaction action {};
-    action.sa_handler = OnHangup;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGHUP, &action, nullptr);
-  });
-}
 
 bool DescriptorOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
 
@@ -85,8 +62,6 @@ std::function<void()> RawTerminal(int fd) {
 
 }  // namespace
 
-bool HangupSignalled() { return hangup_signalled.load(); }
-
 // Shared with the program-end list, which may outlive the line.
 struct FdLine::Restorer {
   std::once_flag once;
@@ -106,7 +81,8 @@ FdLine::FdLine(FdLineSetup setup)
 }
 
 std::unique_ptr<FdLine> FdLine::Start(FdLineSetup setup) {
-  WatchHangup();
+  // Normally installed by main already; a line is never without it.
+  WatchStopSignals();
   std::unique_ptr<FdLine> line(new FdLine(std::move(setup)));
   // From here on the device is back as found however the program ends.
   AtProgramEnd([restorer = line->restorer_] { restorer->Run(); });
@@ -156,7 +132,7 @@ void FdLine::ReaderLoop() {
   RefreshModemStatus();
   uint8_t buffer[512];
   for (;;) {
-    pollfd fds[3] = {{setup_.in_fd, POLLIN, 0}, {stop_fd_, POLLIN, 0}, {hangup_fd, POLLIN, 0}};
+    pollfd fds[3] = {{setup_.in_fd, POLLIN, 0}, {stop_fd_, POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
     const int timeout = setup_.modem && ring_.XoffPending() ? kModemRecheckMs : -1;
     const int ready = poll(fds, 3, timeout);
     if (ready < 0) {
@@ -165,7 +141,7 @@ void FdLine::ReaderLoop() {
       return;
     }
     if (fds[1].revents != 0) return;
-    if (HangupSignalled()) {
+    if (StopSignalled()) {
       LoseCarrier();
       return;
     }
@@ -238,8 +214,15 @@ bool FdLine::HasInput() {
 }
 
 bool FdLine::Carrier() {
-  if (lost_.load() || HangupSignalled()) return false;
-  if (closed_.load() || !setup_.modem) return true;
+  if (lost_.load() || StopSignalled()) return false;
+  if (closed_.load()) return true;
+  // Asked of the descriptors now: the reader thread may not have read the
+  // end of input yet.
+  if (PeerGone(setup_.in_fd, setup_.out_fd)) {
+    LoseCarrier();
+    return false;
+  }
+  if (!setup_.modem) return true;
   std::optional<ModemLines> lines = setup_.modem();
   return !lines || lines->carrier;
 }

@@ -93,7 +93,5 @@ std::unique_ptr<Line> OpenStdioLine();
 // One inherited descriptor used both ways. Null when it is not open.
 std::unique_ptr<Line> OpenDescriptorLine(int fd);
 
-// Set once the process has received SIGHUP: every line has lost its caller.
-bool HangupSignalled();
 
 }  // namespace kavro

@@ -270,22 +270,28 @@ TEST(FdLineTest, AClosedDescriptorOpensNothing) {
   EXPECT_EQ(ComOpen(table, 1, 2400), nullptr);
 }
 
-// Hang-ups are process-wide, so this one runs in a child of its own.
-TEST(FdLineDeathTest, HangupSignalDropsTheCarrier) {
+// Stop signals are process-wide, so each one runs in a child of its own:
+// whichever the BBS sends, the line loses its caller the way a hang-up
+// does, and a second one changes nothing.
+TEST(FdLineDeathTest, StopSignalsDropTheCarrier) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        int fds[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) _exit(2);
-        std::unique_ptr<Line> line = OpenDescriptorLine(fds[0]);
-        if (!line || !line->Carrier()) _exit(3);
-        raise(SIGHUP);
-        if (!Readable(line->WaitFd(), kPatienceMs)) _exit(4);
-        const int code = line->Carrier() || line->Send("x") ? 5 : 0;
-        line.reset();
-        _exit(code);
-      },
-      ::testing::ExitedWithCode(0), "");
+  for (int number : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(number));
+    EXPECT_EXIT(
+        {
+          int fds[2];
+          if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) _exit(2);
+          std::unique_ptr<Line> line = OpenDescriptorLine(fds[0]);
+          if (!line || !line->Carrier()) _exit(3);
+          raise(number);
+          if (!Readable(line->WaitFd(), kPatienceMs)) _exit(4);
+          raise(number);
+          const int code = line->Carrier() || line->Send("x") ? 5 : 0;
+          line.reset();
+          _exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 // The door's standard input and output as the caller's connection, with

@@ -19,6 +19,7 @@
 #include "term/bbs_gate.h"
 #include "term/input.h"
 #include "term/output.h"
+#include "util/stop_signals.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -206,9 +207,8 @@ void RunSysopShell(Terminal& term) {
   char* const argv[] = {const_cast<char*>(program), nullptr};
   pid_t pid = fork();
   if (pid == 0) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
+    // The door's stop-signal handlers and ignored SIGPIPE are not the shell's.
+    DefaultSignalsInChild();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

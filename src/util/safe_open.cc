@@ -17,6 +17,13 @@ bool IsRegular(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+NameKind KindOfName(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return NameKind::kMissing;
+  if (S_ISREG(st.st_mode)) return NameKind::kRegular;
+  return S_ISDIR(st.st_mode) ? NameKind::kDirectory : NameKind::kOther;
+}
+
 int OpenRegular(const std::string& path, int flags, mode_t mode) {
   // What is already there is looked at first, so a device is never opened
   // at all; the check after the open covers a name swapped in between.

@@ -29,6 +29,10 @@ int OpenRegular(const std::string& path, int flags, mode_t mode = 0666);
 // found, 3 path not found, 5 for a FIFO, device or directory, ...).
 int OpenRegularDos(const std::string& path, int flags, int* fd, mode_t mode = 0666);
 
+// What a name stands for, looked at without opening it.
+enum class NameKind { kMissing, kRegular, kDirectory, kOther };
+NameKind KindOfName(const std::string& path);
+
 // True when fd is a regular file.
 bool IsRegular(int fd);
 

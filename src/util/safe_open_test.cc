@@ -59,6 +59,27 @@ TEST(SafeOpenTest, OnlyARegularFileOpensAndNothingBlocks) {
   }
 }
 
+TEST(SafeOpenTest, NamesAreToldApartWithoutOpeningThem) {
+  TempDir dir;
+  dir.Write("REGULAR", "data");
+  ASSERT_EQ(mkfifo(dir.File("FIFO").c_str(), 0666), 0);
+  ASSERT_EQ(mkdir(dir.File("DIR").c_str(), 0755), 0);
+  const struct {
+    std::string path;
+    NameKind kind;
+  } cases[] = {
+      {.path = dir.File("REGULAR"), .kind = NameKind::kRegular},
+      {.path = dir.File("MISSING"), .kind = NameKind::kMissing},
+      {.path = dir.File("FIFO"), .kind = NameKind::kOther},
+      {.path = dir.File("DIR"), .kind = NameKind::kDirectory},
+      {.path = "/dev/zero", .kind = NameKind::kOther},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(KindOfName(c.path), c.kind);
+  }
+}
+
 TEST(SafeOpenTest, ReadsStopAtTheCap) {
   TempDir dir;
   const struct {

@@ -65,9 +65,9 @@ TEST_F(FullDiskTest, ANewAccountOnAFullDiskEndsWithTheWriteErrorAndKeepsEveryRec
   DoorProcess door(Options());
   EXPECT_EQ(door.Wait(), 101) << door.received();
   EXPECT_NE(door.stderr_text().find("Runtime error 101"), std::string::npos) << door.stderr_text();
-  // What the caller was told before the error still reached them.
-  EXPECT_TRUE(door.WaitFor("Creating new account for: \x1b[1;33mJOHN DOE", std::chrono::seconds(2)))
-      << door.received();
+  // The node's journal cannot be made on the full disk, so the visit ends
+  // before it creates an account.
+  EXPECT_EQ(door.received().find("Creating new account"), std::string::npos) << door.received();
   std::string usr = bbs.Read("data/KAVRO.USR");
   EXPECT_EQ(usr.substr(0, 122), OtherCallers());
   EXPECT_EQ(usr.size() % kUsrRecordSize, 0u);

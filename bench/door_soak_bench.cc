@@ -1,0 +1,348 @@
+// The soak through the real door: N node processes each run visits of the
+// kavro binary one after another, as a BBS would, for a few shared callers
+// making random time deposits and withdrawals; some visits are killed with
+// SIGKILL or stopped with SIGTERM at a random moment. Afterwards one more
+// visit puts right whatever the killed ones left, and every caller's
+// account must equal, negated, what the BBS took over from the door files
+// (the ExtraSeconds each visit's door file was left with). It prints visits
+// per second and the discrepancy, which must be 0.
+//
+// KAVRO_DOOR_SOAK_NODES (default 8) and KAVRO_DOOR_SOAK_SECONDS (default 10)
+// scale it; KAVRO_BINARY names the door (default: kavro beside this bench);
+// KAVRO_DOOR_SOAK_MIN_CUT_MS delays every kill and stop by that much.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCallers = 4;
+constexpr int kUsrRecord = 61;
+constexpr int kMinutesAt = 41;
+constexpr int kExtraSecondsLine = 15;
+
+int EnvOr(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::atoi(value) : fallback;
+}
+
+std::string DoorBinary() {
+  if (const char* path = std::getenv("KAVRO_BINARY")) return path;
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kavro").string();
+}
+
+std::string CallerName(int c) { return std::string("CALLER ") + static_cast<char>('A' + c); }
+
+int SecondsOfDay() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+void WriteDoorFile(const std::string& dir, const std::string& file, const std::string& caller,
+                   int node) {
+  const std::vector<std::string> lines = {"41",      caller,        "SECRET",
+                                          "Soak",    "14400",       "1",
+                                          "0",       "0",           dir + "/",
+                                          "TRUE",    "20",          "3",
+                                          "5",       "60",          std::to_string(SecondsOfDay()),
+                                          "0",       "FALSE",       "FALSE",
+                                          "TRUE",    "19200",       "FALSE",
+                                          "0",       "0",           std::to_string(node),
+                                          "0",       "0",           "1000000",
+                                          "2500",    "0",           "0",
+                                          "Regular", "Springfield", "0"};
+  std::ofstream out(dir + "/" + file, std::ios::binary | std::ios::trunc);
+  for (const std::string& line : lines) out << line << "\r\n";
+}
+
+// The door file's ExtraSeconds, as the BBS would read it back.
+int ExtraSeconds(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  for (int i = 0; i <= kExtraSecondsLine && std::getline(in, line); ++i) {
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return std::atoi(line.c_str());
+}
+
+// One run of the door with its caller's end of two pipes.
+class Door {
+ public:
+  Door(const std::string& binary, const std::string& dir, const std::string& door_file) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      int null_fd = open("/dev/null", O_WRONLY);
+      dup2(null_fd, 2);
+      for (int fd : {in[0], in[1], out[0], out[1], null_fd}) close(fd);
+      const std::string path = dir + "/" + door_file;
+      execl(binary.c_str(), binary.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~Door() {
+    if (to_ >= 0) close(to_);
+    if (from_ >= 0) close(from_);
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      Wait(5000);
+    }
+  }
+  void Type(const std::string& keys) {
+    if (to_ >= 0 && write(to_, keys.data(), keys.size()) < 0) {
+    }
+  }
+  // The index of the first of texts to arrive after the cursor, -1 on end
+  // of output or when `until` passes.
+  int WaitAny(const std::vector<std::string>& texts, Clock::time_point until) {
+    for (;;) {
+      std::size_t best = std::string::npos;
+      int which = -1;
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::size_t at = got_.find(texts[i], cursor_);
+        if (at < best) {
+          best = at;
+          which = static_cast<int>(i);
+        }
+      }
+      if (which >= 0) {
+        cursor_ = best + texts[which].size();
+        return which;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0 || from_ < 0) return -1;
+      pollfd p{from_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(std::min<long>(left, 100))) <= 0) continue;
+      char buffer[4096];
+      ssize_t n = read(from_, buffer, sizeof buffer);
+      if (n <= 0) {
+        close(from_);
+        from_ = -1;
+        continue;
+      }
+      got_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  void Signal(int number) { kill(pid_, number); }
+  // The exit code (128 + n for signal n), -1 when it did not end in time.
+  int Wait(int ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (Clock::now() > until) return -1;
+      usleep(2000);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+  bool exited_ = false;
+  std::string got_;
+  std::size_t cursor_ = 0;
+};
+
+struct Tally {
+  std::map<int, long> bbs_minutes;  // caller -> minutes the BBS took over
+  std::map<int, long> other_codes;  // exit code -> visits
+  long visits = 0, killed = 0, stopped = 0, failed = 0;
+};
+
+// One visit of random transactions; a kill or stop may cut it anywhere.
+void OneVisit(const std::string& binary, const std::string& dir, int node, std::mt19937& random,
+              Tally& tally) {
+  const int caller = static_cast<int>(random() % kCallers);
+  const std::string file = "NODE" + std::to_string(node) + ".DAT";
+  WriteDoorFile(dir, file, CallerName(caller), node);
+  const int fate = static_cast<int>(random() % 8);  // 0, 1: SIGKILL; 2: SIGTERM
+  // KAVRO_DOOR_SOAK_MIN_CUT_MS keeps signals off the first moments, before
+  // the door's main has installed its handlers (the default action of
+  // SIGTERM then ends the process with 143, as for any program).
+  static const int min_cut_ms = EnvOr("KAVRO_DOOR_SOAK_MIN_CUT_MS", 0);
+  const auto cut_at = Clock::now() + std::chrono::milliseconds(min_cut_ms + random() % 150);
+  const bool cut = fate <= 2;
+  Door door(binary, dir, file);
+  const auto limit = Clock::now() + std::chrono::seconds(20);
+  auto until = [&] { return cut ? std::min(limit, cut_at) : limit; };
+  bool ok = door.WaitAny({"[y/N]"}, until()) == 0;
+  if (ok) door.Type("n");
+  const int transactions = 1 + static_cast<int>(random() % 4);
+  bool at_menu = false;  // the menu's prompt already read
+  for (int t = 0; ok && t < transactions; ++t) {
+    if (!at_menu) ok = door.WaitAny({"MAIN MENU >"}, until()) == 0;
+    at_menu = false;
+    if (!ok) break;
+    door.Type("t");
+    ok = door.WaitAny({"(D)eposit or (W)ithdraw: "}, until()) == 0;
+    if (!ok) break;
+    door.Type(random() % 2 ? "d" : "w");
+    // Nothing to withdraw: no amount is asked for.
+    const int at = door.WaitAny({"Amount: ", "< ENTER >", "MAIN MENU >"}, until());
+    ok = at >= 0;
+    if (at == 2) at_menu = true;
+    if (at == 1) door.Type("\r");
+    if (at != 0) continue;
+    door.Type(std::to_string(1 + random() % 10) + "\r");
+    const int after = door.WaitAny({"< ENTER >", "MAIN MENU >"}, until());
+    ok = after >= 0;
+    if (after == 0) door.Type("\r");
+    if (after == 1) at_menu = true;
+  }
+  if (ok && (at_menu || door.WaitAny({"MAIN MENU >"}, until()) == 0)) door.Type("q");
+  if (cut) {
+    while (Clock::now() < cut_at) usleep(1000);
+    door.Signal(fate <= 1 ? SIGKILL : SIGTERM);
+  }
+  const int code = door.Wait(20000);
+  ++tally.visits;
+  if (code == 128 + SIGKILL) {
+    ++tally.killed;
+  } else if (cut && fate == 2 && code == 0) {
+    ++tally.stopped;
+  } else if (code != 0) {
+    ++tally.failed;
+    ++tally.other_codes[code];
+  }
+  tally.bbs_minutes[caller] += ExtraSeconds(dir + "/" + file) / 60;
+}
+
+std::map<std::string, long> AccountMinutes(const std::string& dir) {
+  std::map<std::string, long> minutes;
+  std::ifstream in(dir + "/KAVRO.USR", std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (std::size_t at = 0; at + kUsrRecord <= data.size(); at += kUsrRecord) {
+    const std::size_t length = static_cast<unsigned char>(data[at]);
+    const std::string name = data.substr(at + 1, std::min<std::size_t>(length, 35));
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+      value = value << 8 | static_cast<unsigned char>(data[at + kMinutesAt + i]);
+    minutes[name] += static_cast<int32_t>(value);
+  }
+  return minutes;
+}
+
+void BM_DoorSoak(benchmark::State& state) {
+  const int nodes = EnvOr("KAVRO_DOOR_SOAK_NODES", 8);
+  const int seconds = EnvOr("KAVRO_DOOR_SOAK_SECONDS", 10);
+  const std::string binary = DoorBinary();
+  char tmpl[] = "/tmp/kavro-door-soak-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  { std::ofstream(dir + "/KAVRO.CFG", std::ios::binary) << "PORT1=STDIO\r\n"; }
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    std::vector<pid_t> workers;
+    for (int node = 1; node <= nodes; ++node) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        std::mt19937 random(static_cast<unsigned>(node * 7919 + time(nullptr)));
+        Tally tally;
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end) OneVisit(binary, dir, node, random, tally);
+        {
+          std::ofstream out(dir + "/TALLY." + std::to_string(node));
+          out << tally.visits << " " << tally.killed << " " << tally.stopped << " " << tally.failed;
+          for (const auto& [caller, minutes] : tally.bbs_minutes)
+            out << " " << caller << " " << minutes;
+          out << " -1";
+          for (const auto& [code, count] : tally.other_codes) out << " " << code << " " << count;
+          out << "\n";
+        }
+        _exit(0);
+      }
+      workers.push_back(pid);
+    }
+    for (pid_t pid : workers) waitpid(pid, nullptr, 0);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+    Tally total;
+    for (int node = 1; node <= nodes; ++node) {
+      std::ifstream in(dir + "/TALLY." + std::to_string(node));
+      long visits = 0, killed = 0, stopped = 0, failed = 0;
+      in >> visits >> killed >> stopped >> failed;
+      total.visits += visits;
+      total.killed += killed;
+      total.stopped += stopped;
+      total.failed += failed;
+      int caller;
+      long minutes;
+      while (in >> caller && caller >= 0 && in >> minutes) total.bbs_minutes[caller] += minutes;
+      int code;
+      long count;
+      while (in >> code >> count) total.other_codes[code] += count;
+    }
+    // One more visit puts right every journal the killed visits left.
+    {
+      WriteDoorFile(dir, "NODE1.DAT", CallerName(0), 1);
+      Door door(binary, dir, "NODE1.DAT");
+      const auto until = Clock::now() + std::chrono::seconds(20);
+      if (door.WaitAny({"[y/N]"}, until) == 0) door.Type("n");
+      if (door.WaitAny({"MAIN MENU >"}, until) == 0) door.Type("q");
+      door.Wait(20000);
+    }
+    total.bbs_minutes[0] += ExtraSeconds(dir + "/NODE1.DAT") / 60;
+    int journals_left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.path().filename().string().rfind("KVRJRNL", 0) == 0) ++journals_left;
+    }
+    const std::map<std::string, long> accounts = AccountMinutes(dir);
+    long discrepancy = 0;
+    for (int c = 0; c < kCallers; ++c) {
+      auto found = accounts.find(CallerName(c));
+      const long account = found == accounts.end() ? 0 : found->second;
+      discrepancy += std::labs(account + total.bbs_minutes[c]);
+      std::printf("%s: account %ld, BBS took %ld\n", CallerName(c).c_str(), account,
+                  total.bbs_minutes[c]);
+    }
+    std::printf(
+        "door soak: %d nodes, %ld visits in %.1f s = %.1f visits/s; %ld killed, %ld stopped "
+        "with SIGTERM (or ended first) with exit 0, %ld other exit codes; journals left %d; "
+        "discrepancy %ld minute(s)\n",
+        nodes, total.visits, elapsed, total.visits / elapsed, total.killed, total.stopped,
+        total.failed, journals_left, discrepancy);
+    for (const auto& [code, count] : total.other_codes)
+      std::printf("exit code %d: %ld visit(s)\n", code, count);
+    state.counters["visits_per_s"] = total.visits / elapsed;
+    state.counters["discrepancy"] = static_cast<double>(discrepancy);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+BENCHMARK(BM_DoorSoak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
