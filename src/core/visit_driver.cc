@@ -91,6 +91,9 @@ bool OpenCallerLine(Visit& visit, int irq) {
     choice.ansi = IsTrue(c.AnsiText);
     choice.rip = IsTrue(c.RipText);
     choice.device = ComGetPort(visit.term.ports, OpenedPort(visit)).device;
+    // A socket the host hands over in its drop file is listened to before
+    // the door speaks telnet on it.
+    choice.from_door_file = LineDevice(DropLineOf(visit.drop, DescriptorIsOpen)).has_value();
     visit.term.line = OpenForCaller(std::move(raw), choice);
   }
   if (!visit.term.line) {

@@ -19,6 +19,7 @@
 #include "storage/record_file.h"
 #include "storage/shared_file.h"
 #include "util/dos_error.h"
+#include "util/fault_point.h"
 #include "util/unique_fd.h"
 
 namespace kavro {
@@ -186,6 +187,9 @@ int ChangeRecordAt(int fd, int64_t index, const std::string& key, Clock& clock, 
   if (int rc = change(now, index, &write)) return rc;
   if (!write) return 0;
   EncodeAccount(now, bytes);
+  // The crash tests stop the door here too: after the journal's mark, before
+  // the record's write.
+  if (int err = FaultPoint("ledger.write")) return DosErrorFromErrno(err, IoOp::kWrite);
   if (int rc = WriteAt(fd, bytes, sizeof bytes, offset)) return rc;
   return after_write ? after_write() : 0;
 }

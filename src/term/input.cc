@@ -12,6 +12,7 @@
 #include "term/caller_line.h"
 #include "term/output.h"
 #include "term/sysop_console.h"
+#include "util/stop_signals.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -54,7 +55,9 @@ TimeFigures TimeFiguresNow(const Terminal& term) {
 }
 
 TimeFigures CheckCarrier(Terminal& term) {
-  if (CarrierLost(term)) {
+  // A visit at the console has no line to lose; a stop signal from the BBS
+  // ends it as a hang-up ends a caller's.
+  if (CarrierLost(term) || (term.out.LocalMode && StopSignalled())) {
     term.ExitNow = true;
     LocalLine(term, "[USER HUNG-UP]");
   }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include "testing/test_terminal.h"
+#include "util/stop_signals.h"
 
 namespace kavro {
 namespace {
@@ -149,6 +153,22 @@ TEST_F(InputTest, LocalKeysComeFirstAndTheLineIsNotReadInLocalMode) {
   t.console.PressKeys("y");
   EXPECT_TRUE(AskYesNo(v.term, false));
   EXPECT_TRUE(t.line->HasInput());
+}
+
+// The BBS stopping a visit at the console (no line to lose) ends it at the
+// next look, as a hang-up ends a caller's.
+TEST(InputDeathTest, AStopSignalEndsAVisitAtTheConsole) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  auto visit = [] {
+    TestTerminal t(/*remote=*/false);
+    WatchStopSignals();
+    CheckCarrier(t.visit.term);
+    if (t.visit.term.ExitNow) std::_Exit(3);  // not ended before the signal
+    std::raise(SIGTERM);
+    CheckCarrier(t.visit.term);
+    std::_Exit(t.visit.term.ExitNow ? 0 : 4);
+  };
+  EXPECT_EXIT(visit(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
