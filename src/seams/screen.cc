@@ -40,7 +40,7 @@ void Screen::SetTextBackground(int colour) {
   ++generation_;
 }
 
-void Screen::Write(uint8_t ch) {
+void Screen::Control(uint8_t ch) {
   switch (ch) {
     case 7:
       ++bells_;
@@ -49,37 +49,65 @@ void Screen::Write(uint8_t ch) {
       if (cur_x_ > left_) --cur_x_;
       break;
     case 10:
-      if (cur_y_ < bottom_) {
-        ++cur_y_;
-      } else {
-        ScrollUp();
-      }
+      LineFeed();
       break;
     case 13:
       cur_x_ = left_;
       break;
     default:
-      cells_[(cur_y_ - 1) * kCols + (cur_x_ - 1)] = Cell{ch, attr_};
-      if (cur_x_ < right_) {
-        ++cur_x_;
-      } else {
-        // The cursor never rests beyond the right edge: it goes to the
-        // start of the next row at once, scrolling on the bottom row.
-        cur_x_ = left_;
-        Write(10);
-      }
       break;
+  }
+}
+
+void Screen::LineFeed() {
+  if (cur_y_ < bottom_) {
+    ++cur_y_;
+  } else {
+    ScrollUp();
+  }
+}
+
+void Screen::Write(uint8_t ch) {
+  Write(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+}
+
+void Screen::Write(std::string_view text) {
+  if (text.empty()) return;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto ch = static_cast<uint8_t>(text[i]);
+    if (IsControl(ch)) {
+      Control(ch);
+      ++i;
+      continue;
+    }
+    // A run of glyphs goes into the cursor's row at once, up to the
+    // window's right edge.
+    const size_t room = static_cast<size_t>(right_ - cur_x_ + 1);
+    Cell* cell = RowAt(cur_y_) + (cur_x_ - 1);
+    size_t n = 0;
+    while (n < room && i + n < text.size()) {
+      const auto glyph = static_cast<uint8_t>(text[i + n]);
+      if (IsControl(glyph)) break;
+      cell[n] = Cell{glyph, attr_};
+      ++n;
+    }
+    i += n;
+    if (n == room) {
+      // The cursor never rests beyond the right edge: it goes to the
+      // start of the next row at once, scrolling on the bottom row.
+      cur_x_ = left_;
+      LineFeed();
+    } else {
+      cur_x_ += static_cast<int>(n);
+    }
   }
   ++generation_;
 }
 
-void Screen::Write(std::string_view text) {
-  for (char c : text) Write(static_cast<uint8_t>(c));
-}
-
 void Screen::ClearWindow() {
   for (int y = top_; y <= bottom_; ++y) {
-    std::fill_n(&cells_[(y - 1) * kCols + (left_ - 1)], right_ - left_ + 1, Cell{' ', attr_});
+    std::fill_n(RowAt(y) + (left_ - 1), right_ - left_ + 1, Cell{' ', attr_});
   }
   cur_x_ = left_;
   cur_y_ = top_;
@@ -87,16 +115,22 @@ void Screen::ClearWindow() {
 }
 
 void Screen::ClearToEndOfLine() {
-  std::fill_n(&cells_[(cur_y_ - 1) * kCols + (cur_x_ - 1)], right_ - cur_x_ + 1, Cell{' ', attr_});
+  std::fill_n(RowAt(cur_y_) + (cur_x_ - 1), right_ - cur_x_ + 1, Cell{' ', attr_});
   ++generation_;
 }
 
 void Screen::ScrollUp() {
-  int width = right_ - left_ + 1;
-  for (int y = top_; y < bottom_; ++y) {
-    std::copy_n(&cells_[y * kCols + (left_ - 1)], width, &cells_[(y - 1) * kCols + (left_ - 1)]);
+  const int width = right_ - left_ + 1;
+  if (width == kCols) {
+    // The window's rows are whole screen rows: the top one's storage is
+    // reused as the new bottom row.
+    std::rotate(rows_.begin() + (top_ - 1), rows_.begin() + top_, rows_.begin() + bottom_);
+  } else {
+    for (int y = top_; y < bottom_; ++y) {
+      std::copy_n(RowAt(y + 1) + (left_ - 1), width, RowAt(y) + (left_ - 1));
+    }
   }
-  std::fill_n(&cells_[(bottom_ - 1) * kCols + (left_ - 1)], width, Cell{' ', attr_});
+  std::fill_n(RowAt(bottom_) + (left_ - 1), width, Cell{' ', attr_});
   ++generation_;
 }
 
@@ -107,8 +141,19 @@ std::string Screen::RowText(int row) const {
   return text;
 }
 
+const Screen::Cells& Screen::Snapshot() const {
+  if (snapshot_generation_ != generation_) {
+    for (int row = 1; row <= kRows; ++row) {
+      std::copy_n(&cells_[Slot(row)], kCols, &snapshot_[static_cast<size_t>(row - 1) * kCols]);
+    }
+    snapshot_generation_ = generation_;
+  }
+  return snapshot_;
+}
+
 void Screen::Restore(const Cells& cells) {
   cells_ = cells;
+  rows_ = IdentityRows();
   ++generation_;
 }
 

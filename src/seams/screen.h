@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,10 +49,10 @@ class Screen {
   void ClearToEndOfLine();
   void ScrollUp();  // the window's rows move up one; a blank row at the bottom
 
-  const Cell& At(int col, int row) const { return cells_[(row - 1) * kCols + (col - 1)]; }
+  const Cell& At(int col, int row) const { return cells_[Slot(row) + (col - 1)]; }
   // A screen row's characters (1-based row), for tests and the headless log.
   std::string RowText(int row) const;
-  const Cells& Snapshot() const { return cells_; }
+  const Cells& Snapshot() const;  // valid until the next change
   void Restore(const Cells& cells);
 
   // Counts changes, so that a console can tell whether to redraw.
@@ -59,12 +60,31 @@ class Screen {
   int BellCount() const { return bells_; }
 
  private:
+  // Screen rows live in cells_ in any order: rows_ names the stored row that
+  // shows each screen row, so that scrolling a full-width window moves row
+  // names instead of the rows' cells, and long output costs one blank row
+  // per line.
+  size_t Slot(int row) const { return static_cast<size_t>(rows_[row - 1]) * kCols; }
+  Cell* RowAt(int row) { return &cells_[Slot(row)]; }
+  static bool IsControl(uint8_t ch) { return ch == 7 || ch == 8 || ch == 10 || ch == 13; }
+  void Control(uint8_t ch);
+  void LineFeed();
+
   Cells cells_;
+  std::array<uint8_t, kRows> rows_ = IdentityRows();
+  mutable Cells snapshot_;  // the screen in row order, made when asked for
+  mutable uint64_t snapshot_generation_ = ~uint64_t{0};
   int left_ = 1, top_ = 1, right_ = kCols, bottom_ = kRows;
   int cur_x_ = 1, cur_y_ = 1;  // screen coordinates
   uint8_t attr_ = 0x07;
   uint64_t generation_ = 0;
   int bells_ = 0;
+
+  static constexpr std::array<uint8_t, kRows> IdentityRows() {
+    std::array<uint8_t, kRows> rows{};
+    for (int i = 0; i < kRows; ++i) rows[i] = static_cast<uint8_t>(i);
+    return rows;
+  }
 };
 
 }  // namespace kavro

@@ -18,7 +18,17 @@ constexpr uint8_t kEsc = 27;
 }  // namespace
 
 void AnsiInterpreter::Feed(std::string_view bytes) {
-  for (char c : bytes) Feed(static_cast<uint8_t>(c));
+  while (!bytes.empty()) {
+    if (state_ == State::kText) {
+      // Text up to the next sequence goes to the screen in one piece.
+      const size_t esc = bytes.find(static_cast<char>(kEsc));
+      screen_.Write(bytes.substr(0, esc));
+      if (esc == std::string_view::npos) return;
+      bytes.remove_prefix(esc);
+    }
+    Feed(static_cast<uint8_t>(bytes.front()));
+    bytes.remove_prefix(1);
+  }
 }
 
 void AnsiInterpreter::Feed(uint8_t byte) {
