@@ -244,5 +244,64 @@ TEST(ScreenTest, GenerationCountsEveryChangeAndNothingElse) {
   EXPECT_EQ(s.Generation(), before);
 }
 
+// Long output through a window: many times more lines than the window has
+// rows, so every row of the screen has been reused many times. What shows
+// is the last lines in order, a blank bottom row in the writing colour,
+// and the screen outside the window as it was, whichever way the screen
+// is read; a restored picture then scrolls on from what was restored.
+TEST(ScreenTest, LongOutputShowsTheLastLinesOfTheWindowAndNothingElseMoves) {
+  struct Case {
+    const char* name;
+    int left, top, right, bottom;
+  };
+  const Case cases[] = {
+      {.name = "whole screen", .left = 1, .top = 1, .right = 80, .bottom = 25},
+      {.name = "full width below a status bar", .left = 1, .top = 5, .right = 80, .bottom = 25},
+      {.name = "full width above a footer", .left = 1, .top = 3, .right = 80, .bottom = 20},
+      {.name = "narrow", .left = 11, .top = 5, .right = 30, .bottom = 25},
+  };
+  constexpr int kLines = 1000;
+  const auto line_text = [](int n) {
+    std::string text = std::to_string(n);
+    return "L" + std::string(4 - text.size(), '0') + text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen s;
+    Screen::Cells before;
+    before.fill(Cell{'#', 0x70});
+    s.Restore(before);
+    s.SetWindow(c.left, c.top, c.right, c.bottom);
+    s.SetAttr(0x1E);
+    for (int n = 1; n <= kLines; ++n) s.Write(line_text(n) + "\r\n");
+    const int height = c.bottom - c.top + 1;
+    EXPECT_EQ(s.WhereX(), 1);
+    EXPECT_EQ(s.WhereY(), height);
+    const Screen::Cells& snapshot = s.Snapshot();
+    for (int row = 1; row <= Screen::kRows; ++row) {
+      for (int col = 1; col <= Screen::kCols; ++col) {
+        SCOPED_TRACE(testing::Message() << "column " << col << ", row " << row);
+        Cell want{'#', 0x70};
+        if (row >= c.top && row <= c.bottom && col >= c.left && col <= c.right) {
+          want = Cell{' ', 0x1E};
+          const int shown = kLines - (c.bottom - row) + 1;  // the bottom row is the blank one
+          const int at = col - c.left;
+          if (row < c.bottom && at < 5) want.ch = static_cast<uint8_t>(line_text(shown)[at]);
+        }
+        ASSERT_EQ(s.At(col, row), want);
+        ASSERT_EQ(snapshot[(row - 1) * Screen::kCols + (col - 1)], want);
+      }
+    }
+    const Screen::Cells saved = s.Snapshot();
+    s.Write("after\r\n");
+    s.Restore(saved);
+    EXPECT_TRUE(s.Snapshot() == saved);
+    s.Write("next\r\n");
+    EXPECT_EQ(Row(s, c.bottom - 1).substr(c.left - 1, 4), "next");
+    EXPECT_EQ(Row(s, c.bottom - 2).substr(c.left - 1, 5), line_text(kLines));
+    EXPECT_EQ(s.At(c.left, c.bottom), (Cell{' ', 0x1E}));
+  }
+}
+
 }  // namespace
 }  // namespace kavro
