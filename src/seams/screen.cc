@@ -124,7 +124,9 @@ void Screen::ScrollUp() {
   if (width == kCols) {
     // The window's rows are whole screen rows: the top one's storage is
     // reused as the new bottom row.
-    std::rotate(rows_.begin() + (top_ - 1), rows_.begin() + top_, rows_.begin() + bottom_);
+    const uint8_t reused = rows_[top_ - 1];
+    std::copy(rows_.begin() + top_, rows_.begin() + bottom_, rows_.begin() + (top_ - 1));
+    rows_[bottom_ - 1] = reused;
   } else {
     for (int y = top_; y < bottom_; ++y) {
       std::copy_n(RowAt(y + 1) + (left_ - 1), width, RowAt(y) + (left_ - 1));
