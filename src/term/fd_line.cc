@@ -25,6 +25,8 @@
 namespace kavro {
 namespace {
 
+constexpr std::chrono::milliseconds kPeerLookEvery{5};
+
 constexpr uint8_t kDelete = 127;
 constexpr uint8_t kBackspace = 8;
 // While an XOFF waits for CTS or DSR, how often the modem lines are read
@@ -217,10 +219,15 @@ bool FdLine::Carrier() {
   if (lost_.load() || StopSignalled()) return false;
   if (closed_.load()) return true;
   // Asked of the descriptors now: the reader thread may not have read the
-  // end of input yet.
-  if (PeerGone(setup_.in_fd, setup_.out_fd)) {
-    LoseCarrier();
-    return false;
+  // end of input yet. A display file asks once a line, so the ask is made
+  // at most every few milliseconds; the first ask of a visit always is.
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= next_peer_look_) {
+    next_peer_look_ = now + kPeerLookEvery;
+    if (PeerGone(setup_.in_fd, setup_.out_fd)) {
+      LoseCarrier();
+      return false;
+    }
   }
   if (!setup_.modem) return true;
   std::optional<ModemLines> lines = setup_.modem();

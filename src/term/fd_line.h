@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +84,9 @@ class FdLine : public Line {
   int lost_fd_ = -1;  // stays readable once the connection is gone
   std::atomic<bool> lost_{false};
   std::atomic<bool> closed_{false};
+  // When Carrier() next asks the descriptors themselves; between two asks
+  // the reader thread's own watch stands (it sees an end of input at once).
+  std::chrono::steady_clock::time_point next_peer_look_{};
   std::thread reader_;
 };
 
@@ -92,6 +96,5 @@ class FdLine : public Line {
 std::unique_ptr<Line> OpenStdioLine();
 // One inherited descriptor used both ways. Null when it is not open.
 std::unique_ptr<Line> OpenDescriptorLine(int fd);
-
 
 }  // namespace kavro
