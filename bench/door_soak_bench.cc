@@ -13,7 +13,8 @@
 //
 // KAVRO_DOOR_SOAK_NODES (default 8) and KAVRO_DOOR_SOAK_SECONDS (default 10)
 // scale it; KAVRO_BINARY names the door (default: kavro beside this bench);
-// KAVRO_DOOR_SOAK_MIN_CUT_MS delays every kill and stop by that much.
+// KAVRO_DOOR_SOAK_MIN_CUT_MS delays every kill and stop by that much;
+// KAVRO_DOOR_SOAK_KEEP=1 keeps its directory afterwards.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -269,6 +270,7 @@ void OneVisit(const std::string& binary, const std::string& dir, int node, std::
 struct Blocks {
   std::map<std::string, long> whole;  // caller -> finished visits standing as one block
   long broken = 0;                    // "exited" lines whose block another visit cut into
+  long untold = 0;                    // recovery's "Could not tell" lines
 };
 
 // The visits in the usage log. A killed visit leaves its lines in its
@@ -291,6 +293,7 @@ Blocks UsageLogBlocks(const std::string& path) {
   };
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find("RC: Could not tell") != std::string::npos) ++blocks.untold;
     const std::size_t entered = line.rfind(kEntered);
     const std::size_t exited = line.rfind(kExited);
     if (entered != std::string::npos && entered + kEntered.size() == line.size()) {
@@ -422,11 +425,17 @@ void BM_DoorSoak(benchmark::State& state) {
         total.failed, journals_left, discrepancy, broken_blocks, finished_visits);
     for (const auto& [code, count] : total.other_codes)
       std::printf("exit code %d: %ld visit(s)\n", code, count);
+    std::printf("recovery could not tell %ld cut-off write(s)\n", blocks.untold);
     state.counters["visits_per_s"] = total.visits / elapsed;
     state.counters["discrepancy"] = static_cast<double>(discrepancy);
     state.counters["broken_blocks"] = static_cast<double>(broken_blocks);
   }
-  std::filesystem::remove_all(dir);
+  // KAVRO_DOOR_SOAK_KEEP=1 keeps the files for a look at what went wrong.
+  if (EnvOr("KAVRO_DOOR_SOAK_KEEP", 0)) {
+    std::printf("files kept in %s\n", dir.c_str());
+  } else {
+    std::filesystem::remove_all(dir);
+  }
 }
 
 }  // namespace
