@@ -4,12 +4,17 @@
 // SIGKILL or stopped with SIGTERM at a random moment. Afterwards one more
 // visit puts right whatever the killed ones left, and every caller's
 // account must equal, negated, what the BBS took over from the door files
-// (the ExtraSeconds each visit's door file was left with). It prints visits
-// per second and the discrepancy, which must be 0.
+// (the ExtraSeconds each visit's door file was left with). It also reads
+// the usage log, into which every visit's activity log is moved under
+// KAVRO.LCK: each finished visit must stand there as one block, its
+// "entered" line, only continuation lines, its "exited" line. It prints
+// visits per second, the discrepancy and the broken blocks, all of which
+// must be 0 but the first.
 //
 // KAVRO_DOOR_SOAK_NODES (default 8) and KAVRO_DOOR_SOAK_SECONDS (default 10)
 // scale it; KAVRO_BINARY names the door (default: kavro beside this bench);
-// KAVRO_DOOR_SOAK_MIN_CUT_MS delays every kill and stop by that much.
+// KAVRO_DOOR_SOAK_MIN_CUT_MS delays every kill and stop by that much;
+// KAVRO_DOOR_SOAK_KEEP=1 keeps its directory afterwards.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -178,8 +184,22 @@ class Door {
   std::size_t cursor_ = 0;
 };
 
+// The greeting's questions (special effects, the daily lotto on a first
+// visit of the day) each answered no; true once the main menu's prompt is
+// read.
+bool PastQuestions(Door& door, Clock::time_point until) {
+  for (;;) {
+    const int at = door.WaitAny({"[y/N]", "MAIN MENU >"}, until);
+    if (at != 0) return at == 1;
+    door.Type("n");
+  }
+}
+
 struct Tally {
   std::map<int, long> bbs_minutes;  // caller -> minutes the BBS took over
+  // caller -> visits that reached the main menu (so logged their entry)
+  // and ended with exit 0 (so logged their exit and moved the log)
+  std::map<int, long> finished;
   std::map<int, long> other_codes;  // exit code -> visits
   long visits = 0, killed = 0, stopped = 0, failed = 0;
 };
@@ -200,14 +220,15 @@ void OneVisit(const std::string& binary, const std::string& dir, int node, std::
   Door door(binary, dir, file);
   const auto limit = Clock::now() + std::chrono::seconds(20);
   auto until = [&] { return cut ? std::min(limit, cut_at) : limit; };
-  bool ok = door.WaitAny({"[y/N]"}, until()) == 0;
-  if (ok) door.Type("n");
+  bool at_menu = PastQuestions(door, until());  // the menu's prompt already read
+  bool ok = at_menu;
   const int transactions = 1 + static_cast<int>(random() % 4);
-  bool at_menu = false;  // the menu's prompt already read
+  bool reached_menu = at_menu;
   for (int t = 0; ok && t < transactions; ++t) {
     if (!at_menu) ok = door.WaitAny({"MAIN MENU >"}, until()) == 0;
     at_menu = false;
     if (!ok) break;
+    reached_menu = true;
     door.Type("t");
     ok = door.WaitAny({"(D)eposit or (W)ithdraw: "}, until()) == 0;
     if (!ok) break;
@@ -224,7 +245,10 @@ void OneVisit(const std::string& binary, const std::string& dir, int node, std::
     if (after == 0) door.Type("\r");
     if (after == 1) at_menu = true;
   }
-  if (ok && (at_menu || door.WaitAny({"MAIN MENU >"}, until()) == 0)) door.Type("q");
+  if (ok && (at_menu || door.WaitAny({"MAIN MENU >"}, until()) == 0)) {
+    reached_menu = true;
+    door.Type("q");
+  }
   if (cut) {
     while (Clock::now() < cut_at) usleep(1000);
     door.Signal(fate <= 1 ? SIGKILL : SIGTERM);
@@ -239,7 +263,52 @@ void OneVisit(const std::string& binary, const std::string& dir, int node, std::
     ++tally.failed;
     ++tally.other_codes[code];
   }
+  if (code == 0 && reached_menu) ++tally.finished[caller];
   tally.bbs_minutes[caller] += ExtraSeconds(dir + "/" + file) / 60;
+}
+
+struct Blocks {
+  std::map<std::string, long> whole;  // caller -> finished visits standing as one block
+  long broken = 0;                    // "exited" lines whose block another visit cut into
+  long untold = 0;                    // recovery's "Could not tell" lines
+};
+
+// The visits in the usage log. A killed visit leaves its lines in its
+// node's activity log without an "exited" line, and the next visit on the
+// node moves them along with its own, so only the stamped line just before
+// an "exited" line must be that caller's "entered" line; recovery lines in
+// between are continuation lines of the same node's log. A visit killed in
+// the middle of a move leaves a part of a line, to which the next move's
+// first line is joined, so a line's kind is read from its end.
+Blocks UsageLogBlocks(const std::string& path) {
+  static const std::string kEntered = " entered KAVRO!";
+  static const std::string kExited = " exited KAVRO.";
+  Blocks blocks;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  std::string open_by;  // the caller of the last stamped line when it was an entry
+  auto caller_of = [](const std::string& line, std::size_t end) {
+    const std::size_t user = line.rfind("User ", end);
+    return user == std::string::npos ? std::string() : line.substr(user + 5, end - user - 5);
+  };
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find("RC: Could not tell") != std::string::npos) ++blocks.untold;
+    const std::size_t entered = line.rfind(kEntered);
+    const std::size_t exited = line.rfind(kExited);
+    if (entered != std::string::npos && entered + kEntered.size() == line.size()) {
+      open_by = caller_of(line, entered);
+    } else if (exited != std::string::npos && exited + kExited.size() == line.size()) {
+      const std::string caller = caller_of(line, exited);
+      if (!caller.empty() && caller == open_by) {
+        ++blocks.whole[caller];
+      } else {
+        ++blocks.broken;
+      }
+      open_by.clear();
+    }
+  }
+  return blocks;
 }
 
 std::map<std::string, long> AccountMinutes(const std::string& dir) {
@@ -263,7 +332,7 @@ void BM_DoorSoak(benchmark::State& state) {
   const std::string binary = DoorBinary();
   char tmpl[] = "/tmp/kavro-door-soak-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
-  { std::ofstream(dir + "/KAVRO.CFG", std::ios::binary) << "PORT1=STDIO\r\n"; }
+  { std::ofstream(dir + "/KAVRO.CFG", std::ios::binary) << "PORT1=STDIO\r\nXFERS=ON\r\n"; }
   for (auto _ : state) {
     const auto start = Clock::now();
     std::vector<pid_t> workers;
@@ -277,6 +346,7 @@ void BM_DoorSoak(benchmark::State& state) {
         {
           std::ofstream out(dir + "/TALLY." + std::to_string(node));
           out << tally.visits << " " << tally.killed << " " << tally.stopped << " " << tally.failed;
+          for (int c = 0; c < kCallers; ++c) out << " " << tally.finished[c];
           for (const auto& [caller, minutes] : tally.bbs_minutes)
             out << " " << caller << " " << minutes;
           out << " -1";
@@ -295,6 +365,11 @@ void BM_DoorSoak(benchmark::State& state) {
       std::ifstream in(dir + "/TALLY." + std::to_string(node));
       long visits = 0, killed = 0, stopped = 0, failed = 0;
       in >> visits >> killed >> stopped >> failed;
+      for (int c = 0; c < kCallers; ++c) {
+        long finished = 0;
+        in >> finished;
+        total.finished[c] += finished;
+      }
       total.visits += visits;
       total.killed += killed;
       total.stopped += stopped;
@@ -311,9 +386,9 @@ void BM_DoorSoak(benchmark::State& state) {
       WriteDoorFile(dir, "NODE1.DAT", CallerName(0), 1);
       Door door(binary, dir, "NODE1.DAT");
       const auto until = Clock::now() + std::chrono::seconds(20);
-      if (door.WaitAny({"[y/N]"}, until) == 0) door.Type("n");
-      if (door.WaitAny({"MAIN MENU >"}, until) == 0) door.Type("q");
-      door.Wait(20000);
+      const bool at_menu = PastQuestions(door, until);
+      if (at_menu) door.Type("q");
+      if (door.Wait(20000) == 0 && at_menu) ++total.finished[0];
     }
     total.bbs_minutes[0] += ExtraSeconds(dir + "/NODE1.DAT") / 60;
     int journals_left = 0;
@@ -321,6 +396,19 @@ void BM_DoorSoak(benchmark::State& state) {
       if (entry.path().filename().string().rfind("KVRJRNL", 0) == 0) ++journals_left;
     }
     const std::map<std::string, long> accounts = AccountMinutes(dir);
+    // Every finished visit as one block: a visit missing from the usage
+    // log, or one another visit cut into, is a broken block. A visit
+    // killed after its "exited" line may stand there too, so a caller can
+    // have more whole blocks than finished visits, never fewer.
+    const Blocks blocks = UsageLogBlocks(dir + "/CALLERS.TMP");
+    long broken_blocks = blocks.broken;
+    long finished_visits = 0;
+    for (int c = 0; c < kCallers; ++c) {
+      auto whole = blocks.whole.find(CallerName(c));
+      const long have = whole == blocks.whole.end() ? 0 : whole->second;
+      broken_blocks += std::max(0L, total.finished[c] - have);
+      finished_visits += total.finished[c];
+    }
     long discrepancy = 0;
     for (int c = 0; c < kCallers; ++c) {
       auto found = accounts.find(CallerName(c));
@@ -332,15 +420,22 @@ void BM_DoorSoak(benchmark::State& state) {
     std::printf(
         "door soak: %d nodes, %ld visits in %.1f s = %.1f visits/s; %ld killed, %ld stopped "
         "with SIGTERM (or ended first) with exit 0, %ld other exit codes; journals left %d; "
-        "discrepancy %ld minute(s)\n",
+        "discrepancy %ld minute(s); broken blocks %ld of %ld finished visit(s) in the usage log\n",
         nodes, total.visits, elapsed, total.visits / elapsed, total.killed, total.stopped,
-        total.failed, journals_left, discrepancy);
+        total.failed, journals_left, discrepancy, broken_blocks, finished_visits);
     for (const auto& [code, count] : total.other_codes)
       std::printf("exit code %d: %ld visit(s)\n", code, count);
+    std::printf("recovery could not tell %ld cut-off write(s)\n", blocks.untold);
     state.counters["visits_per_s"] = total.visits / elapsed;
     state.counters["discrepancy"] = static_cast<double>(discrepancy);
+    state.counters["broken_blocks"] = static_cast<double>(broken_blocks);
   }
-  std::filesystem::remove_all(dir);
+  // KAVRO_DOOR_SOAK_KEEP=1 keeps the files for a look at what went wrong.
+  if (EnvOr("KAVRO_DOOR_SOAK_KEEP", 0)) {
+    std::printf("files kept in %s\n", dir.c_str());
+  } else {
+    std::filesystem::remove_all(dir);
+  }
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ int Visit(const std::string& fpath, const std::string& node_dir, int node, int c
   SystemClock clock;
   FpathLedgers ledgers(fpath, clock);
   const std::string name = CallerName(caller);
-  VisitJournalStart start = StartVisitJournal(fpath, node, name, node_dir, ledgers);
+  VisitJournalStart start = StartVisitJournal(fpath, node, name, node_dir, ledgers, clock);
   if (start.rc != 0) return 3;
   // What recovery reported as not put right, for the count afterwards.
   Report(fpath, start.recovery);

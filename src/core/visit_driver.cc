@@ -154,7 +154,7 @@ std::string DoorDirectory(const std::string& door_file) {
 void StartJournal(Visit& visit, LedgerFiles& ledgers) {
   VisitJournalStart start =
       StartVisitJournal(visit.settings.FPATH, visit.caller.NodeNumber, visit.caller.UserName,
-                        DoorDirectory(visit.door_file_path), ledgers);
+                        DoorDirectory(visit.door_file_path), ledgers, visit.term.clock);
   if (start.temps_removed > 0) {
     start.recovery.lines.push_back(
         {visit.caller.NodeNumber, "RC: " + std::to_string(start.temps_removed) +

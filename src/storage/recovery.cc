@@ -351,8 +351,16 @@ void RecoverOne(const std::string& path, int node, LedgerFiles& files, RecoveryR
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_OFD_SETLK, &fl) != 0 ||
-      !SameFile(fd, path)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return;
+  }
+  if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EAGAIN || errno == EACCES) out.busy.push_back(node);
+    close(fd);
+    return;
+  }
+  if (!SameFile(fd, path)) {
     close(fd);
     return;
   }
@@ -438,6 +446,12 @@ RecoveryResult RecoverDeadJournals(const std::string& fpath, LedgerFiles& files)
       }
     }
   }
+  return out;
+}
+
+RecoveryResult RecoverDeadJournal(const std::string& fpath, int node, LedgerFiles& files) {
+  RecoveryResult out;
+  RecoverOne(fpath + JournalName(node), node, files, out);
   return out;
 }
 

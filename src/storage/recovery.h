@@ -35,10 +35,17 @@ struct RecoveryResult {
   std::vector<RecoveryLine> lines;
   int journals = 0;  // dead journals put right and removed
   int left = 0;      // dead journals that could not be finished (left for the next visit)
+  // Nodes whose journal another process held: a live visit, or a recovery
+  // on another node putting it right at this moment.
+  std::vector<int> busy;
 };
 
 // Every journal FPATH + "KVRJRNL.<node>" found without its lock.
 RecoveryResult RecoverDeadJournals(const std::string& fpath, LedgerFiles& files);
+
+// Only the journal of node (FPATH + JournalName(node)), when no lock is
+// held on it.
+RecoveryResult RecoverDeadJournal(const std::string& fpath, int node, LedgerFiles& files);
 
 // The visit's own journal when its hand-over failed before the door file's
 // rename: its transfers with the BBS are reversed and the journal removed,

@@ -2,14 +2,47 @@
 // its end.
 #include "storage/visit_journal.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "util/dos_error.h"
+
 namespace kavro {
 
+namespace {
+
+bool HeldElsewhere(const RecoveryResult& result, int node) {
+  return std::find(result.busy.begin(), result.busy.end(), node) != result.busy.end();
+}
+
+void Append(RecoveryResult& into, RecoveryResult&& more) {
+  for (RecoveryLine& line : more.lines) into.lines.push_back(std::move(line));
+  into.journals += more.journals;
+  into.left += more.left;
+}
+
+}  // namespace
+
 VisitJournalStart StartVisitJournal(const std::string& fpath, int node, const std::string& caller,
-                                    const std::string& door_directory, LedgerFiles& ledgers) {
+                                    const std::string& door_directory, LedgerFiles& ledgers,
+                                    Clock& clock) {
   VisitJournalStart start;
   start.recovery = RecoverDeadJournals(fpath, ledgers);
   start.temps_removed = RemoveStaleTemps(door_directory, fpath);
   start.rc = NodeJournal::Create(fpath, node, caller, &start.journal);
+  // This node's dead journal was in another node's hands: that recovery
+  // ends in moments, removing the journal or leaving it unlocked for this
+  // one. Only a journal this node found locked is waited for; one its own
+  // recovery had to leave stays refused at once.
+  bool held = HeldElsewhere(start.recovery, node);
+  for (int waited = 0; start.rc == kDosSharingViolation && held && waited < kBusyJournalWaitMs;
+       waited += kBusyJournalPauseMs) {
+    clock.SleepMs(kBusyJournalPauseMs);
+    RecoveryResult again = RecoverDeadJournal(fpath, node, ledgers);
+    held = HeldElsewhere(again, node);
+    Append(start.recovery, std::move(again));
+    start.rc = NodeJournal::Create(fpath, node, caller, &start.journal);
+  }
   return start;
 }
 

@@ -12,6 +12,7 @@
 #include "storage/journal.h"
 #include "storage/ledger_files.h"
 #include "storage/recovery.h"
+#include "util/clock.h"
 
 namespace kavro {
 
@@ -26,9 +27,16 @@ struct VisitJournalStart {
 // every dead journal in fpath put right, stale temporary files beside the
 // door file removed, then this node's journal created. A journal of this
 // node that recovery had to leave gives kDosSharingViolation: no
-// transfer may be made on the node until it is put right.
+// transfer may be made on the node until it is put right. A journal of
+// this node that another process holds (a node starting at the same
+// moment is putting it right) is waited for in pauses of the clock, at
+// most kBusyJournalWaitMs, and then put right here if it is still there.
 VisitJournalStart StartVisitJournal(const std::string& fpath, int node, const std::string& caller,
-                                    const std::string& door_directory, LedgerFiles& ledgers);
+                                    const std::string& door_directory, LedgerFiles& ledgers,
+                                    Clock& clock);
+
+constexpr int kBusyJournalWaitMs = 2000;
+constexpr int kBusyJournalPauseMs = 50;
 
 struct VisitJournalEnd {
   int rc = 0;  // 0, or the DOS code that ends the visit (101 for a full disk)
