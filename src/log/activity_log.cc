@@ -6,12 +6,14 @@
 // node's lines always land as one block after everything already there.
 #include "log/activity_log.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "storage/shared_file.h"
+#include "util/dos_error.h"
 #include "util/dos_path.h"
 #include "util/safe_open.h"
-#include "util/dos_error.h"
 
 namespace kavro {
 namespace {
@@ -67,6 +69,16 @@ void LockUsageLog(Clock& clock, int handle) {
   }
 }
 
+// A line that a visit killed in mid-write left without its line end is
+// ended first, so that the next visit's lines start on lines of their own
+// instead of joining it.
+void EndTornLine(SharedTextFile& log) {
+  const off_t end = lseek(log.handle(), 0, SEEK_CUR);
+  if (end <= 0) return;
+  char last = 0;
+  if (pread(log.handle(), &last, 1, end - 1) == 1 && last != '\n') log.Write("\r\n");
+}
+
 }  // namespace
 
 std::string ActivityLogPath(const std::string& directory, uint16_t node) {
@@ -78,6 +90,7 @@ void WriteActivityLog(Clock& clock, LocalConsole& console, const std::string& pa
   SharedTextFile log;
   log.AssignShared(path);
   if (log.Append() != 0) return;  // the event goes unrecorded
+  EndTornLine(log);
   log.Write(stamped ? StampedPrefix(clock.Now()) : ContinuationPrefix());
   log.WriteLine(text.substr(0, kMaxLine));
   if (int rc = log.Close()) RunTimeError(console, rc);

@@ -60,6 +60,13 @@ TEST_F(ActivityLogTest, TextIsCutAt255AndAnOldLogIsContinued) {
             "left from a crash\r\n" + kContinuation + std::string(255, 'x') + "\r\n");
 }
 
+TEST_F(ActivityLogTest, ALineAKilledVisitLeftHalfWrittenIsEndedFirst) {
+  dir.Write("KVRLOG.7", "    KAVRO [1995.01.05](08:04:09) User CALLE");
+  WriteActivityLog(clock, console, log_path, false, "RC: Journal of node 7 removed.");
+  EXPECT_EQ(dir.Read("KVRLOG.7"), "    KAVRO [1995.01.05](08:04:09) User CALLE\r\n" +
+                                      kContinuation + "RC: Journal of node 7 removed.\r\n");
+}
+
 TEST_F(ActivityLogTest, LogThatCannotBeOpenedLosesTheLineSilently) {
   log_path = dir.prefix() + "missing/KVRLOG.7";
   WriteActivityLog(clock, console, log_path, true, "User JOHN DOE entered KAVRO!");
