@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -271,6 +272,10 @@ struct Blocks {
   std::map<std::string, long> whole;  // caller -> finished visits standing as one block
   long broken = 0;                    // "exited" lines whose block another visit cut into
   long untold = 0;                    // recovery's "Could not tell" lines
+  // Minutes recovery could not take back because the account no longer held
+  // them (the caller spent a dead visit's deposit on another node): the
+  // rule takes what the account holds and logs the rest.
+  long shortfall_minutes = 0;
 };
 
 // The visits in the usage log. A killed visit leaves its lines in its
@@ -294,6 +299,9 @@ Blocks UsageLogBlocks(const std::string& path) {
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find("RC: Could not tell") != std::string::npos) ++blocks.untold;
+    static const std::string kShortfall = "RC: Shortfall of ";
+    if (const std::size_t at = line.find(kShortfall); at != std::string::npos)
+      blocks.shortfall_minutes += std::atol(line.c_str() + at + kShortfall.size());
     const std::size_t entered = line.rfind(kEntered);
     const std::size_t exited = line.rfind(kExited);
     if (entered != std::string::npos && entered + kEntered.size() == line.size()) {
@@ -426,8 +434,12 @@ void BM_DoorSoak(benchmark::State& state) {
     for (const auto& [code, count] : total.other_codes)
       std::printf("exit code %d: %ld visit(s)\n", code, count);
     std::printf("recovery could not tell %ld cut-off write(s)\n", blocks.untold);
+    std::printf("recovery logged shortfalls of %ld minute(s); discrepancy beyond them %ld\n",
+                blocks.shortfall_minutes, std::labs(discrepancy - blocks.shortfall_minutes));
     state.counters["visits_per_s"] = total.visits / elapsed;
     state.counters["discrepancy"] = static_cast<double>(discrepancy);
+    state.counters["beyond_shortfalls"] =
+        static_cast<double>(std::labs(discrepancy - blocks.shortfall_minutes));
     state.counters["broken_blocks"] = static_cast<double>(broken_blocks);
   }
   // KAVRO_DOOR_SOAK_KEEP=1 keeps the files for a look at what went wrong.
