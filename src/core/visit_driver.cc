@@ -109,16 +109,15 @@ bool OpenCallerLine(Visit& visit, int irq) {
   return true;
 }
 
-// Recovery lines go to the activity log of the node whose visit they put
-// right, so that the next transfer of that log into the usage log carries
-// them beside what the dead visit logged; the sysop sees them here too.
+// Recovery lines go to this node's own activity log, never to the dead
+// node's: the next visit on that node may be writing its log or moving it
+// into the usage log at this very moment, and two writers of one log lose
+// each other's lines. Each line names the node and caller it puts right;
+// the sysop sees them here too.
 void LogRecoveryLines(Visit& visit, const RecoveryResult& result) {
   for (const RecoveryLine& line : result.lines) {
     LocalLine(visit.term, line.text);
-    if (visit.settings.USLOG)
-      WriteActivityLog(visit.term.clock, visit.term.console,
-                       ActivityLogPath(visit.settings.FPATH, static_cast<uint16_t>(line.node)),
-                       false, line.text);
+    if (visit.settings.USLOG) WriteActivityLog(visit.term, false, line.text);
   }
 }
 

@@ -268,6 +268,40 @@ TEST_F(RecoveryTest, KillNineAtEveryStepLeavesTheAccountAndTheDoorFileAgreeingAf
   EXPECT_GT(handed_over_runs, 0);
 }
 
+// The next visit on the dead visit's node may be writing that node's
+// activity log, or moving it into the usage log, while another node puts
+// the dead visit right: recovery writes its lines only to its own node's
+// log, so each log has one writer and no line is lost between two.
+TEST_F(RecoveryTest, AnotherNodesRecoveryLogsInItsOwnActivityLog) {
+  bbs.Write("KAVRO.USR", TodaysRecord("JOHN DOE", kStartMinutes));
+  const std::string dead_file = DoorFile("JOHN DOE", 2);
+  {
+    auto door = Start(dead_file);
+    ASSERT_TRUE(Run(*door, {{"[y/N]", "n"},
+                            {"MAIN MENU >", "t"},
+                            {"(D)eposit or (W)ithdraw: ", "d"},
+                            {"Amount: ", "5\r"},
+                            {"< ENTER >", ""}}))
+        << door->received();
+    kill(door->pid(), SIGKILL);
+    ASSERT_EQ(door->Wait(), 128 + SIGKILL);
+  }
+  ASSERT_EQ(AccountMinutes(), kStartMinutes + 5);
+  const std::string dead_log = bbs.Read("KVRLOG.2");
+  ASSERT_NE(dead_log.find("Deposited 5 minute(s)"), std::string::npos) << dead_log;
+
+  auto next = Start(DoorFile("JOHN DOE", 1));
+  ASSERT_TRUE(Run(*next, {{"[y/N]", "n"}, {"MAIN MENU >", "q"}})) << next->received();
+  ASSERT_EQ(next->Wait(), 0) << next->stderr_text();
+  EXPECT_EQ(AccountMinutes(), kStartMinutes) << "the dead visit's deposit is reversed";
+  EXPECT_EQ(bbs.Read("KVRLOG.2"), dead_log) << "the dead node's log is left to its own next visit";
+  const std::string usage = bbs.Read("CALLERS.TMP");
+  const std::size_t putting_right = usage.find("RC: Putting right the visit of JOHN DOE on node 2.");
+  const std::size_t entered = usage.find("User JOHN DOE entered KAVRO!");
+  EXPECT_NE(putting_right, std::string::npos) << usage;
+  EXPECT_LT(putting_right, entered) << "recovery comes before this node's greeting: " << usage;
+}
+
 TEST_F(RecoveryTest, AFullDiskAtTheEndLeavesTheDoorFileAndReversesTheTransfers) {
   const std::string data = bbs.File("data");
   mkdir(data.c_str(), 0755);
