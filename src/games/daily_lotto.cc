@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "games/lotto_door.h"
+#include "games/lotto_flow.h"
 #include "term/account_dialogue.h"
 
 namespace kavro {
 
 void DailyLotto(Terminal& term, AccountBook& book) { PlayDailyLotto(term, book); }
 
-void SettleVisitDay(Terminal& term, AccountBook& book, int today) {
-  SettleChange(term, book, [today](AccountRecord& now, std::vector<Leg>&) {
-    if (now.LastVisitDay == today) return false;
-    now.WithdrawnToday = 0;
-    now.LastVisitDay = static_cast<int16_t>(today);
-    return true;
-  });
+bool SettleVisitDay(Terminal& term, AccountBook& book, int today) {
+  return SettleChange(term, book, [today](AccountRecord& now, std::vector<Leg>&) {
+           if (!DailyLottoDue(now.LastVisitDay, today)) return false;
+           RecordVisitDay(now, today, true);
+           return true;
+         }) == Settlement::kDone;
 }
 
 }  // namespace kavro

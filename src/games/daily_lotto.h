@@ -13,7 +13,7 @@ void DailyLotto(Terminal& term, AccountBook& book);
 
 // The day bookkeeping alone, settled on the record as KAVRO.USR holds it:
 // a node that already counted today's withdrawals for the same caller is
-// not reset.
-void SettleVisitDay(Terminal& term, AccountBook& book, int today);
+// not reset. True when this call recorded the new day.
+bool SettleVisitDay(Terminal& term, AccountBook& book, int today);
 
 }  // namespace kavro

@@ -32,7 +32,7 @@ void TerminalLottoDoor::Settle(const LottoResult& result) {
   SettleLotto(term_, book_, result);
 }
 void TerminalLottoDoor::PayDaily(int32_t prize) { PayDailyLotto(term_, book_, prize); }
-void TerminalLottoDoor::RecordVisitDay(int today) { SettleVisitDay(term_, book_, today); }
+bool TerminalLottoDoor::ClaimVisitDay(int today) { return SettleVisitDay(term_, book_, today); }
 
 void LottoAccess(Terminal& term, AccountBook& book) {
   TerminalLottoDoor door(term, book);

@@ -34,7 +34,7 @@ class TerminalLottoDoor final : public LottoDoor {
   void ShowTimeOn() override;
   void Settle(const LottoResult& result) override;
   void PayDaily(int32_t prize) override;
-  void RecordVisitDay(int today) override;
+  bool ClaimVisitDay(int today) override;
 
  private:
   Terminal& term_;

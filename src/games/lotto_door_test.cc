@@ -8,6 +8,9 @@
 #include <string>
 
 #include "games/jackpot.h"
+#include "storage/account_codec.h"
+#include "storage/account_file.h"
+#include "storage/journal.h"
 #include "term/output.h"
 #include "testing/temp_dir.h"
 #include "testing/test_terminal.h"
@@ -76,6 +79,34 @@ TEST_F(LottoDoorTest, TheDailyLottoPaysTheHouseAndRecordsTheDay) {
   EXPECT_EQ(FileRecord().Jackpot, 100);
   EXPECT_EQ(account_.WithdrawnToday, 0);
   EXPECT_EQ(account_.LastVisitDay, DayNumber(t_.clock));
+}
+
+// The caller's first visit of the day is running on another node too: the
+// node that records the day first offers the daily lotto, the other does
+// not, whatever its copy of the record loaded at the greeting says.
+TEST_F(LottoDoorTest, TheDailyLottoIsOfferedOnlyByTheNodeThatRecordsTheDay) {
+  const int today = DayNumber(t_.clock);
+  auto write_record = [&](int16_t last_visit_day, int32_t withdrawn_today) {
+    AccountRecord record;
+    record.Name = "JOHN DOE";
+    record.LastVisitDay = last_visit_day;
+    record.WithdrawnToday = withdrawn_today;
+    uint8_t bytes[kAccountRecordSize];
+    EncodeAccount(record, bytes);
+    dir_.Write("KAVRO.USR", std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
+  };
+  write_record(static_cast<int16_t>(today - 1), 9);
+  Account account;
+  ASSERT_TRUE(OpenAccount(dir_.File("KAVRO.USR"), "JOHN DOE", t_.clock, account).ok());
+  // The other node greets the caller, records today and withdraws.
+  write_record(static_cast<int16_t>(today), 4);
+  NullJournal journal;
+  FileAccountBook book(account, visit_.settings, t_.clock, journal);
+  t_.line->Type("YABCD\r");
+  PlayDailyLotto(visit_.term, book);
+  EXPECT_EQ(t_.line->sent().find("Daily Lotto"), std::string::npos) << t_.line->sent();
+  EXPECT_EQ(account.record.LastVisitDay, today);
+  EXPECT_EQ(account.record.WithdrawnToday, 4) << "the other node's count of today stands";
 }
 
 }  // namespace

@@ -217,9 +217,7 @@ void LottoHelp(LottoDoor& door) {
 }
 
 void DailyLotto(LottoDoor& door, RandomSource& random, const LottoPrizes& prizes, int today) {
-  AccountRecord& account = door.Account();
-  const bool new_day = DailyLottoDue(account.LastVisitDay, today);
-  if (new_day) {
+  if (door.ClaimVisitDay(today)) {
     door.SetColor(t::kLightCyan);
     door.SendText(t::kDailyOffer);
     if (door.AskYesNo(false) && !door.ExitNow()) {
@@ -238,7 +236,6 @@ void DailyLotto(LottoDoor& door, RandomSource& random, const LottoPrizes& prizes
       door.PressEnter();
     }
   }
-  door.RecordVisitDay(today);
 }
 
 }  // namespace kavro

@@ -42,9 +42,11 @@ class LottoDoor {
   // (SettleLotto); the daily lotto's house prize (PayDailyLotto).
   virtual void Settle(const LottoResult& result) = 0;
   virtual void PayDaily(int32_t prize) = 0;
-  // The day's bookkeeping after the offer: on a new day WithdrawnToday is
-  // cleared, and every visit records today.
-  virtual void RecordVisitDay(int today) = 0;
+  // The day's bookkeeping, before the offer: records today as the caller's
+  // visit day (a new day clears WithdrawnToday) and says whether this visit
+  // made that change. Only then is the daily lotto offered, so a caller on
+  // two nodes at once is offered it once.
+  virtual bool ClaimVisitDay(int today) = 0;
 };
 
 void LottoAccess(LottoDoor& door, RandomSource& random, const LottoPrizes& prizes);

@@ -60,8 +60,10 @@ class RecordingDoor : public LottoDoor {
     daily_paid += prize;
     account.Minutes += prize;
   }
-  void RecordVisitDay(int today) override {
-    kavro::RecordVisitDay(account, today, DailyLottoDue(account.LastVisitDay, today));
+  bool ClaimVisitDay(int today) override {
+    const bool due = DailyLottoDue(account.LastVisitDay, today);
+    kavro::RecordVisitDay(account, today, due);
+    return due;
   }
 
   std::string Next() {
