@@ -16,16 +16,15 @@
 #include <cstring>
 #include <variant>
 
+#include "host/drop_file_data.h"
 #include "util/dos_error.h"
 #include "util/dos_path.h"
-#include "util/safe_open.h"
 #include "util/text.h"
 
 namespace kavro {
 
 namespace {
 
-constexpr char kCtrlZ = '\x1A';
 constexpr int kFixedLines = 33;
 
 // Lines 1 to 33 in file order.
@@ -88,29 +87,6 @@ class PascalReader {
   bool read_failed_;
   std::size_t pos_ = 0;
 };
-
-enum class Load { kRead, kCannotOpen, kReadFailed, kTooLarge, kNotAFile };
-
-// The file's data up to a Ctrl-Z, never more than kOutsideFileCap;
-// kReadFailed when a read failed after the data that came before it.
-Load LoadData(const std::string& path, std::string& data) {
-  // Never blocks and never reads a device: a FIFO or a device behind the
-  // name holds no door file, which the format message says; a directory
-  // or a missing name cannot be loaded at all.
-  std::string name = path;
-  if (KindOfName(name) == NameKind::kMissing) name = ResolveDosPath(path);
-  const NameKind kind = KindOfName(name);
-  if (kind == NameKind::kOther) return Load::kNotAFile;
-  if (kind != NameKind::kRegular) return Load::kCannotOpen;
-  int fd = OpenRegular(name, O_RDONLY);
-  if (fd < 0) return errno == EACCES && KindOfName(name) == NameKind::kOther ? Load::kNotAFile : Load::kCannotOpen;
-  int err = 0;
-  const ReadOutcome outcome = ReadCapped(fd, kOutsideFileCap, &data, &err);
-  close(fd);
-  data.resize(std::min(data.find(kCtrlZ), data.size()));
-  if (outcome == ReadOutcome::kTooBig && data.size() == kOutsideFileCap) return Load::kTooLarge;
-  return outcome == ReadOutcome::kFailed ? Load::kReadFailed : Load::kRead;
-}
 
 // Reads one field; false when a number line holds no whole number or the
 // line cannot be read.
@@ -207,8 +183,8 @@ void SyncDirectory(const std::string& target) {
 
 std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& info) {
   std::string data;
-  Load load = LoadData(path, data);
-  if (load == Load::kCannotOpen) {
+  const DropFileLoad load = LoadDropFileData(path, data);
+  if (load == DropFileLoad::kCannotOpen) {
     return DoorFileError{0, "Unable to load BBS file \"" + path + "\"."};
   }
   auto format_error = [&](int line) {
@@ -217,12 +193,12 @@ std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& i
   };
   // No door file is that long, and nothing can be read from a device or a
   // FIFO: the line where reading stopped is the one that is wrong.
-  if (load == Load::kNotAFile) return format_error(1);
-  if (load == Load::kTooLarge) {
+  if (load == DropFileLoad::kNotAFile) return format_error(1);
+  if (load == DropFileLoad::kTooLarge) {
     return format_error(static_cast<int>(
         std::min<std::size_t>(std::count(data.begin(), data.end(), '\n') + 1, kFixedLines + 1)));
   }
-  PascalReader reader(std::move(data), load == Load::kReadFailed);
+  PascalReader reader(std::move(data), load == DropFileLoad::kReadFailed);
   auto fields = Fields(info);
   for (int line = 1; line <= kFixedLines; ++line) {
     if (!ReadField(reader, fields[line - 1])) return format_error(line);

@@ -14,14 +14,13 @@
 #include <cstring>
 #include <limits>
 
+#include "host/drop_file_data.h"
 #include "util/dos_path.h"
-#include "util/safe_open.h"
 #include "util/text.h"
 
 namespace kavro {
 namespace {
 
-constexpr char kCtrlZ = '\x1A';
 
 std::string BaseName(std::string_view path) {
   std::size_t slash = path.rfind('/');
@@ -67,29 +66,6 @@ int32_t Clamp32(int64_t value) {
 }
 
 uint16_t Clamp16(int64_t value) { return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 65535)); }
-
-enum class Load { kRead, kCannotOpen, kReadFailed, kTooLarge, kNotAFile };
-
-// The data up to a Ctrl-Z, read in large blocks and never past kMaxDropFile:
-// a file that goes on beyond that is no drop file.
-Load LoadData(const std::string& path, std::string& data) {
-  // Never blocks and never reads a device: a FIFO or a device behind the
-  // name holds no door file, which the format message says; a directory
-  // or a missing name cannot be loaded at all.
-  std::string name = path;
-  if (KindOfName(name) == NameKind::kMissing) name = ResolveDosPath(path);
-  const NameKind kind = KindOfName(name);
-  if (kind == NameKind::kOther) return Load::kNotAFile;
-  if (kind != NameKind::kRegular) return Load::kCannotOpen;
-  int fd = OpenRegular(name, O_RDONLY);
-  if (fd < 0) return errno == EACCES && KindOfName(name) == NameKind::kOther ? Load::kNotAFile : Load::kCannotOpen;
-  int err = 0;
-  const ReadOutcome outcome = ReadCapped(fd, kMaxDropFile, &data, &err);
-  close(fd);
-  data.resize(std::min(data.find(kCtrlZ), data.size()));
-  if (outcome == ReadOutcome::kTooBig && data.size() == kMaxDropFile) return Load::kTooLarge;
-  return outcome == ReadOutcome::kFailed ? Load::kReadFailed : Load::kRead;
-}
 
 // The line a read that failed or stopped at the cap struck: the one after
 // the complete lines before it.
@@ -405,10 +381,10 @@ std::optional<DoorFileError> ReadDropFile(const std::string& path, const HostSet
   drop.path = path;
   drop.format = DropFormatOf(path);
   std::string data;
-  Load load = LoadData(path, data);
-  if (load == Load::kCannotOpen) return DoorFileError{0, "Unable to load BBS file \"" + path + "\"."};
-  if (load == Load::kTooLarge) return FormatErrorAt(StruckLine(data), path);
-  if (load == Load::kNotAFile) return FormatErrorAt(1, path);
+  const DropFileLoad load = LoadDropFileData(path, data);
+  if (load == DropFileLoad::kCannotOpen) return DoorFileError{0, "Unable to load BBS file \"" + path + "\"."};
+  if (load == DropFileLoad::kTooLarge) return FormatErrorAt(StruckLine(data), path);
+  if (load == DropFileLoad::kNotAFile) return FormatErrorAt(1, path);
   if (drop.format == DropFormat::kSfDoors) {
     // Its own reader keeps the rules the door has always read it by.
     info.RipText = "NONE";
@@ -424,7 +400,7 @@ std::optional<DoorFileError> ReadDropFile(const std::string& path, const HostSet
     return std::nullopt;
   }
 
-  if (load == Load::kReadFailed) return FormatErrorAt(StruckLine(data), path);
+  if (load == DropFileLoad::kReadFailed) return FormatErrorAt(StruckLine(data), path);
   drop.lines = SplitLines(data, drop.line_end);
   Lines lines(drop.lines, path);
 

@@ -13,11 +13,12 @@
 #include "host/caller_info.h"
 #include "host/door_file.h"
 #include "host/host_settings.h"
+#include "util/safe_open.h"
 
 namespace kavro {
 
 // Reading stops here: a longer file is a format error.
-constexpr std::size_t kMaxDropFile = 1 << 20;
+constexpr std::size_t kMaxDropFile = kOutsideFileCap;
 
 enum class DropFormat : uint8_t { kSfDoors, kDoorSys, kDoor32Sys, kDorInfo, kChainTxt };
 

@@ -1,0 +1,42 @@
+// Reading a drop file without ever waiting on what is behind its name.
+#include "host/drop_file_data.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "util/dos_path.h"
+#include "util/safe_open.h"
+
+namespace kavro {
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+}  // namespace
+
+DropFileLoad LoadDropFileData(const std::string& path, std::string& data) {
+  // A FIFO or a device behind the name holds no drop file, which the
+  // format message says; a directory or a missing name cannot be loaded.
+  std::string name = path;
+  if (KindOfName(name) == NameKind::kMissing) name = ResolveDosPath(path);
+  const NameKind kind = KindOfName(name);
+  if (kind == NameKind::kOther) return DropFileLoad::kNotAFile;
+  if (kind != NameKind::kRegular) return DropFileLoad::kCannotOpen;
+  int fd = OpenRegular(name, O_RDONLY);
+  if (fd < 0) {
+    // Swapped for a FIFO or device between the look and the open.
+    return errno == EACCES && KindOfName(name) == NameKind::kOther ? DropFileLoad::kNotAFile
+                                                                   : DropFileLoad::kCannotOpen;
+  }
+  int err = 0;
+  const ReadOutcome outcome = ReadCapped(fd, kOutsideFileCap, &data, &err);
+  close(fd);
+  data.resize(std::min(data.find(kCtrlZ), data.size()));
+  if (outcome == ReadOutcome::kTooBig && data.size() == kOutsideFileCap) return DropFileLoad::kTooLarge;
+  return outcome == ReadOutcome::kFailed ? DropFileLoad::kReadFailed : DropFileLoad::kRead;
+}
+
+}  // namespace kavro
