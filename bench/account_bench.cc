@@ -12,6 +12,7 @@
 
 #include "bank/accounts.h"
 #include "core/visit.h"
+#include "seams/entropy_random.h"
 #include "seams/local_console.h"
 #include "storage/account_codec.h"
 #include "storage/account_file.h"
@@ -49,7 +50,7 @@ void BM_LoadLastOfFullFile(benchmark::State& state) {
   const std::string dir = MakeFullAccountFile();
   SystemClock clock;
   QuietConsole console;
-  ClockSeededRandom random;
+  EntropySeededRandom random;
   Visit visit(clock, console, random);
   visit.term.out.LocalMode = true;
   visit.settings.FPATH = dir + "/";
