@@ -16,16 +16,6 @@
 
 namespace kavro {
 
-void TerminalGroupDoor::SetColor(int colour) { kavro::SetColor(term_, colour); }
-void TerminalGroupDoor::SendText(std::string_view text) { kavro::SendText(term_, text); }
-void TerminalGroupDoor::PrintLine(std::string_view text) { kavro::PrintLine(term_, text); }
-void TerminalGroupDoor::NewLine() { kavro::NewLine(term_); }
-void TerminalGroupDoor::ClearScreen() { kavro::ClearScreen(term_); }
-void TerminalGroupDoor::ShowRipScreen(std::string_view name) { kavro::ShowRipScreen(term_, name); }
-void TerminalGroupDoor::PressEnter() { kavro::PressEnter(term_); }
-std::string TerminalGroupDoor::EditField(int length, bool masked) {
-  return kavro::EditField(term_, length, masked);
-}
 int32_t TerminalGroupDoor::EnterAmount() { return kavro::EnterAmount(term_); }
 uint16_t TerminalGroupDoor::Today() { return static_cast<uint16_t>(DayNumber(term_.clock)); }
 void TerminalGroupDoor::ShowWeeklyRate(std::string_view label, double weekly_rate) {
@@ -33,7 +23,6 @@ void TerminalGroupDoor::ShowWeeklyRate(std::string_view label, double weekly_rat
 }
 void TerminalGroupDoor::ShowAccountBalances() { ShowBalance(term_, account_.record); }
 void TerminalGroupDoor::ShowBankOptions() { kavro::ShowBankOptions(term_, true); }
-void TerminalGroupDoor::ShowTimeOn() { kavro::ShowTimeOn(term_); }
 
 int32_t TerminalGroupDoor::AccountBalance(GroupUnit unit) {
   return unit == GroupUnit::kMinutes ? account_.record.Minutes : account_.record.Bytes;

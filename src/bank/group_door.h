@@ -7,30 +7,20 @@
 #include "storage/account_file.h"
 #include "storage/password.h"
 #include "storage/settings.h"
+#include "term/screen_door.h"
 #include "term/terminal.h"
 
 namespace kavro {
 
-class TerminalGroupDoor final : public GroupDoor {
+class TerminalGroupDoor final : public TerminalScreenDoor<GroupDoor> {
  public:
-  TerminalGroupDoor(Terminal& term, Account& account) : term_(term), account_(account) {}
+  TerminalGroupDoor(Terminal& term, Account& account) : TerminalScreenDoor(term), account_(account) {}
 
-  void SetColor(int colour) override;
-  void SendText(std::string_view text) override;
-  void PrintLine(std::string_view text) override;
-  void NewLine() override;
-  void ClearScreen() override;
-  void ShowRipScreen(std::string_view name) override;
-  void PressEnter() override;
-  std::string EditField(int length, bool masked) override;
   int32_t EnterAmount() override;
-  bool ExitNow() override { return term_.ExitNow; }
-  bool RipMode() override { return term_.out.RipMode; }
   uint16_t Today() override;
   void ShowWeeklyRate(std::string_view label, double weekly_rate) override;
   void ShowAccountBalances() override;
   void ShowBankOptions() override;
-  void ShowTimeOn() override;
   int32_t AccountBalance(GroupUnit unit) override;
   // The record in memory and its copy as loaded both become what the file
   // holds, so the save at the end of the visit does not add the transfer a
@@ -40,7 +30,6 @@ class TerminalGroupDoor final : public GroupDoor {
   bool RetryThroughDelay(const std::function<bool()>& attempt) override;
 
  private:
-  Terminal& term_;
   Account& account_;
 };
 

@@ -14,36 +14,21 @@
 #include "storage/group_transfer.h"
 #include "storage/journal.h"
 #include "storage/password.h"
+#include "term/screen_door.h"
 
 namespace kavro {
 
 class Clock;
 
-class GroupDoor {
+class GroupDoor : public ScreenDoor {
  public:
-  virtual ~GroupDoor() = default;
-  // The output layer.
-  virtual void SetColor(int colour) = 0;
-  virtual void SendText(std::string_view text) = 0;
-  virtual void PrintLine(std::string_view text) = 0;
-  virtual void NewLine() = 0;
-  virtual void ClearScreen() = 0;
-  virtual void ShowRipScreen(std::string_view name) = 0;  // for RIP callers only
-  // The input layer.
-  virtual void PressEnter() = 0;
-  virtual std::string EditField(int length, bool masked) = 0;  // upper-cased
   virtual int32_t EnterAmount() = 0;
-  // The visit's state.
-  virtual bool ExitNow() = 0;
-  virtual bool RipMode() = 0;
   virtual uint16_t Today() = 0;  // DayNumber
   // The screens of the other menus: "Group Account weekly interest rate
-  // is 5.0%.", the personal balances, the bank's options (with CP), the
-  // minutes used and left.
+  // is 5.0%.", the personal balances, the bank's options (with CP).
   virtual void ShowWeeklyRate(std::string_view label, double weekly_rate) = 0;
   virtual void ShowAccountBalances() = 0;
   virtual void ShowBankOptions() = 0;
-  virtual void ShowTimeOn() = 0;
   // The caller's account in memory: its balance of a unit, and the record
   // as KAVRO.USR holds it once a transfer is written there, which the
   // memory copy takes over (as every settled change of the account does)

@@ -11,23 +11,12 @@
 
 namespace kavro {
 
-void TerminalLottoDoor::SetColor(int colour) { kavro::SetColor(term_, colour); }
-void TerminalLottoDoor::SendText(std::string_view text) { kavro::SendText(term_, text); }
-void TerminalLottoDoor::PrintLine(std::string_view text) { kavro::PrintLine(term_, text); }
-void TerminalLottoDoor::NewLine() { kavro::NewLine(term_); }
-void TerminalLottoDoor::ClearScreen() { kavro::ClearScreen(term_); }
-void TerminalLottoDoor::ShowRipScreen(std::string_view name) { kavro::ShowRipScreen(term_, name); }
-void TerminalLottoDoor::PressEnter() { kavro::PressEnter(term_); }
 bool TerminalLottoDoor::AskYesNo(bool default_yes) { return kavro::AskYesNo(term_, default_yes); }
-std::string TerminalLottoDoor::EditField(int length, bool masked) {
-  return kavro::EditField(term_, length, masked);
-}
 std::string TerminalLottoDoor::EditText(int length, bool letters) {
   return kavro::EditText(term_, length, letters);
 }
 void TerminalLottoDoor::ShowBalance() { kavro::ShowBalance(term_, book_.record()); }
 void TerminalLottoDoor::ShowJackpot() { kavro::ShowJackpot(term_); }
-void TerminalLottoDoor::ShowTimeOn() { kavro::ShowTimeOn(term_); }
 void TerminalLottoDoor::Settle(const LottoResult& result) {
   SettleLotto(term_, book_, result);
 }

@@ -6,38 +6,27 @@
 #include "games/lotto_screens.h"
 #include "storage/account_book.h"
 #include "storage/account_record.h"
+#include "term/screen_door.h"
 #include "term/terminal.h"
 
 namespace kavro {
 
-class TerminalLottoDoor final : public LottoDoor {
+class TerminalLottoDoor final : public TerminalScreenDoor<LottoDoor> {
  public:
-  TerminalLottoDoor(Terminal& term, AccountBook& book) : term_(term), book_(book) {}
+  TerminalLottoDoor(Terminal& term, AccountBook& book) : TerminalScreenDoor(term), book_(book) {}
 
-  void SetColor(int colour) override;
-  void SendText(std::string_view text) override;
-  void PrintLine(std::string_view text) override;
-  void NewLine() override;
-  void ClearScreen() override;
-  void ShowRipScreen(std::string_view name) override;
-  void PressEnter() override;
   bool AskYesNo(bool default_yes) override;
-  std::string EditField(int length, bool masked) override;
   std::string EditText(int length, bool letters) override;
-  bool ExitNow() override { return term_.ExitNow; }
   bool AnsiMode() override { return term_.out.AnsiMode; }
-  bool RipMode() override { return term_.out.RipMode; }
   LocalTime Now() override { return term_.clock.Now(); }
   AccountRecord& Account() override { return book_.account().record; }
   void ShowBalance() override;
   void ShowJackpot() override;
-  void ShowTimeOn() override;
   void Settle(const LottoResult& result) override;
   void PayDaily(int32_t prize) override;
   bool ClaimVisitDay(int today) override;
 
  private:
-  Terminal& term_;
   AccountBook& book_;
 };
 

@@ -10,34 +10,20 @@
 
 #include "games/lotto_rules.h"
 #include "storage/account_record.h"
+#include "term/screen_door.h"
 
 namespace kavro {
 
-class LottoDoor {
+class LottoDoor : public ScreenDoor {
  public:
-  virtual ~LottoDoor() = default;
-  // The output layer.
-  virtual void SetColor(int colour) = 0;
-  virtual void SendText(std::string_view text) = 0;
-  virtual void PrintLine(std::string_view text) = 0;
-  virtual void NewLine() = 0;
-  virtual void ClearScreen() = 0;
-  virtual void ShowRipScreen(std::string_view name) = 0;  // for RIP callers only
-  // The input layer.
-  virtual void PressEnter() = 0;
   virtual bool AskYesNo(bool default_yes) = 0;
-  virtual std::string EditField(int length, bool masked) = 0;  // upper-cased
   virtual std::string EditText(int length, bool letters) = 0;
-  // The visit's state.
-  virtual bool ExitNow() = 0;
   virtual bool AnsiMode() = 0;
-  virtual bool RipMode() = 0;
   virtual LocalTime Now() = 0;
   virtual AccountRecord& Account() = 0;
   // The account screens and the jackpot.
   virtual void ShowBalance() = 0;
   virtual void ShowJackpot() = 0;
-  virtual void ShowTimeOn() = 0;
   // Settles a play with the account and KAVRO.LTO and logs it
   // (SettleLotto); the daily lotto's house prize (PayDailyLotto).
   virtual void Settle(const LottoResult& result) = 0;
