@@ -4,6 +4,8 @@
 #include "term/sysop_console.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,6 +181,40 @@ int OpenAboveStdio(const char* path, int flags) {
   return high;
 }
 
+// How long a shell has to end after the hang-up it is sent when the door
+// is stopped, before it is killed.
+constexpr int kShellHangUpMs = 1000;
+
+bool ShellEnded(int pidfd, int timeout_ms) {
+  pollfd ended{pidfd, POLLIN, 0};
+  int n;
+  while ((n = poll(&ended, 1, timeout_ms)) < 0 && errno == EINTR) {
+  }
+  return n > 0;
+}
+
+// Waits for the shell, or for a stop signal: a BBS stopping the door must
+// see the visit end within its bound, so the shell is hung up as a closed
+// terminal would hang it up, and killed if it will not go. Without pidfds
+// (kernels before 5.3) the wait is for the shell alone.
+void WaitForShell(pid_t pid) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0 && StopSignalFd() >= 0) {
+    pollfd waits[2] = {{pidfd, POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
+    while (poll(waits, 2, -1) < 0 && errno == EINTR) {
+    }
+    if (!(waits[0].revents & POLLIN) && StopSignalled()) {
+      kill(pid, SIGHUP);
+      kill(pid, SIGCONT);
+      if (!ShellEnded(pidfd, kShellHangUpMs)) kill(pid, SIGKILL);
+    }
+  }
+  if (pidfd >= 0) close(pidfd);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 // Runs the sysop's shell on the sysop's terminal and waits for it. The
 // program is taken from the environment and started directly, never
 // through another shell, with no arguments. Failures are silent: the door
@@ -231,11 +267,7 @@ void RunSysopShell(Terminal& term) {
     execvp(program, argv);
     _exit(127);
   }
-  if (pid > 0) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  if (pid > 0) WaitForShell(pid);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
   if (tty >= 0) close(tty);

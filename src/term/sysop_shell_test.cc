@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "term/input.h"
 #include "term/output.h"
 #include "testing/sysop_fixture.h"
+#include "util/stop_signals.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -192,6 +195,41 @@ TEST_F(ShellTest, AltJDuringTheChatReturnsToTheChat) {
             "a\n\r\n\rPlease wait, SYSOP has dropped to DOS...\n\r"
             "Sysop has returned, please continue...\n\r"
             "bThanks for the Chat!\n\r\n\rYour choice: ");
+}
+
+// A BBS stopping the door while the sysop is in the shell: the shell is
+// hung up (and killed if it will not go) so the visit can end in its
+// bound, instead of the door waiting for the shell to be left. In a child
+// process, since the stop signals are the process's own.
+TEST_F(ShellTest, AStopSignalHangsUpTheShellSoTheVisitCanEnd) {
+  const std::string shell = dir_ + "/slow-shell";
+  const std::string pid_file = dir_ + "/shell.pid";
+  // It ignores the hang-up, so only the kill ends it.
+  std::ofstream(shell) << "#!/bin/sh\ntrap '' HUP\necho $$ > " << pid_file
+                       << "\nexec sleep 60\n";
+  chmod(shell.c_str(), 0755);
+  setenv("COMSPEC", shell.c_str(), 1);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(20);  // without the hang-up the shell would hold the door for a minute
+    WatchStopSignals();
+    const pid_t door = getpid();
+    if (fork() == 0) {
+      usleep(300 * 1000);
+      kill(door, SIGTERM);
+      _exit(0);
+    }
+    DosShell(v.term);
+    _exit(StopSignalled() ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(pid_file);
+  pid_t shell_pid = 0;
+  ASSERT_TRUE(in >> shell_pid) << "the shell ran";
+  EXPECT_NE(kill(shell_pid, 0), 0) << "the shell is gone";
 }
 
 }  // namespace
