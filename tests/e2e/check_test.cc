@@ -74,7 +74,7 @@ TEST(CheckOption, TheSampleDirectoryWithEachHostsDoor32SysPasses) {
     Ran run = Kavro(bbs, {"--check", c.as});
     EXPECT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_TRUE(Has(run.out, "Format:     " + c.format + "\n")) << run.out;
-    EXPECT_TRUE(Has(run.out, "Result: a visit could run")) << run.out;
+    EXPECT_TRUE(Has(run.out, "Result: a visit could run.\n")) << "not even a warning: " << run.out;
     EXPECT_EQ(Listing(bbs), before);
   }
 }
