@@ -111,7 +111,7 @@ TEST_F(JournalTest, TheSlotWritesOnlyWhileTheNodesJournalIsInIt) {
 }
 
 TEST_F(JournalTest, ATornOrDamagedLineEndsTheReading) {
-  const std::string header = JournalHeaderLine(1, 42, "Bob");
+  const std::string header = JournalHeaderLine(1, 42, "Bob", 0x1234abcd5678ef90);
   const std::string begin = BeginLine(1, 0, {{Ledger::kAccount, 0, 10, 0}});
   const std::string writing = WritingLine(1, 0, {5, 0});
   std::string damaged = writing;

@@ -346,8 +346,8 @@ TEST_F(RecoveryTest, AJournalWhoseCreatorDiedBeforeNamingItIsRemoved) {
   waitpid(gone, nullptr, 0);
   const std::string stale = "KVRJRNL.5." + std::to_string(gone);
   const std::string live = "KVRJRNL.6." + std::to_string(getpid());
-  dir_.Write(stale, JournalHeaderLine(5, gone, "Ann"));
-  dir_.Write(live, JournalHeaderLine(6, getpid(), "Bob"));
+  dir_.Write(stale, JournalHeaderLine(5, gone, "Ann", 0x51));
+  dir_.Write(live, JournalHeaderLine(6, getpid(), "Bob", 0x61));
   Recover();
   EXPECT_FALSE(dir_.Exists(stale));
   EXPECT_TRUE(dir_.Exists(live));
