@@ -14,11 +14,13 @@
 //   1. lock the records involved and read them; check the amounts against
 //      what the file holds now;
 //   2. Begin(legs): the legs are written and flushed to the disk;
-//   3. for each record: Writing(id, leg, before) with the leg's fields as
-//      read under the lock, then the record's one pwrite;
+//   3. for each record, through WriteRecord (storage/record_pin): its pin
+//      slot set, Writing(id, leg, before) with the leg's fields as read
+//      under the lock, the record's one pwrite, the slot cleared;
 //   4. unlock; Done(id).
 // A leg written without its Writing mark is taken by recovery as not
-// written, so the mark must come before the write.
+// written, so the mark must come before the write; the slot comes before
+// the mark, so that recovery finds one for every marked leg.
 #pragma once
 
 #include <cstdint>
