@@ -469,6 +469,38 @@ TEST_F(RecoveryTest, AFullDiskOnThePinsFailsTheTransactionBeforeTheRecordIsWritt
   }
 }
 
+// A journal written before the pins has no instance in its first line: the
+// record's values tell what its cut-off write did, as they always did, and
+// a pin file beside the record (its slot clear) is not taken for an answer.
+TEST_F(RecoveryTest, AJournalFromBeforeThePinsIsToldFromTheRecordsValues) {
+  const struct {
+    const char* name;
+    int32_t in_file;  // Ann's minutes when recovery runs
+    int32_t expected;
+    bool untold;
+  } cases[] = {
+      {.name = "not written", .in_file = 100, .expected = 100, .untold = false},
+      {.name = "written", .in_file = 110, .expected = 100, .untold = false},
+      {.name = "changed since", .in_file = 117, .expected = 117, .untold = true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    LedgerFixture files(dir);
+    FpathLedgers ledgers(dir.prefix(), clock_);
+    int ann = files.AddAccount(Holding("Ann", c.in_file, 0));
+    dir.Write("KVRPIN.USR", std::string(2 * kPinSize, '\0'));
+    dir.Write("KVRJRNL.4", JournalHeaderLineWithoutInstance(4, 99999, "Ann") +
+                               BeginLine(1, 0, {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0}}) +
+                               WritingLine(1, 1, {100, 0}));
+    EXPECT_EQ(ParseJournal(dir.Read("KVRJRNL.4")).instance, 0u);
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    EXPECT_EQ(result.journals, 1);
+    EXPECT_EQ(files.Account(ann).Minutes, c.expected);
+    EXPECT_EQ(Mentions(result, "Could not tell"), c.untold);
+  }
+}
+
 TEST_F(RecoveryTest, ALiveVisitsJournalIsLeftAlone) {
   int ann = files_.AddAccount(Holding("Ann", 100, 0));
   std::unique_ptr<NodeJournal> live;
