@@ -84,7 +84,8 @@ class LockedJackpot {
     if (!can_write()) return 0;
     uint8_t bytes[kJackpotRecordSize];
     EncodeJackpot(record, bytes);
-    return WriteRecord({RecordFile::kJackpot, path_, fd_.get(), 0}, held_, held_size_, bytes, marks);
+    return WriteRecord({RecordFile::kJackpot, path_, fd_.get(), 0}, held_, held_size_, bytes,
+                       marks);
   }
 
  private:

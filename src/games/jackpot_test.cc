@@ -128,13 +128,16 @@ TEST_F(JackpotTest, EveryJackpotWriteAnswersASlotLeftSetFirst) {
     std::function<void(Terminal&, AccountBook&)> write;
   } writes[] = {
       {"a lost ante's share", [](Terminal& term, AccountBook&) { AddToJackpot(term, 10); }},
-      {"a win paid", [](Terminal& term, AccountBook&) {
+      {"a win paid",
+       [](Terminal& term, AccountBook&) {
          int32_t amount = 5;
          PayFromJackpot(term, amount);
        }},
-      {"the winner's name", [](Terminal& term, AccountBook&) { SetJackpotWinner(term, "JANE ROE"); }},
+      {"the winner's name",
+       [](Terminal& term, AccountBook&) { SetJackpotWinner(term, "JANE ROE"); }},
       {"a game settled", [](Terminal& term, AccountBook& book) { SettleGame(term, book, 0, 20); }},
-      {"the whole jackpot won", [](Terminal& term, AccountBook&) {
+      {"the whole jackpot won",
+       [](Terminal& term, AccountBook&) {
          WinWholeJackpot(JackpotPath(term), 50, "JANE ROE", term.clock);
        }},
   };

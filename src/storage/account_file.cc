@@ -194,7 +194,8 @@ int ChangeRecordAt(const std::string& path, int fd, int64_t index, const std::st
   if (!write) return 0;
   uint8_t changed[kAccountRecordSize];
   EncodeAccount(now, changed);
-  if (int rc = WriteRecord({RecordFile::kAccounts, path, fd, index}, bytes, sizeof bytes, changed, marks))
+  if (int rc = WriteRecord({RecordFile::kAccounts, path, fd, index}, bytes, sizeof bytes, changed,
+                           marks))
     return rc;
   return after_write ? after_write() : 0;
 }
@@ -206,16 +207,16 @@ int UpdateRecord(Account& account, const std::string& path, int fd, int64_t inde
   *written = false;
   AccountRecord merged;
   bool found = false;
-  int rc = ChangeRecordAt(
-      path, fd, index, key, clock, &found, [&](AccountRecord& now, int64_t, bool* write, WriteMarks*) {
-        // Without a load to measure the visit's changes
-        // from, the visit's record is written as it stands.
-        bool loaded = account.index >= 0;
-        now = Merge(now, loaded ? account.at_load : now, account.record);
-        merged = now;
-        *write = true;
-        return 0;
-      });
+  int rc = ChangeRecordAt(path, fd, index, key, clock, &found,
+                          [&](AccountRecord& now, int64_t, bool* write, WriteMarks*) {
+                            // Without a load to measure the visit's changes
+                            // from, the visit's record is written as it stands.
+                            bool loaded = account.index >= 0;
+                            now = Merge(now, loaded ? account.at_load : now, account.record);
+                            merged = now;
+                            *write = true;
+                            return 0;
+                          });
   if (rc == 0 && found) {
     *written = true;
     Settle(account, merged, index);
@@ -380,7 +381,8 @@ AccountResult ChangeAccount(const std::string& path, Clock& clock, Journal& jour
   bool found = false;
   int rc = 0;
   int64_t index = account.index;
-  if (index >= 0) rc = ChangeRecordAt(path, fd.get(), index, key, clock, &found, change, after_write);
+  if (index >= 0)
+    rc = ChangeRecordAt(path, fd.get(), index, key, clock, &found, change, after_write);
   if (rc == 0 && !found) {
     // The record is not where the load left it (the file was replaced):
     // the first record with the name, or a fresh one for the change.
@@ -394,7 +396,8 @@ AccountResult ChangeAccount(const std::string& path, Clock& clock, Journal& jour
     }
     index = search.index;
     account.index = static_cast<int32_t>(index);
-    if (rc == 0) rc = ChangeRecordAt(path, fd.get(), index, key, clock, &found, change, after_write);
+    if (rc == 0)
+      rc = ChangeRecordAt(path, fd.get(), index, key, clock, &found, change, after_write);
   }
   if (rc == 0 && txn.begun) rc = journal.Done(*txn.begun);
   if (rc != 0) return Failed(rc);

@@ -77,7 +77,8 @@ GroupTransferResult Settle(const GroupTransferRequest& request, Journal& journal
   }
   const LockedRecord account_at{RecordFile::kAccounts, request.account_path, account_fd,
                                 request.account_index};
-  const LockedRecord group_at{RecordFile::kGroups, request.group_path, group_fd, result.group_index};
+  const LockedRecord group_at{RecordFile::kGroups, request.group_path, group_fd,
+                              result.group_index};
   uint8_t group_bytes[kGroupRecordSize];
   EncodeGroup(group, group_bytes);
   const LegAmounts account_before = Before(account.Minutes, account.Bytes);

@@ -100,7 +100,8 @@ bool TakeLine(const std::string& body, JournalContents* contents) {
       char* end = nullptr;
       errno = 0;
       contents->instance = std::strtoull(w[5].c_str(), &end, 16);
-      if (errno != 0 || w[5].size() != 16 || !end || *end != '\0' || contents->instance == 0) return false;
+      if (errno != 0 || w[5].size() != 16 || !end || *end != '\0' || contents->instance == 0)
+        return false;
     }
     contents->has_header = true;
     contents->node = static_cast<int>(node);
@@ -175,8 +176,8 @@ uint64_t NewInstance() {
     static uint64_t counter = 0;
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    value = (uint64_t{static_cast<uint32_t>(getpid())} << 32) ^
-            static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^ ++counter;
+    value = (uint64_t{static_cast<uint32_t>(getpid())} << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
+            (static_cast<uint64_t>(now.tv_sec) << 20) ^ ++counter;
   }
   return value == 0 ? 1 : value;
 }
@@ -232,7 +233,8 @@ bool UnsealedLine(const std::string& line, std::string* body) {
   std::size_t star = line.rfind(" *");
   unsigned sum = 0;
   if (star == std::string::npos || line.size() != star + 10 ||
-      std::sscanf(line.c_str() + star + 2, "%8x", &sum) != 1 || sum != Checksum(line.substr(0, star)))
+      std::sscanf(line.c_str() + star + 2, "%8x", &sum) != 1 ||
+      sum != Checksum(line.substr(0, star)))
     return false;
   *body = line.substr(0, star);
   return true;
@@ -358,8 +360,8 @@ int NodeJournal::Begin(const std::vector<Leg>& legs, uint64_t* id) {
   return 0;
 }
 
-std::unique_ptr<NodeJournal> NodeJournal::Adopt(std::string path, int fd, int node, uint64_t instance,
-                                               uint64_t last_id) {
+std::unique_ptr<NodeJournal> NodeJournal::Adopt(std::string path, int fd, int node,
+                                                uint64_t instance, uint64_t last_id) {
   std::unique_ptr<NodeJournal> journal(new NodeJournal(std::move(path), fd, node, instance));
   journal->last_id_ = last_id;
   return journal;

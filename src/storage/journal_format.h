@@ -60,7 +60,7 @@ struct JournalContents {
   int node = -1;
   long pid = 0;
   std::string caller;
-  uint64_t instance = 0;  // 0: a journal from before the pins
+  uint64_t instance = 0;                         // 0: a journal from before the pins
   std::vector<JournalTransaction> transactions;  // in the order begun
   bool prepared = false;
   bool handed_over = false;

@@ -117,10 +117,11 @@ int FpathLedgers::Update(Ledger ledger, int32_t record, const std::string& owner
 int FpathLedgers::Ask(Ledger ledger, int32_t record, const std::string& owner,
                       const PinQuestion& question, LegAmounts* held, PinVerdict* verdict) {
   *verdict = PinVerdict::kNone;
-  return WithRecord(ledger, record, owner, [&](const LockedRecord& at, std::vector<uint8_t>& image) {
-    *held = AmountsOf(ledger, FieldsOf(at.file, image.data(), image.size()));
-    return AskPins(at, image.data(), image.size(), question, verdict);
-  });
+  return WithRecord(ledger, record, owner,
+                    [&](const LockedRecord& at, std::vector<uint8_t>& image) {
+                      *held = AmountsOf(ledger, FieldsOf(at.file, image.data(), image.size()));
+                      return AskPins(at, image.data(), image.size(), question, verdict);
+                    });
 }
 
 }  // namespace kavro

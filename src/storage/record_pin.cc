@@ -33,18 +33,24 @@ struct FieldOffsets {
 // at 0.
 FieldOffsets OffsetsOf(RecordFile file) {
   switch (file) {
-    case RecordFile::kAccounts: return {41, 45, 49, 53, 39};
-    case RecordFile::kGroups: return {26, 30, -1, -1, -1};
-    case RecordFile::kJackpot: break;
+    case RecordFile::kAccounts:
+      return {41, 45, 49, 53, 39};
+    case RecordFile::kGroups:
+      return {26, 30, -1, -1, -1};
+    case RecordFile::kJackpot:
+      break;
   }
   return {0, -1, -1, -1, -1};
 }
 
 const char* Extension(RecordFile file) {
   switch (file) {
-    case RecordFile::kAccounts: return "USR";
-    case RecordFile::kGroups: return "GRP";
-    case RecordFile::kJackpot: break;
+    case RecordFile::kAccounts:
+      return "USR";
+    case RecordFile::kGroups:
+      return "GRP";
+    case RecordFile::kJackpot:
+      break;
   }
   return "LTO";
 }
@@ -91,7 +97,8 @@ int WriteFail(int err) { return DosErrorFromErrno(err, IoOp::kWrite); }
 // The pin file beside the record, created when missing; 0 or the DOS code.
 int OpenPins(const LockedRecord& at, bool create, UniqueFd* out) {
   int fd = -1;
-  int rc = OpenRegularDos(ResolveDosPath(PinPath(at.file, at.path)), O_RDWR | (create ? O_CREAT : 0), &fd);
+  int rc = OpenRegularDos(ResolveDosPath(PinPath(at.file, at.path)),
+                          O_RDWR | (create ? O_CREAT : 0), &fd);
   out->Reset(fd);
   return rc;
 }
@@ -138,9 +145,12 @@ PinAnswer Judge(const Pin& pin, const LedgerFields& now) {
 
 std::size_t RecordSize(RecordFile file) {
   switch (file) {
-    case RecordFile::kAccounts: return 61;
-    case RecordFile::kGroups: return 128;
-    case RecordFile::kJackpot: break;
+    case RecordFile::kAccounts:
+      return 61;
+    case RecordFile::kGroups:
+      return 128;
+    case RecordFile::kJackpot:
+      break;
   }
   return 35;
 }
@@ -211,8 +221,9 @@ std::string AnswersPathBeside(const std::string& record_path, int node) {
 
 std::string AnswerLine(const Answer& a) {
   char body[96];
-  std::snprintf(body, sizeof body, "A %016" PRIx64 " %" PRIu64 " %u %u %c", a.instance, a.transaction,
-                unsigned{a.first_leg}, unsigned{a.legs}, static_cast<char>(a.answer));
+  std::snprintf(body, sizeof body, "A %016" PRIx64 " %" PRIu64 " %u %u %c", a.instance,
+                a.transaction, unsigned{a.first_leg}, unsigned{a.legs},
+                static_cast<char>(a.answer));
   return "\n" + SealedLine(body);
 }
 
@@ -227,12 +238,13 @@ std::vector<Answer> ParseAnswers(const std::string& data) {
     unsigned long long instance = 0, transaction = 0;
     unsigned first = 0, legs = 0;
     char what = 0;
-    if (std::sscanf(body.c_str(), "%c %16llx %llu %u %u %c%c", &kind, &instance, &transaction, &first,
-                    &legs, &what, &tail) != 6 ||
-        kind != 'A' || (what != 'W' && what != 'N' && what != 'U') || first > 0xFFFF || legs > 0xFFFF)
+    if (std::sscanf(body.c_str(), "%c %16llx %llu %u %u %c%c", &kind, &instance, &transaction,
+                    &first, &legs, &what, &tail) != 6 ||
+        kind != 'A' || (what != 'W' && what != 'N' && what != 'U') || first > 0xFFFF ||
+        legs > 0xFFFF)
       continue;
-    answers.push_back({instance, transaction, static_cast<uint16_t>(first), static_cast<uint16_t>(legs),
-                       static_cast<PinAnswer>(what)});
+    answers.push_back({instance, transaction, static_cast<uint16_t>(first),
+                       static_cast<uint16_t>(legs), static_cast<PinAnswer>(what)});
   }
   return answers;
 }
@@ -251,8 +263,10 @@ int WriteRecord(const LockedRecord& at, const uint8_t* held, std::size_t held_si
   if (was_set && DecodePin(slot, &left)) {
     // The record has not changed since that slot was set: it holds that
     // write's `before` or its `after`.
-    const Answer answer{left.instance, left.transaction, left.first_leg, left.legs, Judge(left, now)};
-    if (int rc = AppendAnswer(AnswersPathBeside(at.path, static_cast<int>(left.node)), answer)) return rc;
+    const Answer answer{left.instance, left.transaction, left.first_leg, left.legs,
+                        Judge(left, now)};
+    if (int rc = AppendAnswer(AnswersPathBeside(at.path, static_cast<int>(left.node)), answer))
+      return rc;
   }
   Journal* journal = marks.journal;
   const bool pinned = journal && journal->instance() != 0 && !marks.legs.empty();

@@ -131,10 +131,10 @@ void ReservePin(RecordFile file, const std::string& record_path, int64_t index);
 // journal (instance, node) made on the record at `at`, whose image under its
 // lock is `held`.
 enum class PinVerdict {
-  kNone,        // the pins know nothing: the journal has no instance, or no slot was ever there
+  kNone,  // the pins know nothing: the journal has no instance, or no slot was ever there
   kWritten,
   kNotWritten,
-  kUnknown,     // answered, but the record held neither image
+  kUnknown,  // answered, but the record held neither image
 };
 struct PinQuestion {
   uint64_t instance = 0;

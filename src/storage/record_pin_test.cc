@@ -161,7 +161,8 @@ TEST(PinnedWriteTest, EveryWriterAnswersASlotLeftSetBeforeItChangesTheRecord) {
     // The record a new account takes has no slot of its own yet; a slot
     // left past the end of a file that was cut short is answered too.
     const int64_t index = std::string(w.name).find("new account") != std::string::npos ? 2 : 1;
-    const std::string record = dir.Read(w.file == RecordFile::kAccounts ? "KAVRO.USR" : "KAVRO.GRP");
+    const std::string record =
+        dir.Read(w.file == RecordFile::kAccounts ? "KAVRO.USR" : "KAVRO.GRP");
     const std::size_t size = RecordSize(w.file);
     Pin left;
     left.instance = 0xDEAD;
@@ -169,9 +170,10 @@ TEST(PinnedWriteTest, EveryWriterAnswersASlotLeftSetBeforeItChangesTheRecord) {
     left.node = 9;
     left.first_leg = 0;
     left.legs = 1;
-    left.before = index * size < record.size()
-                      ? FieldsOf(w.file, reinterpret_cast<const uint8_t*>(record.data()) + index * size, size)
-                      : LedgerFields{};
+    left.before =
+        index * size < record.size()
+            ? FieldsOf(w.file, reinterpret_cast<const uint8_t*>(record.data()) + index * size, size)
+            : LedgerFields{};
     left.after = left.before;
     left.after.minutes += 10;
     uint8_t slot[kPinSize];

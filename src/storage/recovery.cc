@@ -23,8 +23,8 @@
 #include <set>
 #include <utility>
 
-#include "storage/journal_format.h"
 #include "storage/account_record.h"
+#include "storage/journal_format.h"
 #include "storage/record_pin.h"
 #include "util/dos_error.h"
 

@@ -337,16 +337,19 @@ TEST_F(RecoveryTest, ACutOffWriteIsToldExactlyAfterAnotherNodeHasChangedTheRecor
   } kills[] = {
       {.name = "killed before the record's write", .killed_at = "ledger.write"},
       {.name = "killed after the write, its slot still set", .killed_at = "pin.clear"},
-      {.name = "killed after the write and its slot's clear, before Done", .killed_at = "journal.append@4"},
+      {.name = "killed after the write and its slot's clear, before Done",
+       .killed_at = "journal.append@4"},
   };
   for (const auto& kill : kills) {
     for (const bool journaled : {true, false}) {
-      SCOPED_TRACE(std::string(kill.name) + (journaled ? ", journaled writer" : ", unjournaled writer"));
+      SCOPED_TRACE(std::string(kill.name) +
+                   (journaled ? ", journaled writer" : ", unjournaled writer"));
       TempDir dir;
       LedgerFixture files(dir);
       FpathLedgers ledgers(dir.prefix(), clock_);
       int ann = files.AddAccount(Holding("Ann", 100, 0));
-      KilledVisit(dir, ledgers, 3, {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0, -10}},
+      KilledVisit(dir, ledgers, 3,
+                  {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0, -10}},
                   kill.killed_at);
       ASSERT_TRUE(dir.Exists("KVRJRNL.3"));
       std::unique_ptr<NodeJournal> other;  // live until the end of the case
@@ -394,10 +397,11 @@ TEST_F(RecoveryTest, TheAnswersToADeadJournalLiveUntilItsJournalIsRemoved) {
   dir_.Write("KVROUT.3", AnswerLine({instance ^ 1, 1, 1, 1, PinAnswer::kWritten}));
 
   auto add = [&](int32_t minutes) {
-    return ledgers_.Update(Ledger::kAccount, ann, "Ann", [=](const LegAmounts&, RecordChange* change) {
-      change->minutes = minutes;
-      return 0;
-    });
+    return ledgers_.Update(Ledger::kAccount, ann, "Ann",
+                           [=](const LegAmounts&, RecordChange* change) {
+                             change->minutes = minutes;
+                             return 0;
+                           });
   };
   ASSERT_EQ(add(7), 0);
   std::vector<Answer> answers = ParseAnswers(dir_.Read("KVROUT.3"));
@@ -435,7 +439,9 @@ TEST_F(RecoveryTest, AFullDiskOnThePinsFailsTheTransactionBeforeTheRecordIsWritt
     bool slot_left;  // a dead visit on node 3 left the record's slot set
   } cases[] = {
       {.name = "the own slot cannot be set", .fault = "pin.set:enospc", .slot_left = false},
-      {.name = "a slot left set cannot be answered", .fault = "pin.answer:enospc", .slot_left = true},
+      {.name = "a slot left set cannot be answered",
+       .fault = "pin.answer:enospc",
+       .slot_left = true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -490,9 +496,10 @@ TEST_F(RecoveryTest, AJournalFromBeforeThePinsIsToldFromTheRecordsValues) {
     FpathLedgers ledgers(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", c.in_file, 0));
     dir.Write("KVRPIN.USR", std::string(2 * kPinSize, '\0'));
-    dir.Write("KVRJRNL.4", JournalHeaderLineWithoutInstance(4, 99999, "Ann") +
-                               BeginLine(1, 0, {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0}}) +
-                               WritingLine(1, 1, {100, 0}));
+    dir.Write("KVRJRNL.4",
+              JournalHeaderLineWithoutInstance(4, 99999, "Ann") +
+                  BeginLine(1, 0, {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0}}) +
+                  WritingLine(1, 1, {100, 0}));
     EXPECT_EQ(ParseJournal(dir.Read("KVRJRNL.4")).instance, 0u);
     RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
     EXPECT_EQ(result.journals, 1);

@@ -39,12 +39,12 @@ inline int Step(Journal& journal, LedgerFiles& files, const std::string& owner,
     if (!held) break;
   }
   const Leg& leg = legs[i];
-  return files.Update(leg.ledger, leg.record, OwnerOf(leg, owner),
-                      [&](const LegAmounts&, RecordChange* change) {
-                        if (int rc = Step(journal, files, owner, legs, i + 1, id)) return rc;
-                        *change = {leg.minutes, leg.bytes, leg.withdrawn, &journal, *id, static_cast<int>(i)};
-                        return 0;
-                      });
+  return files.Update(
+      leg.ledger, leg.record, OwnerOf(leg, owner), [&](const LegAmounts&, RecordChange* change) {
+        if (int rc = Step(journal, files, owner, legs, i + 1, id)) return rc;
+        *change = {leg.minutes, leg.bytes, leg.withdrawn, &journal, *id, static_cast<int>(i)};
+        return 0;
+      });
 }
 
 }  // namespace journaled_transfer_detail
@@ -64,7 +64,8 @@ inline int JournaledTransfer(Journal& journal, LedgerFiles& files, const std::st
     const Leg& leg = legs[i];
     int rc = files.Update(leg.ledger, leg.record, journaled_transfer_detail::OwnerOf(leg, owner),
                           [&](const LegAmounts&, RecordChange* change) {
-                            *change = {leg.minutes, leg.bytes, leg.withdrawn, &journal, *out, static_cast<int>(i)};
+                            *change = {leg.minutes, leg.bytes, leg.withdrawn,
+                                       &journal,    *out,      static_cast<int>(i)};
                             return 0;
                           });
     if (rc) return rc;
