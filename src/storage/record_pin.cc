@@ -94,13 +94,45 @@ uint64_t GetUint64(const uint8_t* at) { return GetLe32(at) | uint64_t{GetLe32(at
 
 int WriteFail(int err) { return DosErrorFromErrno(err, IoOp::kWrite); }
 
-// The pin file beside the record, created when missing; 0 or the DOS code.
+// A lock held until the descriptor closes. On a file system that machines
+// share, taking it is what makes a read see, and an append follow, what
+// another machine wrote under it. It is waited for: its holders take no
+// other lock while they hold it, and hold it for one read, or one write
+// and its flush.
+int HoldRange(int fd, short type, int64_t start, int64_t length) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  while (fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
+    if (errno != EINTR) return DosErrorFromErrno(errno, IoOp::kLock);
+  }
+  return 0;
+}
+
+// The pin file beside the record (created when missing), its slot for the
+// record locked; 0 or the DOS code.
 int OpenPins(const LockedRecord& at, bool create, UniqueFd* out) {
   int fd = -1;
   int rc = OpenRegularDos(ResolveDosPath(PinPath(at.file, at.path)),
                           O_RDWR | (create ? O_CREAT : 0), &fd);
   out->Reset(fd);
-  return rc;
+  if (rc != 0) return rc;
+  return HoldRange(fd, F_WRLCK, at.index * static_cast<int64_t>(kPinSize), kPinSize);
+}
+
+// Every answer to the node's journal, read under the answers file's lock.
+int ReadAnswers(const std::string& path, std::string* data) {
+  data->clear();
+  int fd = OpenRegular(path, O_RDONLY);
+  if (fd < 0) return errno == ENOENT ? 0 : DosErrorFromErrno(errno, IoOp::kOpen);
+  UniqueFd owned(fd);
+  if (int rc = HoldRange(fd, F_RDLCK, 0, 0)) return rc;
+  int err = 0;
+  if (ReadCapped(fd, kOutsideFileCap, data, &err) == ReadOutcome::kFailed)
+    return DosErrorFromErrno(err, IoOp::kRead);
+  return 0;
 }
 
 // The slot of the record: *present false when the file ends before it.
@@ -123,6 +155,7 @@ int AppendAnswer(const std::string& path, const Answer& answer) {
   int fd = -1;
   if (int rc = OpenRegularDos(path, O_WRONLY | O_CREAT | O_APPEND, &fd)) return rc;
   UniqueFd owned(fd);
+  if (int rc = HoldRange(fd, F_WRLCK, 0, 0)) return rc;
   const std::string line = AnswerLine(answer);
   std::size_t done = 0;
   while (done < line.size()) {
@@ -322,10 +355,8 @@ int AskPins(const LockedRecord& at, const uint8_t* held, std::size_t held_size,
   // The answers first, now that the record's lock is held: a writer that
   // answered for this journal did so under the same lock.
   std::string data;
-  bool too_big = false;
-  const std::string answers = AnswersPathBeside(at.path, question.node);
-  int rc = ReadRegularFile(answers, kOutsideFileCap, &data, &too_big);
-  if (rc != 0 && rc != kDosFileNotFound) return rc;
+  int rc = ReadAnswers(AnswersPathBeside(at.path, question.node), &data);
+  if (rc != 0) return rc;
   for (const Answer& a : ParseAnswers(data)) {
     if (a.instance != question.instance || a.transaction != question.id ||
         question.leg < a.first_leg || question.leg >= a.first_leg + a.legs)
