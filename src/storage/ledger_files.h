@@ -17,7 +17,9 @@ class Clock;
 // A change of one record. withdrawn goes to WithdrawnToday (accounts only).
 // A journaled change names its journal, transaction and leg: the leg's
 // Writing mark is then made on the fields as held, after the record's pin
-// slot is set and before the write.
+// slot is set and before the write. A plan never makes the mark itself: a
+// mark without its slot would be taken by recovery for a write whose slot
+// was cleared, that is for one that happened.
 struct RecordChange {
   int64_t minutes = 0;
   int64_t bytes = 0;
