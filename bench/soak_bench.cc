@@ -105,8 +105,8 @@ int Visit(const std::string& fpath, const std::string& node_dir, int node, int c
       std::vector<Leg> legs = {{Ledger::kAccount, caller, -moved_minutes, -moved_bytes, withdrawn},
                                {Ledger::kBbs, -1, moved_minutes, moved_bytes}};
       if (int jrc = start.journal->Begin(legs, &id)) return jrc;
-      if (int jrc = start.journal->Writing(id, 0, held)) return jrc;
-      *change = {-moved_minutes, -moved_bytes, withdrawn};
+      // Marked by the write, once the record's pin slot is set.
+      *change = {-moved_minutes, -moved_bytes, withdrawn, start.journal.get(), id, 0};
       return 0;
     });
     if (rc != 0 || id == 0) continue;

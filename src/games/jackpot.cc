@@ -15,6 +15,7 @@
 
 #include "storage/account_limits.h"
 #include "storage/record_file.h"
+#include "storage/record_pin.h"
 #include "storage/shared_file.h"
 #include "term/account_dialogue.h"
 #include "term/output.h"
@@ -46,8 +47,8 @@ JackpotRecord Defaults(const Terminal& term) { return {Floor(term), kUnknownWinn
 // node may only read still shows the jackpot.
 class LockedJackpot {
  public:
-  explicit LockedJackpot(Terminal& term) : record(Defaults(term)) {
-    const std::string path = JackpotPath(term);
+  explicit LockedJackpot(Terminal& term) : record(Defaults(term)), path_(JackpotPath(term)) {
+    const std::string& path = path_;
     int fd = DosOpen(path, kReadWriteDenyNone);
     if (fd < 0 && LastDosError() == kDosFileNotFound) {
       SetShareMode(WriteDenyNone);
@@ -66,27 +67,31 @@ class LockedJackpot {
         fd, writable_ ? RangeLock::kExclusive : RangeLock::kShared, 0, kJackpotRecordSize,
         term.clock);
     if (lock_->result() != 0) return;
-    uint8_t bytes[kJackpotRecordSize];
     std::size_t got = 0;
-    readable_ = ReadAt(fd, bytes, sizeof bytes, 0, &got) == 0;
-    if (readable_ && got == sizeof bytes) record = DecodeJackpot(bytes);
+    readable_ = ReadAt(fd, held_, sizeof held_, 0, &got) == 0;
+    if (readable_ && got == sizeof held_) record = DecodeJackpot(held_);
+    held_size_ = readable_ ? got : 0;
     // A file too short for the record (just created) is filled in at once.
-    short_ = readable_ && got < sizeof bytes;
+    short_ = readable_ && got < sizeof held_;
   }
 
   JackpotRecord record;
   bool can_write() const { return readable_ && writable_; }
   bool needs_filling() const { return short_; }
-  // One pwrite of the record; 0 or the DOS code (nothing when it cannot be
-  // written at all).
-  int Write() {
+  // The record's one write, marked in the journal when marks name one; 0 or
+  // the DOS code (nothing when it cannot be written at all).
+  int Write(const WriteMarks& marks = {}) {
     if (!can_write()) return 0;
     uint8_t bytes[kJackpotRecordSize];
     EncodeJackpot(record, bytes);
-    return WriteAt(fd_.get(), bytes, sizeof bytes, 0);
+    return WriteRecord({RecordFile::kJackpot, path_, fd_.get(), 0}, held_, held_size_, bytes,
+                       marks);
   }
 
  private:
+  std::string path_;
+  uint8_t held_[kJackpotRecordSize] = {};
+  std::size_t held_size_ = 0;
   UniqueFd fd_;  // declared before the lock, so released after it
   std::unique_ptr<ScopedRangeLock> lock_;
   bool writable_ = false;
@@ -223,8 +228,7 @@ void SettleGame(Terminal& term, AccountBook& book, int32_t loss, int32_t win) {
       },
       [&](Journal& journal, uint64_t id, int first_leg) -> int {
         if (!jackpot->can_write()) return 0;
-        if (int rc = journal.Writing(id, first_leg, {jackpot_before, 0})) return rc;
-        return jackpot->Write();
+        return jackpot->Write({&journal, id, {{first_leg, {jackpot_before, 0}}}});
       });
   jackpot.reset();
 }

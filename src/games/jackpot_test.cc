@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "games/jackpot_win.h"
+#include "storage/record_pin.h"
 #include "term/output.h"
 #include "testing/fake_console.h"
 #include "testing/nodes.h"
@@ -113,6 +116,54 @@ TEST_F(JackpotTest, UpdateIsInPlaceAndKeepsWhatFollowsTheRecord) {
   dir_.Write("KAVRO.LTO", RecordBytes(100, "JANE ROE") + "tail");
   AddToJackpot(visit_.term, 10);
   EXPECT_EQ(dir_.Read("KAVRO.LTO"), RecordBytes(109, "JANE ROE") + "tail");
+}
+
+// A visit on node 4 died just before its write of the jackpot, leaving the
+// slot of KVRPIN.LTO set; whichever jackpot operation writes next answers
+// it ("not written": the jackpot still holds what that slot found) in
+// KVROUT.4 and clears it before changing the jackpot.
+TEST_F(JackpotTest, EveryJackpotWriteAnswersASlotLeftSetFirst) {
+  const struct {
+    const char* name;
+    std::function<void(Terminal&, AccountBook&)> write;
+  } writes[] = {
+      {"a lost ante's share", [](Terminal& term, AccountBook&) { AddToJackpot(term, 10); }},
+      {"a win paid",
+       [](Terminal& term, AccountBook&) {
+         int32_t amount = 5;
+         PayFromJackpot(term, amount);
+       }},
+      {"the winner's name",
+       [](Terminal& term, AccountBook&) { SetJackpotWinner(term, "JANE ROE"); }},
+      {"a game settled", [](Terminal& term, AccountBook& book) { SettleGame(term, book, 0, 20); }},
+      {"the whole jackpot won",
+       [](Terminal& term, AccountBook&) {
+         WinWholeJackpot(JackpotPath(term), 50, "JANE ROE", term.clock);
+       }},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.name);
+    SetJackpot(300);
+    dir_.Remove("KVROUT.4");
+    Pin left;
+    left.instance = 0xFEED;
+    left.transaction = 2;
+    left.node = 4;
+    left.legs = 1;
+    left.before.minutes = 300;
+    left.after.minutes = 320;
+    uint8_t slot[kPinSize];
+    EncodePin(left, slot);
+    dir_.Write("KVRPIN.LTO", std::string(reinterpret_cast<char*>(slot), kPinSize));
+    w.write(visit_.term, visit_.book);
+    EXPECT_NE(dir_.Read("KAVRO.LTO"), RecordBytes(300, "Unknown!")) << "the record was written";
+    std::vector<Answer> answers = ParseAnswers(dir_.Read("KVROUT.4"));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].instance, 0xFEEDu);
+    EXPECT_EQ(answers[0].transaction, 2u);
+    EXPECT_EQ(answers[0].answer, PinAnswer::kNotWritten);
+    EXPECT_TRUE(SlotIsClear(reinterpret_cast<const uint8_t*>(dir_.Read("KVRPIN.LTO").data())));
+  }
 }
 
 TEST_F(JackpotTest, UnreachableDirectoryGivesTheDefaultsAndLosesTheChange) {

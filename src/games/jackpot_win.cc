@@ -17,7 +17,7 @@ constexpr uint8_t kReadWriteDenyNone = 0x42;
 }  // namespace
 
 JackpotForWin::JackpotForWin(const std::string& path, int32_t floor, Clock& clock)
-    : floor_(std::max<int32_t>(floor, 0)), jackpot_(floor_) {
+    : path_(path), floor_(std::max<int32_t>(floor, 0)), jackpot_(floor_) {
   fd_ = DosOpen(path, kReadWriteDenyNone);
   if (fd_ < 0 && LastDosError() == kDosFileNotFound) {
     SetShareMode(WriteDenyNone);
@@ -31,10 +31,11 @@ JackpotForWin::JackpotForWin(const std::string& path, int32_t floor, Clock& cloc
   lock_ = std::make_unique<ScopedRangeLock>(fd_, RangeLock::kExclusive, 0, kJackpotRecordSize,
                                             clock);
   if ((error_ = lock_->result())) return;
-  uint8_t bytes[kJackpotRecordSize];
+  static_assert(sizeof held_ == kJackpotRecordSize);
   std::size_t got = 0;
-  if ((error_ = ReadAt(fd_, bytes, sizeof bytes, 0, &got))) return;
-  if (got == sizeof bytes) jackpot_ = std::max(DecodeJackpot(bytes).Jackpot, floor_);
+  if ((error_ = ReadAt(fd_, held_, sizeof held_, 0, &got))) return;
+  held_size_ = got;
+  if (got == sizeof held_) jackpot_ = std::max(DecodeJackpot(held_).Jackpot, floor_);
 }
 
 JackpotForWin::~JackpotForWin() {
@@ -42,13 +43,13 @@ JackpotForWin::~JackpotForWin() {
   if (fd_ >= 0) DosClose(fd_);
 }
 
-int JackpotForWin::Restart(int32_t left, std::string_view winner) {
+int JackpotForWin::Restart(int32_t left, std::string_view winner, const WriteMarks& marks) {
   if (error_) return error_;
   JackpotRecord record{std::max(left, floor_),
                        std::string(winner.substr(0, kJackpotNameLength))};
   uint8_t bytes[kJackpotRecordSize];
   EncodeJackpot(record, bytes);
-  return WriteAt(fd_, bytes, sizeof bytes, 0);
+  return WriteRecord({RecordFile::kJackpot, path_, fd_, 0}, held_, held_size_, bytes, marks);
 }
 
 JackpotWin WinWholeJackpot(const std::string& path, int32_t floor, std::string_view winner,

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "storage/record_file.h"
+#include "storage/record_pin.h"
 
 namespace kavro {
 
@@ -33,10 +34,14 @@ class JackpotForWin {
   int32_t jackpot() const { return jackpot_; }
   int32_t floor() const { return floor_; }
   // Writes `left` (at least the floor) as the new jackpot and `winner`, cut
-  // to 30 characters, as the last winner: one write. 0 or the DOS code.
-  int Restart(int32_t left, std::string_view winner);
+  // to 30 characters, as the last winner: one write, marked in the journal
+  // when marks name one. 0 or the DOS code.
+  int Restart(int32_t left, std::string_view winner, const WriteMarks& marks = {});
 
  private:
+  std::string path_;
+  uint8_t held_[35] = {};  // the record as read under the lock
+  std::size_t held_size_ = 0;
   int fd_ = -1;  // closed after the lock is released
   std::unique_ptr<ScopedRangeLock> lock_;
   int error_ = 0;

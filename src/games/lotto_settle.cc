@@ -56,8 +56,7 @@ int32_t SettleWholeJackpot(Terminal& term, AccountBook& book) {
       },
       [&](Journal& journal, uint64_t id, int first_leg) -> int {
         if (!pool || pool->error()) return 0;
-        if (int rc = journal.Writing(id, first_leg, {pool->jackpot(), 0})) return rc;
-        return pool->Restart(left, winner);
+        return pool->Restart(left, winner, {&journal, id, {{first_leg, {pool->jackpot(), 0}}}});
       });
   pool.reset();
   return settled == Settlement::kDone ? paid : 0;

@@ -17,9 +17,9 @@
 #include "storage/account_codec.h"
 #include "storage/account_limits.h"
 #include "storage/record_file.h"
+#include "storage/record_pin.h"
 #include "storage/shared_file.h"
 #include "util/dos_error.h"
-#include "util/fault_point.h"
 #include "util/unique_fd.h"
 
 namespace kavro {
@@ -87,8 +87,8 @@ int FindAccount(int fd, const std::string& key, int64_t from, Clock& clock, Sear
 // caller on two nodes at once): then that one is the caller's. A partial
 // record at the end is overwritten. `known` records were searched already;
 // *appended tells whether the record was written.
-int AppendAccount(int fd, const AccountRecord& record, int64_t known, Clock& clock, Search* result,
-                  bool* appended) {
+int AppendAccount(const std::string& path, int fd, const AccountRecord& record, int64_t known,
+                  Clock& clock, Search* result, bool* appended) {
   *appended = false;
   ScopedRangeLock allocation(fd, RangeLock::kExclusive, kAllocationLockOffset, 1, clock);
   if (int rc = allocation.result()) return rc;
@@ -101,7 +101,9 @@ int AppendAccount(int fd, const AccountRecord& record, int64_t known, Clock& clo
     if (rc == 0) {
       uint8_t bytes[kAccountRecordSize];
       EncodeAccount(record, bytes);
-      rc = WriteAt(fd, bytes, sizeof bytes, offset);
+      // No record there yet: a slot left from a file that was cut short is
+      // answered against nothing held.
+      rc = WriteRecord({RecordFile::kAccounts, path, fd, recheck.records}, nullptr, 0, bytes);
       if (rc == 0) {
         recheck.index = recheck.records;
         recheck.record = DecodeAccount(bytes);
@@ -167,12 +169,15 @@ void Settle(Account& account, const AccountRecord& record, int64_t index) {
 }
 
 // Locks record `index` exclusively and re-reads it; when it still carries
-// the name, `change` gets it and says whether to write it back as changed.
+// the name, `change` gets it and says whether to write it back as changed,
+// and with which journal marks.
 // *found tells whether the name was there.
-using RecordChange = std::function<int(AccountRecord& now, int64_t index, bool* write)>;
+using RecordChange =
+    std::function<int(AccountRecord& now, int64_t index, bool* write, WriteMarks* marks)>;
 
-int ChangeRecordAt(int fd, int64_t index, const std::string& key, Clock& clock, bool* found,
-                   const RecordChange& change, const std::function<int()>& after_write = nullptr) {
+int ChangeRecordAt(const std::string& path, int fd, int64_t index, const std::string& key,
+                   Clock& clock, bool* found, const RecordChange& change,
+                   const std::function<int()>& after_write = nullptr) {
   *found = false;
   int64_t offset = RecordOffset(index);
   ScopedRangeLock lock(fd, RangeLock::kExclusive, offset, kRecordSize, clock);
@@ -184,33 +189,34 @@ int ChangeRecordAt(int fd, int64_t index, const std::string& key, Clock& clock, 
   *found = true;
   AccountRecord now = DecodeAccount(bytes);
   bool write = false;
-  if (int rc = change(now, index, &write)) return rc;
+  WriteMarks marks;
+  if (int rc = change(now, index, &write, &marks)) return rc;
   if (!write) return 0;
-  EncodeAccount(now, bytes);
-  // The crash tests stop the door here too: after the journal's mark, before
-  // the record's write.
-  if (int err = FaultPoint("ledger.write")) return DosErrorFromErrno(err, IoOp::kWrite);
-  if (int rc = WriteAt(fd, bytes, sizeof bytes, offset)) return rc;
+  uint8_t changed[kAccountRecordSize];
+  EncodeAccount(now, changed);
+  if (int rc = WriteRecord({RecordFile::kAccounts, path, fd, index}, bytes, sizeof bytes, changed,
+                           marks))
+    return rc;
   return after_write ? after_write() : 0;
 }
 
 // Re-reads record `index` under its exclusive lock and, when it still
 // carries the name, writes the merge over it. Sets *written accordingly.
-int UpdateRecord(Account& account, int fd, int64_t index, const std::string& key, Clock& clock,
-                 bool* written) {
+int UpdateRecord(Account& account, const std::string& path, int fd, int64_t index,
+                 const std::string& key, Clock& clock, bool* written) {
   *written = false;
   AccountRecord merged;
   bool found = false;
-  int rc =
-      ChangeRecordAt(fd, index, key, clock, &found, [&](AccountRecord& now, int64_t, bool* write) {
-        // Without a load to measure the visit's changes
-        // from, the visit's record is written as it stands.
-        bool loaded = account.index >= 0;
-        now = Merge(now, loaded ? account.at_load : now, account.record);
-        merged = now;
-        *write = true;
-        return 0;
-      });
+  int rc = ChangeRecordAt(path, fd, index, key, clock, &found,
+                          [&](AccountRecord& now, int64_t, bool* write, WriteMarks*) {
+                            // Without a load to measure the visit's changes
+                            // from, the visit's record is written as it stands.
+                            bool loaded = account.index >= 0;
+                            now = Merge(now, loaded ? account.at_load : now, account.record);
+                            merged = now;
+                            *write = true;
+                            return 0;
+                          });
   if (rc == 0 && found) {
     *written = true;
     Settle(account, merged, index);
@@ -234,7 +240,7 @@ struct Transaction {
 };
 
 int Transact(Journal& journal, const AccountEdit& edit, AccountRecord& now, int64_t index,
-             bool* write, Transaction* txn) {
+             bool* write, WriteMarks* marks, Transaction* txn) {
   AccountRecord changed = now;
   std::vector<Leg> others;
   if (!edit(changed, others)) {
@@ -249,10 +255,10 @@ int Transact(Journal& journal, const AccountEdit& edit, AccountRecord& now, int6
   if (!legs.empty()) {
     uint64_t id = 0;
     if (int rc = journal.Begin(legs, &id)) return rc;
-    for (std::size_t leg = 0; leg < own; ++leg) {
-      if (int rc = journal.Writing(id, static_cast<int>(leg), HeldBy(now, legs[leg].ledger)))
-        return rc;
-    }
+    // Marked by the record's write once its pin is set.
+    if (own > 0) *marks = {&journal, id, {}};
+    for (std::size_t leg = 0; leg < own; ++leg)
+      marks->legs.push_back({static_cast<int>(leg), HeldBy(now, legs[leg].ledger)});
     // Done once the write is through; a failed write leaves the marks for
     // recovery to find the record unchanged.
     txn->begun = id;
@@ -314,11 +320,12 @@ AccountResult OpenAccount(const std::string& path, const std::string& caller_nam
     if (!wfd.ok()) {
       result = LastDosError();
     } else {
-      result = AppendAccount(wfd.get(), fresh, search.records, clock, &search, &created);
+      result = AppendAccount(path, wfd.get(), fresh, search.records, clock, &search, &created);
     }
   }
   if (result != 0) return Failed(result);
   Settle(account, search.record, search.index);
+  ReservePin(RecordFile::kAccounts, path, search.index);
   return {created ? AccountStatus::kCreated : AccountStatus::kFound, 0};
 }
 
@@ -332,22 +339,23 @@ AccountResult StoreAccount(const std::string& path, Clock& clock, Account& accou
   const std::string key = AccountKey(account.record.Name);
   bool written = false;
   int rc = 0;
-  if (account.index >= 0) rc = UpdateRecord(account, fd.get(), account.index, key, clock, &written);
+  if (account.index >= 0)
+    rc = UpdateRecord(account, path, fd.get(), account.index, key, clock, &written);
   if (rc == 0 && !written) {
     // The record is not where the load left it (the file was replaced):
     // the first record with the name, or a new one so nothing is lost.
     Search search;
     rc = FindAccount(fd.get(), key, 0, clock, &search);
     if (rc == 0 && search.index >= 0) {
-      rc = UpdateRecord(account, fd.get(), search.index, key, clock, &written);
+      rc = UpdateRecord(account, path, fd.get(), search.index, key, clock, &written);
     } else if (rc == 0) {
       AccountRecord record = account.record;
       record.Name = key;
-      rc = AppendAccount(fd.get(), record, search.records, clock, &search, &written);
+      rc = AppendAccount(path, fd.get(), record, search.records, clock, &search, &written);
       if (rc == 0 && written) {
         Settle(account, search.record, search.index);
       } else if (rc == 0) {
-        rc = UpdateRecord(account, fd.get(), search.index, key, clock, &written);
+        rc = UpdateRecord(account, path, fd.get(), search.index, key, clock, &written);
       }
     }
   }
@@ -361,8 +369,8 @@ AccountResult ChangeAccount(const std::string& path, Clock& clock, Journal& jour
   if (!fd.ok()) return Unavailable(LastDosError());
   const std::string key = AccountKey(account.record.Name);
   Transaction txn;
-  const RecordChange change = [&](AccountRecord& now, int64_t, bool* write) {
-    return Transact(journal, edit, now, account.index, write, &txn);
+  const RecordChange change = [&](AccountRecord& now, int64_t, bool* write, WriteMarks* marks) {
+    return Transact(journal, edit, now, account.index, write, marks, &txn);
   };
   // The other records of the transaction go after the caller's, still
   // under its lock.
@@ -373,7 +381,8 @@ AccountResult ChangeAccount(const std::string& path, Clock& clock, Journal& jour
   bool found = false;
   int rc = 0;
   int64_t index = account.index;
-  if (index >= 0) rc = ChangeRecordAt(fd.get(), index, key, clock, &found, change, after_write);
+  if (index >= 0)
+    rc = ChangeRecordAt(path, fd.get(), index, key, clock, &found, change, after_write);
   if (rc == 0 && !found) {
     // The record is not where the load left it (the file was replaced):
     // the first record with the name, or a fresh one for the change.
@@ -383,11 +392,12 @@ AccountResult ChangeAccount(const std::string& path, Clock& clock, Journal& jour
       AccountRecord fresh;
       fresh.Name = key;
       bool appended = false;
-      rc = AppendAccount(fd.get(), fresh, search.records, clock, &search, &appended);
+      rc = AppendAccount(path, fd.get(), fresh, search.records, clock, &search, &appended);
     }
     index = search.index;
     account.index = static_cast<int32_t>(index);
-    if (rc == 0) rc = ChangeRecordAt(fd.get(), index, key, clock, &found, change, after_write);
+    if (rc == 0)
+      rc = ChangeRecordAt(path, fd.get(), index, key, clock, &found, change, after_write);
   }
   if (rc == 0 && txn.begun) rc = journal.Done(*txn.begun);
   if (rc != 0) return Failed(rc);

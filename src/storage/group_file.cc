@@ -9,6 +9,7 @@
 
 #include "storage/group_codec.h"
 #include "storage/record_file.h"
+#include "storage/record_pin.h"
 #include "storage/shared_file.h"
 #include "util/dos_error.h"
 
@@ -157,7 +158,9 @@ GroupCreated CreateGroup(const std::string& path, const GroupRecord& record, int
     if (result.error == 0) {
       uint8_t bytes[kGroupRecordSize];
       EncodeGroup(record, bytes);
-      result.error = WriteAt(fd, bytes, sizeof bytes, offset);
+      // No record there yet: a slot left from a file that was cut short is
+      // answered against nothing held.
+      result.error = WriteRecord({RecordFile::kGroups, path, fd, again.records}, nullptr, 0, bytes);
       if (result.error == 0) {
         result.created = true;
         result.index = static_cast<int32_t>(again.records);
@@ -184,9 +187,12 @@ GroupUpdated UpdateGroup(const std::string& path, int32_t index, std::string_vie
   result.found = true;
   GroupRecord changed = result.record;
   if (change(changed)) {
+    uint8_t held[kGroupRecordSize];
+    EncodeGroup(result.record, held);
     uint8_t bytes[kGroupRecordSize];
     EncodeGroup(changed, bytes);
-    result.error = WriteAt(fd, bytes, sizeof bytes, Offset(result.index));
+    result.error =
+        WriteRecord({RecordFile::kGroups, path, fd, result.index}, held, sizeof held, bytes);
     if (result.error == 0) {
       result.written = true;
       result.record = DecodeGroup(bytes);

@@ -13,6 +13,7 @@
 #include "storage/group_codec.h"
 #include "storage/group_file.h"
 #include "storage/record_file.h"
+#include "storage/record_pin.h"
 #include "storage/shared_file.h"
 #include "util/dos_error.h"
 
@@ -74,8 +75,12 @@ GroupTransferResult Settle(const GroupTransferRequest& request, Journal& journal
     result.error = rc;
     return result;
   }
-  const int64_t account_offset = int64_t{request.account_index} * kAccountRecordSize;
-  const int64_t group_offset = int64_t{result.group_index} * kGroupRecordSize;
+  const LockedRecord account_at{RecordFile::kAccounts, request.account_path, account_fd,
+                                request.account_index};
+  const LockedRecord group_at{RecordFile::kGroups, request.group_path, group_fd,
+                              result.group_index};
+  uint8_t group_bytes[kGroupRecordSize];
+  EncodeGroup(group, group_bytes);
   const LegAmounts account_before = Before(account.Minutes, account.Bytes);
   const LegAmounts group_before = Before(group.Minutes, group.Bytes);
   personal = static_cast<int32_t>(personal + to_account);
@@ -83,8 +88,8 @@ GroupTransferResult Settle(const GroupTransferRequest& request, Journal& journal
 
   uint8_t new_account[kAccountRecordSize];
   EncodeAccount(account, new_account);
-  int rc = journal.Writing(id, 0, account_before);
-  if (rc == 0) rc = WriteAt(account_fd, new_account, sizeof new_account, account_offset);
+  int rc = WriteRecord(account_at, account_bytes, kAccountRecordSize, new_account,
+                       {&journal, id, {{0, account_before}}});
   if (rc != 0) {
     *finish = id;  // nothing of it was written
     result.outcome = TransferOutcome::kNotWritten;
@@ -93,13 +98,13 @@ GroupTransferResult Settle(const GroupTransferRequest& request, Journal& journal
   }
   uint8_t new_group[kGroupRecordSize];
   EncodeGroup(group, new_group);
-  rc = journal.Writing(id, 1, group_before);
-  if (rc == 0) rc = WriteAt(group_fd, new_group, sizeof new_group, group_offset);
+  rc = WriteRecord(group_at, group_bytes, sizeof group_bytes, new_group,
+                   {&journal, id, {{1, group_before}}});
   if (rc != 0) {
     // The caller's record has stayed locked since it was read: putting
     // those bytes back undoes the first leg. Should that fail too, the
     // transaction stays open in the journal for recovery to put right.
-    if (WriteAt(account_fd, account_bytes, kAccountRecordSize, account_offset) == 0) *finish = id;
+    if (WriteRecord(account_at, new_account, sizeof new_account, account_bytes) == 0) *finish = id;
     result.outcome = TransferOutcome::kNotWritten;
     result.error = rc;
     return result;

@@ -6,12 +6,15 @@
 #include "storage/journal.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <sstream>
 
 #include "storage/journal_format.h"
@@ -89,9 +92,17 @@ bool TakeLine(const std::string& body, JournalContents* contents) {
   long long n = 0;
   if (w[0] == "KVRJ") {
     long long node = 0, pid = 0;
-    if (contents->has_header || w.size() != 5 || w[1] != "1" || !ToNumber(w[2], &node) ||
-        !ToNumber(w[3], &pid))
+    const bool pinned = w.size() == 6 && w[1] == "2";
+    if (contents->has_header || !(pinned || (w.size() == 5 && w[1] == "1")) ||
+        !ToNumber(w[2], &node) || !ToNumber(w[3], &pid))
       return false;
+    if (pinned) {
+      char* end = nullptr;
+      errno = 0;
+      contents->instance = std::strtoull(w[5].c_str(), &end, 16);
+      if (errno != 0 || w[5].size() != 16 || !end || *end != '\0' || contents->instance == 0)
+        return false;
+    }
     contents->has_header = true;
     contents->node = static_cast<int>(node);
     contents->pid = static_cast<long>(pid);
@@ -157,6 +168,20 @@ constexpr off_t kJournalReserve = 64 * 1024;
 
 int Fail(int err) { return DosErrorFromErrno(err, IoOp::kWrite); }
 
+// Never 0, which stands for no instance; a pid, a clock and a counter where
+// the kernel gives no random bytes, so that two visits still differ.
+uint64_t NewInstance() {
+  uint64_t value = 0;
+  if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+    static uint64_t counter = 0;
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    value = (uint64_t{static_cast<uint32_t>(getpid())} << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
+            (static_cast<uint64_t>(now.tv_sec) << 20) ^ ++counter;
+  }
+  return value == 0 ? 1 : value;
+}
+
 }  // namespace
 
 std::string EscapeText(const std::string& text) {
@@ -190,9 +215,29 @@ std::string UnescapeText(const std::string& text) {
   return out;
 }
 
-std::string JournalHeaderLine(int node, long pid, const std::string& caller) {
+std::string JournalHeaderLine(int node, long pid, const std::string& caller, uint64_t instance) {
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "%016" PRIx64, instance);
+  return Sealed("KVRJ 2 " + std::to_string(node) + " " + std::to_string(pid) + " " +
+                EscapeText(caller) + " " + hex);
+}
+
+std::string JournalHeaderLineWithoutInstance(int node, long pid, const std::string& caller) {
   return Sealed("KVRJ 1 " + std::to_string(node) + " " + std::to_string(pid) + " " +
                 EscapeText(caller));
+}
+
+std::string SealedLine(const std::string& body) { return Sealed(body); }
+
+bool UnsealedLine(const std::string& line, std::string* body) {
+  std::size_t star = line.rfind(" *");
+  unsigned sum = 0;
+  if (star == std::string::npos || line.size() != star + 10 ||
+      std::sscanf(line.c_str() + star + 2, "%8x", &sum) != 1 ||
+      sum != Checksum(line.substr(0, star)))
+    return false;
+  *body = line.substr(0, star);
+  return true;
 }
 
 std::string BeginLine(uint64_t id, uint64_t undoes, const std::vector<Leg>& legs) {
@@ -235,11 +280,8 @@ JournalContents ParseJournal(const std::string& data) {
     }
     std::string line = data.substr(pos, end - pos);
     pos = end + 1;
-    std::size_t star = line.rfind(" *");
-    unsigned sum = 0;
-    if (star == std::string::npos || line.size() != star + 10 ||
-        std::sscanf(line.c_str() + star + 2, "%8x", &sum) != 1 ||
-        sum != Checksum(line.substr(0, star)) || !TakeLine(line.substr(0, star), &contents)) {
+    std::string body;
+    if (!UnsealedLine(line, &body) || !TakeLine(body, &contents)) {
       contents.torn = true;
       break;
     }
@@ -249,6 +291,8 @@ JournalContents ParseJournal(const std::string& data) {
 }
 
 std::string JournalName(int node) { return "KVRJRNL." + std::to_string(node); }
+
+std::string AnswersName(int node) { return "KVROUT." + std::to_string(node); }
 
 NodeJournal::~NodeJournal() {
   if (fd_ >= 0) close(fd_);  // the lock goes with the descriptor; the file stays
@@ -276,8 +320,8 @@ int NodeJournal::Create(const std::string& fpath, int node, const std::string& c
   // Room for the visit's lines taken now, so that a disk that fills during
   // the visit still takes the steps that put its transfers right.
   (void)!fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kJournalReserve);
-  std::unique_ptr<NodeJournal> journal(new NodeJournal(path, fd));
-  int rc = journal->Append(JournalHeaderLine(node, getpid(), caller), true);
+  std::unique_ptr<NodeJournal> journal(new NodeJournal(path, fd, node, NewInstance()));
+  int rc = journal->Append(JournalHeaderLine(node, getpid(), caller, journal->instance()), true);
   if (rc == 0 && link(fresh.c_str(), path.c_str()) != 0) {
     rc = errno == EEXIST ? kDosSharingViolation : DosErrorFromErrno(errno, IoOp::kOpen);
   }
@@ -316,8 +360,9 @@ int NodeJournal::Begin(const std::vector<Leg>& legs, uint64_t* id) {
   return 0;
 }
 
-std::unique_ptr<NodeJournal> NodeJournal::Adopt(std::string path, int fd, uint64_t last_id) {
-  std::unique_ptr<NodeJournal> journal(new NodeJournal(std::move(path), fd));
+std::unique_ptr<NodeJournal> NodeJournal::Adopt(std::string path, int fd, int node,
+                                                uint64_t instance, uint64_t last_id) {
+  std::unique_ptr<NodeJournal> journal(new NodeJournal(std::move(path), fd, node, instance));
   journal->last_id_ = last_id;
   return journal;
 }
@@ -369,6 +414,14 @@ int NodeJournal::Remove() {
   if (rc != 0) return rc;
   close(fd_);
   fd_ = -1;
+  // Only after the journal: while it is there, its recovery may need every
+  // answer. A kill in between leaves answers no later journal's instance
+  // matches.
+  if (FaultPoint("answers.remove") == 0) {
+    std::size_t slash = path_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+    unlink((dir + AnswersName(node_)).c_str());
+  }
   return 0;
 }
 

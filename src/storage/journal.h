@@ -14,11 +14,13 @@
 //   1. lock the records involved and read them; check the amounts against
 //      what the file holds now;
 //   2. Begin(legs): the legs are written and flushed to the disk;
-//   3. for each record: Writing(id, leg, before) with the leg's fields as
-//      read under the lock, then the record's one pwrite;
+//   3. for each record, through WriteRecord (storage/record_pin): its pin
+//      slot set, Writing(id, leg, before) with the leg's fields as read
+//      under the lock, the record's one pwrite, the slot cleared;
 //   4. unlock; Done(id).
 // A leg written without its Writing mark is taken by recovery as not
-// written, so the mark must come before the write.
+// written, so the mark must come before the write; the slot comes before
+// the mark, so that recovery finds one for every marked leg.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +67,13 @@ class Journal {  // one per node, held for the visit
   virtual int Writing(uint64_t id, int leg, const LegAmounts& before) = 0;
   // Every record of transaction id is written.
   virtual int Done(uint64_t id) = 0;
+  // The random number that names this journal in the pin slots of the
+  // records its transactions write (storage/record_pin), so that a pid or a
+  // node used again never matches; 0 for a journal that recovery never
+  // reads back, whose writes are pinned nowhere.
+  virtual uint64_t instance() const { return 0; }
+  // The node whose KVROUT file answers a slot this journal left set.
+  virtual int node() const { return 0; }
 };
 
 // Journals nothing: for tests and for runs that move nothing (--check).
@@ -94,6 +103,8 @@ class JournalSlot final : public Journal {
     return target_->Writing(id, leg, before);
   }
   int Done(uint64_t id) override { return target_->Done(id); }
+  uint64_t instance() const override { return target_->instance(); }
+  int node() const override { return target_->node(); }
 
  private:
   NullJournal null_;
@@ -102,6 +113,10 @@ class JournalSlot final : public Journal {
 
 // "KVRJRNL." + node, the name every node's journal has in FPATH.
 std::string JournalName(int node);
+// "KVROUT." + node, in FPATH: what writers on other nodes found of the
+// record writes that node's journal left pinned (storage/record_pin),
+// removed after the journal.
+std::string AnswersName(int node);
 
 // The journal of this node's visit, in FPATH.
 class NodeJournal final : public Journal {
@@ -120,11 +135,15 @@ class NodeJournal final : public Journal {
   int Begin(const std::vector<Leg>& legs, uint64_t* id) override;
   int Writing(uint64_t id, int leg, const LegAmounts& before) override;
   int Done(uint64_t id) override;
+  uint64_t instance() const override { return instance_; }
+  int node() const override { return node_; }
 
-  // A journal recovery holds (fd under its exclusive lock), whose last
-  // transaction was last_id: its own steps are appended to it, so that a
-  // recovery cut short is itself put right by the next one.
-  static std::unique_ptr<NodeJournal> Adopt(std::string path, int fd, uint64_t last_id);
+  // A journal recovery holds (fd under its exclusive lock) of node, named
+  // instance in its first line (0 for a journal from before the pins), whose
+  // last transaction was last_id: its own steps are appended to it, so that
+  // a recovery cut short is itself put right by the next one.
+  static std::unique_ptr<NodeJournal> Adopt(std::string path, int fd, int node, uint64_t instance,
+                                            uint64_t last_id);
   // Begin of a recovery step that reverses (part of) transaction undoes.
   int BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id);
 
@@ -135,7 +154,8 @@ class NodeJournal final : public Journal {
   // The door file's rename has happened (not flushed: the missing
   // temporary file tells the same after a crash). 0 or the DOS code.
   int HandedOver();
-  // The hand-over is complete: the journal is removed and its lock dropped.
+  // The hand-over is complete: the journal is removed and its lock dropped,
+  // then the node's answers file (nothing reads it once the journal is gone).
   int Remove();
   // Everything in the journal now, read through the locked descriptor.
   int ReadBack(std::string* data) const;
@@ -144,11 +164,14 @@ class NodeJournal final : public Journal {
   int fd() const { return fd_; }
 
  private:
-  NodeJournal(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  NodeJournal(std::string path, int fd, int node, uint64_t instance)
+      : path_(std::move(path)), fd_(fd), node_(node), instance_(instance) {}
   int Append(const std::string& line, bool flush);
 
   std::string path_;
   int fd_ = -1;
+  int node_ = 0;
+  uint64_t instance_ = 0;
   uint64_t last_id_ = 0;
 };
 

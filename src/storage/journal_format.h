@@ -2,7 +2,10 @@
 // checksum, so that a line torn by a crash in mid-write, and everything
 // after it, is not taken for what the visit did.
 //
-//   KVRJ 1 <node> <pid> <caller>             the first line
+//   KVRJ 2 <node> <pid> <caller> <instance>  the first line; instance: the
+//                                            journal's random 64-bit name in
+//                                            the pin slots, 16 hex digits
+//                                            (a journal of version 1 has none)
 //   B <id> <undoes> <n> <leg> ... <leg>      a transaction's legs, flushed
 //                                            before any record is written;
 //                                            undoes: the transaction a
@@ -31,7 +34,9 @@
 
 namespace kavro {
 
-std::string JournalHeaderLine(int node, long pid, const std::string& caller);
+std::string JournalHeaderLine(int node, long pid, const std::string& caller, uint64_t instance);
+// The first line a journal from before the pins has: no instance.
+std::string JournalHeaderLineWithoutInstance(int node, long pid, const std::string& caller);
 std::string BeginLine(uint64_t id, uint64_t undoes, const std::vector<Leg>& legs);
 std::string WritingLine(uint64_t id, int leg, const LegAmounts& before);
 std::string DoneLine(uint64_t id);
@@ -55,6 +60,7 @@ struct JournalContents {
   int node = -1;
   long pid = 0;
   std::string caller;
+  uint64_t instance = 0;                         // 0: a journal from before the pins
   std::vector<JournalTransaction> transactions;  // in the order begun
   bool prepared = false;
   bool handed_over = false;
@@ -68,6 +74,11 @@ struct JournalContents {
 
 // Reads the lines in order up to the first that is torn or malformed.
 JournalContents ParseJournal(const std::string& data);
+
+// A line's body with its checksum and line end; and back: false for a line
+// (given without its line end) whose checksum fails.
+std::string SealedLine(const std::string& body);
+bool UnsealedLine(const std::string& line, std::string* body);
 
 std::string EscapeText(const std::string& text);
 std::string UnescapeText(const std::string& text);

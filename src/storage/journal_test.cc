@@ -58,6 +58,9 @@ TEST_F(JournalTest, WhatIsWrittenReadsBack) {
   EXPECT_EQ(c.node, 3);
   EXPECT_EQ(c.pid, getpid());
   EXPECT_EQ(c.caller, "Ann Smith");
+  EXPECT_NE(c.instance, 0u);
+  EXPECT_EQ(c.instance, journal->instance()) << "the first line names the journal";
+  EXPECT_EQ(journal->node(), 3);
   ASSERT_EQ(c.transactions.size(), 2u);
   const JournalTransaction& t1 = c.transactions[0];
   EXPECT_EQ(t1.id, deposit);
@@ -111,7 +114,7 @@ TEST_F(JournalTest, TheSlotWritesOnlyWhileTheNodesJournalIsInIt) {
 }
 
 TEST_F(JournalTest, ATornOrDamagedLineEndsTheReading) {
-  const std::string header = JournalHeaderLine(1, 42, "Bob");
+  const std::string header = JournalHeaderLine(1, 42, "Bob", 0x1234abcd5678ef90);
   const std::string begin = BeginLine(1, 0, {{Ledger::kAccount, 0, 10, 0}});
   const std::string writing = WritingLine(1, 0, {5, 0});
   std::string damaged = writing;
@@ -152,6 +155,27 @@ TEST_F(JournalTest, ATornOrDamagedLineEndsTheReading) {
     EXPECT_FALSE(contents.transactions.empty() ? false : contents.transactions[0].done);
     bool seen = !contents.transactions.empty() && contents.transactions[0].writing[0].has_value();
     EXPECT_EQ(seen, c.writing_seen);
+  }
+}
+
+// Two visits on one node, one after the other, never share an instance;
+// a first line of version 1 (before the pins) reads without one, and an
+// instance that is no 16-digit, non-zero number makes no first line.
+TEST_F(JournalTest, EachJournalIsNamedByItsOwnInstance) {
+  std::unique_ptr<NodeJournal> first, second;
+  ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 1, "Ann", &first), 0);
+  ASSERT_EQ(first->Remove(), 0);
+  ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 1, "Ann", &second), 0);
+  EXPECT_NE(first->instance(), second->instance());
+  const JournalContents old = ParseJournal(JournalHeaderLineWithoutInstance(1, 42, "Bob"));
+  EXPECT_TRUE(old.has_header);
+  EXPECT_EQ(old.instance, 0u);
+  EXPECT_EQ(ParseJournal(JournalHeaderLine(1, 42, "Bob", 0xABCDEF0123456789ull)).instance,
+            0xABCDEF0123456789ull);
+  for (const char* bad : {"KVRJ 2 1 42 Bob 0000000000000000", "KVRJ 2 1 42 Bob 12ab",
+                          "KVRJ 2 1 42 Bob", "KVRJ 1 1 42 Bob 1234567890abcdef"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(ParseJournal(SealedLine(bad)).has_header);
   }
 }
 

@@ -1,5 +1,6 @@
 // Minutes and bytes at their offsets in each record file; every change is
-// made through the descriptor that holds the record's exclusive lock.
+// made through the descriptor that holds the record's exclusive lock, by
+// the pinned write every record write of the door takes.
 #include "storage/ledger_files.h"
 
 #include <fcntl.h>
@@ -11,9 +12,9 @@
 #include "storage/account_codec.h"
 #include "storage/account_limits.h"
 #include "storage/record_file.h"
+#include "storage/record_pin.h"
 #include "util/dos_error.h"
 #include "util/dos_path.h"
-#include "util/fault_point.h"
 #include "util/little_endian.h"
 #include "util/safe_open.h"
 #include "util/unique_fd.h"
@@ -22,8 +23,8 @@ namespace kavro {
 namespace {
 
 struct Layout {
-  const char* file;
-  int64_t size;
+  RecordFile file;
+  const char* name;
   int minutes_at;  // -1: the ledger keeps no such field
   int bytes_at;
   int withdrawn_at;
@@ -35,16 +36,16 @@ struct Layout {
 bool LayoutOf(Ledger ledger, Layout* layout) {
   switch (ledger) {
     case Ledger::kAccount:
-      *layout = {"KAVRO.USR", 61, 41, 45, 39};
+      *layout = {RecordFile::kAccounts, "KAVRO.USR", 41, 45, 39};
       return true;
     case Ledger::kMarket:
-      *layout = {"KAVRO.USR", 61, 49, 53, -1};
+      *layout = {RecordFile::kAccounts, "KAVRO.USR", 49, 53, -1};
       return true;
     case Ledger::kGroup:
-      *layout = {"KAVRO.GRP", 128, 26, 30, -1};
+      *layout = {RecordFile::kGroups, "KAVRO.GRP", 26, 30, -1};
       return true;
     case Ledger::kJackpot:
-      *layout = {"KAVRO.LTO", 35, 0, -1, -1};
+      *layout = {RecordFile::kJackpot, "KAVRO.LTO", 0, -1, -1};
       return true;
     case Ledger::kBbs:
       break;
@@ -59,51 +60,68 @@ void Put16(uint8_t* at, int16_t value) { PutLe16(at, static_cast<uint16_t>(value
 
 }  // namespace
 
-int FpathLedgers::Update(Ledger ledger, int32_t record, const std::string& owner,
-                         const Plan& plan) {
+int FpathLedgers::WithRecord(Ledger ledger, int32_t record, const std::string& owner,
+                             const Locked& with) {
   Layout layout;
   if (!LayoutOf(ledger, &layout)) return kDosAccessDenied;
   if (ledger == Ledger::kJackpot) record = 0;
   if (record < 0) return kDosFileNotFound;
   // Deny-none read/write: no sharing lock, only the record's range lock.
+  const std::string path = ResolveDosPath(fpath_ + layout.name);
   int raw = -1;
-  if (int rc = OpenRegularDos(ResolveDosPath(fpath_ + layout.file), O_RDWR, &raw)) return rc;
+  if (int rc = OpenRegularDos(path, O_RDWR, &raw)) return rc;
   UniqueFd owned(raw);  // declared before the lock, so released after it
   const int fd = owned.get();
-  const int64_t offset = int64_t{record} * layout.size;
-  ScopedRangeLock lock(fd, RangeLock::kExclusive, offset, layout.size, clock_);
+  const int64_t size = static_cast<int64_t>(RecordSize(layout.file));
+  const int64_t offset = int64_t{record} * size;
+  ScopedRangeLock lock(fd, RangeLock::kExclusive, offset, size, clock_);
   int rc = lock.result();
   if (rc != 0) return rc;
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(layout.size));
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
   std::size_t got = 0;
   rc = ReadAt(fd, bytes.data(), bytes.size(), offset, &got);
   if (rc == 0 && got != bytes.size()) rc = kDosFileNotFound;
   if (rc == 0 && !owner.empty() && ledger != Ledger::kGroup && ledger != Ledger::kJackpot &&
       !AccountNameIs(bytes.data(), owner.substr(0, kAccountNameLength)))
     rc = kDosFileNotFound;
-  if (rc == 0) {
-    LegAmounts held;
-    held.minutes = layout.minutes_at >= 0 ? Get32(&bytes[layout.minutes_at]) : 0;
-    held.bytes = layout.bytes_at >= 0 ? Get32(&bytes[layout.bytes_at]) : 0;
+  if (rc != 0) return rc;
+  return with(LockedRecord{layout.file, path, fd, record}, bytes);
+}
+
+int FpathLedgers::Update(Ledger ledger, int32_t record, const std::string& owner,
+                         const Plan& plan) {
+  Layout layout;
+  if (!LayoutOf(ledger, &layout)) return kDosAccessDenied;
+  return WithRecord(ledger, record, owner, [&](const LockedRecord& at, std::vector<uint8_t>& held) {
+    std::vector<uint8_t> bytes = held;
+    LegAmounts amounts;
+    amounts.minutes = layout.minutes_at >= 0 ? Get32(&bytes[layout.minutes_at]) : 0;
+    amounts.bytes = layout.bytes_at >= 0 ? Get32(&bytes[layout.bytes_at]) : 0;
     RecordChange change;
-    rc = plan(held, &change);
-    if (rc == 0) {
-      if (layout.minutes_at >= 0)
-        Put32(&bytes[layout.minutes_at], ClampBalance(held.minutes + change.minutes));
-      if (layout.bytes_at >= 0)
-        Put32(&bytes[layout.bytes_at], ClampBalance(held.bytes + change.bytes));
-      if (layout.withdrawn_at >= 0)
-        Put16(&bytes[layout.withdrawn_at],
-              AddWithdrawn(Get16(&bytes[layout.withdrawn_at]), change.withdrawn));
-      if (int err = FaultPoint("ledger.write"))
-        rc = DosErrorFromErrno(err, IoOp::kWrite);
-      else
-        rc = WriteAt(fd, bytes.data(), bytes.size(), offset);
-    } else if (rc == kLeaveRecord) {
-      rc = 0;
-    }
-  }
-  return rc;
+    int rc = plan(amounts, &change);
+    if (rc == kLeaveRecord) return 0;
+    if (rc != 0) return rc;
+    if (layout.minutes_at >= 0)
+      Put32(&bytes[layout.minutes_at], ClampBalance(amounts.minutes + change.minutes));
+    if (layout.bytes_at >= 0)
+      Put32(&bytes[layout.bytes_at], ClampBalance(amounts.bytes + change.bytes));
+    if (layout.withdrawn_at >= 0)
+      Put16(&bytes[layout.withdrawn_at],
+            AddWithdrawn(Get16(&bytes[layout.withdrawn_at]), change.withdrawn));
+    WriteMarks marks;
+    if (change.journal) marks = {change.journal, change.id, {{change.leg, amounts}}};
+    return WriteRecord(at, held.data(), held.size(), bytes.data(), marks);
+  });
+}
+
+int FpathLedgers::Ask(Ledger ledger, int32_t record, const std::string& owner,
+                      const PinQuestion& question, LegAmounts* held, PinVerdict* verdict) {
+  *verdict = PinVerdict::kNone;
+  return WithRecord(ledger, record, owner,
+                    [&](const LockedRecord& at, std::vector<uint8_t>& image) {
+                      *held = AmountsOf(ledger, FieldsOf(at.file, image.data(), image.size()));
+                      return AskPins(at, image.data(), image.size(), question, verdict);
+                    });
 }
 
 }  // namespace kavro

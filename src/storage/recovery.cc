@@ -1,7 +1,10 @@
-// Recovery of dead visits from their node journals. What a leg did is told
-// from the record itself: its Writing mark holds the fields as they were
-// under the lock just before the write, so the record shows either those
-// (not written) or those plus the leg (written). Every reversal is journaled
+// Recovery of dead visits from their node journals. What a leg cut off at
+// its write did is told by the record's pins (storage/record_pin), exactly
+// even when other nodes have changed the record since; for a journal from
+// before the pins, by the record itself: its Writing mark holds the fields
+// as they were under the lock just before the write, so the record shows
+// either those (not written) or those plus the leg (written), unless another
+// node has changed it since. Every reversal is journaled
 // before its write in the dead journal, the way the visit journaled its own
 // transactions.
 #include "storage/recovery.h"
@@ -20,8 +23,9 @@
 #include <set>
 #include <utility>
 
-#include "storage/journal_format.h"
 #include "storage/account_record.h"
+#include "storage/journal_format.h"
+#include "storage/record_pin.h"
 #include "util/dos_error.h"
 
 namespace kavro {
@@ -215,31 +219,34 @@ class Recovery {
     }
     const LegAmounts before = *t.writing[i];
     enum { kNot, kWritten, kUnknown } state = kUnknown;
-    // A later transaction of the visit (or of a recovery) that marked the
-    // same fields saw them as this one left them.
-    if (const LegAmounts* next = NextMark(t, leg)) {
-      if (next->minutes == before.minutes + leg.minutes && next->bytes == before.bytes + leg.bytes) {
-        state = kWritten;
-      } else if (next->minutes == before.minutes && next->bytes == before.bytes) {
-        state = kNot;
-      }
-      Settle(t, i, state == kWritten, state == kUnknown);
+    // Under the record's lock, the pins first: an answer another writer
+    // left for this journal, the journal's own slot still set, or that slot
+    // cleared by the visit once its write had returned, tell exactly.
+    LegAmounts held;
+    PinVerdict verdict = PinVerdict::kNone;
+    const PinQuestion question{c_.instance, c_.node, t.id, i};
+    int rc = files_.Ask(leg.ledger, leg.record, Owner(leg), question, &held, &verdict);
+    if (rc == 0 && (verdict == PinVerdict::kWritten || verdict == PinVerdict::kNotWritten)) {
+      Settle(t, i, verdict == PinVerdict::kWritten, false);
       return true;
     }
-    int rc = files_.Update(leg.ledger, leg.record, Owner(leg), [&](const LegAmounts& held, RecordChange*) {
-      if (held.minutes == before.minutes + leg.minutes && held.bytes == before.bytes + leg.bytes) {
-        state = kWritten;
-      } else if (held.minutes == before.minutes && held.bytes == before.bytes) {
-        state = kNot;
-      }
-      return kLeaveRecord;
-    });
-    if (rc == kDosFileNotFound) {
+    // A journal from before the pins: a later transaction of the visit (or
+    // of a recovery) that marked the same fields saw them as this one left
+    // them; failing that, the record tells, unless changed since.
+    if (const LegAmounts* next = NextMark(t, leg)) {
+      held = *next;
+    } else if (rc == kDosFileNotFound) {
       Say("RC: " + LedgerName(leg) + " is no longer there; transaction " + std::to_string(t.id) +
           " is taken as not written to it.");
       return true;
+    } else if (rc != 0) {
+      return Unreachable(leg, rc);
     }
-    if (rc != 0) return Unreachable(leg, rc);
+    if (held.minutes == before.minutes + leg.minutes && held.bytes == before.bytes + leg.bytes) {
+      state = kWritten;
+    } else if (held.minutes == before.minutes && held.bytes == before.bytes) {
+      state = kNot;
+    }
     Settle(t, i, state == kWritten, state == kUnknown);
     return true;
   }
@@ -296,10 +303,8 @@ class Recovery {
       uint64_t id = 0;
       if (int jrc = journal_.BeginUndo(t.id, {undo}, &id)) return jrc;
       undo_id_ = id;
-      if (int jrc = journal_.Writing(id, 0, held)) return jrc;
-      change->minutes = undo.minutes;
-      change->bytes = undo.bytes;
-      change->withdrawn = undo.withdrawn;
+      // Marked on the fields as held, once the record's pin is set.
+      *change = {undo.minutes, undo.bytes, undo.withdrawn, &journal_, id, 0};
       return 0;
     });
     if (rc == kDosFileNotFound) {
@@ -366,7 +371,8 @@ void RecoverOne(const std::string& path, int node, LedgerFiles& files, RecoveryR
   }
   std::string data = ReadAll(fd);
   JournalContents contents = ParseJournal(data);
-  std::unique_ptr<NodeJournal> journal = NodeJournal::Adopt(path, fd, contents.last_id);
+  std::unique_ptr<NodeJournal> journal = NodeJournal::Adopt(
+      path, fd, contents.has_header ? contents.node : node, contents.instance, contents.last_id);
   if (!contents.has_header) {
     contents.node = node;
     Finish(*journal, contents, out);

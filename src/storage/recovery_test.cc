@@ -16,9 +16,11 @@
 #include <fstream>
 
 #include "storage/journal_format.h"
+#include "storage/record_pin.h"
 #include "testing/fake_clock.h"
 #include "testing/journaled_transfer.h"
 #include "testing/ledger_fixture.h"
+#include "util/dos_error.h"
 #include "util/fault_point.h"
 
 namespace kavro {
@@ -27,6 +29,30 @@ namespace {
 bool Mentions(const RecoveryResult& result, const std::string& text) {
   return std::any_of(result.lines.begin(), result.lines.end(),
                      [&](const RecoveryLine& line) { return line.text.find(text) != std::string::npos; });
+}
+
+// A visit of Ann on node, killed at fault point `at` in the middle of a
+// transaction (a child of the test, so that the kill is a real one).
+void KilledVisit(const TempDir& dir, LedgerFiles& ledgers, int node, const std::vector<Leg>& legs,
+                 const std::string& at) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    SetFaultPlan(at, "");
+    std::unique_ptr<NodeJournal> journal;
+    if (NodeJournal::Create(dir.prefix(), node, "Ann", &journal) == 0)
+      JournaledTransfer(*journal, ledgers, "Ann", legs);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed at " << at;
+}
+
+// The slot of account record `record` in KVRPIN.USR; false when clear.
+bool AccountSlot(const TempDir& dir, int record, Pin* pin) {
+  const std::string pins = dir.Read("KVRPIN.USR");
+  if (pins.size() < (record + 1) * kPinSize) return false;
+  return DecodePin(reinterpret_cast<const uint8_t*>(pins.data()) + record * kPinSize, pin);
 }
 
 class RecoveryTest : public ::testing::Test {
@@ -298,6 +324,190 @@ TEST_F(RecoveryTest, ALaterMarkOnTheSameFieldsTellsWhetherACutOffLegWasWritten) 
   }
 }
 
+// A deposit of 10 minutes into Ann's account, cut off by a kill around its
+// record write; then another node adds 7 minutes to the same record, with a
+// journal of its own or without one (the way the group interest or a save
+// writes). Whether the cut-off write happened is then told exactly, and the
+// account ends with the other node's 7 only, the deposit never having
+// reached the BBS.
+TEST_F(RecoveryTest, ACutOffWriteIsToldExactlyAfterAnotherNodeHasChangedTheRecord) {
+  const struct {
+    const char* name;
+    const char* killed_at;
+  } kills[] = {
+      {.name = "killed before the record's write", .killed_at = "ledger.write"},
+      {.name = "killed after the write, its slot still set", .killed_at = "pin.clear"},
+      {.name = "killed after the write and its slot's clear, before Done",
+       .killed_at = "journal.append@4"},
+  };
+  for (const auto& kill : kills) {
+    for (const bool journaled : {true, false}) {
+      SCOPED_TRACE(std::string(kill.name) +
+                   (journaled ? ", journaled writer" : ", unjournaled writer"));
+      TempDir dir;
+      LedgerFixture files(dir);
+      FpathLedgers ledgers(dir.prefix(), clock_);
+      int ann = files.AddAccount(Holding("Ann", 100, 0));
+      KilledVisit(dir, ledgers, 3,
+                  {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0, -10}},
+                  kill.killed_at);
+      ASSERT_TRUE(dir.Exists("KVRJRNL.3"));
+      std::unique_ptr<NodeJournal> other;  // live until the end of the case
+      if (journaled) {
+        ASSERT_EQ(NodeJournal::Create(dir.prefix(), 5, "Ann", &other), 0);
+        ASSERT_EQ(JournaledTransfer(*other, ledgers, "Ann",
+                                    {{Ledger::kBbs, -1, -7, 0}, {Ledger::kAccount, ann, 7, 0, -7}}),
+                  0);
+      } else {
+        ASSERT_EQ(ledgers.Update(Ledger::kAccount, ann, "Ann",
+                                 [](const LegAmounts&, RecordChange* change) {
+                                   change->minutes = 7;
+                                   return 0;
+                                 }),
+                  0);
+      }
+      RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+      EXPECT_EQ(result.journals, 1);
+      EXPECT_FALSE(Mentions(result, "Could not tell"));
+      EXPECT_EQ(files.Account(ann).Minutes, 107);
+      EXPECT_FALSE(dir.Exists("KVRJRNL.3"));
+      EXPECT_FALSE(dir.Exists("KVROUT.3")) << "the answers go with the journal they answer";
+    }
+  }
+}
+
+// A writer that finds a slot another journal left set answers it in that
+// journal's KVROUT.<node> and clears it; the answer is read only for that
+// journal's instance, and removed with the journal.
+TEST_F(RecoveryTest, TheAnswersToADeadJournalLiveUntilItsJournalIsRemoved) {
+  int ann = files_.AddAccount(Holding("Ann", 100, 0));
+  KilledVisit(dir_, ledgers_, 3, {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0, -10}},
+              "ledger.write");
+  const uint64_t instance = ParseJournal(dir_.Read("KVRJRNL.3")).instance;
+  ASSERT_NE(instance, 0u);
+  Pin left;
+  ASSERT_TRUE(AccountSlot(dir_, ann, &left)) << "the slot is set before the mark";
+  EXPECT_EQ(left.instance, instance);
+  EXPECT_EQ(left.node, 3u);
+  EXPECT_EQ(left.before.minutes, 100);
+  EXPECT_EQ(left.after.minutes, 110);
+  EXPECT_FALSE(dir_.Exists("KVROUT.3"));
+  // An earlier visit on node 3, long put right, left an answer for the same
+  // transaction and leg saying the opposite.
+  dir_.Write("KVROUT.3", AnswerLine({instance ^ 1, 1, 1, 1, PinAnswer::kWritten}));
+
+  auto add = [&](int32_t minutes) {
+    return ledgers_.Update(Ledger::kAccount, ann, "Ann",
+                           [=](const LegAmounts&, RecordChange* change) {
+                             change->minutes = minutes;
+                             return 0;
+                           });
+  };
+  ASSERT_EQ(add(7), 0);
+  std::vector<Answer> answers = ParseAnswers(dir_.Read("KVROUT.3"));
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1].instance, instance);
+  EXPECT_EQ(answers[1].transaction, 1u);
+  EXPECT_EQ(answers[1].first_leg, 1);
+  EXPECT_EQ(answers[1].answer, PinAnswer::kNotWritten);
+  EXPECT_FALSE(AccountSlot(dir_, ann, &left)) << "answered and cleared";
+  ASSERT_EQ(add(1), 0);
+  EXPECT_EQ(ParseAnswers(dir_.Read("KVROUT.3")).size(), 2u) << "a slot is answered once";
+
+  RecoveryResult result = Recover();
+  EXPECT_FALSE(Mentions(result, "Could not tell"));
+  EXPECT_EQ(files_.Account(ann).Minutes, 108) << "the other visit's answer counts for nothing";
+  EXPECT_FALSE(dir_.Exists("KVRJRNL.3"));
+  EXPECT_FALSE(dir_.Exists("KVROUT.3"));
+
+  // A visit that ends well removes its node's answers after its journal.
+  std::unique_ptr<NodeJournal> live;
+  ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 6, "Bob", &live), 0);
+  dir_.Write("KVROUT.6", AnswerLine({live->instance(), 1, 0, 1, PinAnswer::kWritten}));
+  ASSERT_EQ(live->Remove(), 0);
+  EXPECT_FALSE(dir_.Exists("KVRJRNL.6"));
+  EXPECT_FALSE(dir_.Exists("KVROUT.6"));
+}
+
+// A full disk where the pin file must grow (this write's own slot) or where
+// a slot left set must be answered: the transaction fails before its mark
+// and its record's write, and nothing moves, then or after recovery.
+TEST_F(RecoveryTest, AFullDiskOnThePinsFailsTheTransactionBeforeTheRecordIsWritten) {
+  const struct {
+    const char* name;
+    const char* fault;
+    bool slot_left;  // a dead visit on node 3 left the record's slot set
+  } cases[] = {
+      {.name = "the own slot cannot be set", .fault = "pin.set:enospc", .slot_left = false},
+      {.name = "a slot left set cannot be answered",
+       .fault = "pin.answer:enospc",
+       .slot_left = true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    LedgerFixture files(dir);
+    FpathLedgers ledgers(dir.prefix(), clock_);
+    int ann = files.AddAccount(Holding("Ann", 100, 0));
+    if (c.slot_left) KilledVisit(dir, ledgers, 3, {{Ledger::kAccount, ann, 10, 0}}, "ledger.write");
+    const std::string pins_before = dir.Read("KVRPIN.USR");
+    {
+      std::unique_ptr<NodeJournal> journal;
+      ASSERT_EQ(NodeJournal::Create(dir.prefix(), 5, "Ann", &journal), 0);
+      SetFaultPlan(c.fault, "");
+      EXPECT_EQ(JournaledTransfer(*journal, ledgers, "Ann",
+                                  {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann, 5, 0, -5}}),
+                kDosDiskWriteError);
+      SetFaultPlan("", "");
+      EXPECT_EQ(files.Account(ann).Minutes, 100);
+      EXPECT_EQ(dir.Read("KVRPIN.USR"), pins_before) << "no slot changed";
+      std::string data;
+      ASSERT_EQ(journal->ReadBack(&data), 0);
+      JournalContents contents = ParseJournal(data);
+      ASSERT_EQ(contents.transactions.size(), 1u);
+      EXPECT_TRUE(contents.transactions[0].write_order.empty()) << "no Writing mark";
+      EXPECT_FALSE(contents.transactions[0].done);
+    }  // the visit dies with the transaction open
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    EXPECT_EQ(result.journals, c.slot_left ? 2 : 1);
+    EXPECT_FALSE(Mentions(result, "Could not tell"));
+    EXPECT_EQ(files.Account(ann).Minutes, 100);
+  }
+}
+
+// A journal written before the pins has no instance in its first line: the
+// record's values tell what its cut-off write did, as they always did, and
+// a pin file beside the record (its slot clear) is not taken for an answer.
+TEST_F(RecoveryTest, AJournalFromBeforeThePinsIsToldFromTheRecordsValues) {
+  const struct {
+    const char* name;
+    int32_t in_file;  // Ann's minutes when recovery runs
+    int32_t expected;
+    bool untold;
+  } cases[] = {
+      {.name = "not written", .in_file = 100, .expected = 100, .untold = false},
+      {.name = "written", .in_file = 110, .expected = 100, .untold = false},
+      {.name = "changed since", .in_file = 117, .expected = 117, .untold = true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    LedgerFixture files(dir);
+    FpathLedgers ledgers(dir.prefix(), clock_);
+    int ann = files.AddAccount(Holding("Ann", c.in_file, 0));
+    dir.Write("KVRPIN.USR", std::string(2 * kPinSize, '\0'));
+    dir.Write("KVRJRNL.4",
+              JournalHeaderLineWithoutInstance(4, 99999, "Ann") +
+                  BeginLine(1, 0, {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0}}) +
+                  WritingLine(1, 1, {100, 0}));
+    EXPECT_EQ(ParseJournal(dir.Read("KVRJRNL.4")).instance, 0u);
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    EXPECT_EQ(result.journals, 1);
+    EXPECT_EQ(files.Account(ann).Minutes, c.expected);
+    EXPECT_EQ(Mentions(result, "Could not tell"), c.untold);
+  }
+}
+
 TEST_F(RecoveryTest, ALiveVisitsJournalIsLeftAlone) {
   int ann = files_.AddAccount(Holding("Ann", 100, 0));
   std::unique_ptr<NodeJournal> live;
@@ -346,8 +556,8 @@ TEST_F(RecoveryTest, AJournalWhoseCreatorDiedBeforeNamingItIsRemoved) {
   waitpid(gone, nullptr, 0);
   const std::string stale = "KVRJRNL.5." + std::to_string(gone);
   const std::string live = "KVRJRNL.6." + std::to_string(getpid());
-  dir_.Write(stale, JournalHeaderLine(5, gone, "Ann"));
-  dir_.Write(live, JournalHeaderLine(6, getpid(), "Bob"));
+  dir_.Write(stale, JournalHeaderLine(5, gone, "Ann", 0x51));
+  dir_.Write(live, JournalHeaderLine(6, getpid(), "Bob", 0x61));
   Recover();
   EXPECT_FALSE(dir_.Exists(stale));
   EXPECT_TRUE(dir_.Exists(live));

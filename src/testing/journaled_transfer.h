@@ -1,6 +1,6 @@
 // A journaled transaction over real record files, made the way the bank's
 // transactions make theirs: every record locked and read, Begin, then per
-// record its Writing mark and its write, then Done. For the tests of
+// record its pin, its Writing mark and its write, then Done. For the tests of
 // recovery and the hand-over, which must see exactly those steps.
 #pragma once
 
@@ -39,13 +39,12 @@ inline int Step(Journal& journal, LedgerFiles& files, const std::string& owner,
     if (!held) break;
   }
   const Leg& leg = legs[i];
-  return files.Update(leg.ledger, leg.record, OwnerOf(leg, owner),
-                      [&](const LegAmounts& held, RecordChange* change) {
-                        if (int rc = Step(journal, files, owner, legs, i + 1, id)) return rc;
-                        if (int rc = journal.Writing(*id, static_cast<int>(i), held)) return rc;
-                        *change = {leg.minutes, leg.bytes, leg.withdrawn};
-                        return 0;
-                      });
+  return files.Update(
+      leg.ledger, leg.record, OwnerOf(leg, owner), [&](const LegAmounts&, RecordChange* change) {
+        if (int rc = Step(journal, files, owner, legs, i + 1, id)) return rc;
+        *change = {leg.minutes, leg.bytes, leg.withdrawn, &journal, *id, static_cast<int>(i)};
+        return 0;
+      });
 }
 
 }  // namespace journaled_transfer_detail
@@ -64,9 +63,9 @@ inline int JournaledTransfer(Journal& journal, LedgerFiles& files, const std::st
     if (!later || legs[i].ledger == Ledger::kBbs) continue;
     const Leg& leg = legs[i];
     int rc = files.Update(leg.ledger, leg.record, journaled_transfer_detail::OwnerOf(leg, owner),
-                          [&](const LegAmounts& held, RecordChange* change) {
-                            if (int jrc = journal.Writing(*out, static_cast<int>(i), held)) return jrc;
-                            *change = {leg.minutes, leg.bytes, leg.withdrawn};
+                          [&](const LegAmounts&, RecordChange* change) {
+                            *change = {leg.minutes, leg.bytes, leg.withdrawn,
+                                       &journal,    *out,      static_cast<int>(i)};
                             return 0;
                           });
     if (rc) return rc;

@@ -136,6 +136,37 @@ TEST_F(RecoveryTest, ASignalMidVisitEndsItAsAHangUpWithTheDepositOnBothSides) {
   }
 }
 
+// A full disk where the caller's deposit must set its record's pin slot:
+// the deposit fails before the record or its mark is written, the door ends
+// with the disk-write error, and the account and the door file keep what
+// they held, after the next visit's recovery too.
+TEST_F(RecoveryTest, AFullDiskOnThePinsEndsTheVisitWithNothingMoved) {
+  bbs.Write("KAVRO.USR", TodaysRecord("JOHN DOE", kStartMinutes));
+  const std::string file = DoorFile("JOHN DOE", 1);
+  const std::string door_file = bbs.Read(file);
+  const int extra = ExtraSeconds(file);
+  {
+    auto door = Start(file, {{"KAVRO_FAULT", "pin.set:enospc"}});
+    Run(*door, {{"[y/N]", "n"},
+                {"MAIN MENU >", "t"},
+                {"(D)eposit or (W)ithdraw: ", "d"},
+                {"Amount: ", "5\r"}});
+    EXPECT_EQ(door->Wait(), 101) << door->received();
+    EXPECT_NE(door->stderr_text().find("Runtime error 101"), std::string::npos)
+        << door->stderr_text();
+  }
+  EXPECT_EQ(AccountMinutes(), kStartMinutes);
+  EXPECT_EQ(bbs.Read(file), door_file);
+  auto next = Start(file);
+  ASSERT_TRUE(Run(*next, {{"[y/N]", "n"}, {"MAIN MENU >", "q"}})) << next->received();
+  ASSERT_EQ(next->Wait(), 0) << next->stderr_text();
+  EXPECT_EQ(AccountMinutes(), kStartMinutes);
+  EXPECT_EQ(ExtraSeconds(file), extra) << "the next visit moved nothing either";
+  EXPECT_TRUE(FilesStarting("KVRJRNL").empty());
+  EXPECT_TRUE(FilesStarting("KVROUT").empty());
+  EXPECT_EQ(bbs.Read("CALLERS.TMP").find("Could not tell"), std::string::npos);
+}
+
 // A BBS that runs doors on a pseudo-terminal (socat's pty mode) and stops
 // the door when the caller disconnects: the visit still ends settled.
 TEST_F(RecoveryTest, ACallerLeavingASocatPtyServerLeavesTheDepositOnBothSides) {

@@ -1,0 +1,394 @@
+// Pin slots and answer lines on disk, and the write sequence of every record:
+// answer a slot left set, set this write's own, mark, write, clear.
+#include "storage/record_pin.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "storage/journal_format.h"
+#include "storage/record_file.h"
+#include "util/dos_error.h"
+#include "util/dos_path.h"
+#include "util/fault_point.h"
+#include "util/little_endian.h"
+#include "util/safe_open.h"
+#include "util/unique_fd.h"
+
+namespace kavro {
+namespace {
+
+struct FieldOffsets {
+  int minutes, bytes, market_minutes, market_bytes, withdrawn;  // -1: not kept
+};
+
+// KAVRO.USR: WithdrawnToday 39, Minutes 41, Bytes 45, MarketMinutes 49,
+// MarketBytes 53. KAVRO.GRP: Minutes 26, Bytes 30. KAVRO.LTO: the jackpot
+// at 0.
+FieldOffsets OffsetsOf(RecordFile file) {
+  switch (file) {
+    case RecordFile::kAccounts:
+      return {41, 45, 49, 53, 39};
+    case RecordFile::kGroups:
+      return {26, 30, -1, -1, -1};
+    case RecordFile::kJackpot:
+      break;
+  }
+  return {0, -1, -1, -1, -1};
+}
+
+const char* Extension(RecordFile file) {
+  switch (file) {
+    case RecordFile::kAccounts:
+      return "USR";
+    case RecordFile::kGroups:
+      return "GRP";
+    case RecordFile::kJackpot:
+      break;
+  }
+  return "LTO";
+}
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+uint32_t SlotChecksum(const uint8_t* slot) {
+  uint32_t hash = 2166136261u;  // FNV-1a over everything but the checksum
+  for (std::size_t i = 0; i < kPinSize - 4; ++i) {
+    hash ^= slot[i];
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+void PutFields(uint8_t* at, const LedgerFields& f) {
+  PutLe32(at, static_cast<uint32_t>(f.minutes));
+  PutLe32(at + 4, static_cast<uint32_t>(f.bytes));
+  PutLe32(at + 8, static_cast<uint32_t>(f.market_minutes));
+  PutLe32(at + 12, static_cast<uint32_t>(f.market_bytes));
+}
+
+LedgerFields GetFields(const uint8_t* at) {
+  LedgerFields f;
+  f.minutes = static_cast<int32_t>(GetLe32(at));
+  f.bytes = static_cast<int32_t>(GetLe32(at + 4));
+  f.market_minutes = static_cast<int32_t>(GetLe32(at + 8));
+  f.market_bytes = static_cast<int32_t>(GetLe32(at + 12));
+  return f;
+}
+
+void PutUint64(uint8_t* at, uint64_t value) {
+  PutLe32(at, static_cast<uint32_t>(value));
+  PutLe32(at + 4, static_cast<uint32_t>(value >> 32));
+}
+
+uint64_t GetUint64(const uint8_t* at) { return GetLe32(at) | uint64_t{GetLe32(at + 4)} << 32; }
+
+int WriteFail(int err) { return DosErrorFromErrno(err, IoOp::kWrite); }
+
+// A lock held until the descriptor closes. On a file system that machines
+// share, taking it is what makes a read see, and an append follow, what
+// another machine wrote under it. It is waited for: its holders take no
+// other lock while they hold it, and hold it for one read, or one write
+// and its flush.
+int HoldRange(int fd, short type, int64_t start, int64_t length) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  while (fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
+    if (errno != EINTR) return DosErrorFromErrno(errno, IoOp::kLock);
+  }
+  return 0;
+}
+
+// The pin file beside the record (created when missing), its slot for the
+// record locked; 0 or the DOS code.
+int OpenPins(const LockedRecord& at, bool create, UniqueFd* out) {
+  int fd = -1;
+  int rc = OpenRegularDos(ResolveDosPath(PinPath(at.file, at.path)),
+                          O_RDWR | (create ? O_CREAT : 0), &fd);
+  out->Reset(fd);
+  if (rc != 0) return rc;
+  return HoldRange(fd, F_WRLCK, at.index * static_cast<int64_t>(kPinSize), kPinSize);
+}
+
+// Every answer to the node's journal, read under the answers file's lock.
+int ReadAnswers(const std::string& path, std::string* data) {
+  data->clear();
+  int fd = OpenRegular(path, O_RDONLY);
+  if (fd < 0) return errno == ENOENT ? 0 : DosErrorFromErrno(errno, IoOp::kOpen);
+  UniqueFd owned(fd);
+  if (int rc = HoldRange(fd, F_RDLCK, 0, 0)) return rc;
+  int err = 0;
+  if (ReadCapped(fd, kOutsideFileCap, data, &err) == ReadOutcome::kFailed)
+    return DosErrorFromErrno(err, IoOp::kRead);
+  return 0;
+}
+
+// The slot of the record: *present false when the file ends before it.
+int ReadSlot(int fd, int64_t index, uint8_t* slot, bool* present) {
+  std::size_t got = 0;
+  std::memset(slot, 0, kPinSize);
+  if (int rc = ReadAt(fd, slot, kPinSize, index * static_cast<int64_t>(kPinSize), &got)) return rc;
+  *present = got == kPinSize;
+  return 0;
+}
+
+int WriteSlot(int fd, int64_t index, const uint8_t* slot) {
+  return WriteAt(fd, slot, kPinSize, index * static_cast<int64_t>(kPinSize));
+}
+
+// Appends the answer to the answers file and flushes it: only then may the
+// slot it answers be overwritten.
+int AppendAnswer(const std::string& path, const Answer& answer) {
+  if (int err = FaultPoint("pin.answer")) return WriteFail(err);
+  int fd = -1;
+  if (int rc = OpenRegularDos(path, O_WRONLY | O_CREAT | O_APPEND, &fd)) return rc;
+  UniqueFd owned(fd);
+  if (int rc = HoldRange(fd, F_WRLCK, 0, 0)) return rc;
+  const std::string line = AnswerLine(answer);
+  std::size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return WriteFail(n < 0 ? errno : ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+  if (fdatasync(fd) != 0) return WriteFail(errno);
+  return 0;
+}
+
+PinAnswer Judge(const Pin& pin, const LedgerFields& now) {
+  if (now == pin.after) return PinAnswer::kWritten;
+  if (now == pin.before) return PinAnswer::kNotWritten;
+  return PinAnswer::kUnknown;
+}
+
+}  // namespace
+
+std::size_t RecordSize(RecordFile file) {
+  switch (file) {
+    case RecordFile::kAccounts:
+      return 61;
+    case RecordFile::kGroups:
+      return 128;
+    case RecordFile::kJackpot:
+      break;
+  }
+  return 35;
+}
+
+LedgerFields FieldsOf(RecordFile file, const uint8_t* record, std::size_t size) {
+  const FieldOffsets at = OffsetsOf(file);
+  auto get32 = [&](int offset) -> int32_t {
+    if (offset < 0 || static_cast<std::size_t>(offset) + 4 > size) return 0;
+    return static_cast<int32_t>(GetLe32(record + offset));
+  };
+  LedgerFields f;
+  f.minutes = get32(at.minutes);
+  f.bytes = get32(at.bytes);
+  f.market_minutes = get32(at.market_minutes);
+  f.market_bytes = get32(at.market_bytes);
+  if (at.withdrawn >= 0 && static_cast<std::size_t>(at.withdrawn) + 2 <= size)
+    f.withdrawn = static_cast<int16_t>(GetLe16(record + at.withdrawn));
+  return f;
+}
+
+LegAmounts AmountsOf(Ledger ledger, const LedgerFields& fields) {
+  if (ledger == Ledger::kMarket) return {fields.market_minutes, fields.market_bytes};
+  return {fields.minutes, fields.bytes};
+}
+
+// Slot: instance 0, transaction 8, node 16, first leg 20, legs 22, the
+// fields before 24 and after 40 (minutes, bytes, market minutes, market
+// bytes), WithdrawnToday before 56 and after 58, checksum 60.
+void EncodePin(const Pin& pin, uint8_t* slot) {
+  std::memset(slot, 0, kPinSize);
+  PutUint64(slot, pin.instance);
+  PutUint64(slot + 8, pin.transaction);
+  PutLe32(slot + 16, pin.node);
+  PutLe16(slot + 20, pin.first_leg);
+  PutLe16(slot + 22, pin.legs);
+  PutFields(slot + 24, pin.before);
+  PutFields(slot + 40, pin.after);
+  PutLe16(slot + 56, static_cast<uint16_t>(pin.before.withdrawn));
+  PutLe16(slot + 58, static_cast<uint16_t>(pin.after.withdrawn));
+  PutLe32(slot + 60, SlotChecksum(slot));
+}
+
+bool SlotIsClear(const uint8_t* slot) {
+  return std::all_of(slot, slot + kPinSize, [](uint8_t b) { return b == 0; });
+}
+
+bool DecodePin(const uint8_t* slot, Pin* pin) {
+  if (SlotIsClear(slot) || GetLe32(slot + 60) != SlotChecksum(slot)) return false;
+  pin->instance = GetUint64(slot);
+  pin->transaction = GetUint64(slot + 8);
+  pin->node = GetLe32(slot + 16);
+  pin->first_leg = GetLe16(slot + 20);
+  pin->legs = GetLe16(slot + 22);
+  pin->before = GetFields(slot + 24);
+  pin->after = GetFields(slot + 40);
+  pin->before.withdrawn = static_cast<int16_t>(GetLe16(slot + 56));
+  pin->after.withdrawn = static_cast<int16_t>(GetLe16(slot + 58));
+  return pin->instance != 0;
+}
+
+std::string PinPath(RecordFile file, const std::string& record_path) {
+  return DirectoryOf(record_path) + "KVRPIN." + Extension(file);
+}
+
+std::string AnswersPathBeside(const std::string& record_path, int node) {
+  return DirectoryOf(record_path) + AnswersName(node);
+}
+
+std::string AnswerLine(const Answer& a) {
+  char body[96];
+  std::snprintf(body, sizeof body, "A %016" PRIx64 " %" PRIu64 " %u %u %c", a.instance,
+                a.transaction, unsigned{a.first_leg}, unsigned{a.legs},
+                static_cast<char>(a.answer));
+  return "\n" + SealedLine(body);
+}
+
+std::vector<Answer> ParseAnswers(const std::string& data) {
+  std::vector<Answer> answers;
+  std::istringstream in(data);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string body;
+    if (!UnsealedLine(line, &body)) continue;
+    char kind = 0, tail = 0;
+    unsigned long long instance = 0, transaction = 0;
+    unsigned first = 0, legs = 0;
+    char what = 0;
+    if (std::sscanf(body.c_str(), "%c %16llx %llu %u %u %c%c", &kind, &instance, &transaction,
+                    &first, &legs, &what, &tail) != 6 ||
+        kind != 'A' || (what != 'W' && what != 'N' && what != 'U') || first > 0xFFFF ||
+        legs > 0xFFFF)
+      continue;
+    answers.push_back({instance, transaction, static_cast<uint16_t>(first),
+                       static_cast<uint16_t>(legs), static_cast<PinAnswer>(what)});
+  }
+  return answers;
+}
+
+int WriteRecord(const LockedRecord& at, const uint8_t* held, std::size_t held_size,
+                const uint8_t* bytes, const WriteMarks& marks) {
+  const std::size_t size = RecordSize(at.file);
+  UniqueFd pins;
+  if (int rc = OpenPins(at, true, &pins)) return rc;
+  uint8_t slot[kPinSize];
+  bool present = false;
+  if (int rc = ReadSlot(pins.get(), at.index, slot, &present)) return rc;
+  const LedgerFields now = FieldsOf(at.file, held, held_size);
+  const bool was_set = !SlotIsClear(slot);
+  Pin left;
+  if (was_set && DecodePin(slot, &left)) {
+    // The record has not changed since that slot was set: it holds that
+    // write's `before` or its `after`.
+    const Answer answer{left.instance, left.transaction, left.first_leg, left.legs,
+                        Judge(left, now)};
+    if (int rc = AppendAnswer(AnswersPathBeside(at.path, static_cast<int>(left.node)), answer))
+      return rc;
+  }
+  Journal* journal = marks.journal;
+  const bool pinned = journal && journal->instance() != 0 && !marks.legs.empty();
+  if (pinned) {
+    Pin own;
+    own.instance = journal->instance();
+    own.transaction = marks.id;
+    own.node = static_cast<uint32_t>(journal->node());
+    own.first_leg = static_cast<uint16_t>(marks.legs.front().first);
+    own.legs = static_cast<uint16_t>(marks.legs.back().first - marks.legs.front().first + 1);
+    own.before = now;
+    own.after = FieldsOf(at.file, bytes, size);
+    uint8_t mine[kPinSize];
+    EncodePin(own, mine);
+    if (int err = FaultPoint("pin.set")) return WriteFail(err);
+    if (int rc = WriteSlot(pins.get(), at.index, mine)) return rc;
+  } else if (was_set) {
+    // Answered; cleared before the record changes, so that no later writer
+    // answers it again from a record this write has moved.
+    const uint8_t clear[kPinSize] = {};
+    if (int err = FaultPoint("pin.clear")) return WriteFail(err);
+    if (int rc = WriteSlot(pins.get(), at.index, clear)) return rc;
+  }
+  if (journal) {
+    for (const auto& [leg, before] : marks.legs) {
+      if (int rc = journal->Writing(marks.id, leg, before)) return rc;
+    }
+  }
+  if (int err = FaultPoint("ledger.write")) return WriteFail(err);
+  if (int rc = WriteAt(at.fd, bytes, size, at.index * static_cast<int64_t>(size))) return rc;
+  if (pinned) {
+    // Only once the write has returned: a slot found cleared tells recovery
+    // the write happened. Should the clear fail, the slot still holds this
+    // write and the record, which holds its `after`, tells the same.
+    const uint8_t clear[kPinSize] = {};
+    if (FaultPoint("pin.clear") == 0) (void)WriteSlot(pins.get(), at.index, clear);
+  }
+  return 0;
+}
+
+void ReservePin(RecordFile file, const std::string& record_path, int64_t index) {
+  if (index < 0) return;
+  UniqueFd pins;
+  if (OpenPins({file, record_path, -1, index}, true, &pins) != 0) return;
+  // Allocates only what is not there yet; the bytes already there stay.
+  (void)!fallocate(pins.get(), 0, index * static_cast<off_t>(kPinSize), kPinSize);
+}
+
+int AskPins(const LockedRecord& at, const uint8_t* held, std::size_t held_size,
+            const PinQuestion& question, PinVerdict* verdict) {
+  *verdict = PinVerdict::kNone;
+  if (question.instance == 0) return 0;
+  // The answers first, now that the record's lock is held: a writer that
+  // answered for this journal did so under the same lock.
+  std::string data;
+  int rc = ReadAnswers(AnswersPathBeside(at.path, question.node), &data);
+  if (rc != 0) return rc;
+  for (const Answer& a : ParseAnswers(data)) {
+    if (a.instance != question.instance || a.transaction != question.id ||
+        question.leg < a.first_leg || question.leg >= a.first_leg + a.legs)
+      continue;
+    *verdict = a.answer == PinAnswer::kWritten      ? PinVerdict::kWritten
+               : a.answer == PinAnswer::kNotWritten ? PinVerdict::kNotWritten
+                                                    : PinVerdict::kUnknown;
+    return 0;
+  }
+  UniqueFd pins;
+  rc = OpenPins(at, false, &pins);
+  if (rc == kDosFileNotFound) return 0;  // no slot was ever set here
+  if (rc != 0) return rc;
+  uint8_t slot[kPinSize];
+  bool present = false;
+  if ((rc = ReadSlot(pins.get(), at.index, slot, &present))) return rc;
+  if (!present) return 0;
+  Pin pin;
+  const bool readable = DecodePin(slot, &pin);
+  if (!readable && !SlotIsClear(slot)) return 0;  // damaged: it tells nothing
+  if (readable && pin.instance == question.instance && pin.Covers(question.id, question.leg)) {
+    // No one has touched the record since this journal's slot was set.
+    const PinAnswer answer = Judge(pin, FieldsOf(at.file, held, held_size));
+    *verdict = answer == PinAnswer::kWritten      ? PinVerdict::kWritten
+               : answer == PinAnswer::kNotWritten ? PinVerdict::kNotWritten
+                                                  : PinVerdict::kUnknown;
+    return 0;
+  }
+  // The slot was set before the leg's mark and only its own visit clears it
+  // unanswered, once the write has returned.
+  *verdict = PinVerdict::kWritten;
+  return 0;
+}
+
+}  // namespace kavro
