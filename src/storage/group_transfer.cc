@@ -102,9 +102,17 @@ GroupTransferResult Settle(const GroupTransferRequest& request, Journal& journal
                    {&journal, id, {{1, group_before}}});
   if (rc != 0) {
     // The caller's record has stayed locked since it was read: putting
-    // those bytes back undoes the first leg. Should that fail too, the
+    // those bytes back undoes the first leg. The putting back is journaled
+    // as the first leg's reversal, so that recovery of a visit killed
+    // before Done does not reverse that leg again. Should it fail, the
     // transaction stays open in the journal for recovery to put right.
-    if (WriteRecord(account_at, new_account, sizeof new_account, account_bytes) == 0) *finish = id;
+    const Leg undo{legs[0].ledger, legs[0].record, -legs[0].minutes, -legs[0].bytes};
+    uint64_t undo_id = 0;
+    if (journal.BeginUndo(id, {undo}, &undo_id) == 0 &&
+        WriteRecord(account_at, new_account, sizeof new_account, account_bytes,
+                    {&journal, undo_id, {{0, Before(account.Minutes, account.Bytes)}}}) == 0) {
+      *finish = id;
+    }
     result.outcome = TransferOutcome::kNotWritten;
     result.error = rc;
     return result;

@@ -67,6 +67,13 @@ class Journal {  // one per node, held for the visit
   virtual int Writing(uint64_t id, int leg, const LegAmounts& before) = 0;
   // Every record of transaction id is written.
   virtual int Done(uint64_t id) = 0;
+  // Begin of a transaction that reverses (part of) transaction `undoes`,
+  // so that recovery never reverses that part a second time. A journal
+  // that recovery never reads need not tell the two apart.
+  virtual int BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id) {
+    (void)undoes;
+    return Begin(legs, id);
+  }
   // The random number that names this journal in the pin slots of the
   // records its transactions write (storage/record_pin), so that a pid or a
   // node used again never matches; 0 for a journal that recovery never
@@ -103,6 +110,9 @@ class JournalSlot final : public Journal {
     return target_->Writing(id, leg, before);
   }
   int Done(uint64_t id) override { return target_->Done(id); }
+  int BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id) override {
+    return target_->BeginUndo(undoes, legs, id);
+  }
   uint64_t instance() const override { return target_->instance(); }
   int node() const override { return target_->node(); }
 
@@ -144,8 +154,9 @@ class NodeJournal final : public Journal {
   // a recovery cut short is itself put right by the next one.
   static std::unique_ptr<NodeJournal> Adopt(std::string path, int fd, int node, uint64_t instance,
                                             uint64_t last_id);
-  // Begin of a recovery step that reverses (part of) transaction undoes.
-  int BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id);
+  // Begin of a recovery step, or of a visit's own putting back, that
+  // reverses (part of) transaction undoes.
+  int BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id) override;
 
   // The end of the visit: every file in `temps` is written and flushed
   // beside its target and none renamed yet. temps[0] is the door file's,

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "storage/group_transfer.h"
 #include "storage/journal_format.h"
 #include "storage/record_pin.h"
 #include "testing/fake_clock.h"
@@ -621,6 +622,59 @@ TEST_F(RecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextAndNeverReverses
     EXPECT_EQ(after.WithdrawnToday, 3);
     EXPECT_FALSE(dir.Exists("KVRJRNL.7"));
   }
+}
+
+// The node's journal as a visit killed just before it marks a transaction
+// done leaves it: everything but Done reaches the file.
+class DiesBeforeDone final : public Journal {
+ public:
+  explicit DiesBeforeDone(NodeJournal& journal) : journal_(journal) {}
+  int Begin(const std::vector<Leg>& legs, uint64_t* id) override { return journal_.Begin(legs, id); }
+  int Writing(uint64_t id, int leg, const LegAmounts& before) override {
+    return journal_.Writing(id, leg, before);
+  }
+  int Done(uint64_t) override { return 0; }
+  int BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id) override {
+    return journal_.BeginUndo(undoes, legs, id);
+  }
+  uint64_t instance() const override { return journal_.instance(); }
+  int node() const override { return journal_.node(); }
+
+ private:
+  NodeJournal& journal_;
+};
+
+// A group transfer whose group write fails puts the caller's record back
+// itself. A visit killed before it marks the transfer done must not have
+// that leg reversed a second time by recovery.
+TEST_F(RecoveryTest, AGroupTransferThatPutItsFirstLegBackIsNotReversedAgain) {
+  const int ann = files_.AddAccount(Holding("Ann", 100, 0));
+  const int alpha = files_.AddGroup("ALPHA", 50, 0);
+  {
+    std::unique_ptr<NodeJournal> node;
+    ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 3, "Ann", &node), 0);
+    DiesBeforeDone journal(*node);
+    SetFaultPlan("ledger.write@2:enospc", "");  // the group's write
+    const GroupTransferResult r =
+        TransferWithGroup({.account_path = dir_.File("KAVRO.USR"),
+                           .account_index = ann,
+                           .account_name = "Ann",
+                           .group_path = dir_.File("KAVRO.GRP"),
+                           .group_index = alpha,
+                           .group_name = "ALPHA",
+                           .unit = GroupUnit::kMinutes,
+                           .direction = GroupDirection::kDeposit,
+                           .amount = 30},
+                          journal, clock_);
+    SetFaultPlan("", "");
+    ASSERT_EQ(r.outcome, TransferOutcome::kNotWritten);
+    ASSERT_EQ(files_.Account(ann).Minutes, 100) << "put back by the visit";
+  }  // the visit dies: its journal is left without its lock
+  const RecoveryResult result = Recover();
+  EXPECT_EQ(result.journals, 1);
+  EXPECT_EQ(files_.Account(ann).Minutes, 100) << "the leg put back is not reversed again";
+  EXPECT_EQ(files_.GroupMinutes(alpha), 50);
+  EXPECT_FALSE(dir_.Exists("KVRJRNL.3"));
 }
 
 }  // namespace
