@@ -7,10 +7,11 @@
 // only when it finds the visit's door file in place, as a real BBS would;
 // the next visit on any node puts a dead one right. Afterwards each
 // caller's account plus what the BBS credited must equal what the caller
-// started with: the discrepancy, summed over callers, must be 0. It also
-// counts what recovery reported it could not put right (a shortfall where
-// another node spent an amount before the dead visit was reversed, a leg
-// whose write it could not tell), and prints visits per second.
+// started with, but for the shortfalls recovery logged (another node spent
+// an amount before the dead visit was reversed, which the reversal rule
+// takes as far as the record holds): the discrepancy beyond them must be 0,
+// and no leg may be left that recovery could not tell. It prints visits
+// per second.
 //
 // KAVRO_SOAK_NODES (default 8) and KAVRO_SOAK_SECONDS (default 10) scale it;
 // KAVRO_SOAK_KILLS is how many quarters of the visits are killed (default 1;
@@ -205,12 +206,17 @@ void BM_SoakVisits(benchmark::State& state) {
     // What recovery said it could not put right: a shortfall where another
     // node had spent the amount first, a leg it could not decide.
     long undecided = 0, shortfalls = 0;
-    int64_t reported = 0;
+    int64_t reported = 0, short_by = 0;
     {
       std::ifstream in(fpath + "REPORTED");
       for (std::string line; std::getline(in, line);) {
         reported += ReportedAmount(line);
-        ++(line.find("Shortfall") != std::string::npos ? shortfalls : undecided);
+        if (line.find("Shortfall") != std::string::npos) {
+          ++shortfalls;
+          short_by += ReportedAmount(line);
+        } else {
+          ++undecided;
+        }
       }
     }
 
@@ -250,7 +256,12 @@ void BM_SoakVisits(benchmark::State& state) {
                 "recovery reported %ld shortfall(s) and %ld undecided leg(s) worth %lld\n",
                 nodes, visits, killed, elapsed, visits / elapsed, static_cast<long long>(discrepancy), shortfalls,
                 undecided, static_cast<long long>(reported));
-    if (discrepancy != 0) state.SkipWithError("the records do not match the confirmed transactions");
+    // A shortfall is the rule's own outcome (a dead visit's deposit spent
+    // on another node before it could be reversed); anything beyond the
+    // shortfalls, or a leg recovery could not decide, is a fault.
+    state.counters["beyond_shortfalls"] = static_cast<double>(std::llabs(discrepancy - short_by));
+    if (undecided != 0 || discrepancy != short_by)
+      state.SkipWithError("the records do not match the confirmed transactions and the shortfalls");
     std::filesystem::remove_all(fpath);
   }
 }
