@@ -10,8 +10,9 @@ void SetTimeWindow(Terminal& term, int32_t start, int32_t length) {
 }
 
 void ResetTimeWindow(Terminal& term) {
-  // The design computes the length in 32-bit arithmetic; wrap as it would
-  // instead of overflowing a signed int.
+  // The length is worked out in 32-bit unsigned arithmetic, which wraps
+  // as the door's figures always have, rather than in a signed int, whose
+  // overflow would be undefined.
   uint32_t length =
       60u * term.caller.TimeLimitMinutes + static_cast<uint32_t>(term.caller.ExtraSeconds);
   SetTimeWindow(term, term.caller.LogonSeconds, static_cast<int32_t>(length));
