@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "bank/group_texts.h"
 #include "bank/investment.h"
 #include "bank/transactions.h"
 #include "storage/account_limits.h"
@@ -35,7 +36,7 @@ void TerminalGroupDoor::AccountSettled(const AccountRecord& in_file) {
 
 void TerminalGroupDoor::Log(std::string_view line) { LogEvent(term_, false, line); }
 bool TerminalGroupDoor::RetryThroughDelay(const std::function<bool()>& attempt) {
-  return RetryThroughNetworkDelay(term_, attempt);
+  return RetryThroughNetworkDelay(term_, attempt, group_text::kLogNetworkDelay);
 }
 
 PasswordCost ConfiguredPasswordCost(const Settings& settings) {

@@ -102,5 +102,19 @@ TEST(GroupDoorTest, AfterAWithdrawalTheVisitHoldsTheRecordAsTheFileHoldsIt) {
   EXPECT_EQ(AccountIn(dir.Read("KAVRO.USR"), 0), in_file);
 }
 
+// The group's own line names what the network-delay wait is for.
+TEST(GroupDoorTest, TheNetworkDelayIsLoggedAsTheGroupAccounts) {
+  TempDir dir;
+  TestTerminal t;
+  t.visit.settings.FPATH = dir.prefix();
+  t.visit.settings.USLOG = true;
+  TerminalGroupDoor door(t.visit.term, t.visit.account);
+  int tries = 0;
+  EXPECT_TRUE(door.RetryThroughDelay([&] { return ++tries > 1; }));
+  EXPECT_NE(dir.Read("KVRLOG.1").find("GA: Network delay while saving.\r\n"), std::string::npos)
+      << dir.Read("KVRLOG.1");
+  EXPECT_EQ(dir.Read("KVRLOG.1").find("PA:"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kavro

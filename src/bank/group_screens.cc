@@ -330,8 +330,15 @@ void GroupAccounts(GroupDoor& door, const GroupSetup& setup, Journal& journal, C
     more = Carry(s, ParseGroupCommand(door.EditField(2, false), setup.bytes_on));
   }
   if (!door.ExitNow()) door.ClearScreen();
-  LeaveGroup(s.place, setup.account_name, s.rehashed ? &*s.rehashed : nullptr, s.entered_with,
-             clock);
+  // The group is saved as the caller leaves; a file that cannot be opened
+  // or a record another node keeps is waited for in the network-delay
+  // dialogue. Nothing of it moves minutes or bytes: Ctrl-X leaves the
+  // record as it was.
+  door.RetryThroughDelay([&] {
+    return LeaveGroup(s.place, setup.account_name, s.rehashed ? &*s.rehashed : nullptr,
+                      s.entered_with, clock)
+               .error == 0;
+  });
 }
 
 }  // namespace kavro

@@ -40,7 +40,9 @@ class RecordingDoor : public GroupDoor {
   void PressEnter() override { out += "{ENTER}"; }
   std::string EditField(int length, bool masked) override {
     out += "{FIELD " + std::to_string(length) + (masked ? " X" : "") + "}";
-    return Next();
+    std::string next = Next();
+    if (on_field) on_field(next);
+    return next;
   }
   int32_t EnterAmount() override {
     out += "{AMOUNT}";
@@ -92,6 +94,7 @@ class RecordingDoor : public GroupDoor {
   int32_t bytes = 0;
   std::vector<std::string> log;
   std::function<void()> on_amount;
+  std::function<void(const std::string& typed)> on_field;
   bool abandon_delay = false;
   std::function<void()> during_delay;
 };
@@ -348,6 +351,36 @@ TEST_F(GroupScreensTest, AGroupRecordHeldByAnotherNodeIsWaitedForOrAbandonedWith
     EXPECT_EQ(GroupAt(1).Minutes, c.group_after);
     EXPECT_EQ(Caller().Minutes, c.caller_after);
     EXPECT_EQ(door.minutes, c.caller_after);
+  }
+}
+
+TEST_F(GroupScreensTest, LeavingWaitsForAGroupRecordHeldByAnotherNode) {
+  struct Case {
+    const char* what;
+    bool abandon;
+    const char* by_after;
+  } cases[] = {
+      {.what = "released during the wait", .abandon = false, .by_after = "JOHN DOE"},
+      {.what = "abandoned with Ctrl-X", .abandon = true, .by_after = "ANN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreAlpha(50, 0);
+    door.out.clear();
+    std::unique_ptr<OtherNodesLock> other;
+    door.on_field = [&](const std::string& typed) {
+      if (typed != "QP") return;
+      other = std::make_unique<OtherNodesLock>(setup.group_path, kGroupRecordSize,
+                                               kGroupRecordSize);
+      ASSERT_TRUE(other->held());
+    };
+    door.abandon_delay = c.abandon;
+    door.during_delay = [&] { other->Release(); };
+    Run({"ALPHA", "SECRET", "QP"});
+    other.reset();
+    EXPECT_TRUE(Shows("{CLS}{DELAY}")) << door.out;
+    EXPECT_EQ(GroupAt(1).LastAccessedBy, c.by_after);
+    EXPECT_EQ(GroupAt(1).Minutes, 50);
   }
 }
 

@@ -97,6 +97,7 @@ constexpr HelpCommand kHelpCommands[] = {
 
 // Activity-log lines (area GA).
 constexpr std::string_view kLogOpenError = "GA: Group account error, while opening.";
+constexpr std::string_view kLogNetworkDelay = "GA: Network delay while saving.";
 constexpr std::string_view kLogNewAccount = "GA: New Account ";  // + name + " created."
 constexpr std::string_view kLogCreated = " created.";
 constexpr std::string_view kLogPasswordFailure = "GA: Password failure for Group Account ";

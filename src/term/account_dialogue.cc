@@ -26,9 +26,10 @@ int64_t MsOfDay(const Clock& clock) {
 
 }  // namespace
 
-bool RetryThroughNetworkDelay(Terminal& term, const std::function<bool()>& attempt) {
+bool RetryThroughNetworkDelay(Terminal& term, const std::function<bool()>& attempt,
+                              std::string_view log_line) {
   if (attempt()) return true;
-  LogEvent(term, false, "PA: Network delay while saving.");
+  LogEvent(term, false, log_line);
   SetColor(term, 14);
   PrintLine(term, "KAVRO: Networking delay, please wait...");
   PrintLine(term, "Hit Ctrl-X to abort save, and continue.");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "storage/account_book.h"
 #include "term/terminal.h"
@@ -14,8 +15,9 @@ namespace kavro {
 // caller is told of the network delay and may abandon with Ctrl-X; once the
 // visit is ending anyway (hang-up, time up, or no key for as long as a
 // prompt waits) the tries stop after half a minute. True when an attempt
-// succeeded.
-bool RetryThroughNetworkDelay(Terminal& term, const std::function<bool()>& attempt);
+// succeeded. `log_line` names the file waited for in the activity log.
+bool RetryThroughNetworkDelay(Terminal& term, const std::function<bool()>& attempt,
+                              std::string_view log_line = "PA: Network delay while saving.");
 
 enum class Settlement {
   kDone,       // the change is in the file
