@@ -111,10 +111,10 @@ int32_t DailyLottoPrize(const LottoPrizes& prizes, int matches) {
   return prizes.DLOT[static_cast<std::size_t>(std::min(matches, kDailyLottoLetters) - 1)];
 }
 
-std::string LottoLogLine(const LottoResult& result, int32_t jackpot_paid) {
+std::string LottoLogLine(const LottoResult& result, int32_t jackpot_won) {
   if (result.log_prefix.empty()) return {};
   return std::string(result.log_prefix) +
-         IntToText(result.whole_jackpot ? jackpot_paid : result.prize);
+         IntToText(result.whole_jackpot ? jackpot_won : result.prize);
 }
 
 }  // namespace kavro

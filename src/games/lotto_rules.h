@@ -76,8 +76,9 @@ LottoResult SuperLottoResultFor(const LottoPrizes& prizes, int matches);
 int32_t DailyLottoPrize(const LottoPrizes& prizes, int matches);
 
 // The activity-log line of a settled play: the configured prize (even when
-// the jackpot paid less), or for the whole jackpot what it paid; numbers in
-// plain decimal as everywhere in files. Empty for a loss.
-std::string LottoLogLine(const LottoResult& result, int32_t jackpot_paid);
+// the jackpot paid less), or for the whole jackpot the jackpot won, even
+// where the account could take less of it; numbers in plain decimal as
+// everywhere in files. Empty for a loss.
+std::string LottoLogLine(const LottoResult& result, int32_t jackpot_won);
 
 }  // namespace kavro

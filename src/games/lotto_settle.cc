@@ -31,9 +31,11 @@ namespace {
 // settles every game: both locked (the caller's first), the win worked out
 // on what the files hold now, the caller's record written, then the
 // jackpot started again. Only what the account can take below MaxBalance
-// leaves the jackpot. What the caller gained.
+// leaves the jackpot. The jackpot won, as KAVRO.LTO held it; 0 when the
+// settlement was abandoned.
 int32_t SettleWholeJackpot(Terminal& term, AccountBook& book) {
   std::unique_ptr<JackpotForWin> pool;
+  int32_t won = 0;
   int32_t paid = 0;
   int32_t left = 0;
   std::string winner;
@@ -44,6 +46,7 @@ int32_t SettleWholeJackpot(Terminal& term, AccountBook& book) {
         pool = std::make_unique<JackpotForWin>(JackpotPath(term), term.settings.JKPOT,
                                                term.clock);
         const int32_t jackpot = pool->jackpot();
+        won = jackpot;
         paid = static_cast<int32_t>(
             std::clamp<int64_t>(int64_t{MaxBalance} - now.Minutes, 0, jackpot));
         now.Minutes += paid;
@@ -59,20 +62,20 @@ int32_t SettleWholeJackpot(Terminal& term, AccountBook& book) {
         return pool->Restart(left, winner, {&journal, id, {{first_leg, {pool->jackpot(), 0}}}});
       });
   pool.reset();
-  return settled == Settlement::kDone ? paid : 0;
+  return settled == Settlement::kDone ? won : 0;
 }
 
 }  // namespace
 
 int32_t SettleLotto(Terminal& term, AccountBook& book, const LottoResult& result) {
   const int32_t before = book.record().Minutes;
-  int32_t jackpot_paid = 0;
+  int32_t jackpot_won = 0;
   if (result.whole_jackpot) {
-    jackpot_paid = SettleWholeJackpot(term, book);
+    jackpot_won = SettleWholeJackpot(term, book);
   } else {
     SettleGame(term, book, result.ante_lost, result.prize);
   }
-  const std::string line = LottoLogLine(result, jackpot_paid);
+  const std::string line = LottoLogLine(result, jackpot_won);
   if (!line.empty()) LogEvent(term, false, line);
   return result.ante_lost > 0 ? 0 : book.record().Minutes - before;
 }

@@ -99,8 +99,11 @@ TEST_F(LottoSettleTest, TheWholeJackpotIsOneTransactionWithTheAccount) {
     SCOPED_TRACE(c.what);
     SetJackpot(c.jackpot);
     account_.Minutes = c.minutes;
+    std::remove(dir_.File("KVRLOG.1").c_str());
     const std::size_t before = visit_.book.transactions().size();
     SettleLotto(visit_.term, visit_.book, five);
+    // The line names the jackpot won, whatever the account could take of it.
+    EXPECT_EQ(dir_.Read("KVRLOG.1"), LogLine("SL: *** JACKPOT *** 1234") + "\r\n");
     EXPECT_EQ(account_.Minutes, c.minutes_after);
     EXPECT_EQ(FileRecord().Jackpot, c.jackpot_after);
     EXPECT_EQ(FileRecord().WinnerName, "JOHN Q DOE");
