@@ -200,6 +200,7 @@ void SettleGame(Terminal& term, AccountBook& book, int32_t loss, int32_t win) {
   SettleChange(
       term, book,
       [&](AccountRecord& now, std::vector<Leg>& legs) {
+        jackpot.reset();  // a lock kept from an attempt that did not reach the record
         jackpot = std::make_unique<LockedJackpot>(term);
         JackpotRecord& pool = jackpot->record;
         if (win == 0) {

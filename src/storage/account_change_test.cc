@@ -10,6 +10,7 @@
 #include "storage/account_file.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
+#include "util/dos_error.h"
 
 namespace kavro {
 namespace {
@@ -148,6 +149,27 @@ TEST_F(AccountChangeTest, NothingLeftToSaveLeavesTheFileAlone) {
   // The end of the first node's visit must not write its old figures back.
   EXPECT_EQ(StoreAccount(path, clock, stale).status, AccountStatus::kSaved);
   EXPECT_EQ(dir.Read("KAVRO.USR"), Record("JOHN DOE", 7, 0));
+}
+
+// Another record of the transaction that cannot be written once the
+// caller's is: the caller's record is changed once and the failure is one
+// the visit cannot try again (it would change the record a second time);
+// the transaction stays open for recovery.
+TEST_F(AccountChangeTest, AFailureAfterTheCallersRecordIsWrittenIsNotOneToTryAgain) {
+  dir.Write("KAVRO.USR", Record("JOHN DOE", 7, 1000));
+  Account account = Load("JOHN DOE");
+  const AccountResult result = ChangeAccount(
+      path, clock, journal, account,
+      [](AccountRecord& now, std::vector<Leg>& legs) {
+        now.Minutes -= 5;
+        legs.push_back({Ledger::kJackpot, -1, 5, 0});
+        return true;
+      },
+      [](Journal&, uint64_t, int) { return kDosAccessDenied; });
+  EXPECT_EQ(result.status, AccountStatus::kIoError);
+  EXPECT_EQ(result.dos_code, kDosAccessDenied);
+  EXPECT_EQ(dir.Read("KAVRO.USR"), Record("JOHN DOE", 2, 1000));
+  EXPECT_TRUE(journal.done.empty()) << "left for recovery to complete or undo";
 }
 
 }  // namespace

@@ -171,13 +171,16 @@ void Settle(Account& account, const AccountRecord& record, int64_t index) {
 // Locks record `index` exclusively and re-reads it; when it still carries
 // the name, `change` gets it and says whether to write it back as changed,
 // and with which journal marks.
-// *found tells whether the name was there.
+// *found tells whether the name was there; *written, when given, whether
+// the record was written (so that a failure after it is no failure to try
+// again).
 using RecordChange =
     std::function<int(AccountRecord& now, int64_t index, bool* write, WriteMarks* marks)>;
 
 int ChangeRecordAt(const std::string& path, int fd, int64_t index, const std::string& key,
                    Clock& clock, bool* found, const RecordChange& change,
-                   const std::function<int()>& after_write = nullptr) {
+                   const std::function<int()>& after_write = nullptr,
+                   bool* written = nullptr) {
   *found = false;
   int64_t offset = RecordOffset(index);
   ScopedRangeLock lock(fd, RangeLock::kExclusive, offset, kRecordSize, clock);
@@ -197,6 +200,7 @@ int ChangeRecordAt(const std::string& path, int fd, int64_t index, const std::st
   if (int rc = WriteRecord({RecordFile::kAccounts, path, fd, index}, bytes, sizeof bytes, changed,
                            marks))
     return rc;
+  if (written) *written = true;
   return after_write ? after_write() : 0;
 }
 
@@ -379,10 +383,11 @@ AccountResult ChangeAccount(const std::string& path, Clock& clock, Journal& jour
     return then(journal, *txn.begun, txn.own_legs);
   };
   bool found = false;
+  bool written = false;
   int rc = 0;
   int64_t index = account.index;
   if (index >= 0)
-    rc = ChangeRecordAt(path, fd.get(), index, key, clock, &found, change, after_write);
+    rc = ChangeRecordAt(path, fd.get(), index, key, clock, &found, change, after_write, &written);
   if (rc == 0 && !found) {
     // The record is not where the load left it (the file was replaced):
     // the first record with the name, or a fresh one for the change.
@@ -397,9 +402,16 @@ AccountResult ChangeAccount(const std::string& path, Clock& clock, Journal& jour
     index = search.index;
     account.index = static_cast<int32_t>(index);
     if (rc == 0)
-      rc = ChangeRecordAt(path, fd.get(), index, key, clock, &found, change, after_write);
+      rc = ChangeRecordAt(path, fd.get(), index, key, clock, &found, change, after_write,
+                          &written);
   }
   if (rc == 0 && txn.begun) rc = journal.Done(*txn.begun);
+  // Once the caller's record is written, the transaction cannot be tried
+  // again: a second try would apply the change to the record it already
+  // changed. What failed after it (another record of the transaction, the
+  // journal's Done) ends the visit as a failed write does, and recovery
+  // completes or undoes the transaction from the journal.
+  if (rc != 0 && written) return {AccountStatus::kIoError, rc};
   if (rc != 0) return Failed(rc);
   Settle(account, txn.after, index);
   return {txn.refused ? AccountStatus::kRefused : AccountStatus::kSaved, 0};

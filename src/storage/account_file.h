@@ -32,7 +32,7 @@ enum class AccountStatus {
   kRefused,      // the change, worked out on the file's copy, asked for no write
   kLockedOut,    // another node kept the file or the record past the bound
   kUnavailable,  // the file could not be opened or created
-  kIoError,      // a read or write failed
+  kIoError,      // a read or write failed, or the transaction did after the record was written
 };
 
 struct AccountResult {
