@@ -13,6 +13,7 @@
 #include "host/bbs_transfers.h"
 #include "host/drop_formats.h"
 #include "storage/shared_file.h"
+#include "term/com_ports.h"
 #include "term/log_event.h"
 #include "util/dos_path.h"
 #include "util/text.h"
@@ -61,9 +62,8 @@ LineCheck CheckLine(const Visit& visit) {
   if (check.local || check.line.kind != DropLine::Kind::kPort) return check;
   const std::string& device = check.port_device;
   if (device == "STDIO") return check;
-  if (device.rfind("FD:", 0) == 0) {
-    std::optional<int32_t> fd = ParseWhole(device.substr(3));
-    if (!fd || !DescriptorIsOpen(*fd)) {
+  if (int fd = -1; ParseDescriptor(device, fd)) {
+    if (!DescriptorIsOpen(fd)) {
       check.problem = "PORT" + IntToText(check.com_port) + "=" + device +
                       ": no such descriptor is open for the door";
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "host/host_settings.h"
+#include "term/com_ports.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -27,8 +28,8 @@ std::string Trimmed(std::string_view text) {
 }
 
 bool ParsesAsFd(std::string_view value) {
-  if (value.size() < 4 || value.substr(0, 3) != "FD:") return false;
-  return std::all_of(value.begin() + 3, value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  int fd = -1;
+  return ParseDescriptor(value, fd);
 }
 
 // Why the value does not set the key; empty when it does.

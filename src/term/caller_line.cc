@@ -11,7 +11,6 @@ namespace kavro {
 
 CallerLine::CallerLine(std::unique_ptr<Line> raw, TelnetUse telnet, NowMs now_ms, size_t capacity)
     : raw_(std::move(raw)),
-      telnet_use_(telnet),
       now_ms_(std::move(now_ms)),
       input_(telnet),
       out_([this](std::string_view bytes) { return raw_->Send(bytes); }, capacity) {
@@ -32,10 +31,13 @@ void CallerLine::SetStages() {
   if (telnet_stage_) out_.AddStage(&*telnet_stage_);
 }
 
+// Gathering asks nothing of the line: a carrier test here would be a
+// modem-status call per fragment on a serial line, and the carrier test of
+// the next wait notices a lost caller anyway.
 bool CallerLine::Send(std::string_view bytes) {
   if (closed_) return false;
   out_.Append(bytes);
-  return raw_->Carrier();
+  return true;
 }
 
 bool CallerLine::Flush() { return out_.Flush() && raw_->Carrier(); }

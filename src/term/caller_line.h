@@ -72,14 +72,12 @@ class CallerLine : public Line {
   Charset charset() const { return input_.charset(); }
 
   const CallerInput& input() const { return input_; }
-  uint64_t writes() const { return out_.writes(); }
 
  private:
   void Pump();
   void SetStages();
 
   std::unique_ptr<Line> raw_;
-  TelnetUse telnet_use_;
   NowMs now_ms_;
   CallerInput input_;
   OutBuffer out_;

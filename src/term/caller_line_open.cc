@@ -10,6 +10,7 @@
 #include <chrono>
 #include <utility>
 
+#include "term/com_ports.h"
 #include "util/program_end.h"
 #include "util/text.h"
 
@@ -35,9 +36,8 @@ LineFacts FactsOfDevice(const std::string& device, bool from_door_file) {
     facts.socket = IsSocket(0) && IsSocket(1);
     return facts;
   }
-  if (device.rfind("FD:", 0) != 0) return facts;
-  std::optional<int32_t> fd = ParseWhole(device.substr(3));
-  if (!fd || !IsSocket(*fd)) return facts;
+  int fd = -1;
+  if (!ParseDescriptor(device, fd) || !IsSocket(fd)) return facts;
   facts.socket = true;
   facts.origin = from_door_file ? LineOrigin::kHostSocket : LineOrigin::kConfiguredSocket;
   return facts;

@@ -15,7 +15,8 @@ namespace {
 
 bool InTable(int port) { return port >= 1 && port <= 4; }
 
-// "FD:n" names descriptor n; anything malformed is not a descriptor entry.
+}  // namespace
+
 bool ParseDescriptor(std::string_view device, int& fd) {
   constexpr std::string_view kPrefix = "FD:";
   if (!device.starts_with(kPrefix)) return false;
@@ -24,8 +25,6 @@ bool ParseDescriptor(std::string_view device, int& fd) {
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
   return error == std::errc() && end == digits.data() + digits.size() && fd >= 0;
 }
-
-}  // namespace
 
 PortTable DefaultPortTable() {
   PortTable table;

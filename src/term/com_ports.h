@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "seams/line.h"
 
@@ -36,6 +37,11 @@ void ComSetPort(PortTable& table, int port, uint16_t base, int16_t irq, uint8_t 
 
 // Opens the line that COMn stands for (port clamped to 1-4) at the rate,
 // no parity, 8 data bits, 1 stop bit. Null when it cannot be opened.
+// "FD:n" names descriptor n: digits only after the prefix. Anything else
+// is no descriptor entry (ComOpen then takes it as a device path), so every
+// reader of a port's setting asks here.
+bool ParseDescriptor(std::string_view device, int& fd);
+
 std::unique_ptr<Line> ComOpen(const PortTable& table, int port, int32_t rate);
 
 }  // namespace kavro

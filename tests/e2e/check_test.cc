@@ -104,6 +104,24 @@ TEST(CheckOption, ABrokenSetUpNamesEveryProblemAndFails) {
   EXPECT_EQ(Listing(bbs), before);
 }
 
+// The check reads a port's FD:n as the visit's line opening does: digits
+// only. "FD:+2" names no descriptor, so the visit would take it as a device
+// path it cannot open, and the check says so, though descriptor 2 is open.
+TEST(CheckOption, APortDescriptorIsReadAsTheVisitReadsIt) {
+  BbsDir bbs;
+  std::vector<std::string> lines = SampleDoorLines();
+  lines[8] = bbs.path() + "/";
+  bbs.WriteDoorFile(lines);
+  for (const char* device : {"FD:2", "FD:+2"}) {
+    SCOPED_TRACE(device);
+    bbs.Write("KAVRO.CFG", std::string("PORT1=") + device + "\r\n");
+    Ran run = Kavro(bbs, {"--check", "SFDOORS.DAT"});
+    const bool descriptor = std::string(device) == "FD:2";
+    EXPECT_EQ(run.code, descriptor ? 0 : 1) << run.out << run.err;
+    EXPECT_EQ(Has(run.out, "PROBLEM: PORT1 names \"FD:+2\""), !descriptor) << run.out;
+  }
+}
+
 TEST(CheckOption, HelpShowsTheUsageScreenAndVersionTheVersion) {
   BbsDir bbs;
   Ran slash = Kavro(bbs, {"/?"});
