@@ -4,11 +4,6 @@
 // crash mid-write never leaves the BBS a truncated file.
 #include "host/door_file.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -17,6 +12,7 @@
 #include <variant>
 
 #include "host/drop_file_data.h"
+#include "storage/handover.h"
 #include "util/dos_error.h"
 #include "util/dos_path.h"
 #include "util/text.h"
@@ -113,72 +109,6 @@ std::string FieldText(Field field) {
   return IntToText(*std::get<int32_t*>(field));
 }
 
-// The file a rewrite replaces: the BBS's own file whatever the case of its
-// name and, through a symbolic link, the file it points to, so the link stays.
-std::string ReplacedFile(const std::string& path) {
-  std::string target = ResolveDosPath(path);
-  struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(target.c_str(), nullptr)) {
-      target = real;
-      free(real);
-    }
-  }
-  return target;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-// A new file beside the target under a name no other process holds; -1 with
-// errno set when it cannot be created.
-int CreateBeside(const std::string& target, std::string& temp) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = DirectoryOf(target) + ".kavro-" + std::to_string(getpid()) + "-" +
-           std::to_string(counter++) + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-// The new file gets the old one's permission bits (and owner, where that is
-// allowed). A file system that cannot store them (an SMB share) must not
-// cost the caller's figures, so failures here are not errors.
-void KeepModeAndOwner(int fd, const std::string& target) {
-  struct stat st;
-  if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  (void)!fchmod(fd, st.st_mode & 07777);
-  if (st.st_uid != geteuid() || st.st_gid != getegid()) (void)!fchown(fd, st.st_uid, st.st_gid);
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t wrote = write(fd, data.data() + done, data.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      if (wrote == 0) errno = ENOSPC;
-      return false;
-    }
-    done += wrote;
-  }
-  return true;
-}
-
-// Makes the rename itself durable; a directory that cannot be synced still
-// holds the new file.
-void SyncDirectory(const std::string& target) {
-  std::string directory = DirectoryOf(target);
-  int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 }  // namespace
 
 std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& info) {
@@ -222,21 +152,9 @@ std::string FormatDoorFile(const CallerInfo& info) {
 }
 
 int WriteDoorFile(const std::string& path, const CallerInfo& info) {
-  std::string target = ReplacedFile(path);
-  std::string temp;
-  int fd = CreateBeside(target, temp);
-  if (fd < 0) return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, IoOp::kOpen);
-  KeepModeAndOwner(fd, target);
-  int error = 0;
-  if (!WriteAll(fd, FormatDoorFile(info)) || fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    unlink(temp.c_str());
-    return DosErrorFromErrno(error, IoOp::kWrite);
-  }
-  SyncDirectory(target);
-  return kDosOk;
+  // The rewrite a visit's end makes, without a journal: nothing moved.
+  bool handed_over = false;
+  return CommitHandover(nullptr, {{path, FormatDoorFile(info)}}, &handed_over);
 }
 
 }  // namespace kavro
