@@ -18,7 +18,16 @@
 namespace kavro {
 namespace {
 
-[[noreturn]] void AccountsUnaccessible(Terminal& term, int code) {
+// One attempt at the save; a failed read or write ends the program.
+bool TrySave(Terminal& term, Account& account) {
+  const AccountResult result = StoreAccount(AccountPath(term.settings.FPATH), term.clock, account);
+  if (result.status == AccountStatus::kIoError) RunTimeError(term.console, result.dos_code);
+  return result.ok();
+}
+
+}  // namespace
+
+void AccountsUnaccessible(Terminal& term, int code) {
   SetColor(term, 14);
   NewLine(term);
   NewLine(term);
@@ -31,15 +40,6 @@ namespace {
   }
   EndProgram(2);
 }
-
-// One attempt at the save; a failed read or write ends the program.
-bool TrySave(Terminal& term, Account& account) {
-  const AccountResult result = StoreAccount(AccountPath(term.settings.FPATH), term.clock, account);
-  if (result.status == AccountStatus::kIoError) RunTimeError(term.console, result.dos_code);
-  return result.ok();
-}
-
-}  // namespace
 
 void LoadAccount(Terminal& term, Account& account, const std::string& caller_name) {
   const AccountResult result =

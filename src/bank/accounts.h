@@ -21,4 +21,8 @@ void LoadAccount(Terminal& term, Account& account, const std::string& caller_nam
 // after half a minute.
 void SaveAccount(Terminal& term, Account& account);
 
+// The ending when the accounts cannot be reached: the caller is told to try
+// again later, the line closed with DTR up, the log moved, exit code 2.
+[[noreturn]] void AccountsUnaccessible(Terminal& term, int code);
+
 }  // namespace kavro

@@ -129,23 +129,6 @@ std::string DoorDirectory(const std::string& door_file) {
   return slash == 0 ? "/" : door_file.substr(0, slash);
 }
 
-// The records cannot be put in order for this node: nothing may be moved.
-// The same ending as accounts that cannot be reached.
-[[noreturn]] void JournalUnavailable(Visit& visit, int code) {
-  SetColor(visit.term, 14);
-  NewLine(visit.term);
-  NewLine(visit.term);
-  PrintLine(visit.term, "Unable to access accounts, try again later.");
-  LocalLine(visit.term, "\a\a\a\xFE Error code was: " + std::to_string(code));
-  if (visit.term.line) visit.term.line->Close();  // DTR stays up: the BBS keeps the call
-  if (visit.settings.USLOG) {
-    WriteActivityLog(visit.term, false, "PA: Accounts were unaccessable.");
-    TransferActivityLog(visit.term.clock, visit.term.console, visit.settings.USAGE,
-                        ActivityLogPath(visit.term));
-  }
-  EndProgram(2);
-}
-
 // Every dead visit put right, then this node's journal, before anything
 // of the caller's account is read. A full disk ends the program as any
 // failed write does; a journal of this node that recovery had to leave
@@ -161,7 +144,9 @@ void StartJournal(Visit& visit, LedgerFiles& ledgers) {
   }
   LogRecoveryLines(visit, start.recovery);
   if (start.rc == kDosDiskWriteError) RunTimeError(visit.term.console, start.rc);
-  if (start.rc != 0) JournalUnavailable(visit, start.rc);
+  // The records cannot be put in order for this node: nothing may be
+  // moved, and the visit ends as when the accounts cannot be reached.
+  if (start.rc != 0) AccountsUnaccessible(visit.term, start.rc);
   visit.node_journal = std::move(start.journal);
   visit.journal.Use(visit.node_journal.get());
 }
