@@ -27,6 +27,8 @@
 #include "storage/journal_format.h"
 #include "storage/record_pin.h"
 #include "util/dos_error.h"
+#include "util/fault_point.h"
+#include "util/safe_open.h"
 
 namespace kavro {
 namespace {
@@ -68,19 +70,13 @@ bool SameFile(int fd, const std::string& path) {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// A journal's lines, up to a size no visit's journal reaches.
-std::string ReadAll(int fd) {
+// A journal's lines from its start, up to a size no visit's journal
+// reaches. False when a read failed: what was read is then no journal to
+// act on, since its end would be taken for the journal's.
+bool ReadAll(int fd, std::string* data) {
   constexpr std::size_t kCap = 16u << 20;
-  std::string data;
-  char buffer[65536];
-  for (off_t at = 0; data.size() <= kCap;) {
-    ssize_t n = pread(fd, buffer, sizeof buffer, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
-    at += n;
-  }
-  return data;
+  if (FaultPoint("journal.read") != 0 || lseek(fd, 0, SEEK_SET) != 0) return false;
+  return ReadCapped(fd, kCap, data) != ReadOutcome::kFailed;
 }
 
 bool Exists(const std::string& path) {
@@ -369,7 +365,14 @@ void RecoverOne(const std::string& path, int node, LedgerFiles& files, RecoveryR
     close(fd);
     return;
   }
-  std::string data = ReadAll(fd);
+  std::string data;
+  if (!ReadAll(fd, &data)) {
+    out.lines.push_back({node, "RC: Journal of node " + std::to_string(node) +
+                                   " could not be read; kept for the next visit."});
+    ++out.left;
+    close(fd);
+    return;
+  }
   JournalContents contents = ParseJournal(data);
   std::unique_ptr<NodeJournal> journal = NodeJournal::Adopt(
       path, fd, contents.has_header ? contents.node : node, contents.instance, contents.last_id);
@@ -395,23 +398,27 @@ void RecoverOne(const std::string& path, int node, LedgerFiles& files, RecoveryR
   }
 }
 
-// The files every journal in fpath names, live ones included.
-std::vector<struct stat> NamedTemps(const std::string& fpath) {
-  std::vector<struct stat> named;
+// The files every journal in fpath names, live ones included. False when a
+// journal could not be read: which files it names is then not known.
+bool NamedTemps(const std::string& fpath, std::vector<struct stat>* out) {
+  std::vector<struct stat>& named = *out;
+  bool known = true;
   for (const std::string& name : Names(Directory(fpath))) {
     if (JournalNode(name) < 0) continue;
     int fd = open((fpath + name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st;
+    std::string data;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      for (const std::string& temp : ParseJournal(ReadAll(fd)).temps) {
+      if (!ReadAll(fd, &data)) known = false;
+      for (const std::string& temp : ParseJournal(data).temps) {
         struct stat t;
         if (stat(temp.c_str(), &t) == 0) named.push_back(t);
       }
     }
     close(fd);
   }
-  return named;
+  return known;
 }
 
 // The pid in ".kavro-<pid>-<n>.tmp", 0 when the name is not one.
@@ -477,7 +484,9 @@ RecoveryResult ReverseOwnVisit(NodeJournal& journal, LedgerFiles& files) {
 }
 
 int RemoveStaleTemps(const std::string& directory, const std::string& fpath) {
-  std::vector<struct stat> named = NamedTemps(fpath);
+  std::vector<struct stat> named;
+  // A journal that cannot be read may name any of them: none is removed.
+  if (!NamedTemps(fpath, &named)) return 0;
   std::string dir = directory.empty() ? "./" : directory;
   if (dir.back() != '/') dir += '/';
   int removed = 0;

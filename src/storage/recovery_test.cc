@@ -677,5 +677,26 @@ TEST_F(RecoveryTest, AGroupTransferThatPutItsFirstLegBackIsNotReversedAgain) {
   EXPECT_FALSE(dir_.Exists("KVRJRNL.3"));
 }
 
+// A journal that cannot be read is no journal to act on: what was read
+// before the failure would be taken for all of it, and a journal without
+// its header is removed as one whose visit never began. It is kept, with
+// every temporary file, until a read succeeds.
+TEST_F(RecoveryTest, AJournalThatCannotBeReadIsKeptForTheNextVisit) {
+  const int ann = files_.AddAccount(Holding("Ann", 100, 0));
+  DeadVisit(3, "Ann", {{{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0, -10}}});
+  ASSERT_EQ(files_.Account(ann).Minutes, 110);
+  SetFaultPlan("journal.read:eio", "");
+  RecoveryResult failed = Recover();
+  SetFaultPlan("", "");
+  EXPECT_EQ(failed.left, 1);
+  EXPECT_TRUE(Mentions(failed, "could not be read"));
+  EXPECT_TRUE(dir_.Exists("KVRJRNL.3"));
+  EXPECT_EQ(files_.Account(ann).Minutes, 110);
+  RecoveryResult later = Recover();
+  EXPECT_EQ(later.journals, 1);
+  EXPECT_EQ(files_.Account(ann).Minutes, 100) << "the deposit the BBS never saw is reversed";
+  EXPECT_FALSE(dir_.Exists("KVRJRNL.3"));
+}
+
 }  // namespace
 }  // namespace kavro
