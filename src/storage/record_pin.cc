@@ -96,9 +96,12 @@ int WriteFail(int err) { return DosErrorFromErrno(err, IoOp::kWrite); }
 
 // A lock held until the descriptor closes. On a file system that machines
 // share, taking it is what makes a read see, and an append follow, what
-// another machine wrote under it. It is waited for: its holders take no
-// other lock while they hold it, and hold it for one read, or one write
-// and its flush.
+// another machine wrote under it. It is waited for without a bound, which
+// stays short because the locks are always taken in one order (the
+// record's, then its slot's, then an answers file's) and held only for the
+// record's one write: a slot's holder may append one answer and flush it,
+// and write the record, while it holds the slot; an answers file's holder
+// takes no other lock.
 int HoldRange(int fd, short type, int64_t start, int64_t length) {
   struct flock fl {};
   fl.l_type = type;
