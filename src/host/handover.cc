@@ -20,16 +20,6 @@ namespace {
 // Many readers of these files keep the figures in 16 bits.
 constexpr int64_t kMostShown = 32767;
 
-std::string BaseName(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 bool IsLowerCaseName(const std::string& name) {
   return std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
@@ -41,21 +31,6 @@ int64_t Shown(int64_t value) { return std::clamp<int64_t>(value, 0, kMostShown);
 void SetLine(std::vector<std::string>& lines, int n, std::string text) {
   if (static_cast<int>(lines.size()) < n) lines.resize(n);
   lines[n - 1] = std::move(text);
-}
-
-// The file a rename hands over: the host's own file whatever the case of
-// its name and, through a symbolic link, the file it points to, so that the
-// link stays and MODUSER.DAT lands beside the real drop file.
-std::string ReplacedFile(const std::string& path) {
-  std::string target = ResolveDosPath(path);
-  struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(target.c_str(), nullptr)) {
-      target = real;
-      free(real);
-    }
-  }
-  return target;
 }
 
 // WWIV hands DOOR32.SYS time left in seconds on the minutes line.

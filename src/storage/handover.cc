@@ -17,20 +17,6 @@
 namespace kavro {
 namespace {
 
-// The file a rename replaces: the BBS's own file whatever the case of its
-// name and, through a symbolic link, the file it points to, so the link stays.
-std::string ReplacedFile(const std::string& path) {
-  std::string target = ResolveDosPath(path);
-  struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(target.c_str(), nullptr)) {
-      target = real;
-      free(real);
-    }
-  }
-  return target;
-}
-
 // The journal names the temporary files for recovery on any node, whose
 // current directory is another: so every path is made absolute.
 std::string Absolute(const std::string& path) {
@@ -40,11 +26,6 @@ std::string Absolute(const std::string& path) {
   std::string absolute = std::string(cwd) + "/" + path;
   free(cwd);
   return absolute;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
 // The new file gets the old one's permission bits (and owner, where that is

@@ -55,11 +55,6 @@ const char* Extension(RecordFile file) {
   return "LTO";
 }
 
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 uint32_t SlotChecksum(const uint8_t* slot) {
   uint32_t hash = 2166136261u;  // FNV-1a over everything but the checksum
   for (std::size_t i = 0; i < kPinSize - 4; ++i) {

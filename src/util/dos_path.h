@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kavro {
 
@@ -15,5 +16,14 @@ std::string ResolveDosPath(const std::string& path);
 // True when an entry of any kind matches (wildcards * and ? allowed in the
 // last component, case-insensitive). Never fails; empty gives false.
 bool FileExists(const std::string& path);
+
+// The directory part of a path with its slash ("dir/"), "" for a bare name.
+std::string DirectoryOf(std::string_view path);
+// The last component of a path.
+std::string BaseName(std::string_view path);
+// The file a rename over `path` replaces: the existing file whatever the
+// case of its name and, through a symbolic link, the file it points to, so
+// that the link stays (and files written beside it land beside the real one).
+std::string ReplacedFile(const std::string& path);
 
 }  // namespace kavro
