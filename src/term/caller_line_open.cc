@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include "term/com_ports.h"
@@ -56,7 +57,9 @@ std::unique_ptr<CallerLine> OpenForCaller(std::unique_ptr<Line> raw,
   }
   const int fd = line->WaitFd();
   line->ProbeCharset([fd](int ms) {
-    if (fd < 0) return;
+    // A line without a wake-up descriptor still waits out the time asked,
+    // rather than letting the probe's loop spin.
+    if (fd < 0) return std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     pollfd wait{fd, POLLIN, 0};
     while (poll(&wait, 1, ms) < 0 && errno == EINTR) {
     }
