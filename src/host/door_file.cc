@@ -128,7 +128,16 @@ std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& i
     return format_error(static_cast<int>(
         std::min<std::size_t>(std::count(data.begin(), data.end(), '\n') + 1, kFixedLines + 1)));
   }
-  PascalReader reader(std::move(data), load == DropFileLoad::kReadFailed);
+  return ParseDoorFile(std::move(data), load == DropFileLoad::kReadFailed, path, info);
+}
+
+std::optional<DoorFileError> ParseDoorFile(std::string data, bool read_failed,
+                                           const std::string& path, CallerInfo& info) {
+  auto format_error = [&](int line) {
+    return DoorFileError{line, "Problem with format of line [" + IntToText(line) +
+                                   "] of BBS file \"" + path + "\"."};
+  };
+  PascalReader reader(std::move(data), read_failed);
   auto fields = Fields(info);
   for (int line = 1; line <= kFixedLines; ++line) {
     if (!ReadField(reader, fields[line - 1])) return format_error(line);

@@ -17,6 +17,10 @@ struct DoorFileError {
 // Fills info (whose RipText is "NONE" beforehand). On failure returns the
 // message the start-up shows before ending with exit code 1.
 std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& info);
+// The same over data already loaded (up to any Ctrl-Z); read_failed when a
+// read failed after it.
+std::optional<DoorFileError> ParseDoorFile(std::string data, bool read_failed,
+                                           const std::string& path, CallerInfo& info);
 // Writes beside the file and renames over it, so the BBS never finds a
 // truncated file. Returns 0 or the DOS error code of the failure.
 int WriteDoorFile(const std::string& path, const CallerInfo& info);

@@ -378,7 +378,8 @@ std::optional<DoorFileError> ReadDropFile(const std::string& path, const HostSet
   if (drop.format == DropFormat::kSfDoors) {
     // Its own reader keeps the rules the door has always read it by.
     info.RipText = "NONE";
-    if (auto error = ReadDoorFile(path, info)) return error;
+    if (auto error = ParseDoorFile(std::move(data), load == DropFileLoad::kReadFailed, path, info))
+      return error;
     drop.real_name = info.UserName;
     drop.alias = info.UserName;
     drop.minutes_left = info.TimeLimitMinutes;
