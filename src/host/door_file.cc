@@ -109,6 +109,11 @@ std::string FieldText(Field field) {
   return IntToText(*std::get<int32_t*>(field));
 }
 
+DoorFileError FormatError(const std::string& path, int line) {
+  return DoorFileError{line, "Problem with format of line [" + IntToText(line) +
+                                 "] of BBS file \"" + path + "\"."};
+}
+
 }  // namespace
 
 std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& info) {
@@ -117,15 +122,11 @@ std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& i
   if (load == DropFileLoad::kCannotOpen) {
     return DoorFileError{0, "Unable to load BBS file \"" + path + "\"."};
   }
-  auto format_error = [&](int line) {
-    return DoorFileError{line, "Problem with format of line [" + IntToText(line) +
-                                   "] of BBS file \"" + path + "\"."};
-  };
   // No door file is that long, and nothing can be read from a device or a
   // FIFO: the line where reading stopped is the one that is wrong.
-  if (load == DropFileLoad::kNotAFile) return format_error(1);
+  if (load == DropFileLoad::kNotAFile) return FormatError(path, 1);
   if (load == DropFileLoad::kTooLarge) {
-    return format_error(static_cast<int>(
+    return FormatError(path, static_cast<int>(
         std::min<std::size_t>(std::count(data.begin(), data.end(), '\n') + 1, kFixedLines + 1)));
   }
   return ParseDoorFile(std::move(data), load == DropFileLoad::kReadFailed, path, info);
@@ -133,20 +134,16 @@ std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& i
 
 std::optional<DoorFileError> ParseDoorFile(std::string data, bool read_failed,
                                            const std::string& path, CallerInfo& info) {
-  auto format_error = [&](int line) {
-    return DoorFileError{line, "Problem with format of line [" + IntToText(line) +
-                                   "] of BBS file \"" + path + "\"."};
-  };
   PascalReader reader(std::move(data), read_failed);
   auto fields = Fields(info);
   for (int line = 1; line <= kFixedLines; ++line) {
-    if (!ReadField(reader, fields[line - 1])) return format_error(line);
+    if (!ReadField(reader, fields[line - 1])) return FormatError(path, line);
   }
   // Whether there is more data is itself a read when the data ended at a
   // failed one.
   if (!reader.AtEnd() || reader.ReadFailed()) {
     std::optional<std::string> rip = reader.Text();
-    if (!rip) return format_error(34);
+    if (!rip) return FormatError(path, 34);
     info.RipText = *rip;
   }
   return std::nullopt;
