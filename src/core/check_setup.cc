@@ -16,6 +16,7 @@
 #include "term/com_ports.h"
 #include "term/log_event.h"
 #include "util/dos_path.h"
+#include "util/safe_open.h"
 #include "util/text.h"
 
 namespace kavro {

@@ -28,6 +28,7 @@
 #include "term/sysop_console.h"
 #include "util/dos_error.h"
 #include "util/program_end.h"
+#include "util/safe_open.h"
 #include "util/text.h"
 
 namespace kavro {

@@ -440,6 +440,5 @@ std::optional<std::string> LineDevice(const DropLine& line) {
   return std::nullopt;
 }
 
-bool DescriptorIsOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
 
 }  // namespace kavro

@@ -82,7 +82,5 @@ DropLine DropLineOf(const DropFile& drop, bool (*is_open)(int fd));
 // The device text the port table takes for the line: "STDIO" or "FD:n";
 // nothing for a port, which keeps what PORTn says.
 std::optional<std::string> LineDevice(const DropLine& line);
-// fcntl(F_GETFD) succeeds.
-bool DescriptorIsOpen(int fd);
 
 }  // namespace kavro

@@ -13,15 +13,11 @@
 
 #include "term/com_ports.h"
 #include "util/program_end.h"
+#include "util/safe_open.h"
 #include "util/text.h"
 
 namespace kavro {
 namespace {
-
-bool IsSocket(int fd) {
-  struct stat st {};
-  return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -20,6 +20,7 @@
 
 #include "util/peer_gone.h"
 #include "util/program_end.h"
+#include "util/safe_open.h"
 #include "util/stop_signals.h"
 
 namespace kavro {
@@ -32,13 +33,6 @@ constexpr uint8_t kBackspace = 8;
 // While an XOFF waits for CTS or DSR, how often the modem lines are read
 // again (a serial device reports no change of them to poll()).
 constexpr int kModemRecheckMs = 50;
-
-bool DescriptorOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
-
-bool IsSocket(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
 
 // Raw mode as a BBS's native doors expect it: bytes in and out unchanged,
 // no echo, no line editing, no signals from keys, no XON/XOFF handling by
@@ -256,7 +250,7 @@ void FdLine::Close() {
 }
 
 std::unique_ptr<Line> OpenStdioLine() {
-  if (!DescriptorOpen(0) || !DescriptorOpen(1)) return nullptr;
+  if (!DescriptorIsOpen(0) || !DescriptorIsOpen(1)) return nullptr;
   FdLineSetup setup;
   setup.in_fd = 0;
   setup.out_fd = 1;
@@ -266,7 +260,7 @@ std::unique_ptr<Line> OpenStdioLine() {
 }
 
 std::unique_ptr<Line> OpenDescriptorLine(int fd) {
-  if (!DescriptorOpen(fd)) return nullptr;
+  if (!DescriptorIsOpen(fd)) return nullptr;
   FdLineSetup setup;
   setup.in_fd = fd;
   setup.out_fd = fd;

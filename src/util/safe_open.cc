@@ -103,4 +103,11 @@ int ReadRegularFile(const std::string& path, std::size_t cap, std::string* data,
   return kDosOk;
 }
 
+bool DescriptorIsOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 }  // namespace kavro

@@ -35,6 +35,10 @@ NameKind KindOfName(const std::string& path);
 
 // True when fd is a regular file.
 bool IsRegular(int fd);
+// An open descriptor of this process (one a BBS handed over, say).
+bool DescriptorIsOpen(int fd);
+// A descriptor of a socket (false for one not open).
+bool IsSocket(int fd);
 
 enum class ReadOutcome { kRead, kTooBig, kFailed };
 
