@@ -77,6 +77,9 @@ class LockedJackpot {
 
   JackpotRecord record;
   bool can_write() const { return readable_ && writable_; }
+  // The file is there but another node kept its record past the lock's
+  // bound: not a file that cannot be reached, so no defaults may stand in.
+  bool locked_out() const { return lock_ && lock_->result() == kDosLockViolation; }
   bool needs_filling() const { return short_; }
   // The record's one write, marked in the journal when marks name one; 0 or
   // the DOS code (nothing when it cannot be written at all).
@@ -197,41 +200,56 @@ void SettleGame(Terminal& term, AccountBook& book, int32_t loss, int32_t win) {
   // hold now, the caller's record written, then the jackpot.
   std::unique_ptr<LockedJackpot> jackpot;
   int32_t jackpot_before = 0;
-  SettleChange(
-      term, book,
-      [&](AccountRecord& now, std::vector<Leg>& legs) {
-        jackpot.reset();  // a lock kept from an attempt that did not reach the record
-        jackpot = std::make_unique<LockedJackpot>(term);
-        JackpotRecord& pool = jackpot->record;
-        if (win == 0) {
-          // A lost game takes what the account holds of the loss; the
-          // jackpot gains its share of it.
-          const int32_t lost = std::min(loss, now.Minutes);
-          now.Minutes -= lost;
-          jackpot_before = pool.Jackpot;
-          pool.Jackpot = WithShare(term, pool.Jackpot, lost);
-        } else {
-          // Bounding the payment and taking it from the jackpot happen
-          // under the same locks, so what the caller is credited is exactly
-          // what the jackpot gives, whatever other nodes do meanwhile.
-          RaiseToFloor(term, pool);
-          jackpot_before = pool.Jackpot;
-          const int64_t room = int64_t{MaxBalance} - now.Minutes;
-          const int32_t asked =
-              static_cast<int32_t>(std::clamp<int64_t>(win, -int64_t{now.Minutes}, room));
-          const int32_t paid = Take(term, pool, asked);
-          now.Minutes = ClampBalance(int64_t{now.Minutes} + paid);
-        }
-        const int64_t moved = int64_t{pool.Jackpot} - jackpot_before;
-        if (moved != 0 || jackpot->needs_filling())
-          legs.push_back({Ledger::kJackpot, -1, moved, 0});
-        return true;
-      },
-      [&](Journal& journal, uint64_t id, int first_leg) -> int {
-        if (!jackpot->can_write()) return 0;
-        return jackpot->Write({&journal, id, {{first_leg, {jackpot_before, 0}}}});
-      });
-  jackpot.reset();
+  bool locked_out = false;
+  const auto settle = [&] {
+    locked_out = false;
+    SettleChange(
+        term, book,
+        [&](AccountRecord& now, std::vector<Leg>& legs) {
+          jackpot.reset();  // a lock kept from an attempt that did not reach the record
+          jackpot = std::make_unique<LockedJackpot>(term);
+          if (jackpot->locked_out()) {
+            // Paid from the defaults, a win would create minutes the jackpot
+            // never gave: nothing is written, and the play is settled again.
+            locked_out = true;
+            return false;
+          }
+          JackpotRecord& pool = jackpot->record;
+          if (win == 0) {
+            // A lost game takes what the account holds of the loss; the
+            // jackpot gains its share of it.
+            const int32_t lost = std::min(loss, now.Minutes);
+            now.Minutes -= lost;
+            jackpot_before = pool.Jackpot;
+            pool.Jackpot = WithShare(term, pool.Jackpot, lost);
+          } else {
+            // Bounding the payment and taking it from the jackpot happen
+            // under the same locks, so what the caller is credited is exactly
+            // what the jackpot gives, whatever other nodes do meanwhile.
+            RaiseToFloor(term, pool);
+            jackpot_before = pool.Jackpot;
+            const int64_t room = int64_t{MaxBalance} - now.Minutes;
+            const int32_t asked =
+                static_cast<int32_t>(std::clamp<int64_t>(win, -int64_t{now.Minutes}, room));
+            const int32_t paid = Take(term, pool, asked);
+            now.Minutes = ClampBalance(int64_t{now.Minutes} + paid);
+          }
+          const int64_t moved = int64_t{pool.Jackpot} - jackpot_before;
+          if (moved != 0 || jackpot->needs_filling())
+            legs.push_back({Ledger::kJackpot, -1, moved, 0});
+          return true;
+        },
+        [&](Journal& journal, uint64_t id, int first_leg) -> int {
+          if (!jackpot->can_write()) return 0;
+          return jackpot->Write({&journal, id, {{first_leg, {jackpot_before, 0}}}});
+        });
+    jackpot.reset();
+    return !locked_out;
+  };
+  if (!RetryThroughNetworkDelay(term, settle)) {
+    SetColor(term, 14);
+    PrintLine(term, "Nothing was moved.");
+  }
 }
 
 void ShowJackpot(Terminal& term) {

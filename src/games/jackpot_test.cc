@@ -3,7 +3,9 @@
 // losses, and many nodes updating the jackpot at once.
 #include "games/jackpot.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -20,6 +22,26 @@
 
 namespace kavro {
 namespace {
+
+// Another node's lock on the jackpot's record, held for the test's life.
+class JackpotHeldElsewhere {
+ public:
+  explicit JackpotHeldElsewhere(const std::string& path) : fd_(open(path.c_str(), O_RDWR)) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = kJackpotRecordSize;
+    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+  }
+  ~JackpotHeldElsewhere() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
 
 // The record of a jackpot of 1,234,567 minutes won last by JOHN DOE, laid
 // out by hand: the jackpot little-endian, the name's length, the name and
@@ -363,6 +385,21 @@ TEST_F(JackpotTest, NodesWinningAndLosingAtOnceBalanceExactly) {
   });
   ASSERT_EQ(codes, std::vector<int>(kNodes, 0));
   EXPECT_EQ(FileJackpot(), 1000000 + kNodes * kGames * 2);
+}
+
+// A jackpot another node keeps past the lock's bound is no file that
+// cannot be reached: a win is not paid from the defaults (minutes the
+// jackpot never gave). The play waits in the network-delay dialogue and,
+// given up, moves nothing.
+TEST_F(JackpotTest, AWinIsNotPaidFromTheDefaultsWhileAnotherNodeKeepsTheJackpot) {
+  SetJackpot(1000);
+  visit_.account.record.Minutes = 10;
+  JackpotHeldElsewhere other(dir_.File("KAVRO.LTO"));
+  ASSERT_TRUE(other.held());
+  SettleGame(visit_.term, visit_.book, 0, 40);
+  EXPECT_EQ(visit_.account.record.Minutes, 10);
+  EXPECT_EQ(FileJackpot(), 1000);
+  EXPECT_NE(t_.line->sent().find("Nothing was moved."), std::string::npos) << t_.line->sent();
 }
 
 }  // namespace

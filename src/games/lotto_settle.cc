@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "storage/account_limits.h"
 #include "term/account_dialogue.h"
 #include "term/log_event.h"
+#include "term/output.h"
+#include "util/dos_error.h"
 
 namespace kavro {
 
@@ -31,38 +34,58 @@ namespace {
 // settles every game: both locked (the caller's first), the win worked out
 // on what the files hold now, the caller's record written, then the
 // jackpot started again. Only what the account can take below MaxBalance
-// leaves the jackpot. The jackpot won, as KAVRO.LTO held it; 0 when the
-// settlement was abandoned.
-int32_t SettleWholeJackpot(Terminal& term, AccountBook& book) {
+// leaves the jackpot. The jackpot won, as KAVRO.LTO held it; nothing when
+// the settlement was abandoned.
+std::optional<int32_t> SettleWholeJackpot(Terminal& term, AccountBook& book) {
   std::unique_ptr<JackpotForWin> pool;
   int32_t won = 0;
   int32_t paid = 0;
   int32_t left = 0;
   std::string winner;
-  const Settlement settled = SettleChange(
-      term, book,
-      [&](AccountRecord& now, std::vector<Leg>& legs) {
-        pool.reset();  // a lock kept from an attempt that did not reach the record
-        pool = std::make_unique<JackpotForWin>(JackpotPath(term), term.settings.JKPOT,
-                                               term.clock);
-        const int32_t jackpot = pool->jackpot();
-        won = jackpot;
-        paid = static_cast<int32_t>(
-            std::clamp<int64_t>(int64_t{MaxBalance} - now.Minutes, 0, jackpot));
-        now.Minutes += paid;
-        winner = now.Name;
-        left = std::max(jackpot - paid, pool->floor());
-        // A jackpot file out of reach pays the floor and is not written,
-        // as every game's settlement treats such a file.
-        if (pool->error() == 0) legs.push_back({Ledger::kJackpot, -1, int64_t{left} - jackpot, 0});
-        return true;
-      },
-      [&](Journal& journal, uint64_t id, int first_leg) -> int {
-        if (!pool || pool->error()) return 0;
-        return pool->Restart(left, winner, {&journal, id, {{first_leg, {pool->jackpot(), 0}}}});
-      });
-  pool.reset();
-  return settled == Settlement::kDone ? won : 0;
+  bool locked_out = false;
+  Settlement settled = Settlement::kAbandoned;
+  const auto settle = [&] {
+    locked_out = false;
+    settled = SettleChange(
+        term, book,
+        [&](AccountRecord& now, std::vector<Leg>& legs) {
+          pool.reset();  // a lock kept from an attempt that did not reach the record
+          pool =
+              std::make_unique<JackpotForWin>(JackpotPath(term), term.settings.JKPOT, term.clock);
+          if (pool->error() == kDosLockViolation) {
+            // Another node keeps the jackpot: paying the floor in its place
+            // would create minutes. Nothing is written; the win is settled
+            // again.
+            locked_out = true;
+            return false;
+          }
+          const int32_t jackpot = pool->jackpot();
+          won = jackpot;
+          paid = static_cast<int32_t>(
+              std::clamp<int64_t>(int64_t{MaxBalance} - now.Minutes, 0, jackpot));
+          now.Minutes += paid;
+          winner = now.Name;
+          left = std::max(jackpot - paid, pool->floor());
+          // A jackpot file out of reach pays the floor and is not written,
+          // as every game's settlement treats such a file.
+          if (pool->error() == 0)
+            legs.push_back({Ledger::kJackpot, -1, int64_t{left} - jackpot, 0});
+          return true;
+        },
+        [&](Journal& journal, uint64_t id, int first_leg) -> int {
+          if (!pool || pool->error()) return 0;
+          return pool->Restart(left, winner, {&journal, id, {{first_leg, {pool->jackpot(), 0}}}});
+        });
+    pool.reset();
+    return !locked_out;
+  };
+  if (!RetryThroughNetworkDelay(term, settle)) {
+    SetColor(term, 14);
+    PrintLine(term, "Nothing was moved.");
+    return std::nullopt;
+  }
+  if (settled != Settlement::kDone) return std::nullopt;
+  return won;
 }
 
 }  // namespace
@@ -71,7 +94,10 @@ int32_t SettleLotto(Terminal& term, AccountBook& book, const LottoResult& result
   const int32_t before = book.record().Minutes;
   int32_t jackpot_won = 0;
   if (result.whole_jackpot) {
-    jackpot_won = SettleWholeJackpot(term, book);
+    // A win that could not be settled is not logged as one.
+    const std::optional<int32_t> won = SettleWholeJackpot(term, book);
+    if (!won) return 0;
+    jackpot_won = *won;
   } else {
     SettleGame(term, book, result.ante_lost, result.prize);
   }

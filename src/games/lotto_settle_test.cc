@@ -2,7 +2,9 @@
 // the file, its winner and the log line of each kind of play.
 #include "games/lotto_settle.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -14,6 +16,26 @@
 
 namespace kavro {
 namespace {
+
+// Another node's lock on the jackpot's record, held for the test's life.
+class JackpotHeldElsewhere {
+ public:
+  explicit JackpotHeldElsewhere(const std::string& path) : fd_(open(path.c_str(), O_RDWR)) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = kJackpotRecordSize;
+    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+  }
+  ~JackpotHeldElsewhere() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
 
 std::string LogLine(const std::string& text) { return std::string(10, ' ') + "\xDD" + text; }
 
@@ -154,6 +176,20 @@ TEST_F(LottoSettleTest, TheConfiguredAntesAndPrizesAreTheOnesPlayed) {
   EXPECT_EQ(p.SLANT, 7);
   EXPECT_EQ(p.SLWN, (std::array<int32_t, 4>{8, 9, 10, 11}));
   EXPECT_EQ(p.DLOT, (std::array<int32_t, 4>{12, 13, 14, 15}));
+}
+
+// The whole jackpot, kept by another node past the lock's bound, is not
+// paid as the floor in its place.
+TEST_F(LottoSettleTest, TheWholeJackpotIsNotPaidAsTheFloorWhileAnotherNodeKeepsIt) {
+  SetJackpot(1234);
+  account_.Minutes = 15;
+  JackpotHeldElsewhere other(dir_.File("KAVRO.LTO"));
+  ASSERT_TRUE(other.held());
+  SettleLotto(visit_.term, visit_.book, SuperLottoResultFor(LottoPrizesOf(visit_.settings), 5));
+  EXPECT_EQ(account_.Minutes, 15);
+  EXPECT_EQ(FileRecord().Jackpot, 1234);
+  EXPECT_EQ(dir_.Read("KVRLOG.1").find("JACKPOT"), std::string::npos)
+      << "no jackpot line for a win that was not settled: " << dir_.Read("KVRLOG.1");
 }
 
 }  // namespace
