@@ -314,6 +314,9 @@ int WriteRecord(const LockedRecord& at, const uint8_t* held, std::size_t held_si
     EncodePin(own, mine);
     if (int err = FaultPoint("pin.set")) return WriteFail(err);
     if (int rc = WriteSlot(pins.get(), at.index, mine)) return rc;
+    // On the disk before the Writing mark, which is flushed: after a power
+    // cut a mark without its slot would read as a write that returned.
+    if (fdatasync(pins.get()) != 0) return WriteFail(errno);
   } else if (was_set) {
     // Answered; cleared before the record changes, so that no later writer
     // answers it again from a record this write has moved.
