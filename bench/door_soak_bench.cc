@@ -254,7 +254,13 @@ void OneVisit(const std::string& binary, const std::string& dir, int node, std::
     while (Clock::now() < cut_at) usleep(1000);
     door.Signal(fate <= 1 ? SIGKILL : SIGTERM);
   }
-  const int code = door.Wait(20000);
+  int code = door.Wait(20000);
+  if (code < 0) {
+    // Still running: the door file is read only once it can no longer
+    // change, so the door is killed like any other and waited for.
+    door.Signal(SIGKILL);
+    door.Wait(20000);
+  }
   ++tally.visits;
   if (code == 128 + SIGKILL) {
     ++tally.killed;

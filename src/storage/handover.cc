@@ -4,11 +4,14 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 #include "util/dos_error.h"
 #include "util/dos_path.h"
@@ -62,10 +65,27 @@ struct Staged {
   std::string temp;
 };
 
+// Where a process's temporary names start. A dead visit's journal names
+// its temporary files, and recovery reads "gone" as "renamed": a later
+// process that got the same pid (they wrap at a few tens of thousands)
+// must not make those names again, so the count starts at random.
+uint64_t FirstTemporaryNumber() {
+  uint64_t n = 0;
+  if (getrandom(&n, sizeof n, 0) != static_cast<ssize_t>(sizeof n)) {
+    n = static_cast<uint64_t>(time(nullptr)) << 20 ^ static_cast<uint64_t>(getpid());
+  }
+  return n >> 1;  // room to count on without wrapping in a visit
+}
+
 // Writes one file beside its target and flushes it; errno on failure, with
 // nothing left behind.
 int Stage(const HandoverFile& file, Staged* staged) {
-  static unsigned counter = 0;
+  static uint64_t counter = 0;
+  static pid_t counted_for = 0;  // a forked child counts from a start of its own
+  if (counted_for != getpid()) {
+    counted_for = getpid();
+    counter = FirstTemporaryNumber();
+  }
   staged->target = Absolute(ReplacedFile(file.path));
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -87,7 +107,7 @@ int OpenError(int err) { return err == ENOENT ? kDosPathNotFound : DosErrorFromE
 
 }  // namespace
 
-std::string TemporaryBeside(const std::string& target, unsigned n) {
+std::string TemporaryBeside(const std::string& target, uint64_t n) {
   return DirectoryOf(target) + ".kavro-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
 }
 

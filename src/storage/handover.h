@@ -14,6 +14,7 @@
 // hand-over happened.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,9 @@ namespace kavro {
 // without regard to case; a symbolic link there keeps pointing where it
 // did) and contents.
 
-// The temporary file the commit writes beside a target: ".kavro-<pid>-<n>.tmp".
-std::string TemporaryBeside(const std::string& target, unsigned n);
+// The temporary file the commit writes beside a target: ".kavro-<pid>-<n>.tmp",
+// n counting on from a random start in each process.
+std::string TemporaryBeside(const std::string& target, uint64_t n);
 
 // files[0] is the door file. With a null journal (a run that moved nothing)
 // the files are still written beside and renamed. 0, or the DOS code of

@@ -220,6 +220,39 @@ TEST_F(HandoverTest, TheJournalNamesTemporaryFilesByAbsolutePathsAndMarksTheHand
   EXPECT_EQ(dir_.Read("DOOR.SYS"), kNewDoorFile);
 }
 
+// Pids wrap, and a dead visit's journal reads its temporary file being gone
+// as the door file handed over: a later process with that pid must not make
+// the same name. Two fresh processes stand in for the two lives of a pid;
+// the names they make, less the pid, must differ.
+TEST(TemporaryNamesTest, ALaterProcessDoesNotMakeTheNamesOfAnEarlierOne) {
+  TempDir dir;
+  std::unique_ptr<NodeJournal> journal_a, journal_b;
+  ASSERT_EQ(NodeJournal::Create(dir.prefix(), 1, "Ann", &journal_a), 0);
+  ASSERT_EQ(NodeJournal::Create(dir.prefix(), 2, "Bob", &journal_b), 0);
+  auto counts_of_fresh_process = [&](NodeJournal& journal, const std::string& target) {
+    pid_t child = fork();
+    if (child == 0) {
+      SetFaultPlan("handover.rename:eio", "");  // stops after the journal names its file
+      bool handed_over = false;
+      CommitHandover(&journal, {{target, "x"}}, &handed_over);
+      _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    std::string data;
+    EXPECT_EQ(journal.ReadBack(&data), 0);
+    const JournalContents c = ParseJournal(data);
+    EXPECT_EQ(c.temps.size(), 1u);
+    if (c.temps.size() != 1) return std::string();
+    const std::string prefix = dir.path() + "/.kavro-" + std::to_string(child) + "-";
+    EXPECT_EQ(c.temps[0].rfind(prefix, 0), 0u) << c.temps[0];
+    return c.temps[0].substr(prefix.size());
+  };
+  const std::string a = counts_of_fresh_process(*journal_a, dir.File("NODE1.DAT"));
+  const std::string b = counts_of_fresh_process(*journal_b, dir.File("NODE2.DAT"));
+  EXPECT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+}
+
 TEST(StaleTemporariesTest, OnlyThoseOfGoneProcessesNoJournalNamesAreRemoved) {
   TempDir dir;
   pid_t gone = fork();
