@@ -312,8 +312,9 @@ TEST_F(GroupTransferTest, NothingMovesWhenEitherSideCannotBeWritten) {
        .outcome = TransferOutcome::kNotWritten, .done = 0},
       {.what = "account leg", .fail_begin = 0, .fail_leg = 0,
        .outcome = TransferOutcome::kNotWritten, .done = 1},
+      // the transfer and the putting back of its first leg
       {.what = "group leg", .fail_begin = 0, .fail_leg = 1,
-       .outcome = TransferOutcome::kNotWritten, .done = 1},
+       .outcome = TransferOutcome::kNotWritten, .done = 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -111,6 +111,7 @@ GroupTransferResult Settle(const GroupTransferRequest& request, Journal& journal
     if (journal.BeginUndo(id, {undo}, &undo_id) == 0 &&
         WriteRecord(account_at, new_account, sizeof new_account, account_bytes,
                     {&journal, undo_id, {{0, Before(account.Minutes, account.Bytes)}}}) == 0) {
+      journal.Done(undo_id);
       *finish = id;
     }
     result.outcome = TransferOutcome::kNotWritten;
