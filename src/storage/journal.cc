@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "storage/journal_format.h"
+#include "storage/record_pin.h"
 #include "util/dos_error.h"
 #include "util/fault_point.h"
 #include "util/safe_open.h"
@@ -408,21 +409,20 @@ int NodeJournal::HandedOver() { return Append(HandedOverLine(), false); }
 
 int NodeJournal::Remove() {
   if (fd_ < 0) return 0;
-  int rc = 0;
-  if (int err = FaultPoint("journal.remove")) rc = Fail(err);
-  else if (unlink(path_.c_str()) != 0 && errno != ENOENT) rc = DosErrorFromErrno(errno, IoOp::kOpen);
-  if (rc != 0) return rc;
-  close(fd_);
-  fd_ = -1;
-  // Only after the journal: while it is there, its recovery may need every
-  // answer. A kill in between leaves answers no later journal's instance
-  // matches.
-  if (FaultPoint("answers.remove") == 0) {
-    std::size_t slash = path_.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
-    unlink((dir + AnswersName(node_)).c_str());
-  }
-  return 0;
+  std::size_t slash = path_.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+  // The answers only after the journal: while it is there, its recovery may
+  // need every one. A kill in between leaves answers no later journal's
+  // instance matches.
+  return RemoveWithAnswers(dir + AnswersName(node_), [this] {
+    int rc = 0;
+    if (int err = FaultPoint("journal.remove")) rc = Fail(err);
+    else if (unlink(path_.c_str()) != 0 && errno != ENOENT) rc = DosErrorFromErrno(errno, IoOp::kOpen);
+    if (rc != 0) return rc;
+    close(fd_);
+    fd_ = -1;
+    return 0;
+  });
 }
 
 }  // namespace kavro

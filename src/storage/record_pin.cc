@@ -3,6 +3,7 @@
 #include "storage/record_pin.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 #include "storage/journal_format.h"
@@ -146,14 +148,36 @@ int WriteSlot(int fd, int64_t index, const uint8_t* slot) {
   return WriteAt(fd, slot, kPinSize, index * static_cast<int64_t>(kPinSize));
 }
 
+// Whether fd is still the file at path: the answers file is removed under
+// its lock, so one opened just before may be gone once the lock is had.
+bool StillAt(int fd, const std::string& path) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && held.st_nlink > 0 && stat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The answers file at path opened (created when missing) and locked whole,
+// and still the file of that name once locked.
+int HoldAnswers(const std::string& path, int flags, UniqueFd* out) {
+  constexpr int kTries = 100;  // each lost only to a removal in between
+  for (int tries = 0; tries < kTries; ++tries) {
+    int fd = -1;
+    if (int rc = OpenRegularDos(path, flags | O_CREAT, &fd)) return rc;
+    out->Reset(fd);
+    if (int rc = HoldRange(fd, F_WRLCK, 0, 0)) return rc;
+    if (StillAt(fd, path)) return 0;
+  }
+  return kDosSharingViolation;
+}
+
 // Appends the answer to the answers file and flushes it: only then may the
-// slot it answers be overwritten.
+// slot it answers be overwritten. An answer written to a file being removed
+// would go with it, though it may answer the node's next journal.
 int AppendAnswer(const std::string& path, const Answer& answer) {
   if (int err = FaultPoint("pin.answer")) return WriteFail(err);
-  int fd = -1;
-  if (int rc = OpenRegularDos(path, O_WRONLY | O_CREAT | O_APPEND, &fd)) return rc;
-  UniqueFd owned(fd);
-  if (int rc = HoldRange(fd, F_WRLCK, 0, 0)) return rc;
+  UniqueFd owned;
+  if (int rc = HoldAnswers(path, O_WRONLY | O_APPEND, &owned)) return rc;
+  const int fd = owned.get();
   const std::string line = AnswerLine(answer);
   std::size_t done = 0;
   while (done < line.size()) {
@@ -248,6 +272,16 @@ std::string PinPath(RecordFile file, const std::string& record_path) {
 
 std::string AnswersPathBeside(const std::string& record_path, int node) {
   return DirectoryOf(record_path) + AnswersName(node);
+}
+
+int RemoveWithAnswers(const std::string& answers_path, const std::function<int()>& remove_journal) {
+  UniqueFd answers;
+  // Where the file cannot be had (a directory the door may not write), the
+  // removal goes ahead unguarded, as the answers are no longer needed.
+  (void)HoldAnswers(answers_path, O_WRONLY, &answers);
+  if (int rc = remove_journal()) return rc;
+  if (FaultPoint("answers.remove") == 0) unlink(answers_path.c_str());
+  return 0;
 }
 
 std::string AnswerLine(const Answer& a) {

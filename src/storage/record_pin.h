@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,14 @@ bool SlotIsClear(const uint8_t* slot);
 std::string PinPath(RecordFile file, const std::string& record_path);
 // KVROUT.<node> in the directory of the record file at record_path (FPATH).
 std::string AnswersPathBeside(const std::string& record_path, int node);
+
+// Runs remove_journal (the removal of the node's journal: 0 or a DOS code)
+// and then removes the node's answers file, both under that file's lock.
+// The node's next journal can be made as soon as this one's name is gone,
+// and another node may answer it at once; a writer that opened the old
+// answers file waits for the lock, finds the file gone and makes a new one,
+// so no answer to the next journal goes with this one's.
+int RemoveWithAnswers(const std::string& answers_path, const std::function<int()>& remove_journal);
 
 enum class PinAnswer : char { kWritten = 'W', kNotWritten = 'N', kUnknown = 'U' };
 

@@ -4,8 +4,13 @@
 // journal left set before it changes the record, journaled or not.
 #include "storage/record_pin.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +23,7 @@
 #include "testing/fake_clock.h"
 #include "testing/group_records.h"
 #include "testing/temp_dir.h"
+#include "util/unique_fd.h"
 
 namespace kavro {
 namespace {
@@ -194,6 +200,71 @@ TEST(PinnedWriteTest, EveryWriterAnswersASlotLeftSetBeforeItChangesTheRecord) {
         << "cleared once answered, or set and cleared again by the writer's own journal";
     EXPECT_FALSE(dir.Exists("KVROUT.2")) << "the writer's own slot was cleared, not answered";
   }
+}
+
+// A writer that opened KVROUT.9 just before the node's old journal was
+// removed waits for the file's lock; by then the file is gone, and its
+// answer, which may belong to the node's next journal, must land in a new
+// KVROUT.9 and not in the removed one.
+TEST(PinnedWriteTest, AnAnswerWrittenWhileTheAnswersGoLandsInANewFile) {
+  FakeClock clock;
+  TempDir dir;
+  dir.Write("KAVRO.USR", Encoded(CallerRecord("ANN", 100, 50)));
+  const std::string record = dir.Read("KAVRO.USR");
+  Pin left;
+  left.instance = 0xBEEF;
+  left.transaction = 1;
+  left.node = 9;
+  left.legs = 1;
+  left.before = FieldsOf(RecordFile::kAccounts, reinterpret_cast<const uint8_t*>(record.data()),
+                         record.size());
+  left.after = left.before;
+  left.after.minutes += 10;
+  uint8_t slot[kPinSize];
+  EncodePin(left, slot);
+  dir.Write("KVRPIN.USR", std::string(reinterpret_cast<char*>(slot), kPinSize));
+
+  // The removal's side: the old answers file held, as the old journal goes.
+  dir.Write("KVROUT.9", "");
+  UniqueFd old_answers(open(dir.File("KVROUT.9").c_str(), O_RDWR));
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(old_answers.get(), F_OFD_SETLK, &whole), 0);
+  struct stat old_file;
+  ASSERT_EQ(fstat(old_answers.get(), &old_file), 0);
+
+  const pid_t writer = fork();
+  if (writer == 0) {
+    old_answers.Reset();  // a lock of the description it shares with the test's
+    Account account;
+    const bool ok = OpenAccount(dir.File("KAVRO.USR"), "ANN", clock, account).ok() &&
+                    (++account.record.LastVisitDay, StoreAccount(dir.File("KAVRO.USR"), clock, account).ok());
+    _exit(ok ? 0 : 1);
+  }
+  // Until the writer waits for the old file's lock, as /proc/locks shows it.
+  const std::string inode = ":" + std::to_string(old_file.st_ino) + " ";
+  bool waiting = false;
+  for (int i = 0; i < 5000 && !waiting; ++i) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+      if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) waiting = true;
+    }
+    if (!waiting) usleep(1000);
+  }
+  EXPECT_TRUE(waiting) << "the writer never reached the answers file";
+  ASSERT_EQ(unlink(dir.File("KVROUT.9").c_str()), 0);
+  old_answers.Reset();
+
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(dir.Exists("KVROUT.9")) << "the answer went with the removed file";
+  const std::vector<Answer> answers = ParseAnswers(dir.Read("KVROUT.9"));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].instance, 0xBEEFu);
+  EXPECT_EQ(answers[0].answer, PinAnswer::kNotWritten);
 }
 
 }  // namespace
