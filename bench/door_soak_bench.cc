@@ -9,7 +9,9 @@
 // KAVRO.LCK: each finished visit must stand there as one block, its
 // "entered" line, only continuation lines, its "exited" line. It prints
 // visits per second, the discrepancy and the broken blocks, all of which
-// must be 0 but the first.
+// must be 0 but the first. A door still running 90 s after its caller's
+// last key is counted as exit code -1, traced (SLOW.* in its directory) and
+// killed; its door file is read only then.
 //
 // KAVRO_DOOR_SOAK_NODES (default 8) and KAVRO_DOOR_SOAK_SECONDS (default 10)
 // scale it; KAVRO_BINARY names the door (default: kavro beside this bench);
@@ -46,6 +48,7 @@ constexpr int kCallers = 4;
 constexpr int kUsrRecord = 61;
 constexpr int kMinutesAt = 41;
 constexpr int kExtraSecondsLine = 15;
+constexpr int kPatienceMs = 90000;
 
 int EnvOr(const char* name, int fallback) {
   const char* value = std::getenv(name);
@@ -162,6 +165,16 @@ class Door {
     }
   }
   void Signal(int number) { kill(pid_, number); }
+  // What a door that outlived the soak's patience had sent, and where its
+  // threads wait (when gdb is there), as SLOW.<node>.<pid>.out and .bt.
+  void Trace(const std::string& dir, int node) {
+    const std::string out = dir + "/SLOW." + std::to_string(node) + "." + std::to_string(pid_);
+    std::ofstream(out + ".out", std::ios::binary) << got_;
+    const std::string gdb = "command -v gdb > /dev/null && gdb -batch -p " + std::to_string(pid_) +
+                            " -ex 'thread apply all bt' > " + out + ".bt 2>&1";
+    if (std::system(gdb.c_str()) != 0) {
+    }
+  }
   // The exit code (128 + n for signal n), -1 when it did not end in time.
   int Wait(int ms) {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
@@ -254,8 +267,12 @@ void OneVisit(const std::string& binary, const std::string& dir, int node, std::
     while (Clock::now() < cut_at) usleep(1000);
     door.Signal(fate <= 1 ? SIGKILL : SIGTERM);
   }
-  int code = door.Wait(20000);
+  // Beyond the longest bound of the door's own waits at its end: KAVRO.LCK
+  // left by a killed node (about 23 s), the usage log's opening (10 s) and
+  // its region lock (30 s).
+  int code = door.Wait(kPatienceMs);
   if (code < 0) {
+    door.Trace(dir, node);
     // Still running: the door file is read only once it can no longer
     // change, so the door is killed like any other and waited for.
     door.Signal(SIGKILL);
