@@ -28,8 +28,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kPeerLookEvery{5};
 
-constexpr uint8_t kDelete = 127;
-constexpr uint8_t kBackspace = 8;
 // While an XOFF waits for CTS or DSR, how often the modem lines are read
 // again (a serial device reports no change of them to poll()).
 constexpr int kModemRecheckMs = 50;
@@ -199,7 +197,6 @@ bool FdLine::Receive(uint8_t& byte) {
     // Input that arrived between the first look and the drain.
     if (!ring_.Take(byte)) return false;
   }
-  if (byte == kDelete) byte = kBackspace;
   return true;
 }
 

@@ -1,5 +1,5 @@
 // Lines over descriptors against real sockets and pseudo-terminals: bytes
-// both ways, the Backspace and XON/XOFF rules, carrier loss, raw mode on a
+// both ways, Delete and XON/XOFF as data, carrier loss, raw mode on a
 // cooked terminal and its restoration, and one write per text sent.
 #include "term/fd_line.h"
 
@@ -17,6 +17,7 @@
 #include <chrono>
 #include <string>
 
+#include "term/caller_line.h"
 #include "term/com_ports.h"
 #include "testing/line_peer.h"
 #include "util/program_end.h"
@@ -67,19 +68,39 @@ TEST_F(SocketLineTest, BytesGoBothWays) {
 }
 
 // On a socket XON and XOFF are data: TCP paces the caller, and telnet's
-// binary mode may carry any byte.
-TEST_F(SocketLineTest, DeleteComesOutAsBackspaceAndXonXoffAreData) {
+// binary mode may carry any byte. Delete stays itself here: the raw bytes
+// still hold telnet's commands, and it becomes Backspace only as a key.
+TEST_F(SocketLineTest, DeleteAndXonXoffAreData) {
   PeerSends(
       "a\x7f"
       "b\x11"
       "c\x13"
       "d\x08");
   EXPECT_EQ(ReceiveLine(*line_, 8),
-            "a\x08"
+            "a\x7f"
             "b\x11"
             "c\x13"
             "d\x08");
   EXPECT_FALSE(line_->HasInput());
+}
+
+// A window 127 columns wide is sent as a 127 inside telnet's
+// subnegotiation, which must reach telnet as it came; the caller's Delete
+// still comes out as Backspace.
+TEST_F(SocketLineTest, ADeleteInsideTelnetsWindowSizeIsNoBackspace) {
+  CallerLine caller(std::move(line_), TelnetUse::kActive, [] { return int64_t{0}; });
+  static constexpr char kWindowAndKeys[] = "\xFF\xFA\x1F\x00\x7F\x00\x18\xFF\xF0" "a\x7f";
+  PeerSends(std::string_view(kWindowAndKeys, sizeof kWindowAndKeys - 1));
+  std::string keys;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  while (keys.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    Readable(caller.WaitFd(), 100);
+    uint8_t byte;
+    while (caller.Receive(byte)) keys += static_cast<char>(byte);
+  }
+  EXPECT_EQ(keys, "a\b");
+  ASSERT_NE(caller.input().telnet(), nullptr);
+  EXPECT_EQ(caller.input().telnet()->columns(), 127);
 }
 
 TEST_F(SocketLineTest, TheWaitDescriptorIsQuietOnceTheInputIsTaken) {
@@ -191,7 +212,7 @@ TEST_F(PtyLineTest, ACookedTerminalRunsRawAndIsRestoredAtClose) {
 
   // Raw both ways: no echo, no line editing, no LF to CR LF.
   ASSERT_EQ(write(master_, "ab\x7f", 3), 3);
-  EXPECT_EQ(ReceiveLine(*line, 3), "ab\x08");
+  EXPECT_EQ(ReceiveLine(*line, 3), "ab\x7f");
   ASSERT_TRUE(line->Send("\n"));
   EXPECT_EQ(ReadPeer(master_, 1), "\n");
 

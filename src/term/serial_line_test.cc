@@ -101,7 +101,7 @@ TEST_F(NullModemTest, BytesCrossTheCableBothWays) {
   ASSERT_TRUE(line->Send("Welcome to the bank\n\r"));
   EXPECT_EQ(ReadPeer(caller_, 21), "Welcome to the bank\n\r");
   CallerSends("D100\x7f\x11\r");
-  EXPECT_EQ(ReceiveLine(*line, 6), "D100\x08\r");
+  EXPECT_EQ(ReceiveLine(*line, 6), "D100\x7f\r");
   EXPECT_TRUE(line->Carrier());
   EXPECT_TRUE(line->ClearToSend());
 }
