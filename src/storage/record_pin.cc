@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <sstream>
 
@@ -93,22 +94,28 @@ int WriteFail(int err) { return DosErrorFromErrno(err, IoOp::kWrite); }
 
 // A lock held until the descriptor closes. On a file system that machines
 // share, taking it is what makes a read see, and an append follow, what
-// another machine wrote under it. It is waited for without a bound, which
-// stays short because the locks are always taken in one order (the
-// record's, then its slot's, then an answers file's) and held only for the
-// record's one write: a slot's holder may append one answer and flush it,
-// and write the record, while it holds the slot; an answers file's holder
-// takes no other lock.
+// another machine wrote under it. The wait stays short because the locks
+// are always taken in one order (the record's, then its slot's, then an
+// answers file's) and held only for the record's one write: a slot's holder
+// may append one answer and flush it, and write the record, while it holds
+// the slot; an answers file's holder takes no other lock. Still it has the
+// record locks' bound, for a holder that is stopped or whose file server
+// has gone away: past it the step fails as a lock violation, before the
+// record is written.
 int HoldRange(int fd, short type, int64_t start, int64_t length) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
   fl.l_len = length;
-  while (fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
-    if (errno != EINTR) return DosErrorFromErrno(errno, IoOp::kLock);
+  for (int waited = 0;; waited += kLockPauseMs) {
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) return DosErrorFromErrno(errno, IoOp::kLock);
+    if (waited >= kLockWaitMs) return kDosLockViolation;
+    const timespec pause{0, kLockPauseMs * 1000000L};
+    nanosleep(&pause, nullptr);
   }
-  return 0;
 }
 
 // The pin file beside the record (created when missing), its slot for the

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -224,32 +224,38 @@ TEST(PinnedWriteTest, AnAnswerWrittenWhileTheAnswersGoLandsInANewFile) {
   EncodePin(left, slot);
   dir.Write("KVRPIN.USR", std::string(reinterpret_cast<char*>(slot), kPinSize));
 
-  // The removal's side: the old answers file held, as the old journal goes.
+  // The writer starts once the removal's side holds the old answers file,
+  // as the old journal goes; it inherits no descriptor of that file.
   dir.Write("KVROUT.9", "");
-  UniqueFd old_answers(open(dir.File("KVROUT.9").c_str(), O_RDWR));
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(old_answers.get(), F_OFD_SETLK, &whole), 0);
-  struct stat old_file;
-  ASSERT_EQ(fstat(old_answers.get(), &old_file), 0);
-
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
   const pid_t writer = fork();
   if (writer == 0) {
-    old_answers.Reset();  // a lock of the description it shares with the test's
+    close(go[1]);
+    char byte;
+    if (read(go[0], &byte, 1) != 1) _exit(2);
     Account account;
     const bool ok = OpenAccount(dir.File("KAVRO.USR"), "ANN", clock, account).ok() &&
                     (++account.record.LastVisitDay, StoreAccount(dir.File("KAVRO.USR"), clock, account).ok());
     _exit(ok ? 0 : 1);
   }
-  // Until the writer waits for the old file's lock, as /proc/locks shows it.
-  const std::string inode = ":" + std::to_string(old_file.st_ino) + " ";
+  close(go[0]);
+  UniqueFd old_answers(open(dir.File("KVROUT.9").c_str(), O_RDWR | O_CLOEXEC));
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(old_answers.get(), F_OFD_SETLK, &whole), 0);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  close(go[1]);
+  // Until the writer has the old file open: it then waits for its lock.
+  const std::string fds = "/proc/" + std::to_string(writer) + "/fd";
   bool waiting = false;
-  for (int i = 0; i < 5000 && !waiting; ++i) {
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-      if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) waiting = true;
+  for (int i = 0; i < 2000 && !waiting; ++i) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+      std::error_code unreadable;
+      const auto target = std::filesystem::read_symlink(entry.path(), unreadable);
+      if (!unreadable && target == dir.File("KVROUT.9")) waiting = true;
     }
     if (!waiting) usleep(1000);
   }
@@ -265,6 +271,44 @@ TEST(PinnedWriteTest, AnAnswerWrittenWhileTheAnswersGoLandsInANewFile) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].instance, 0xBEEFu);
   EXPECT_EQ(answers[0].answer, PinAnswer::kNotWritten);
+}
+
+// A holder of the answers file that never lets go (a stopped process, a
+// file server gone away) does not hold the writer for ever: past the
+// record locks' bound the write fails, and the record and the slot it
+// would have answered stay as they were.
+TEST(PinnedWriteTest, AnAnswersFileHeldPastTheBoundFailsTheWriteAndChangesNothing) {
+  FakeClock clock;
+  TempDir dir;
+  dir.Write("KAVRO.USR", Encoded(CallerRecord("ANN", 100, 50)));
+  const std::string record = dir.Read("KAVRO.USR");
+  Pin left;
+  left.instance = 0xBEEF;
+  left.transaction = 1;
+  left.node = 9;
+  left.legs = 1;
+  left.before = FieldsOf(RecordFile::kAccounts, reinterpret_cast<const uint8_t*>(record.data()),
+                         record.size());
+  left.after = left.before;
+  left.after.minutes += 10;
+  uint8_t slot[kPinSize];
+  EncodePin(left, slot);
+  const std::string pins(reinterpret_cast<char*>(slot), kPinSize);
+  dir.Write("KVRPIN.USR", pins);
+  dir.Write("KVROUT.9", "");
+  UniqueFd holder(open(dir.File("KVROUT.9").c_str(), O_RDWR));
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder.get(), F_OFD_SETLK, &whole), 0);
+
+  Account account;
+  ASSERT_TRUE(OpenAccount(dir.File("KAVRO.USR"), "ANN", clock, account).ok());
+  account.record.Minutes += 5;
+  EXPECT_FALSE(StoreAccount(dir.File("KAVRO.USR"), clock, account).ok());
+  EXPECT_EQ(dir.Read("KAVRO.USR"), record);
+  EXPECT_EQ(dir.Read("KVRPIN.USR"), pins);
+  EXPECT_EQ(dir.Read("KVROUT.9"), "");
 }
 
 }  // namespace
