@@ -21,12 +21,6 @@ const ConfigKeySpec* Find(const std::vector<ConfigKeySpec>& keys, std::string_vi
   return nullptr;
 }
 
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return std::string(text);
-}
-
 bool ParsesAsFd(std::string_view value) {
   int fd = -1;
   return ParseDescriptor(value, fd);

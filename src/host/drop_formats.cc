@@ -27,12 +27,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return UpperCase(text.substr(0, prefix.size())) == UpperCase(prefix);
 }
 
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return std::string(text);
-}
-
 // A whole number at the start of the text after blanks, with an optional
 // sign; what follows it is ignored ("38400 BAUD,N,8,1", "2225.00").
 std::optional<int64_t> LeadingNumber(std::string_view text) {

@@ -3,19 +3,13 @@
 
 #include <string>
 
+#include "util/text.h"
+
 namespace kavro {
 namespace {
 
-std::string Upper(std::string_view value) {
-  std::string out(value);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  // Blanks around the word are no part of it.
-  while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
-  size_t start = out.find_first_not_of(" \t");
-  return start == std::string::npos ? std::string() : out.substr(start);
-}
+// Blanks around the word are no part of it.
+std::string Upper(std::string_view value) { return UpperCase(Trimmed(value)); }
 
 }  // namespace
 

@@ -101,6 +101,12 @@ void CleanConfigLine(std::string& line) {
   while (!line.empty() && is_blank(line.back())) line.pop_back();
 }
 
+std::string Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return std::string(text);
+}
+
 std::string StripComment(std::string_view text) {
   std::size_t semicolon = text.find(';');
   if (semicolon == std::string_view::npos) return std::string(text);

@@ -25,6 +25,8 @@ std::string RealToText(double value, int decimals);
 void CleanConfigLine(std::string& line);
 // Cuts before the first ";" and drops the trailing blanks and tabs.
 std::string StripComment(std::string_view text);
+// The text without the blanks and tabs around it.
+std::string Trimmed(std::string_view text);
 
 // Whole numbers as Turbo Pascal's Val reads them: optional leading blanks,
 // an optional sign, decimal digits and nothing after. Nothing on failure or

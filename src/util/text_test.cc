@@ -158,6 +158,13 @@ TEST(StripComment, CutsAtSemicolonAndTrailingBlanks) {
   EXPECT_EQ(StripComment(" 75"), " 75");
 }
 
+TEST(Trimmed, DropsBlanksAndTabsAroundTheTextOnly) {
+  EXPECT_EQ(Trimmed(" \t ON \t"), "ON");
+  EXPECT_EQ(Trimmed("John  Doe"), "John  Doe");
+  EXPECT_EQ(Trimmed(" \t "), "");
+  EXPECT_EQ(Trimmed("\r"), "\r") << "line ends are the readers' to take off";
+}
+
 TEST(ParseWhole, LikeValOfALongint) {
   struct Case {
     const char* text;
