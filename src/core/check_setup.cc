@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "core/config.h"
@@ -57,7 +56,7 @@ LineCheck CheckLine(const Visit& visit) {
   // The BBS opens DOOR32.SYS's descriptor for each visit; a sysop's check
   // runs without it, so it is reported as the visit will find it.
   check.line = DropLineOf(visit.drop, [](int) { return true; });
-  check.com_port = std::clamp<int>(visit.caller.ComPort, 1, 4);
+  check.com_port = OpenedPort(visit.caller);
   check.port_device = ComGetPort(visit.term.ports, check.com_port).device;
   check.local = visit.caller.CallerBps == 0;
   if (check.local || check.line.kind != DropLine::Kind::kPort) return check;
@@ -138,9 +137,7 @@ CheckReport CheckSetup(Visit& visit, const std::string& drop_path) {
                                visit.caller, visit.drop);
   ReadConfig(visit);
   if (!in.drop_error) {
-    if (auto device = LineDevice(DropLineOf(visit.drop, DescriptorIsOpen))) {
-      ComSetDevice(visit.term.ports, std::clamp<int>(visit.caller.ComPort, 1, 4), *device);
-    }
+    UseDropLine(visit);
     in.drop = visit.drop;
     in.caller = visit.caller;
     in.transfers = TransfersFor(visit.drop, visit.host_settings.XFERS);

@@ -2,7 +2,11 @@
 // terminal reach the emergency withdrawal of the banking features.
 #include "core/visit.h"
 
+#include <algorithm>
+
 #include "bank/emergency.h"
+#include "term/com_ports.h"
+#include "util/safe_open.h"
 
 namespace kavro {
 
@@ -14,6 +18,13 @@ Visit::Visit(Clock& clock, LocalConsole& console, RandomSource& random)
 void Visit::UseBook(std::unique_ptr<AccountBook> other) {
   book = std::move(other);
   term.low_time = EmergencyWithdrawalHook(*book);
+}
+
+int OpenedPort(const CallerInfo& caller) { return std::clamp<int>(caller.ComPort, 1, 4); }
+
+void UseDropLine(Visit& visit) {
+  if (auto device = LineDevice(DropLineOf(visit.drop, DescriptorIsOpen)))
+    ComSetDevice(visit.term.ports, OpenedPort(visit.caller), *device);
 }
 
 }  // namespace kavro

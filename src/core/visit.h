@@ -51,4 +51,12 @@ struct Visit {
   std::string door_file_path;  // the command line's argument, used unchanged
 };
 
+// The port ComOpen opens for the door file's port number: 0 and numbers
+// above 4 stand for COM1 and COM4.
+int OpenedPort(const CallerInfo& caller);
+// A line the drop file hands over (DOOR32.SYS's descriptor or standard I/O)
+// takes the place of what PORTn says for the port that is opened.
+void UseDropLine(Visit& visit);
+
+
 }  // namespace kavro

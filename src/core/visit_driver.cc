@@ -2,7 +2,6 @@
 // command line to the exit code the BBS's batch file sees.
 #include "core/visit_driver.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -36,17 +35,6 @@ namespace {
 
 constexpr char kConfigFile[] = "KAVRO.CFG";
 
-// The port ComOpen opens for the door file's port number: 0 and numbers
-// above 4 stand for COM1 and COM4.
-int OpenedPort(const Visit& visit) { return std::clamp<int>(visit.caller.ComPort, 1, 4); }
-
-// A line the drop file hands over (DOOR32.SYS's descriptor or standard I/O)
-// takes the place of what PORTn says for the port that is opened.
-void UseDropLine(Visit& visit) {
-  if (auto device = LineDevice(DropLineOf(visit.drop, DescriptorIsOpen)))
-    ComSetDevice(visit.term.ports, OpenedPort(visit), *device);
-}
-
 // The host keys of KAVRO.CFG, which say how the drop file is read; the drop
 // file; then the whole of KAVRO.CFG and the caller's level line.
 void ReadSetup(Visit& visit) {
@@ -71,7 +59,7 @@ void ReadSetup(Visit& visit) {
 // caller's own terminal as the sysop's.
 std::vector<int> CallerDescriptors(const Visit& visit) {
   if (visit.term.out.LocalMode) return {};
-  const std::string device = ComGetPort(visit.term.ports, OpenedPort(visit)).device;
+  const std::string device = ComGetPort(visit.term.ports, OpenedPort(visit.caller)).device;
   if (device == "STDIO") return {0, 1};
   if (device.rfind("FD:", 0) == 0) {
     if (auto fd = ParseWhole(device.substr(3))) return {*fd};
@@ -91,7 +79,7 @@ bool OpenCallerLine(Visit& visit, int irq) {
     choice.charset = ParseCharsetSetting(visit.settings.CHSET).value_or(CharsetSetting::kAuto);
     choice.ansi = IsTrue(c.AnsiText);
     choice.rip = IsTrue(c.RipText);
-    choice.device = ComGetPort(visit.term.ports, OpenedPort(visit)).device;
+    choice.device = ComGetPort(visit.term.ports, OpenedPort(visit.caller)).device;
     // A socket the host hands over in its drop file is listened to before
     // the door speaks telnet on it.
     choice.from_door_file = LineDevice(DropLineOf(visit.drop, DescriptorIsOpen)).has_value();
@@ -291,7 +279,7 @@ int RunVisit(Visit& visit, int argc, const char* const* argv) {
   visit.door_file_path = argv[1];
 
   ReadSetup(visit);
-  const int irq = ComGetPort(visit.term.ports, OpenedPort(visit)).irq;
+  const int irq = ComGetPort(visit.term.ports, OpenedPort(visit.caller)).irq;
   visit.term.out.LocalMode = visit.caller.CallerBps == 0;
   if (!visit.term.out.LocalMode && !OpenCallerLine(visit, irq)) EndProgram(1);
   // Start-up failures above stay on standard error; from here the sysop's
