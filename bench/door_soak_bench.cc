@@ -16,6 +16,7 @@
 // KAVRO_DOOR_SOAK_NODES (default 8) and KAVRO_DOOR_SOAK_SECONDS (default 10)
 // scale it; KAVRO_BINARY names the door (default: kavro beside this bench);
 // KAVRO_DOOR_SOAK_MIN_CUT_MS delays every kill and stop by that much;
+// KAVRO_DOOR_SOAK_OWN_CALLERS=1 gives every node its own caller (below);
 // KAVRO_DOOR_SOAK_KEEP=1 keeps its directory afterwards.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -44,7 +45,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kCallers = 4;
+constexpr int kSharedCallers = 4;
 constexpr int kUsrRecord = 61;
 constexpr int kMinutesAt = 41;
 constexpr int kExtraSecondsLine = 15;
@@ -60,7 +61,13 @@ std::string DoorBinary() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kavro").string();
 }
 
-std::string CallerName(int c) { return std::string("CALLER ") + static_cast<char>('A' + c); }
+// KAVRO_DOOR_SOAK_OWN_CALLERS=1 gives each node a caller of its own: no
+// caller is then on two nodes at once, no dead visit's deposit can be spent
+// elsewhere before its reversal, and the discrepancy must be 0 outright.
+bool OwnCallers() { return EnvOr("KAVRO_DOOR_SOAK_OWN_CALLERS", 0) != 0; }
+int Callers(int nodes) { return OwnCallers() ? nodes : kSharedCallers; }
+
+std::string CallerName(int c) { return "CALLER " + std::to_string(c + 1); }
 
 int SecondsOfDay() {
   time_t now = time(nullptr);
@@ -221,7 +228,7 @@ struct Tally {
 // One visit of random transactions; a kill or stop may cut it anywhere.
 void OneVisit(const std::string& binary, const std::string& dir, int node, std::mt19937& random,
               Tally& tally) {
-  const int caller = static_cast<int>(random() % kCallers);
+  const int caller = OwnCallers() ? node - 1 : static_cast<int>(random() % kSharedCallers);
   const std::string file = "NODE" + std::to_string(node) + ".DAT";
   WriteDoorFile(dir, file, CallerName(caller), node);
   const int fate = static_cast<int>(random() % 8);  // 0, 1: SIGKILL; 2: SIGTERM
@@ -360,6 +367,7 @@ std::map<std::string, long> AccountMinutes(const std::string& dir) {
 void BM_DoorSoak(benchmark::State& state) {
   const int nodes = EnvOr("KAVRO_DOOR_SOAK_NODES", 8);
   const int seconds = EnvOr("KAVRO_DOOR_SOAK_SECONDS", 10);
+  const int callers = Callers(nodes);
   const std::string binary = DoorBinary();
   char tmpl[] = "/tmp/kavro-door-soak-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
@@ -377,7 +385,7 @@ void BM_DoorSoak(benchmark::State& state) {
         {
           std::ofstream out(dir + "/TALLY." + std::to_string(node));
           out << tally.visits << " " << tally.killed << " " << tally.stopped << " " << tally.failed;
-          for (int c = 0; c < kCallers; ++c) out << " " << tally.finished[c];
+          for (int c = 0; c < callers; ++c) out << " " << tally.finished[c];
           for (const auto& [caller, minutes] : tally.bbs_minutes)
             out << " " << caller << " " << minutes;
           out << " -1";
@@ -396,7 +404,7 @@ void BM_DoorSoak(benchmark::State& state) {
       std::ifstream in(dir + "/TALLY." + std::to_string(node));
       long visits = 0, killed = 0, stopped = 0, failed = 0;
       in >> visits >> killed >> stopped >> failed;
-      for (int c = 0; c < kCallers; ++c) {
+      for (int c = 0; c < callers; ++c) {
         long finished = 0;
         in >> finished;
         total.finished[c] += finished;
@@ -434,14 +442,14 @@ void BM_DoorSoak(benchmark::State& state) {
     const Blocks blocks = UsageLogBlocks(dir + "/CALLERS.TMP");
     long broken_blocks = blocks.broken;
     long finished_visits = 0;
-    for (int c = 0; c < kCallers; ++c) {
+    for (int c = 0; c < callers; ++c) {
       auto whole = blocks.whole.find(CallerName(c));
       const long have = whole == blocks.whole.end() ? 0 : whole->second;
       broken_blocks += std::max(0L, total.finished[c] - have);
       finished_visits += total.finished[c];
     }
     long discrepancy = 0;
-    for (int c = 0; c < kCallers; ++c) {
+    for (int c = 0; c < callers; ++c) {
       auto found = accounts.find(CallerName(c));
       const long account = found == accounts.end() ? 0 : found->second;
       discrepancy += std::labs(account + total.bbs_minutes[c]);
