@@ -166,7 +166,7 @@ bool StillAt(int fd, const std::string& path) {
 // The answers file at path opened (created when missing) and locked whole,
 // and still the file of that name once locked.
 int HoldAnswers(const std::string& path, int flags, UniqueFd* out) {
-  constexpr int kTries = 100;  // each lost only to a removal in between
+  constexpr int kTries = 10;  // each lost only to a removal in between
   for (int tries = 0; tries < kTries; ++tries) {
     int fd = -1;
     if (int rc = OpenRegularDos(path, flags | O_CREAT, &fd)) return rc;
