@@ -163,13 +163,13 @@ bool StillAt(int fd, const std::string& path) {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// The answers file at path opened (created when missing) and locked whole,
-// and still the file of that name once locked.
+// The answers file at path opened (flags may hold O_CREAT) and locked
+// whole, and still the file of that name once locked.
 int HoldAnswers(const std::string& path, int flags, UniqueFd* out) {
   constexpr int kTries = 10;  // each lost only to a removal in between
   for (int tries = 0; tries < kTries; ++tries) {
     int fd = -1;
-    if (int rc = OpenRegularDos(path, flags | O_CREAT, &fd)) return rc;
+    if (int rc = OpenRegularDos(path, flags, &fd)) return rc;
     out->Reset(fd);
     if (int rc = HoldRange(fd, F_WRLCK, 0, 0)) return rc;
     if (StillAt(fd, path)) return 0;
@@ -183,7 +183,7 @@ int HoldAnswers(const std::string& path, int flags, UniqueFd* out) {
 int AppendAnswer(const std::string& path, const Answer& answer) {
   if (int err = FaultPoint("pin.answer")) return WriteFail(err);
   UniqueFd owned;
-  if (int rc = HoldAnswers(path, O_WRONLY | O_APPEND, &owned)) return rc;
+  if (int rc = HoldAnswers(path, O_WRONLY | O_APPEND | O_CREAT, &owned)) return rc;
   const int fd = owned.get();
   const std::string line = AnswerLine(answer);
   std::size_t done = 0;
@@ -283,10 +283,13 @@ std::string AnswersPathBeside(const std::string& record_path, int node) {
 
 int RemoveWithAnswers(const std::string& answers_path, const std::function<int()>& remove_journal) {
   UniqueFd answers;
-  // Where the file cannot be had (a directory the door may not write), the
-  // removal goes ahead unguarded, as the answers are no longer needed.
-  (void)HoldAnswers(answers_path, O_WRONLY, &answers);
+  const int held = HoldAnswers(answers_path, O_WRONLY, &answers);
   if (int rc = remove_journal()) return rc;
+  // No file when the journal was still there: one made since holds answers
+  // to this journal, which nobody needs, or to the node's next one, which
+  // must stay. Where the file could not be had otherwise (a directory the
+  // door may not write) it goes unguarded, as before.
+  if (held == kDosFileNotFound) return 0;
   if (FaultPoint("answers.remove") == 0) unlink(answers_path.c_str());
   return 0;
 }

@@ -80,7 +80,8 @@ std::string PinPath(RecordFile file, const std::string& record_path);
 std::string AnswersPathBeside(const std::string& record_path, int node);
 
 // Runs remove_journal (the removal of the node's journal: 0 or a DOS code)
-// and then removes the node's answers file, both under that file's lock.
+// and then removes the node's answers file, both under that file's lock
+// (nothing to remove when there was no file while the journal was there).
 // The node's next journal can be made as soon as this one's name is gone,
 // and another node may answer it at once; a writer that opened the old
 // answers file waits for the lock, finds the file gone and makes a new one,
