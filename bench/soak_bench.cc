@@ -57,9 +57,10 @@ struct Net {
 };
 
 // Shortfalls and undecided legs that recovery reported, as one line each in
-// a file every visit appends to.
-void Report(const std::string& fpath, const RecoveryResult& result) {
-  for (const RecoveryLine& line : result.lines) {
+// a file every visit appends to, as the door's activity log gets them:
+// before the journal they put right is removed.
+void Report(const std::string& fpath, const std::vector<RecoveryLine>& lines) {
+  for (const RecoveryLine& line : lines) {
     if (line.text.find("Could not tell") != std::string::npos || line.text.find("Shortfall") != std::string::npos) {
       std::ofstream(fpath + "REPORTED", std::ios::app) << line.text << "\n";
     }
@@ -85,10 +86,10 @@ int Visit(const std::string& fpath, const std::string& node_dir, int node, int c
   SystemClock clock;
   FpathLedgers ledgers(fpath, clock);
   const std::string name = CallerName(caller);
-  VisitJournalStart start = StartVisitJournal(fpath, node, name, node_dir, ledgers, clock);
-  if (start.rc != 0) return 3;
   // What recovery reported as not put right, for the count afterwards.
-  Report(fpath, start.recovery);
+  const RecoveryLog report = [&fpath](const std::vector<RecoveryLine>& lines) { Report(fpath, lines); };
+  VisitJournalStart start = StartVisitJournal(fpath, node, name, node_dir, ledgers, clock, report);
+  if (start.rc != 0) return 3;
   Net net;
   const int transactions = 1 + static_cast<int>(random() % 5);
   for (int i = 0; i < transactions; ++i) {
@@ -117,7 +118,8 @@ int Visit(const std::string& fpath, const std::string& node_dir, int node, int c
   }
   std::ostringstream door;
   door << visit_id << " " << caller << " " << net.minutes << " " << net.bytes << "\n";
-  VisitJournalEnd end = EndVisitJournal(start.journal.get(), {{node_dir + "DOOR.SYS", door.str()}}, ledgers);
+  VisitJournalEnd end =
+      EndVisitJournal(start.journal.get(), {{node_dir + "DOOR.SYS", door.str()}}, ledgers, report);
   return end.rc == 0 ? 0 : 4;
 }
 
@@ -201,8 +203,8 @@ void BM_SoakVisits(benchmark::State& state) {
     // Every visit is over: whatever is still journaled is put right now.
     SystemClock clock;
     FpathLedgers ledgers(fpath, clock);
-    RecoveryResult last = RecoverDeadJournals(fpath, ledgers);
-    Report(fpath, last);
+    RecoveryResult last = RecoverDeadJournals(
+        fpath, ledgers, [&fpath](const std::vector<RecoveryLine>& lines) { Report(fpath, lines); });
     // What recovery said it could not put right: a shortfall where another
     // node had spent the amount first, a leg it could not decide.
     long undecided = 0, shortfalls = 0;

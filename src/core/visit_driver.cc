@@ -102,12 +102,17 @@ bool OpenCallerLine(Visit& visit, int irq) {
 // node's: the next visit on that node may be writing its log or moving it
 // into the usage log at this very moment, and two writers of one log lose
 // each other's lines. Each line names the node and caller it puts right;
-// the sysop sees them here too.
-void LogRecoveryLines(Visit& visit, const RecoveryResult& result) {
-  for (const RecoveryLine& line : result.lines) {
+// the sysop sees them here too. They are written as each journal is
+// settled, before it is removed (see RecoveryLog).
+void LogRecoveryLines(Visit& visit, const std::vector<RecoveryLine>& lines) {
+  for (const RecoveryLine& line : lines) {
     LocalLine(visit.term, line.text);
     if (visit.settings.USLOG) WriteActivityLog(visit.term, false, line.text);
   }
+}
+
+RecoveryLog LogTo(Visit& visit) {
+  return [&visit](const std::vector<RecoveryLine>& lines) { LogRecoveryLines(visit, lines); };
 }
 
 // The directory the door file sits in, where a dead visit's temporary
@@ -123,15 +128,14 @@ std::string DoorDirectory(const std::string& door_file) {
 // failed write does; a journal of this node that recovery had to leave
 // (a record it could not reach) ends the visit before any transfer.
 void StartJournal(Visit& visit, LedgerFiles& ledgers) {
-  VisitJournalStart start =
-      StartVisitJournal(visit.settings.FPATH, visit.caller.NodeNumber, visit.caller.UserName,
-                        DoorDirectory(visit.door_file_path), ledgers, visit.term.clock);
+  VisitJournalStart start = StartVisitJournal(visit.settings.FPATH, visit.caller.NodeNumber,
+                                              visit.caller.UserName, DoorDirectory(visit.door_file_path),
+                                              ledgers, visit.term.clock, LogTo(visit));
   if (start.temps_removed > 0) {
-    start.recovery.lines.push_back(
-        {visit.caller.NodeNumber, "RC: " + std::to_string(start.temps_removed) +
-                                      " temporary door file(s) of ended visits removed."});
+    LogRecoveryLines(visit, {{visit.caller.NodeNumber,
+                              "RC: " + std::to_string(start.temps_removed) +
+                                  " temporary door file(s) of ended visits removed."}});
   }
-  LogRecoveryLines(visit, start.recovery);
   if (start.rc == kDosDiskWriteError) RunTimeError(visit.term.console, start.rc);
   // The records cannot be put in order for this node: nothing may be
   // moved, and the visit ends as when the accounts cannot be reached.
@@ -228,8 +232,8 @@ void LostCallerEnding(Visit& visit) {
 // was, and the program ends with the error's number.
 int CommonTail(Visit& visit, LedgerFiles& ledgers) {
   if (visit.term.line) visit.term.line->Close();
-  VisitJournalEnd end = EndVisitJournal(visit.node_journal.get(), VisitHandover(visit), ledgers);
-  LogRecoveryLines(visit, end.reversal);
+  VisitJournalEnd end =
+      EndVisitJournal(visit.node_journal.get(), VisitHandover(visit), ledgers, LogTo(visit));
   if (end.rc != 0) RunTimeError(visit.term.console, end.rc);
   visit.journal.Use(nullptr);
   visit.node_journal.reset();

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -147,6 +148,17 @@ bool TakeLine(const std::string& body, JournalContents* contents) {
     t->done = true;
     return true;
   }
+  if (w[0] == "R") {
+    if (w.size() != 1) return false;
+    if (!contents->recovery_after) contents->recovery_after = contents->last_id;
+    return true;
+  }
+  if (w[0] == "L") {
+    uint64_t id = 0;
+    if (w.size() != 2 || !ToId(w[1], &id)) return false;
+    contents->logged_upto = std::max(contents->logged_upto, id);
+    return true;
+  }
   if (w[0] == "H") {
     if (w.size() != 1 || !contents->prepared) return false;
     contents->handed_over = true;
@@ -262,6 +274,10 @@ std::string PreparedLine(const std::vector<std::string>& temps) {
 }
 
 std::string HandedOverLine() { return Sealed("H"); }
+
+std::string RecoveryBeginsLine() { return Sealed("R"); }
+
+std::string LoggedLine(uint64_t id) { return Sealed("L " + std::to_string(id)); }
 
 JournalTransaction* JournalContents::Find(uint64_t id) {
   for (JournalTransaction& t : transactions) {
@@ -406,6 +422,12 @@ int NodeJournal::Prepare(const std::vector<std::string>& temps) {
 }
 
 int NodeJournal::HandedOver() { return Append(HandedOverLine(), false); }
+
+// Neither is flushed: R is made durable by the flush of the first step
+// after it, and a lost L only repeats lines in the log.
+int NodeJournal::RecoveryBegins() { return Append(RecoveryBeginsLine(), false); }
+
+int NodeJournal::Logged() { return Append(LoggedLine(last_id_), false); }
 
 int NodeJournal::Remove() {
   if (fd_ < 0) return 0;

@@ -165,6 +165,11 @@ class NodeJournal final : public Journal {
   // The door file's rename has happened (not flushed: the missing
   // temporary file tells the same after a crash). 0 or the DOS code.
   int HandedOver();
+  // A recovery takes the journal over: the transactions it begins from now
+  // on are its steps, whose lines the next recovery gives again until
+  // Logged says they reached an activity log. 0 or the DOS code.
+  int RecoveryBegins();
+  int Logged();
   // The hand-over is complete: the journal is removed and its lock dropped,
   // then the node's answers file (nothing reads it once the journal is gone).
   int Remove();

@@ -20,6 +20,12 @@
 //                                            (absolute paths)
 //   H                                        the door file is renamed: the
 //                                            visit is handed over
+//   R                                        a recovery takes the journal
+//                                            over: transactions begun after
+//                                            the first R are recovery's own
+//   L <id>                                   every recovery step up to
+//                                            transaction id is in an
+//                                            activity log
 //
 // A leg is ledger,record,minutes,bytes,withdrawn. Texts (the caller's name,
 // paths) have every byte below '!', above '~' and '%' written as %XX.
@@ -42,6 +48,8 @@ std::string WritingLine(uint64_t id, int leg, const LegAmounts& before);
 std::string DoneLine(uint64_t id);
 std::string PreparedLine(const std::vector<std::string>& temps);
 std::string HandedOverLine();
+std::string RecoveryBeginsLine();
+std::string LoggedLine(uint64_t id);
 
 struct JournalTransaction {
   uint64_t id = 0;
@@ -65,6 +73,10 @@ struct JournalContents {
   bool prepared = false;
   bool handed_over = false;
   std::vector<std::string> temps;
+  // The last transaction before the first R line: those after it are
+  // recovery's steps. None: no recovery has taken the journal over.
+  std::optional<uint64_t> recovery_after;
+  uint64_t logged_upto = 0;  // the highest L line's transaction
   bool torn = false;  // a line that failed its checksum ended the reading
   std::size_t good_bytes = 0;  // the whole, valid lines at the start
   uint64_t last_id = 0;

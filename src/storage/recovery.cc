@@ -111,6 +111,20 @@ bool HasBbsLeg(const JournalTransaction& t) {
   return std::any_of(t.legs.begin(), t.legs.end(), [](const Leg& l) { return l.ledger == Ledger::kBbs; });
 }
 
+// The lines made so far, given to the log as each journal is settled and
+// before it is removed.
+struct Lines {
+  RecoveryResult& out;
+  const RecoveryLog& log;
+  std::size_t given = 0;
+  void Give() {
+    if (log && given < out.lines.size()) {
+      log(std::vector<RecoveryLine>(out.lines.begin() + static_cast<std::ptrdiff_t>(given), out.lines.end()));
+    }
+    given = out.lines.size();
+  }
+};
+
 class Recovery {
  public:
   Recovery(NodeJournal& journal, JournalContents contents, LedgerFiles& files, RecoveryResult& out)
@@ -119,6 +133,10 @@ class Recovery {
   // false when a record could not be reached: the journal stays for later.
   bool Run(bool own_visit) {
     Say("RC: Putting right the visit of " + c_.caller + " on node " + std::to_string(c_.node) + ".");
+    // The steps from here on are recovery's, told again by the next one
+    // until their lines are logged. Not appending it loses no currency,
+    // only the lines of a recovery cut short.
+    (void)journal_.RecoveryBegins();
     // Whether the door file was handed over is told by the journal's mark
     // or, for a visit killed between the rename and the mark, by its
     // temporary file being gone; only where that file's directory can be
@@ -150,10 +168,18 @@ class Recovery {
         if (t.legs[i].ledger != Ledger::kBbs && !ResolveLeg(t, static_cast<int>(i))) return false;
       }
     }
-    // What each recovery step of an earlier, cut-off recovery did.
+    // What each recovery step of an earlier, cut-off recovery did; those
+    // whose lines may not have reached a log are told again.
     for (const JournalTransaction& t : c_.transactions) {
       if (t.undoes == 0) continue;
-      if (t.done || written_.count({t.id, 0})) reversed_.insert({t.undoes, Key(t.legs[0])});
+      if (!t.done && !written_.count({t.id, 0})) continue;
+      reversed_.insert({t.undoes, Key(t.legs[0])});
+      const bool recovery_step = c_.recovery_after && t.id > *c_.recovery_after;
+      const JournalTransaction* undone = c_.Find(t.undoes);
+      if (!recovery_step || t.id <= c_.logged_upto || !undone) continue;
+      for (const Leg& leg : undone->legs) {
+        if (Key(leg) == Key(t.legs[0])) SayReversed(t.undoes, leg, t.legs[0], true);
+      }
     }
     // Undone latest first, as the visit made them: a later withdrawal may
     // have taken what an earlier deposit brought, and only its undo makes
@@ -286,7 +312,6 @@ class Recovery {
   bool Reverse(const JournalTransaction& t, const Leg& leg) {
     if (reversed_.count({t.id, Key(leg)})) return true;
     Leg undo{};
-    LegAmounts short_by;
     int rc = files_.Update(leg.ledger, leg.record, Owner(leg), [&](const LegAmounts& held, RecordChange* change) {
       auto limit = [](int64_t want, int64_t held_now) {
         if (want < 0) return std::max(want, -held_now);
@@ -294,8 +319,6 @@ class Recovery {
       };
       undo = Leg{leg.ledger, leg.record, limit(-leg.minutes, held.minutes), limit(-leg.bytes, held.bytes),
                  -leg.withdrawn};
-      short_by.minutes = -leg.minutes - undo.minutes;
-      short_by.bytes = -leg.bytes - undo.bytes;
       uint64_t id = 0;
       if (int jrc = journal_.BeginUndo(t.id, {undo}, &id)) return jrc;
       undo_id_ = id;
@@ -312,14 +335,23 @@ class Recovery {
     if (rc != 0) return Unreachable(leg, rc);
     journal_.Done(undo_id_);
     reversed_.insert({t.id, Key(leg)});
-    Say("RC: Transaction " + std::to_string(t.id) + " reversed: " + LedgerName(leg) + " changed by " +
-        std::to_string(undo.minutes) + " minute(s) and " + std::to_string(undo.bytes) + " byte(s).");
-    if (short_by.minutes != 0 || short_by.bytes != 0) {
-      Say("RC: Shortfall of " + std::to_string(std::abs(short_by.minutes)) + " minute(s) and " +
-          std::to_string(std::abs(short_by.bytes)) + " byte(s): " + LedgerName(leg) +
-          (short_by.minutes < 0 || short_by.bytes < 0 ? " no longer held them." : " was full."));
-    }
+    SayReversed(t.id, leg, undo, false);
     return true;
+  }
+
+  // The lines of leg of transaction id reversed by undo; earlier: by a
+  // recovery that was cut short before its lines were logged.
+  void SayReversed(uint64_t id, const Leg& leg, const Leg& undo, bool earlier) {
+    Say("RC: Transaction " + std::to_string(id) + (earlier ? " reversed (by a recovery cut short): " : " reversed: ") +
+        LedgerName(leg) + " changed by " + std::to_string(undo.minutes) + " minute(s) and " +
+        std::to_string(undo.bytes) + " byte(s).");
+    const int64_t short_minutes = -leg.minutes - undo.minutes;
+    const int64_t short_bytes = -leg.bytes - undo.bytes;
+    if (short_minutes != 0 || short_bytes != 0) {
+      Say("RC: Shortfall of " + std::to_string(std::abs(short_minutes)) + " minute(s) and " +
+          std::to_string(std::abs(short_bytes)) + " byte(s): " + LedgerName(leg) +
+          (short_minutes < 0 || short_bytes < 0 ? " no longer held them." : " was full."));
+    }
   }
 
   NodeJournal& journal_;
@@ -330,6 +362,13 @@ class Recovery {
   std::set<std::pair<uint64_t, LegKey>> reversed_;     // (transaction, ledger record) reversed
   uint64_t undo_id_ = 0;
 };
+
+// Gives the journal's lines to the log and marks them logged, so that the
+// next recovery tells its steps again only if this one dies first.
+void Log(NodeJournal& journal, Lines& lines) {
+  lines.Give();
+  if (lines.log) (void)journal.Logged();
+}
 
 // Removes the journal, then the temporary files it named.
 void Finish(NodeJournal& journal, const JournalContents& contents, RecoveryResult& out) {
@@ -345,7 +384,8 @@ void Finish(NodeJournal& journal, const JournalContents& contents, RecoveryResul
 // A dead journal: opened without waiting, taken only with its lock and only
 // while it is still the file of that name (a recovery elsewhere may have
 // removed it between the look and the lock).
-void RecoverOne(const std::string& path, int node, LedgerFiles& files, RecoveryResult& out) {
+void RecoverOne(const std::string& path, int node, LedgerFiles& files, Lines& lines) {
+  RecoveryResult& out = lines.out;
   int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st;
@@ -391,11 +431,14 @@ void RecoverOne(const std::string& path, int node, LedgerFiles& files, RecoveryR
   }
   JournalContents kept = contents;
   Recovery recovery(*journal, std::move(contents), files, out);
-  if (recovery.Run(false)) {
+  const bool done = recovery.Run(false);
+  Log(*journal, lines);
+  if (done) {
     Finish(*journal, kept, out);
   } else {
     ++out.left;  // the descriptor closes with the journal, and the lock goes
   }
+  lines.Give();
 }
 
 // The files every journal in fpath names, live ones included. False when a
@@ -438,12 +481,13 @@ long TempPid(const std::string& name) {
 
 }  // namespace
 
-RecoveryResult RecoverDeadJournals(const std::string& fpath, LedgerFiles& files) {
+RecoveryResult RecoverDeadJournals(const std::string& fpath, LedgerFiles& files, const RecoveryLog& log) {
   RecoveryResult out;
+  Lines lines{out, log};
   for (const std::string& name : Names(Directory(fpath))) {
     int node = JournalNode(name);
     if (node >= 0) {
-      RecoverOne(fpath + name, node, files, out);
+      RecoverOne(fpath + name, node, files, lines);
       continue;
     }
     // A journal being created is written under "KVRJRNL.<node>.<pid>"; one
@@ -459,27 +503,34 @@ RecoveryResult RecoverDeadJournals(const std::string& fpath, LedgerFiles& files)
       }
     }
   }
+  lines.Give();
   return out;
 }
 
-RecoveryResult RecoverDeadJournal(const std::string& fpath, int node, LedgerFiles& files) {
+RecoveryResult RecoverDeadJournal(const std::string& fpath, int node, LedgerFiles& files,
+                                  const RecoveryLog& log) {
   RecoveryResult out;
-  RecoverOne(fpath + JournalName(node), node, files, out);
+  Lines lines{out, log};
+  RecoverOne(fpath + JournalName(node), node, files, lines);
   return out;
 }
 
-RecoveryResult ReverseOwnVisit(NodeJournal& journal, LedgerFiles& files) {
+RecoveryResult ReverseOwnVisit(NodeJournal& journal, LedgerFiles& files, const RecoveryLog& log) {
   RecoveryResult out;
+  Lines lines{out, log};
   std::string data;
   journal.ReadBack(&data);
   JournalContents contents = ParseJournal(data);
   JournalContents kept = contents;
   Recovery recovery(journal, std::move(contents), files, out);
-  if (recovery.Run(true)) {
+  const bool done = recovery.Run(true);
+  Log(journal, lines);
+  if (done) {
     Finish(journal, kept, out);
   } else {
     ++out.left;
   }
+  lines.Give();
   return out;
 }
 

@@ -17,6 +17,7 @@
 // recovery cut short is finished by the next one and never reverses twice.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,18 +41,28 @@ struct RecoveryResult {
   std::vector<int> busy;
 };
 
+// Where the lines go as they are settled (the activity log): a journal's
+// lines are given before the journal is removed, so that a visit killed
+// before they reach the log leaves the journal, and the next recovery
+// gives again the lines of the steps already taken. Lines reach it at
+// least once; every line is also kept in the result.
+using RecoveryLog = std::function<void(const std::vector<RecoveryLine>&)>;
+
 // Every journal FPATH + "KVRJRNL.<node>" found without its lock.
-RecoveryResult RecoverDeadJournals(const std::string& fpath, LedgerFiles& files);
+RecoveryResult RecoverDeadJournals(const std::string& fpath, LedgerFiles& files,
+                                   const RecoveryLog& log = {});
 
 // Only the journal of node (FPATH + JournalName(node)), when no lock is
 // held on it.
-RecoveryResult RecoverDeadJournal(const std::string& fpath, int node, LedgerFiles& files);
+RecoveryResult RecoverDeadJournal(const std::string& fpath, int node, LedgerFiles& files,
+                                  const RecoveryLog& log = {});
 
 // The visit's own journal when its hand-over failed before the door file's
 // rename: its transfers with the BBS are reversed and the journal removed,
 // so the failing visit leaves the account as the BBS's unchanged door file
 // has it.
-RecoveryResult ReverseOwnVisit(NodeJournal& journal, LedgerFiles& files);
+RecoveryResult ReverseOwnVisit(NodeJournal& journal, LedgerFiles& files,
+                               const RecoveryLog& log = {});
 
 // Removes the temporary files (".kavro-<pid>-<n>.tmp") in directory whose
 // process no longer exists, that are older than a minute (a door on another

@@ -188,6 +188,69 @@ TEST_F(RecoveryTest, WhatTheAccountNoLongerHoldsIsAShortfall) {
   EXPECT_TRUE(Mentions(result, "Shortfall of 30 minute(s) and 0 byte(s)")) << result.lines.size();
 }
 
+// A recovery that dies after its reversal, before its lines reach the
+// activity log, leaves the journal; the next recovery tells the reversal
+// and its shortfall again and reverses nothing twice. One that dies once
+// its lines are logged (while removing the journal) is not told again.
+TEST_F(RecoveryTest, TheLinesOfARecoveryCutShortAreLoggedOnce) {
+  struct Case {
+    const char* name;
+    const char* die_at;  // empty: the log itself never returns
+    bool told_again;
+  } cases[] = {
+      {.name = "died before its lines were logged", .die_at = "", .told_again = true},
+      {.name = "died removing the journal", .die_at = "journal.remove", .told_again = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    TempDir dir;
+    LedgerFixture files{dir};
+    FpathLedgers ledgers{dir.prefix(), clock_};
+    const int ann = files.AddAccount(Holding("Ann", 0, 0));
+    {
+      std::unique_ptr<NodeJournal> journal;
+      ASSERT_EQ(NodeJournal::Create(dir.prefix(), 2, "Ann", &journal), 0);
+      ASSERT_EQ(JournaledTransfer(*journal, ledgers, "Ann",
+                                  {{Ledger::kBbs, -1, -50, 0}, {Ledger::kAccount, ann, 50, 0, -50}}),
+                0);
+    }
+    files.SetAccount(ann, Holding("Ann", 20, 0));  // spent on another node meanwhile
+    const std::string logged = dir.File("LOGGED");
+    pid_t recovering = fork();
+    if (recovering == 0) {
+      if (*c.die_at) SetFaultPlan(c.die_at, "");
+      RecoverDeadJournals(dir.prefix(), ledgers, [&](const std::vector<RecoveryLine>& lines) {
+        if (!*c.die_at) _exit(0);
+        std::ofstream out(logged, std::ios::app);
+        for (const RecoveryLine& line : lines) out << line.text << "\n";
+      });
+      _exit(1);
+    }
+    int status = 0;
+    waitpid(recovering, &status, 0);
+    ASSERT_TRUE(dir.Exists("KVRJRNL.2")) << "the recovery was to die before the journal went";
+    ASSERT_EQ(files.Account(ann).Minutes, 0) << "the reversal was made";
+
+    std::vector<std::string> told;
+    const RecoveryResult next = RecoverDeadJournals(
+        dir.prefix(), ledgers, [&](const std::vector<RecoveryLine>& lines) {
+          for (const RecoveryLine& line : lines) told.push_back(line.text);
+        });
+    EXPECT_EQ(next.journals, 1);
+    EXPECT_FALSE(dir.Exists("KVRJRNL.2"));
+    EXPECT_EQ(files.Account(ann).Minutes, 0) << "nothing reversed twice";
+    auto mentions = [&](const std::string& text) {
+      return std::count_if(told.begin(), told.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(mentions("Shortfall of 30 minute(s) and 0 byte(s)"), c.told_again ? 1 : 0);
+    EXPECT_EQ(mentions("reversed (by a recovery cut short): account record"), c.told_again ? 1 : 0);
+    EXPECT_EQ(mentions(" reversed: "), 0);
+    EXPECT_EQ(told.size(), next.lines.size()) << "every line reaches the log";
+  }
+}
+
 TEST_F(RecoveryTest, AWithdrawalIsGivenBackUpToTheLargestBalance) {
   int ann = files_.AddAccount(Holding("Ann", 60, 0));
   DeadVisit(2, "Ann", {{{Ledger::kAccount, ann, -10, 0, 10}, {Ledger::kBbs, -1, 10, 0}}});

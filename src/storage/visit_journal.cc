@@ -25,9 +25,9 @@ void Append(RecoveryResult& into, RecoveryResult&& more) {
 
 VisitJournalStart StartVisitJournal(const std::string& fpath, int node, const std::string& caller,
                                     const std::string& door_directory, LedgerFiles& ledgers,
-                                    Clock& clock) {
+                                    Clock& clock, const RecoveryLog& log) {
   VisitJournalStart start;
-  start.recovery = RecoverDeadJournals(fpath, ledgers);
+  start.recovery = RecoverDeadJournals(fpath, ledgers, log);
   start.temps_removed = RemoveStaleTemps(door_directory, fpath);
   start.rc = NodeJournal::Create(fpath, node, caller, &start.journal);
   // This node's dead journal was in another node's hands: that recovery
@@ -38,7 +38,7 @@ VisitJournalStart StartVisitJournal(const std::string& fpath, int node, const st
   for (int waited = 0; start.rc == kDosSharingViolation && held && waited < kBusyJournalWaitMs;
        waited += kBusyJournalPauseMs) {
     clock.SleepMs(kBusyJournalPauseMs);
-    RecoveryResult again = RecoverDeadJournal(fpath, node, ledgers);
+    RecoveryResult again = RecoverDeadJournal(fpath, node, ledgers, log);
     held = HeldElsewhere(again, node);
     Append(start.recovery, std::move(again));
     start.rc = NodeJournal::Create(fpath, node, caller, &start.journal);
@@ -47,10 +47,10 @@ VisitJournalStart StartVisitJournal(const std::string& fpath, int node, const st
 }
 
 VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<HandoverFile>& files,
-                                LedgerFiles& ledgers) {
+                                LedgerFiles& ledgers, const RecoveryLog& log) {
   VisitJournalEnd end;
   end.rc = CommitHandover(journal, files, &end.handed_over);
-  if (end.rc != 0 && !end.handed_over && journal) end.reversal = ReverseOwnVisit(*journal, ledgers);
+  if (end.rc != 0 && !end.handed_over && journal) end.reversal = ReverseOwnVisit(*journal, ledgers, log);
   return end;
 }
 

@@ -31,9 +31,11 @@ struct VisitJournalStart {
 // this node that another process holds (a node starting at the same
 // moment is putting it right) is waited for in pauses of the clock, at
 // most kBusyJournalWaitMs, and then put right here if it is still there.
+// Recovery's lines go to log as each journal is settled (see RecoveryLog)
+// and are also kept in the result.
 VisitJournalStart StartVisitJournal(const std::string& fpath, int node, const std::string& caller,
                                     const std::string& door_directory, LedgerFiles& ledgers,
-                                    Clock& clock);
+                                    Clock& clock, const RecoveryLog& log = {});
 
 constexpr int kBusyJournalWaitMs = 2000;
 constexpr int kBusyJournalPauseMs = 50;
@@ -48,6 +50,6 @@ struct VisitJournalEnd {
 // the door file's rename, the visit's transfers with the BBS are reversed
 // at once, so the account matches the door file the BBS still has.
 VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<HandoverFile>& files,
-                                LedgerFiles& ledgers);
+                                LedgerFiles& ledgers, const RecoveryLog& log = {});
 
 }  // namespace kavro
