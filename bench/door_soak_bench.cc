@@ -37,6 +37,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -326,11 +327,25 @@ Blocks UsageLogBlocks(const std::string& path) {
     const std::size_t user = line.rfind("User ", end);
     return user == std::string::npos ? std::string() : line.substr(user + 5, end - user - 5);
   };
+  // Recovery's lines reach the log at least once: a recovery killed after
+  // logging but before marking its journal has them given again by the
+  // next. A shortfall counts once per journal and transaction, which the
+  // lines before it name (in one node's log, in order).
+  std::string journal, transaction;
+  std::set<std::string> shortfalls;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find("RC: Could not tell") != std::string::npos) ++blocks.untold;
+    if (const std::size_t at = line.find("(journal "); at != std::string::npos)
+      journal = line.substr(at + 9, 16);
+    static const std::string kTransaction = "RC: Transaction ";
+    if (const std::size_t at = line.find(kTransaction); at != std::string::npos) {
+      const std::size_t from = at + kTransaction.size();
+      transaction = line.substr(from, line.find(' ', from) - from);
+    }
     static const std::string kShortfall = "RC: Shortfall of ";
-    if (const std::size_t at = line.find(kShortfall); at != std::string::npos)
+    if (const std::size_t at = line.find(kShortfall); at != std::string::npos &&
+        shortfalls.insert(journal + " " + transaction + " " + line.substr(at)).second)
       blocks.shortfall_minutes += std::atol(line.c_str() + at + kShortfall.size());
     const std::size_t entered = line.rfind(kEntered);
     const std::size_t exited = line.rfind(kExited);

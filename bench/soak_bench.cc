@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,11 +59,18 @@ struct Net {
 
 // Shortfalls and undecided legs that recovery reported, as one line each in
 // a file every visit appends to, as the door's activity log gets them:
-// before the journal they put right is removed.
+// before the journal they put right is removed. Lines reach the log at
+// least once (a recovery killed between the log and its mark gives them
+// again), so each is keyed by the journal and transaction it belongs to,
+// which the lines before it in the same delivery name, and counted once.
 void Report(const std::string& fpath, const std::vector<RecoveryLine>& lines) {
+  std::string journal, transaction;
   for (const RecoveryLine& line : lines) {
-    if (line.text.find("Could not tell") != std::string::npos || line.text.find("Shortfall") != std::string::npos) {
-      std::ofstream(fpath + "REPORTED", std::ios::app) << line.text << "\n";
+    const std::string& text = line.text;
+    if (std::size_t at = text.find("(journal "); at != std::string::npos) journal = text.substr(at + 9, 16);
+    if (text.rfind("RC: Transaction ", 0) == 0) transaction = text.substr(16, text.find(' ', 16) - 16);
+    if (text.find("Could not tell") != std::string::npos || text.find("Shortfall") != std::string::npos) {
+      std::ofstream(fpath + "REPORTED", std::ios::app) << journal << " " << transaction << " " << text << "\n";
     }
   }
 }
@@ -211,7 +219,9 @@ void BM_SoakVisits(benchmark::State& state) {
     int64_t reported = 0, short_by = 0;
     {
       std::ifstream in(fpath + "REPORTED");
+      std::set<std::string> seen;
       for (std::string line; std::getline(in, line);) {
+        if (!seen.insert(line).second) continue;  // given again after a recovery cut short
         reported += ReportedAmount(line);
         if (line.find("Shortfall") != std::string::npos) {
           ++shortfalls;

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <set>
@@ -132,7 +134,12 @@ class Recovery {
 
   // false when a record could not be reached: the journal stays for later.
   bool Run(bool own_visit) {
-    Say("RC: Putting right the visit of " + c_.caller + " on node " + std::to_string(c_.node) + ".");
+    // The journal's instance names the visit, so that lines a recovery cut
+    // short gives again can be told from another visit's.
+    char instance[40] = "";
+    if (c_.instance != 0) std::snprintf(instance, sizeof instance, " (journal %016" PRIx64 ")", c_.instance);
+    Say("RC: Putting right the visit of " + c_.caller + " on node " + std::to_string(c_.node) + instance +
+        ".");
     // The steps from here on are recovery's, told again by the next one
     // until their lines are logged. Not appending it loses no currency,
     // only the lines of a recovery cut short.

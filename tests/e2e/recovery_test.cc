@@ -327,7 +327,7 @@ TEST_F(RecoveryTest, AnotherNodesRecoveryLogsInItsOwnActivityLog) {
   EXPECT_EQ(AccountMinutes(), kStartMinutes) << "the dead visit's deposit is reversed";
   EXPECT_EQ(bbs.Read("KVRLOG.2"), dead_log) << "the dead node's log is left to its own next visit";
   const std::string usage = bbs.Read("CALLERS.TMP");
-  const std::size_t putting_right = usage.find("RC: Putting right the visit of JOHN DOE on node 2.");
+  const std::size_t putting_right = usage.find("RC: Putting right the visit of JOHN DOE on node 2 (journal ");
   const std::size_t entered = usage.find("User JOHN DOE entered KAVRO!");
   EXPECT_NE(putting_right, std::string::npos) << usage;
   EXPECT_LT(putting_right, entered) << "recovery comes before this node's greeting: " << usage;
