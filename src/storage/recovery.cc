@@ -66,12 +66,6 @@ std::vector<std::string> Names(const std::string& directory) {
 
 bool ProcessGone(long pid) { return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
-bool SameFile(int fd, const std::string& path) {
-  struct stat held, named;
-  return fstat(fd, &held) == 0 && held.st_nlink > 0 && stat(path.c_str(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
 // A journal's lines from its start, up to a size no visit's journal
 // reaches. False when a read failed: what was read is then no journal to
 // act on, since its end would be taken for the journal's.
@@ -408,7 +402,7 @@ void RecoverOne(const std::string& path, int node, LedgerFiles& files, Lines& li
     close(fd);
     return;
   }
-  if (!SameFile(fd, path)) {
+  if (!IsStillNamed(fd, path)) {
     close(fd);
     return;
   }

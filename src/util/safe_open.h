@@ -39,6 +39,9 @@ bool IsRegular(int fd);
 bool DescriptorIsOpen(int fd);
 // A descriptor of a socket (false for one not open).
 bool IsSocket(int fd);
+// Whether fd is still the file path names: not removed, and not replaced
+// by another file of that name since it was opened.
+bool IsStillNamed(int fd, const std::string& path);
 
 enum class ReadOutcome { kRead, kTooBig, kFailed };
 

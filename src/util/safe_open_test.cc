@@ -80,6 +80,19 @@ TEST(SafeOpenTest, NamesAreToldApartWithoutOpeningThem) {
   }
 }
 
+TEST(SafeOpenTest, ADescriptorIsStillNamedUntilItsFileIsRemovedOrReplaced) {
+  TempDir dir;
+  dir.Write("KVROUT.1", "a");
+  const int fd = open(dir.File("KVROUT.1").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(IsStillNamed(fd, dir.File("KVROUT.1")));
+  ASSERT_EQ(unlink(dir.File("KVROUT.1").c_str()), 0);
+  EXPECT_FALSE(IsStillNamed(fd, dir.File("KVROUT.1"))) << "removed";
+  dir.Write("KVROUT.1", "b");
+  EXPECT_FALSE(IsStillNamed(fd, dir.File("KVROUT.1"))) << "another file of that name";
+  close(fd);
+}
+
 TEST(SafeOpenTest, ReadsStopAtTheCap) {
   TempDir dir;
   const struct {
