@@ -3,7 +3,6 @@
 #include "storage/record_pin.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 
 #include "storage/journal_format.h"
 #include "storage/record_file.h"
+#include "storage/shared_file.h"
 #include "util/dos_error.h"
 #include "util/dos_path.h"
 #include "util/fault_point.h"
@@ -102,17 +102,10 @@ int WriteFail(int err) { return DosErrorFromErrno(err, IoOp::kWrite); }
 // record locks' bound, for a holder that is stopped or whose file server
 // has gone away: past it the step fails as a lock violation, before the
 // record is written.
-int HoldRange(int fd, short type, int64_t start, int64_t length) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = length;
+int HoldRange(int fd, RangeLock kind, int64_t start, int64_t length) {
   for (int waited = 0;; waited += kLockPauseMs) {
-    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EACCES) return DosErrorFromErrno(errno, IoOp::kLock);
-    if (waited >= kLockWaitMs) return kDosLockViolation;
+    const int rc = TryLockRegion(fd, kind, start, length);
+    if (rc != kDosLockViolation || waited >= kLockWaitMs) return rc;
     const timespec pause{0, kLockPauseMs * 1000000L};
     nanosleep(&pause, nullptr);
   }
@@ -126,7 +119,7 @@ int OpenPins(const LockedRecord& at, bool create, UniqueFd* out) {
                           O_RDWR | (create ? O_CREAT : 0), &fd);
   out->Reset(fd);
   if (rc != 0) return rc;
-  return HoldRange(fd, F_WRLCK, at.index * static_cast<int64_t>(kPinSize), kPinSize);
+  return HoldRange(fd, RangeLock::kExclusive, at.index * static_cast<int64_t>(kPinSize), kPinSize);
 }
 
 // Every answer to the node's journal, read under the answers file's lock.
@@ -135,7 +128,7 @@ int ReadAnswers(const std::string& path, std::string* data) {
   int fd = OpenRegular(path, O_RDONLY);
   if (fd < 0) return errno == ENOENT ? 0 : DosErrorFromErrno(errno, IoOp::kOpen);
   UniqueFd owned(fd);
-  if (int rc = HoldRange(fd, F_RDLCK, 0, 0)) return rc;
+  if (int rc = HoldRange(fd, RangeLock::kShared, 0, 0)) return rc;
   int err = 0;
   if (ReadCapped(fd, kOutsideFileCap, data, &err) == ReadOutcome::kFailed)
     return DosErrorFromErrno(err, IoOp::kRead);
@@ -155,24 +148,17 @@ int WriteSlot(int fd, int64_t index, const uint8_t* slot) {
   return WriteAt(fd, slot, kPinSize, index * static_cast<int64_t>(kPinSize));
 }
 
-// Whether fd is still the file at path: the answers file is removed under
-// its lock, so one opened just before may be gone once the lock is had.
-bool StillAt(int fd, const std::string& path) {
-  struct stat held, named;
-  return fstat(fd, &held) == 0 && held.st_nlink > 0 && stat(path.c_str(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
 // The answers file at path opened (flags may hold O_CREAT) and locked
-// whole, and still the file of that name once locked.
+// whole, and still the file of that name once locked: the file is removed
+// under its lock, so one opened just before may be gone once it is had.
 int HoldAnswers(const std::string& path, int flags, UniqueFd* out) {
   constexpr int kTries = 10;  // each lost only to a removal in between
   for (int tries = 0; tries < kTries; ++tries) {
     int fd = -1;
     if (int rc = OpenRegularDos(path, flags, &fd)) return rc;
     out->Reset(fd);
-    if (int rc = HoldRange(fd, F_WRLCK, 0, 0)) return rc;
-    if (StillAt(fd, path)) return 0;
+    if (int rc = HoldRange(fd, RangeLock::kExclusive, 0, 0)) return rc;
+    if (IsStillNamed(fd, path)) return 0;
   }
   return kDosSharingViolation;
 }
