@@ -16,32 +16,13 @@
 #include "term/output.h"
 #include "testing/fake_console.h"
 #include "testing/nodes.h"
+#include "testing/held_lock.h"
 #include "testing/temp_dir.h"
 #include "testing/test_terminal.h"
 #include "util/clock.h"
 
 namespace kavro {
 namespace {
-
-// Another node's lock on the jackpot's record, held for the test's life.
-class JackpotHeldElsewhere {
- public:
-  explicit JackpotHeldElsewhere(const std::string& path) : fd_(open(path.c_str(), O_RDWR)) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_len = kJackpotRecordSize;
-    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &fl) == 0;
-  }
-  ~JackpotHeldElsewhere() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
 
 // The record of a jackpot of 1,234,567 minutes won last by JOHN DOE, laid
 // out by hand: the jackpot little-endian, the name's length, the name and
@@ -394,7 +375,7 @@ TEST_F(JackpotTest, NodesWinningAndLosingAtOnceBalanceExactly) {
 TEST_F(JackpotTest, AWinIsNotPaidFromTheDefaultsWhileAnotherNodeKeepsTheJackpot) {
   SetJackpot(1000);
   visit_.account.record.Minutes = 10;
-  JackpotHeldElsewhere other(dir_.File("KAVRO.LTO"));
+  LockHeldElsewhere other(dir_.File("KAVRO.LTO"), 0, kJackpotRecordSize);  // another node's
   ASSERT_TRUE(other.held());
   SettleGame(visit_.term, visit_.book, 0, 40);
   EXPECT_EQ(visit_.account.record.Minutes, 10);

@@ -11,31 +11,12 @@
 
 #include "games/jackpot.h"
 #include "storage/account_limits.h"
+#include "testing/held_lock.h"
 #include "testing/temp_dir.h"
 #include "testing/test_terminal.h"
 
 namespace kavro {
 namespace {
-
-// Another node's lock on the jackpot's record, held for the test's life.
-class JackpotHeldElsewhere {
- public:
-  explicit JackpotHeldElsewhere(const std::string& path) : fd_(open(path.c_str(), O_RDWR)) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_len = kJackpotRecordSize;
-    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &fl) == 0;
-  }
-  ~JackpotHeldElsewhere() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
 
 std::string LogLine(const std::string& text) { return std::string(10, ' ') + "\xDD" + text; }
 
@@ -183,7 +164,7 @@ TEST_F(LottoSettleTest, TheConfiguredAntesAndPrizesAreTheOnesPlayed) {
 TEST_F(LottoSettleTest, TheWholeJackpotIsNotPaidAsTheFloorWhileAnotherNodeKeepsIt) {
   SetJackpot(1234);
   account_.Minutes = 15;
-  JackpotHeldElsewhere other(dir_.File("KAVRO.LTO"));
+  LockHeldElsewhere other(dir_.File("KAVRO.LTO"), 0, kJackpotRecordSize);  // another node's
   ASSERT_TRUE(other.held());
   SettleLotto(visit_.term, visit_.book, SuperLottoResultFor(LottoPrizesOf(visit_.settings), 5));
   EXPECT_EQ(account_.Minutes, 15);

@@ -4,7 +4,6 @@
 // journal left set before it changes the record, journaled or not.
 #include "storage/record_pin.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,8 +21,8 @@
 #include "storage/journal.h"
 #include "testing/fake_clock.h"
 #include "testing/group_records.h"
+#include "testing/held_lock.h"
 #include "testing/temp_dir.h"
-#include "util/unique_fd.h"
 
 namespace kavro {
 namespace {
@@ -202,13 +201,9 @@ TEST(PinnedWriteTest, EveryWriterAnswersASlotLeftSetBeforeItChangesTheRecord) {
   }
 }
 
-// A writer that opened KVROUT.9 just before the node's old journal was
-// removed waits for the file's lock; by then the file is gone, and its
-// answer, which may belong to the node's next journal, must land in a new
-// KVROUT.9 and not in the removed one.
-TEST(PinnedWriteTest, AnAnswerWrittenWhileTheAnswersGoLandsInANewFile) {
-  FakeClock clock;
-  TempDir dir;
+// Ann's record in KAVRO.USR with its slot left set by journal 0xBEEF of
+// node 9, as that visit left it just before its write.
+void LeaveAnnsSlotSet(const TempDir& dir) {
   dir.Write("KAVRO.USR", Encoded(CallerRecord("ANN", 100, 50)));
   const std::string record = dir.Read("KAVRO.USR");
   Pin left;
@@ -223,6 +218,16 @@ TEST(PinnedWriteTest, AnAnswerWrittenWhileTheAnswersGoLandsInANewFile) {
   uint8_t slot[kPinSize];
   EncodePin(left, slot);
   dir.Write("KVRPIN.USR", std::string(reinterpret_cast<char*>(slot), kPinSize));
+}
+
+// A writer that opened KVROUT.9 just before the node's old journal was
+// removed waits for the file's lock; by then the file is gone, and its
+// answer, which may belong to the node's next journal, must land in a new
+// KVROUT.9 and not in the removed one.
+TEST(PinnedWriteTest, AnAnswerWrittenWhileTheAnswersGoLandsInANewFile) {
+  FakeClock clock;
+  TempDir dir;
+  LeaveAnnsSlotSet(dir);
 
   // The writer starts once the removal's side holds the old answers file,
   // as the old journal goes; it inherits no descriptor of that file.
@@ -240,11 +245,8 @@ TEST(PinnedWriteTest, AnAnswerWrittenWhileTheAnswersGoLandsInANewFile) {
     _exit(ok ? 0 : 1);
   }
   close(go[0]);
-  UniqueFd old_answers(open(dir.File("KVROUT.9").c_str(), O_RDWR | O_CLOEXEC));
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(old_answers.get(), F_OFD_SETLK, &whole), 0);
+  LockHeldElsewhere old_answers(dir.File("KVROUT.9"), 0, 0);
+  ASSERT_TRUE(old_answers.held());
   ASSERT_EQ(write(go[1], "g", 1), 1);
   close(go[1]);
   // Until the writer has the old file open: it then waits for its lock.
@@ -261,7 +263,7 @@ TEST(PinnedWriteTest, AnAnswerWrittenWhileTheAnswersGoLandsInANewFile) {
   }
   EXPECT_TRUE(waiting) << "the writer never reached the answers file";
   ASSERT_EQ(unlink(dir.File("KVROUT.9").c_str()), 0);
-  old_answers.Reset();
+  old_answers.Release();
 
   int status = 0;
   ASSERT_EQ(waitpid(writer, &status, 0), writer);
@@ -280,27 +282,12 @@ TEST(PinnedWriteTest, AnAnswerWrittenWhileTheAnswersGoLandsInANewFile) {
 TEST(PinnedWriteTest, AnAnswersFileHeldPastTheBoundFailsTheWriteAndChangesNothing) {
   FakeClock clock;
   TempDir dir;
-  dir.Write("KAVRO.USR", Encoded(CallerRecord("ANN", 100, 50)));
+  LeaveAnnsSlotSet(dir);
   const std::string record = dir.Read("KAVRO.USR");
-  Pin left;
-  left.instance = 0xBEEF;
-  left.transaction = 1;
-  left.node = 9;
-  left.legs = 1;
-  left.before = FieldsOf(RecordFile::kAccounts, reinterpret_cast<const uint8_t*>(record.data()),
-                         record.size());
-  left.after = left.before;
-  left.after.minutes += 10;
-  uint8_t slot[kPinSize];
-  EncodePin(left, slot);
-  const std::string pins(reinterpret_cast<char*>(slot), kPinSize);
-  dir.Write("KVRPIN.USR", pins);
+  const std::string pins = dir.Read("KVRPIN.USR");
   dir.Write("KVROUT.9", "");
-  UniqueFd holder(open(dir.File("KVROUT.9").c_str(), O_RDWR));
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(holder.get(), F_OFD_SETLK, &whole), 0);
+  LockHeldElsewhere holder(dir.File("KVROUT.9"), 0, 0);
+  ASSERT_TRUE(holder.held());
 
   Account account;
   ASSERT_TRUE(OpenAccount(dir.File("KAVRO.USR"), "ANN", clock, account).ok());
