@@ -4,6 +4,7 @@
 #include "core/check_report.h"
 
 #include "util/text.h"
+#include "util/visible_text.h"
 
 namespace kavro {
 namespace {
@@ -38,6 +39,9 @@ class Report {
 };
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// A drop-file text, quoted with its control characters as escapes: the
+// report is read on the sysop's terminal.
+std::string QuotedName(const std::string& text) { return Quoted(VisibleText(text)); }
 
 std::string Yes(bool on) { return on ? "on" : "off"; }
 
@@ -49,10 +53,10 @@ void DescribeCaller(Report& r, const CheckInput& in) {
                       (d.host_reason.empty() ? "" : " (" + d.host_reason + ")"));
   std::string names;
   if (d.format != DropFormat::kSfDoors && d.format != DropFormat::kDorInfo) {
-    names = " (real name " + Quoted(d.real_name) + ", alias " + Quoted(d.alias) +
+    names = " (real name " + QuotedName(d.real_name) + ", alias " + QuotedName(d.alias) +
             "; UNAME=" + std::string(NameChoiceKeyword(in.host_settings.UNAME)) + ")";
   }
-  r.Field("Caller", Quoted(c.UserName) + names);
+  r.Field("Caller", QuotedName(c.UserName) + names);
   if (c.UserName.empty())
     r.Problem("the drop file gives the caller no name to keep an account under");
   r.Field("Node", IntToText(c.NodeNumber));

@@ -29,6 +29,7 @@
 #include "util/program_end.h"
 #include "util/safe_open.h"
 #include "util/text.h"
+#include "util/visible_text.h"
 
 namespace kavro {
 namespace {
@@ -106,7 +107,8 @@ bool OpenCallerLine(Visit& visit, int irq) {
 // settled, before it is removed (see RecoveryLog).
 void LogRecoveryLines(Visit& visit, const std::vector<RecoveryLine>& lines) {
   for (const RecoveryLine& line : lines) {
-    LocalLine(visit.term, line.text);
+    // The caller names in them came from drop files.
+    LocalLine(visit.term, VisibleText(line.text));
     if (visit.settings.USLOG) WriteActivityLog(visit.term, false, line.text);
   }
 }
