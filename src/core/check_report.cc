@@ -3,6 +3,8 @@
 // above it.
 #include "core/check_report.h"
 
+#include "storage/account_codec.h"
+#include "storage/account_file.h"
 #include "util/text.h"
 #include "util/visible_text.h"
 
@@ -59,6 +61,14 @@ void DescribeCaller(Report& r, const CheckInput& in) {
   r.Field("Caller", QuotedName(c.UserName) + names);
   if (c.UserName.empty())
     r.Problem("the drop file gives the caller no name to keep an account under");
+  if (!NameFitsRecord(c.UserName)) {
+    r.Problem("the caller's name is " + IntToText(c.UserName.size()) +
+              " characters long and a record of KAVRO.USR holds " +
+              IntToText(kAccountNameLength) +
+              ": the door tells the caller to ask the sysop and ends the visit (give the "
+              "caller a name of at most " +
+              IntToText(kAccountNameLength) + " characters on the BBS)");
+  }
   r.Field("Node", IntToText(c.NodeNumber));
   r.Field("Rate", c.CallerBps == 0 ? "0: the caller sits at the local console"
                                    : IntToText(c.CallerBps) + " bps");
