@@ -151,6 +151,9 @@ std::string EditField(Terminal& term, int max_length, bool masked) {
   std::string text;
   if (term.ExitNow) return text;
   const std::size_t n = static_cast<std::size_t>(max_length);
+  // Never moved to a bigger buffer, so that a caller who wipes a masked
+  // entry (a password) wipes every copy of it.
+  text.reserve(n);
   SetColor(term, 15);
   SendText(term, ">" + std::string(n + 1, ' ') + std::string(n + 1, '\b'));
   SetColor(term, 14);

@@ -60,6 +60,8 @@ void BlockForInput(Terminal& term, int timeout_ms);
 
 void PressEnter(Terminal& term);
 bool AskYesNo(Terminal& term, bool default_yes);
+// A masked entry (a password) is echoed as X; its text is the caller's to
+// wipe (util/wipe) once used, the input pipeline keeps no copy of it.
 std::string EditField(Terminal& term, int max_length, bool masked);
 std::string EditText(Terminal& term, int length, bool letters);
 
