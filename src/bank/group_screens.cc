@@ -9,6 +9,7 @@
 
 #include "bank/group_flow.h"
 #include "bank/group_texts.h"
+#include "bank/password_waits.h"
 #include "storage/group_changes.h"
 #include "storage/group_file.h"
 #include "util/dos_error.h"
@@ -310,6 +311,21 @@ void GroupAccounts(GroupDoor& door, const GroupSetup& setup, Journal& journal, C
   std::optional<GroupUpdated> opened = OpenGroup(door, setup, name, clock);
   if (!opened) return;
   std::string typed = AskPassword(door, t::kEnterPassword);
+  // What is left of the wait after this caller's last wrong password is
+  // served before the password is checked: a hang-up or another node does
+  // not shorten it. No password is checked while the count is out of reach.
+  PasswordWaits waits(setup.failures_path, opened->record.Name, setup.account_name, clock);
+  const std::optional<int64_t> left = waits.LeftBeforeCheck();
+  if (!left) {
+    Wipe(typed);
+    FileTrouble(door);
+    return;
+  }
+  if (*left > 0 && !door.ExitNow()) door.Pause(*left);
+  if (door.ExitNow()) {
+    Wipe(typed);
+    return;
+  }
   const bool matches = PasswordMatches(opened->record, typed);
   // The typed password is needed only for a new digest, made now so that
   // it is wiped on every way out of here.
@@ -319,12 +335,17 @@ void GroupAccounts(GroupDoor& door, const GroupSetup& setup, Journal& journal, C
     if (SetPassword(renewed, typed, setup.cost)) rehashed = renewed;
   }
   Wipe(typed);
-  if (!door.ExitNow() && !matches) {
+  if (!matches) {
+    // Counted before the caller learns of it, so a hang-up now does not
+    // spare the wait.
+    const int64_t wait = waits.AfterWrong();
     door.PrintLine(t::kIncorrectPassword);
     door.Log(GroupPasswordFailureLogLine(opened->record.Name));
+    door.Pause(wait);
     door.PressEnter();
+    return;
   }
-  if (!matches || door.ExitNow()) return;
+  waits.AfterRight();
   door.Log(GroupEnteredLogLine(opened->record.Name));
 
   Session s{door,           setup,          journal, clock,
