@@ -8,7 +8,8 @@
 #   faketime                        shifts the door's clock in end-to-end tests
 #   socat                           a pty pair standing in for a null-modem cable
 #   tmux                            drives the sysop's console in end-to-end tests
-#   libsodium-dev                   Argon2id digests of the group accounts' passwords
+#   libsodium-dev                   Argon2id digests of the group accounts' passwords;
+#                                   sodium_memzero wipes what callers type
 #   telnet, netcat-openbsd          real telnet and raw-socket callers in end-to-end tests
 set -euo pipefail
 packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev

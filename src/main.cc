@@ -4,6 +4,7 @@
 #include "seams/entropy_random.h"
 #include "term/console_factory.h"
 #include "util/clock.h"
+#include "util/core_dumps.h"
 #include "util/program_end.h"
 #include "util/stop_signals.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
   // door before it has rewritten the door file (SIGPIPE ignored): from the
   // first instruction on, before any file is touched.
   kavro::WatchStopSignals();
+  // Passwords pass through the door's memory: no dump of it, from the start.
+  kavro::KeepOutOfCoreDumps();
   kavro::SystemClock clock;
   auto console = kavro::MakeSysopConsole();
   // Every reseeding point of the games takes a fresh seed from the kernel.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "log/activity_log.h"
+#include "storage/account_codec.h"
 #include "term/account_dialogue.h"
 #include "term/input.h"
 #include "term/log_event.h"
@@ -41,9 +42,20 @@ void AccountsUnaccessible(Terminal& term, int code) {
   EndProgram(2);
 }
 
-void LoadAccount(Terminal& term, Account& account, const std::string& caller_name) {
+bool LoadAccount(Terminal& term, Account& account, const std::string& caller_name) {
   const AccountResult result =
       OpenAccount(AccountPath(term.settings.FPATH), caller_name, term.clock, account);
+  if (result.status == AccountStatus::kNameTooLong) {
+    SetColor(term, 14);
+    NewLine(term);
+    PrintLine(term, "Your name is too long for the bank's records; please ask the sysop.");
+    // The only line of this visit: stamped, so the sysop sees when.
+    LogEvent(term, true,
+             "PA: Name too long for the records (" + std::to_string(caller_name.size()) +
+                 " characters, at most " + std::to_string(kAccountNameLength) +
+                 "): " + caller_name);
+    return false;
+  }
   if (result.status == AccountStatus::kIoError) RunTimeError(term.console, result.dos_code);
   if (!result.ok()) AccountsUnaccessible(term, result.dos_code);
   if (result.status == AccountStatus::kCreated) {
@@ -54,6 +66,7 @@ void LoadAccount(Terminal& term, Account& account, const std::string& caller_nam
     SendText(term, account.record.Name);
     LogEvent(term, false, "PA: New account created for " + account.record.Name + ".");
   }
+  return true;
 }
 
 void SaveAccount(Terminal& term, Account& account) {

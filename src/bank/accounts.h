@@ -13,8 +13,10 @@ namespace kavro {
 // Fills account with the caller's record, appending a new one when the name
 // is not in the file ("Creating new account for: "). A file that cannot be
 // accessed ends the program with exit code 2; a failed read or write with
-// its error number.
-void LoadAccount(Terminal& term, Account& account, const std::string& caller_name);
+// its error number. False, with KAVRO.USR untouched, for a name longer
+// than a record holds: the caller has been told to ask the sysop, the log
+// has a line, and the visit is to end.
+bool LoadAccount(Terminal& term, Account& account, const std::string& caller_name);
 // Writes this visit's changes to the caller's record. While another node
 // keeps the record the caller is told of a network delay and may abandon
 // the save with Ctrl-X; once the visit is ending anyway the retries stop

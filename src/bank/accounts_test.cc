@@ -114,13 +114,32 @@ TEST_F(AccountFileTest, DuplicateNamesUseTheFirstForLoadAndSave) {
   EXPECT_EQ(At(2).Minutes, 9);
 }
 
-TEST_F(AccountFileTest, LongNameIsMatchedOnItsFirstThirtySixCharacters) {
-  const std::string name(40, 'Q');
-  LoadAccount(v.term, v.account, name);
-  LoadAccount(v.term, v.account, name);
-  EXPECT_EQ(Usr().size(), 61u);
-  EXPECT_EQ(v.account.record.Name, std::string(36, 'Q'));
+TEST_F(AccountFileTest, NameLongerThanARecordNeitherFindsNorCreatesOne) {
+  // The record of a caller whose name is the first 36 characters of the
+  // long one: cutting the long name would hand its balance over.
+  const std::string stored(36, 'Q');
+  Store({Account(stored, 500)});
+  const std::string before = Usr();
+  EXPECT_FALSE(LoadAccount(v.term, v.account, stored + "X"));
+  EXPECT_EQ(Usr(), before);
+  EXPECT_EQ(v.account.index, -1);
+  EXPECT_EQ(v.account.record.Minutes, 0);
+  EXPECT_EQ(t.line->sent(), ColorCode(v.term, 14) + "\n\r" +
+                                "Your name is too long for the bank's records; please ask the "
+                                "sysop.\n\r");
+  EXPECT_EQ(dir.Read("KVRLOG.1"), "    KAVRO [2026.12.22](12:00:00) PA: Name too long for the "
+                                  "records (37 characters, at most 36): " +
+                                      stored + "X\r\n");
+  // The name of exactly 36 characters is still that caller's.
+  EXPECT_TRUE(LoadAccount(v.term, v.account, stored));
   EXPECT_EQ(v.account.index, 0);
+  EXPECT_EQ(v.account.record.Minutes, 500);
+  EXPECT_EQ(Usr(), before);
+}
+
+TEST_F(AccountFileTest, NameLongerThanARecordCreatesNoFile) {
+  EXPECT_FALSE(LoadAccount(v.term, v.account, std::string(37, 'Q')));
+  EXPECT_FALSE(dir.Exists("KAVRO.USR"));
 }
 
 TEST_F(AccountFileTest, PartialRecordAtTheEndIsNoRecordAndIsOverwritten) {

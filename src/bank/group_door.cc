@@ -8,6 +8,7 @@
 #include "bank/investment.h"
 #include "bank/transactions.h"
 #include "storage/account_limits.h"
+#include "storage/password_failures.h"
 #include "term/account_dialogue.h"
 #include "term/info_screens.h"
 #include "term/input.h"
@@ -35,6 +36,9 @@ void TerminalGroupDoor::AccountSettled(const AccountRecord& in_file) {
 }
 
 void TerminalGroupDoor::Log(std::string_view line) { LogEvent(term_, false, line); }
+void TerminalGroupDoor::Pause(int64_t ms) {
+  PauseUnlessEnding(term_, static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
+}
 bool TerminalGroupDoor::RetryThroughDelay(const std::function<bool()>& attempt) {
   return RetryThroughNetworkDelay(term_, attempt, group_text::kLogNetworkDelay);
 }
@@ -49,6 +53,7 @@ void GroupAccounts(Terminal& term, Account& account, Journal& journal, PasswordC
   TerminalGroupDoor door(term, account);
   GroupSetup setup{.group_path = term.settings.FPATH + "KAVRO.GRP",
                    .account_path = AccountPath(term.settings.FPATH),
+                   .failures_path = PasswordFailuresPath(term.settings.FPATH),
                    .account_index = account.index,
                    .account_name = account.record.Name,
                    .bytes_on = term.settings.BYTES,

@@ -27,6 +27,7 @@ class TerminalGroupDoor final : public TerminalScreenDoor<GroupDoor> {
   // second time and other nodes' changes to the record are not undone.
   void AccountSettled(const AccountRecord& in_file) override;
   void Log(std::string_view line) override;
+  void Pause(int64_t ms) override;
   bool RetryThroughDelay(const std::function<bool()>& attempt) override;
 
  private:

@@ -9,10 +9,12 @@
 
 #include "bank/group_flow.h"
 #include "bank/group_texts.h"
+#include "bank/password_waits.h"
 #include "storage/group_changes.h"
 #include "storage/group_file.h"
 #include "util/dos_error.h"
 #include "util/text.h"
+#include "util/wipe.h"
 
 namespace kavro {
 namespace {
@@ -67,12 +69,15 @@ std::optional<GroupUpdated> OpenGroup(GroupDoor& door, const GroupSetup& setup,
   record.Name = name;
   record.LastAccessDay = door.Today();
   for (;;) {
-    const std::string first = AskPassword(door, t::kEnterNewPassword);
-    const std::string second = AskPassword(door, t::kVerifyNewPassword);
+    std::string first = AskPassword(door, t::kEnterNewPassword);
+    std::string second = AskPassword(door, t::kVerifyNewPassword);
     const PasswordEntry entry = NewGroupPasswordEntry(first, second, door.ExitNow());
+    const bool set = entry == PasswordEntry::kAccept && SetPassword(record, first, setup.cost);
+    Wipe(first);
+    Wipe(second);
     if (entry == PasswordEntry::kAbandon) return std::nullopt;
     if (entry == PasswordEntry::kAccept) {
-      if (!SetPassword(record, first, setup.cost)) {
+      if (!set) {
         FileTrouble(door);
         return std::nullopt;
       }
@@ -209,21 +214,23 @@ void Transfer(Session& s, GroupUnit unit, GroupDirection direction) {
 void ChangePassword(Session& s) {
   GroupDoor& door = s.door;
   door.SendText(t::kChangeNewPassword);
-  const std::string first = door.EditField(static_cast<int>(kGroupPasswordLength), true);
+  std::string first = door.EditField(static_cast<int>(kGroupPasswordLength), true);
   if (AfterFirstNewPassword(first) == PasswordChange::kNothing) return;
   door.SendText(t::kChangeVerifyPassword);
-  const std::string second = door.EditField(static_cast<int>(kGroupPasswordLength), true);
+  std::string second = door.EditField(static_cast<int>(kGroupPasswordLength), true);
   door.SetColor(t::kRed);
-  if (!NewPasswordsMatch(first, second, door.ExitNow())) {
+  const bool match = NewPasswordsMatch(first, second, door.ExitNow());
+  GroupRecord changed = s.group;
+  const bool set = match && SetPassword(changed, first, s.setup.cost);
+  Wipe(first);
+  Wipe(second);
+  if (!match) {
     door.PrintLine(t::kPasswordNotUpdated);
     door.PressEnter();
     return;
   }
-  GroupRecord changed = s.group;
   GroupUpdated stored;
-  if (SetPassword(changed, first, s.setup.cost)) {
-    stored = StoreGroupPassword(s.place, changed, s.clock);
-  }
+  if (set) stored = StoreGroupPassword(s.place, changed, s.clock);
   if (!stored.written) {
     door.PrintLine(t::kPasswordNotStored);
     door.PressEnter();
@@ -304,23 +311,46 @@ void GroupAccounts(GroupDoor& door, const GroupSetup& setup, Journal& journal, C
   std::optional<GroupUpdated> opened = OpenGroup(door, setup, name, clock);
   if (!opened) return;
   std::string typed = AskPassword(door, t::kEnterPassword);
+  // What is left of the wait after this caller's last wrong password is
+  // served before the password is checked: a hang-up or another node does
+  // not shorten it. No password is checked while the count is out of reach.
+  PasswordWaits waits(setup.failures_path, opened->record.Name, setup.account_name, clock);
+  const std::optional<int64_t> left = waits.LeftBeforeCheck();
+  if (!left) {
+    Wipe(typed);
+    FileTrouble(door);
+    return;
+  }
+  if (*left > 0 && !door.ExitNow()) door.Pause(*left);
+  if (door.ExitNow()) {
+    Wipe(typed);
+    return;
+  }
   const bool matches = PasswordMatches(opened->record, typed);
-  if (!door.ExitNow() && !matches) {
+  // The typed password is needed only for a new digest, made now so that
+  // it is wiped on every way out of here.
+  std::optional<GroupRecord> rehashed;
+  if (matches && !door.ExitNow() && NeedsRehash(opened->record, setup.cost)) {
+    GroupRecord renewed = opened->record;
+    if (SetPassword(renewed, typed, setup.cost)) rehashed = renewed;
+  }
+  Wipe(typed);
+  if (!matches) {
+    // Counted before the caller learns of it, so a hang-up now does not
+    // spare the wait.
+    const int64_t wait = waits.AfterWrong();
     door.PrintLine(t::kIncorrectPassword);
     door.Log(GroupPasswordFailureLogLine(opened->record.Name));
+    door.Pause(wait);
     door.PressEnter();
+    return;
   }
-  if (!matches || door.ExitNow()) return;
+  waits.AfterRight();
   door.Log(GroupEnteredLogLine(opened->record.Name));
 
   Session s{door,           setup,          journal, clock,
             {setup.group_path, opened->index, opened->record.Name},
-            opened->record, opened->record, std::nullopt};
-  if (NeedsRehash(s.group, setup.cost)) {
-    GroupRecord renewed = s.group;
-    if (SetPassword(renewed, typed, setup.cost)) s.rehashed = renewed;
-  }
-  std::fill(typed.begin(), typed.end(), '\0');
+            opened->record, opened->record, rehashed};
 
   bool more = true;
   while (more && !door.ExitNow()) {

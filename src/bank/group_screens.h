@@ -36,6 +36,9 @@ class GroupDoor : public ScreenDoor {
   virtual int32_t AccountBalance(GroupUnit unit) = 0;
   virtual void AccountSettled(const AccountRecord& in_file) = 0;
   virtual void Log(std::string_view line) = 0;  // unstamped, when USLOG is on
+  // A pause the caller cannot cut short; it ends early when the visit
+  // must end (a lost carrier, time up, a stop signal).
+  virtual void Pause(int64_t ms) = 0;
   // Tries `attempt` until it succeeds, through the network-delay wait
   // that the caller may abandon with Ctrl-X; false when abandoned or the
   // visit ended first.
@@ -46,6 +49,7 @@ class GroupDoor : public ScreenDoor {
 struct GroupSetup {
   std::string group_path;    // FPATH + "KAVRO.GRP"
   std::string account_path;  // FPATH + "KAVRO.USR"
+  std::string failures_path; // FPATH + "KAVRO.PWF"
   int32_t account_index = -1;
   std::string account_name;  // the personal account's Name
   bool bytes_on = true;      // BYTES

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "storage/group_codec.h"
 #include "storage/password.h"
+#include "storage/password_failures.h"
 #include "testing/fake_clock.h"
 #include "testing/group_records.h"
 #include "testing/temp_dir.h"
@@ -67,6 +69,16 @@ class RecordingDoor : public GroupDoor {
     bytes = in_file.Bytes;
   }
   void Log(std::string_view line) override { log.emplace_back(line); }
+  // The pause passes on the test's clock; a caller who hangs up during it
+  // ends the visit.
+  void Pause(int64_t ms) override {
+    out += "{PAUSE " + std::to_string(ms) + "}";
+    if (hang_up_in_pause) {
+      exit_now = true;
+      return;
+    }
+    if (clock) clock->Advance(0, static_cast<int>(ms));
+  }
   bool RetryThroughDelay(const std::function<bool()>& attempt) override {
     if (attempt()) return true;
     out += "{DELAY}";
@@ -97,6 +109,8 @@ class RecordingDoor : public GroupDoor {
   std::function<void(const std::string& typed)> on_field;
   bool abandon_delay = false;
   std::function<void()> during_delay;
+  FakeClock* clock = nullptr;
+  bool hang_up_in_pause = false;
 };
 
 // Another node's lock on one record of a file, held until released.
@@ -128,6 +142,7 @@ class GroupScreensTest : public ::testing::Test {
   GroupScreensTest() {
     setup.group_path = dir.File("KAVRO.GRP");
     setup.account_path = dir.File("KAVRO.USR");
+    setup.failures_path = dir.File("KAVRO.PWF");
     setup.account_index = 1;
     setup.account_name = "JOHN DOE";
     setup.cost = kMinimumPasswordCost;
@@ -151,6 +166,7 @@ class GroupScreensTest : public ::testing::Test {
   AccountRecord Caller() const { return AccountIn(dir.Read("KAVRO.USR"), 1); }
   void Run(std::initializer_list<std::string> typed) {
     door.typed = typed;
+    door.clock = &clock;
     GroupAccounts(door, setup, journal, clock);
   }
   bool Shows(const std::string& text) const { return door.out.find(text) != std::string::npos; }
@@ -231,9 +247,73 @@ TEST_F(GroupScreensTest, AWrongPasswordNeverOpensAndWritesNothing) {
   const std::string before = dir.Read("KAVRO.GRP");
   Run({"ALPHA", "SECRE"});
   EXPECT_EQ(door.out, std::string(kOpening) +
-                          "{15}Enter Group Password {FIELD 10 X}Incorrect password!\n{ENTER}");
+                          "{15}Enter Group Password {FIELD 10 X}Incorrect password!\n"
+                          "{PAUSE 1000}{ENTER}");
   EXPECT_EQ(door.log, std::vector<std::string>{"GA: Password failure for Group Account ALPHA."});
   EXPECT_EQ(dir.Read("KAVRO.GRP"), before);
+}
+
+TEST_F(GroupScreensTest, EachWrongPasswordWaitsTwiceAsLongAndARightOneStartsAgain) {
+  StoreAlpha(50, 70);
+  std::string waits;
+  auto wrong = [&] {
+    door = RecordingDoor();
+    Run({"ALPHA", "WRONG"});
+    EXPECT_TRUE(Shows("Incorrect password!\n{PAUSE ")) << door.out;
+    waits += door.out.substr(door.out.find("{PAUSE"));
+  };
+  for (int i = 0; i < 3; ++i) wrong();
+  EXPECT_EQ(waits, "{PAUSE 1000}{ENTER}{PAUSE 2000}{ENTER}{PAUSE 4000}{ENTER}");
+
+  // Another caller of the group has a wait of their own.
+  setup.account_name = "ANN";
+  waits.clear();
+  wrong();
+  EXPECT_EQ(waits, "{PAUSE 1000}{ENTER}");
+  setup.account_name = "JOHN DOE";
+
+  // The right password opens the group at once, and the next wrong one
+  // waits a second again.
+  door = RecordingDoor();
+  Run({"ALPHA", "SECRET", "QP"});
+  EXPECT_EQ(Count("{PAUSE"), 0) << door.out;
+  EXPECT_TRUE(Shows("GROUP OPTIONS"));
+  waits.clear();
+  wrong();
+  EXPECT_EQ(waits, "{PAUSE 1000}{ENTER}");
+}
+
+TEST_F(GroupScreensTest, AWaitCutShortByAHangUpIsServedBeforeTheNextPasswordIsChecked) {
+  StoreAlpha(50, 70);
+  Run({"ALPHA", "WRONG"});
+  door = RecordingDoor();
+  door.hang_up_in_pause = true;
+  Run({"ALPHA", "WRONG"});
+  EXPECT_TRUE(Shows("Incorrect password!\n{PAUSE 2000}{ENTER}")) << door.out;
+  // Hung up again during what is left of that wait: the password typed
+  // is not checked, and nothing is counted or logged.
+  door = RecordingDoor();
+  door.hang_up_in_pause = true;
+  Run({"ALPHA", "WRONG"});
+  EXPECT_EQ(door.out, std::string(kOpening) + "{15}Enter Group Password {FIELD 10 X}{PAUSE 2000}");
+  EXPECT_TRUE(door.log.empty());
+  EXPECT_EQ(ReadPasswordFailures(setup.failures_path, "ALPHA", "JOHN DOE", clock).count, 2u);
+  // The next visit serves the whole wait before even the right password
+  // opens the group.
+  door = RecordingDoor();
+  Run({"ALPHA", "SECRET", "QP"});
+  EXPECT_TRUE(Shows("{15}Enter Group Password {FIELD 10 X}{PAUSE 2000}{CLS}")) << door.out;
+  EXPECT_EQ(ReadPasswordFailures(setup.failures_path, "ALPHA", "JOHN DOE", clock).count, 0u);
+}
+
+TEST_F(GroupScreensTest, NoPasswordIsCheckedWhileTheCountCannotBeRead) {
+  StoreAlpha(50, 70);
+  std::filesystem::create_directory(setup.failures_path);
+  Run({"ALPHA", "SECRET"});
+  EXPECT_EQ(door.out, std::string(kOpening) +
+                          "{15}Enter Group Password {FIELD 10 X}"
+                          "Unable to access group accounts, try again later.\n");
+  EXPECT_EQ(door.log, std::vector<std::string>{"GA: Group account error, while opening."});
 }
 
 TEST_F(GroupScreensTest, EachPassCreditsTheDaysInterestOnceAndLeavingNamesTheCaller) {

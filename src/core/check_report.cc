@@ -3,7 +3,10 @@
 // above it.
 #include "core/check_report.h"
 
+#include "storage/account_codec.h"
+#include "storage/account_file.h"
 #include "util/text.h"
+#include "util/visible_text.h"
 
 namespace kavro {
 namespace {
@@ -38,6 +41,9 @@ class Report {
 };
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// A drop-file text, quoted with its control characters as escapes: the
+// report is read on the sysop's terminal.
+std::string QuotedName(const std::string& text) { return Quoted(VisibleText(text)); }
 
 std::string Yes(bool on) { return on ? "on" : "off"; }
 
@@ -49,12 +55,20 @@ void DescribeCaller(Report& r, const CheckInput& in) {
                       (d.host_reason.empty() ? "" : " (" + d.host_reason + ")"));
   std::string names;
   if (d.format != DropFormat::kSfDoors && d.format != DropFormat::kDorInfo) {
-    names = " (real name " + Quoted(d.real_name) + ", alias " + Quoted(d.alias) +
+    names = " (real name " + QuotedName(d.real_name) + ", alias " + QuotedName(d.alias) +
             "; UNAME=" + std::string(NameChoiceKeyword(in.host_settings.UNAME)) + ")";
   }
-  r.Field("Caller", Quoted(c.UserName) + names);
+  r.Field("Caller", QuotedName(c.UserName) + names);
   if (c.UserName.empty())
     r.Problem("the drop file gives the caller no name to keep an account under");
+  if (!NameFitsRecord(c.UserName)) {
+    r.Problem("the caller's name is " + IntToText(c.UserName.size()) +
+              " characters long and a record of KAVRO.USR holds " +
+              IntToText(kAccountNameLength) +
+              ": the door tells the caller to ask the sysop and ends the visit (give the "
+              "caller a name of at most " +
+              IntToText(kAccountNameLength) + " characters on the BBS)");
+  }
   r.Field("Node", IntToText(c.NodeNumber));
   r.Field("Rate", c.CallerBps == 0 ? "0: the caller sits at the local console"
                                    : IntToText(c.CallerBps) + " bps");

@@ -132,6 +132,25 @@ TEST(CheckReport, EachLineAndPathProblemFailsTheCheck) {
   }
 }
 
+TEST(CheckReport, ANameLongerThanARecordFailsAndItsControlCharactersShowAsEscapes) {
+  CheckInput in = GoodSetup();
+  in.caller.UserName = std::string(30, 'J') + "\x1b]0;x\x07\xc2\x9b" "2J";  // 40 bytes
+  in.drop.alias = in.caller.UserName;
+  CheckReport report = BuildCheckReport(in);
+  const std::string& t = report.text;
+  EXPECT_EQ(report.exit_code, 1);
+  const std::string shown = std::string(30, 'J') + "^[]0;x^G\\x9b2J";
+  EXPECT_TRUE(Has(t, "Caller:     \"" + shown + "\" (real name \"John Doe\", alias \"" + shown +
+                         "\"; UNAME=AUTO)\n"))
+      << t;
+  EXPECT_TRUE(Has(t, "  PROBLEM: the caller's name is 40 characters long and a record of KAVRO.USR "
+                     "holds 36: the door tells the caller to ask the sysop and ends the visit "
+                     "(give the caller a name of at most 36 characters on the BBS)\n"))
+      << t;
+  EXPECT_EQ(Count(t, "PROBLEM"), 1);
+  EXPECT_EQ(t.find('\x1b'), std::string::npos);
+}
+
 LineCheck Line(DropLine::Kind kind, int fd, int com_port, const std::string& device, bool local) {
   LineCheck check;
   check.line = DropLine{kind, fd};

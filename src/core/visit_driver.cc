@@ -29,6 +29,7 @@
 #include "util/program_end.h"
 #include "util/safe_open.h"
 #include "util/text.h"
+#include "util/visible_text.h"
 
 namespace kavro {
 namespace {
@@ -106,7 +107,8 @@ bool OpenCallerLine(Visit& visit, int irq) {
 // settled, before it is removed (see RecoveryLog).
 void LogRecoveryLines(Visit& visit, const std::vector<RecoveryLine>& lines) {
   for (const RecoveryLine& line : lines) {
-    LocalLine(visit.term, line.text);
+    // The caller names in them came from drop files.
+    LocalLine(visit.term, VisibleText(line.text));
     if (visit.settings.USLOG) WriteActivityLog(visit.term, false, line.text);
   }
 }
@@ -144,7 +146,9 @@ void StartJournal(Visit& visit, LedgerFiles& ledgers) {
   visit.journal.Use(visit.node_journal.get());
 }
 
-void Greeting(Visit& visit) {
+// False when the visit ends at once: the caller's name does not fit the
+// bank's records.
+bool Greeting(Visit& visit) {
   const CallerInfo& c = visit.caller;
   SendText(visit.term, "Active at ");
   SendText(visit.term,
@@ -153,7 +157,7 @@ void Greeting(Visit& visit) {
 
   SetColor(visit.term, 10);
   SendText(visit.term, "Please wait, accessing your account...");
-  LoadAccount(visit.term, visit.account, c.UserName);
+  if (!LoadAccount(visit.term, visit.account, c.UserName)) return false;
   SetColor(visit.term, 10);
   NewLine(visit.term);
 
@@ -184,6 +188,7 @@ void Greeting(Visit& visit) {
     visit.term.SpecialEffects = AskYesNo(visit.term, false);
   }
   DailyLotto(visit.term, *visit.book);
+  return true;
 }
 
 void MainLoop(Visit& visit) {
@@ -298,7 +303,9 @@ int RunVisit(Visit& visit, int argc, const char* const* argv) {
     return CommonTail(visit, ledgers);
   }
   StartJournal(visit, ledgers);
-  Greeting(visit);
+  // A caller turned away has no account to save; the BBS gets its door
+  // file back with the figures the visit started with.
+  if (!Greeting(visit)) return CommonTail(visit, ledgers);
   MainLoop(visit);
   NormalEnding(visit);
   return CommonTail(visit, ledgers);

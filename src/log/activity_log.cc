@@ -14,6 +14,7 @@
 #include "util/dos_error.h"
 #include "util/dos_path.h"
 #include "util/safe_open.h"
+#include "util/visible_text.h"
 
 namespace kavro {
 namespace {
@@ -92,7 +93,10 @@ void WriteActivityLog(Clock& clock, LocalConsole& console, const std::string& pa
   if (log.Append() != 0) return;  // the event goes unrecorded
   EndTornLine(log);
   log.Write(stamped ? StampedPrefix(clock.Now()) : ContinuationPrefix());
-  log.WriteLine(text.substr(0, kMaxLine));
+  // Names and other drop-file texts in a line are the caller's to choose:
+  // the sysop's viewer must show them, not obey them, and a line end in a
+  // name must not start a line of its own.
+  log.WriteLine(VisibleText(text).substr(0, kMaxLine));
   if (int rc = log.Close()) RunTimeError(console, rc);
 }
 

@@ -15,9 +15,10 @@ namespace kavro {
 // directory + "KVRLOG." + the node number.
 std::string ActivityLogPath(const std::string& directory, uint16_t node);
 // Appends one line to the activity log at path: stamped lines open and
-// close a visit, every other event is a continuation line. A log that
-// cannot be opened loses the line silently; one that cannot be written
-// ends the program with the error's number.
+// close a visit, every other event is a continuation line. Control
+// characters in the text are written as visible escapes (VisibleText). A
+// log that cannot be opened loses the line silently; one that cannot be
+// written ends the program with the error's number.
 void WriteActivityLog(Clock& clock, LocalConsole& console, const std::string& path, bool stamped,
                       std::string_view text);
 // AcquireLockFile with the wait shown on the local screen: a star per try

@@ -60,6 +60,17 @@ TEST_F(ActivityLogTest, TextIsCutAt255AndAnOldLogIsContinued) {
             "left from a crash\r\n" + kContinuation + std::string(255, 'x') + "\r\n");
 }
 
+TEST_F(ActivityLogTest, ControlCharactersOfANameAreWrittenAsEscapes) {
+  // An escape sequence, and a line end that would start a forged line.
+  WriteActivityLog(clock, console, log_path, true,
+                   "User EVIL\x1b[2J\x1b]0;x\x07\r\n    KAVRO [ entered KAVRO!");
+  WriteActivityLog(clock, console, log_path, false, "PA: New account created for JOS\x90.");
+  EXPECT_EQ(dir.Read("KVRLOG.7"),
+            "    KAVRO [1995.01.05](08:04:09) User EVIL^[[2J^[]0;x^G^M^J    KAVRO [ entered "
+            "KAVRO!\r\n" +
+                kContinuation + "PA: New account created for JOS\x90.\r\n");
+}
+
 TEST_F(ActivityLogTest, ALineAKilledVisitLeftHalfWrittenIsEndedFirst) {
   dir.Write("KVRLOG.7", "    KAVRO [1995.01.05](08:04:09) User CALLE");
   WriteActivityLog(clock, console, log_path, false, "RC: Journal of node 7 removed.");

@@ -33,10 +33,6 @@ constexpr int64_t kScanRecords = 65536 / kRecordSize;
 // write-only deny-none of WriteDenyNone.
 constexpr uint8_t kReadWriteDenyNone = 0x42;
 
-// Names are compared on their first 36 characters, as many as a record
-// holds, so a long name finds its record again.
-std::string AccountKey(const std::string& name) { return name.substr(0, kAccountNameLength); }
-
 int64_t RecordOffset(int64_t index) { return index * kRecordSize; }
 
 struct Search {
@@ -295,9 +291,12 @@ std::vector<Leg> AccountLegs(const AccountRecord& before, const AccountRecord& c
 
 std::string AccountPath(const std::string& directory) { return directory + "KAVRO.USR"; }
 
+bool NameFitsRecord(const std::string& name) { return name.size() <= kAccountNameLength; }
+
 AccountResult OpenAccount(const std::string& path, const std::string& caller_name, Clock& clock,
                           Account& account) {
-  const std::string key = AccountKey(caller_name);
+  if (!NameFitsRecord(caller_name)) return {AccountStatus::kNameTooLong, 0};
+  const std::string key = caller_name;
   UniqueFd fd = OpenForReading(path);
   int result = fd.ok() ? 0 : LastDosError();
   if (result == kDosFileNotFound) {
@@ -340,7 +339,7 @@ AccountResult StoreAccount(const std::string& path, Clock& clock, Account& accou
   if (account.index >= 0 && account.record == account.at_load) return {AccountStatus::kSaved, 0};
   UniqueFd fd = OpenForUpdate(path);
   if (!fd.ok()) return Unavailable(LastDosError());
-  const std::string key = AccountKey(account.record.Name);
+  const std::string key = account.record.Name;
   bool written = false;
   int rc = 0;
   if (account.index >= 0)
@@ -371,7 +370,7 @@ AccountResult ChangeAccount(const std::string& path, Clock& clock, Journal& jour
                             Account& account, const AccountEdit& edit, const OtherWrites& then) {
   UniqueFd fd = OpenForUpdate(path);
   if (!fd.ok()) return Unavailable(LastDosError());
-  const std::string key = AccountKey(account.record.Name);
+  const std::string key = account.record.Name;
   Transaction txn;
   const RecordChange change = [&](AccountRecord& now, int64_t, bool* write, WriteMarks* marks) {
     return Transact(journal, edit, now, account.index, write, marks, &txn);

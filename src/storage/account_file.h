@@ -33,6 +33,7 @@ enum class AccountStatus {
   kLockedOut,    // another node kept the file or the record past the bound
   kUnavailable,  // the file could not be opened or created
   kIoError,      // a read or write failed, or the transaction did after the record was written
+  kNameTooLong,  // the name does not fit the record's 36 characters: the file is not opened
 };
 
 struct AccountResult {
@@ -44,9 +45,18 @@ struct AccountResult {
 // directory + "KAVRO.USR".
 std::string AccountPath(const std::string& directory);
 
+// Whether a caller's name can key a record: at most the record's 36
+// characters. A longer name would have to be cut, and the cut name may be
+// another caller's, so OpenAccount neither finds nor creates a record for
+// it. Every other operation here keys on the Name of a record OpenAccount
+// read, which always fits.
+bool NameFitsRecord(const std::string& name);
+
 // Finds the caller's record in the file at path, creating the file and
-// appending a new record when the name is not in it. Fills account on
-// kFound and kCreated.
+// appending a new record when the name is not in it; names are compared
+// whole, letter case included. Fills account on kFound and kCreated. A
+// name that does not fit a record gives kNameTooLong with the file not
+// even opened.
 AccountResult OpenAccount(const std::string& path, const std::string& caller_name, Clock& clock,
                           Account& account);
 // One attempt at writing this visit's changes to the caller's record: the

@@ -17,12 +17,6 @@ namespace {
 constexpr int kRetryPauseMs = 100;
 constexpr int kRetryAfterExitMs = 30000;
 constexpr uint8_t kCtrlX = 0x18;
-constexpr int64_t kMsPerDay = 86400000;
-
-int64_t MsOfDay(const Clock& clock) {
-  const LocalTime t = clock.Now();
-  return ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
-}
 
 }  // namespace
 
@@ -51,7 +45,7 @@ bool RetryThroughNetworkDelay(Terminal& term, const std::function<bool()>& attem
       break;
     }
     const int64_t now = MsOfDay(term.clock);
-    const int64_t elapsed = (now - last + kMsPerDay) % kMsPerDay;
+    const int64_t elapsed = MsSince(last, now);
     last = now;
     idle_ms += elapsed;
     // A caller who hangs up, runs out of time or leaves the wait alone for

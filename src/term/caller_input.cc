@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "util/wipe.h"
+
 namespace kavro {
 namespace {
 
@@ -12,7 +14,10 @@ constexpr uint8_t kBackspace = 8;
 }  // namespace
 
 CallerInput::CallerInput(TelnetUse telnet)
-    : telnet_use_(telnet), telnet_(telnet == TelnetUse::kActive) {}
+    : telnet_use_(telnet), telnet_(telnet == TelnetUse::kActive) {
+  data_.reserve(kFeedReserve);
+  plain_.reserve(kFeedReserve);
+}
 
 std::string CallerInput::Open() {
   if (telnet_use_ == TelnetUse::kNone) return {};
@@ -27,12 +32,14 @@ void CallerInput::Feed(std::string_view bytes, int64_t now_ms) {
   data_.clear();
   telnet_.Feed(bytes, data_, replies_);
   AfterTelnet(data_, now_ms);
+  Wipe(data_);
 }
 
 void CallerInput::AfterTelnet(std::string_view data, int64_t now_ms) {
   plain_.clear();
   for (char c : data) probe_.Feed(static_cast<uint8_t>(c), now_ms, plain_);
   AfterProbe(plain_, now_ms);
+  Wipe(plain_);
 }
 
 void CallerInput::AfterProbe(std::string_view data, int64_t now_ms) {

@@ -20,6 +20,12 @@
 
 namespace kavro {
 
+// What the caller typed passes through here on its way to the keys and is
+// wiped behind it: the scratch buffers of a Feed once it is done, and each
+// key's byte once taken, so that a password typed is kept nowhere once the
+// prompt has it.
+constexpr std::size_t kFeedReserve = 4096;  // a ring of received bytes
+
 class CallerInput {
  public:
   explicit CallerInput(TelnetUse telnet);
@@ -65,6 +71,8 @@ class CallerInput {
   CallerKeys keys_;
   Charset charset_ = Charset::kCp437;
   std::string replies_;
+  // Reserved for a whole ring's bytes at once, so that a Feed does not
+  // move them to a new buffer and leave the old one unwiped.
   std::string data_;   // telnet's output for one Feed
   std::string plain_;  // the probe's output for one Feed
 };

@@ -85,6 +85,7 @@ void CallerKeys::Tick(int64_t now_ms) {
 bool CallerKeys::Take(CallerKey& key) {
   if (keys_.empty()) return false;
   key = std::move(keys_.front());
+  keys_.front().byte = 0;  // not left in the queue's memory (a password's)
   keys_.pop_front();
   return true;
 }

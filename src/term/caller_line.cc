@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "util/wipe.h"
+
 namespace kavro {
 
 CallerLine::CallerLine(std::unique_ptr<Line> raw, TelnetUse telnet, NowMs now_ms, size_t capacity)
@@ -14,6 +16,7 @@ CallerLine::CallerLine(std::unique_ptr<Line> raw, TelnetUse telnet, NowMs now_ms
       now_ms_(std::move(now_ms)),
       input_(telnet),
       out_([this](std::string_view bytes) { return raw_->Send(bytes); }, capacity) {
+  received_.reserve(kFeedReserve);
   if (const TelnetCodec* codec = input_.telnet()) telnet_stage_.emplace(*codec);
   SetStages();
   const std::string offers = input_.Open();
@@ -62,11 +65,12 @@ int CapWaitForLine(Line* line, int timeout_ms) {
 }
 
 void CallerLine::Pump() {
-  std::string raw;
+  std::string& raw = received_;
   uint8_t byte = 0;
   while (raw_->Receive(byte)) raw += static_cast<char>(byte);
   const int64_t now = now_ms_();
   if (!raw.empty()) input_.Feed(raw, now);
+  Wipe(raw);
   if (input_.Due() && *input_.Due() <= now) input_.Tick(now);
   const std::string replies = input_.TakeReplies();
   if (!replies.empty()) {

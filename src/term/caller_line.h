@@ -84,6 +84,8 @@ class CallerLine : public Line {
   ClearHomeStage clear_home_;
   Utf8Stage utf8_;
   std::optional<TelnetStage> telnet_stage_;
+  // The bytes of one Pump, wiped once fed on (see CallerInput).
+  std::string received_;
   bool closed_ = false;
   std::shared_ptr<CallerLine*> self_ = std::make_shared<CallerLine*>(this);
 };

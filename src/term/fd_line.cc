@@ -22,6 +22,7 @@
 #include "util/program_end.h"
 #include "util/safe_open.h"
 #include "util/stop_signals.h"
+#include "util/wipe.h"
 
 namespace kavro {
 namespace {
@@ -147,6 +148,7 @@ void FdLine::ReaderLoop() {
       const ssize_t got = read(setup_.in_fd, buffer, sizeof buffer);
       if (got > 0) {
         for (ssize_t i = 0; i < got; ++i) ring_.Put(buffer[i]);
+        Wipe(buffer, static_cast<size_t>(got));  // a password typed is kept nowhere
         RefreshModemStatus();
         Signal(wake_fd_);
         continue;

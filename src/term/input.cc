@@ -6,6 +6,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -102,12 +103,19 @@ TimeFigures WaitUntilInput(Terminal& term, const WaitRules& rules) {
   TimeFigures figures =
       rules.look_at_start ? CheckCarrier(term) : Figures(term.window, SecondsOfDay(term.clock));
   const int32_t wait_start = figures.used;
+  const int64_t start_ms = MsOfDay(term.clock);
   for (;;) {
     figures = CheckCarrier(term);
     TestLimits(term, rules, figures, wait_start);
     if (rules.on_look) rules.on_look(figures);
     if (InputReady(term) || term.ExitNow) break;
-    BlockForInput(term, term.clock.MsToNextSecond());
+    int timeout_ms = term.clock.MsToNextSecond();
+    if (rules.ends_after_ms > 0) {
+      const int64_t left = rules.ends_after_ms - MsSince(start_ms, MsOfDay(term.clock));
+      if (left <= 0) break;
+      timeout_ms = static_cast<int>(std::min<int64_t>(timeout_ms, left));
+    }
+    BlockForInput(term, timeout_ms);
   }
   if (rules.refresh_status) RefreshStatusBar(term);
   // The hook itself leaves a caller who has hung up alone.
@@ -117,6 +125,20 @@ TimeFigures WaitUntilInput(Terminal& term, const WaitRules& rules) {
 }
 
 TimeFigures WaitForInput(Terminal& term) { return WaitUntilInput(term, WaitRules{}); }
+
+void PauseUnlessEnding(Terminal& term, int ms) {
+  WaitRules rules;
+  rules.inactivity_seconds = 0;  // the caller is waiting for the door
+  const int64_t start = MsOfDay(term.clock);
+  while (!term.ExitNow) {
+    const int64_t left = ms - MsSince(start, MsOfDay(term.clock));
+    if (left <= 0) return;
+    rules.ends_after_ms = static_cast<int32_t>(left);
+    WaitUntilInput(term, rules);
+    // Typed ahead: nothing typed during the pause answers what follows it.
+    while (!term.ExitNow && InputReady(term)) TakeKey(term);
+  }
+}
 
 std::optional<uint8_t> TakeKey(Terminal& term) {
   if (term.console.KeyReady()) return Upper(GetKey(term));
@@ -151,6 +173,9 @@ std::string EditField(Terminal& term, int max_length, bool masked) {
   std::string text;
   if (term.ExitNow) return text;
   const std::size_t n = static_cast<std::size_t>(max_length);
+  // Never moved to a bigger buffer, so that a caller who wipes a masked
+  // entry (a password) wipes every copy of it.
+  text.reserve(n);
   SetColor(term, 15);
   SendText(term, ">" + std::string(n + 1, ' ') + std::string(n + 1, '\b'));
   SetColor(term, 14);

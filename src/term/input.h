@@ -35,6 +35,9 @@ struct WaitRules {
   // Called on every look at the clock, before the test for a key (the
   // editor's spinner).
   std::function<void(const TimeFigures&)> on_look;
+  // A pause: the wait also ends, ExitNow untouched, once this many
+  // milliseconds of the clock have passed; 0 never.
+  int32_t ends_after_ms = 0;
 };
 
 // Blocks until a key is ready on either side or ExitNow is set, looking at
@@ -57,9 +60,17 @@ TimeFigures WaitForInput(Terminal& term);
 std::optional<uint8_t> TakeKey(Terminal& term);
 // Blocks until input is ready, ExitNow is set, or timeout_ms has passed.
 void BlockForInput(Terminal& term, int timeout_ms);
+// A pause the caller cannot cut short: keys typed meanwhile are read and
+// dropped (a sysop's hot key still acts), and no key is waited for. It ends
+// early, as every prompt's wait does, when the visit must end: a lost
+// carrier, a stop signal, the sysop's quick exit, or a minute left (after
+// the emergency withdrawal's offer, which may let it go on).
+void PauseUnlessEnding(Terminal& term, int ms);
 
 void PressEnter(Terminal& term);
 bool AskYesNo(Terminal& term, bool default_yes);
+// A masked entry (a password) is echoed as X; its text is the caller's to
+// wipe (util/wipe) once used, the input pipeline keeps no copy of it.
 std::string EditField(Terminal& term, int max_length, bool masked);
 std::string EditText(Terminal& term, int length, bool letters);
 

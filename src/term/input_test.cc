@@ -145,6 +145,41 @@ TEST_F(InputTest, SixtySecondsLeftEndsAWait) {
   EXPECT_EQ(SecondsOfDay(t.clock) - 12 * 3600, 30);
 }
 
+TEST_F(InputTest, APauseLastsItsTimeAndDropsWhatIsTypedMeanwhile) {
+  t.clock.Set(2026, 12, 22, 23, 59, 59);  // across midnight
+  SetTimeWindow(v.term, 23 * 3600, 7200);
+  t.line->Type("SECRET\r");
+  t.console.PressKeys("y");
+  PauseUnlessEnding(v.term, 2500);
+  EXPECT_FALSE(v.term.ExitNow);
+  EXPECT_EQ(t.clock.slept_ms(), 2500);
+  EXPECT_FALSE(t.line->HasInput());
+  EXPECT_FALSE(t.console.KeyReady());
+  EXPECT_EQ(t.line->sent(), "");
+}
+
+TEST_F(InputTest, APauseEndsAtOnceWhenTheVisitMustEnd) {
+  struct Case {
+    const char* what;
+    void (*ends)(TestTerminal&);
+    long slept_ms;
+  } cases[] = {
+      {"lost carrier", [](TestTerminal& t) { t.line->HangUp(); }, 0},
+      {"the sysop's quick exit", [](TestTerminal& t) { t.visit.term.ExitNow = true; }, 0},
+      // 90 s left: the wait ends as the minute left is reached.
+      {"time running out", [](TestTerminal& t) { SetTimeWindow(t.visit.term, 12 * 3600, 90); },
+       30000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestTerminal t;
+    c.ends(t);
+    PauseUnlessEnding(t.visit.term, 300000);
+    EXPECT_TRUE(t.visit.term.ExitNow);
+    EXPECT_EQ(t.clock.slept_ms(), c.slept_ms);
+  }
+}
+
 TEST_F(InputTest, LocalKeysComeFirstAndTheLineIsNotReadInLocalMode) {
   t.console.PressKeys("n");
   t.line->Type("y");

@@ -70,6 +70,9 @@ bool RingBuffer::Take(uint8_t& byte) {
   const uint16_t read = read_index_.load(std::memory_order_relaxed);
   if (read != write_index_.load(std::memory_order_acquire)) {
     byte = slots_[read];
+    // What the caller typed is not kept once read (a password among it);
+    // the slot is still the consumer's until the index moves on.
+    slots_[read] = 0;
     read_index_.store(Next(read), std::memory_order_release);
     count_.fetch_sub(1, std::memory_order_acq_rel);
     taken = true;

@@ -23,6 +23,7 @@
 #include "term/output.h"
 #include "util/stop_signals.h"
 #include "util/text.h"
+#include "util/visible_text.h"
 
 namespace kavro {
 namespace {
@@ -311,8 +312,11 @@ void RefreshStatusBar(Terminal& term) {
 
   s.SetWindow(1, 1, Screen::kCols, kStatusRows);
   s.SetAttr(kValueAttr);
-  PutAt(s, 8, 1, c.UserName);
-  PutAt(s, 8, 2, c.FromText);
+  // The drop file's texts are shown with their control characters as
+  // escapes: a line end or an escape sequence in a name must not move the
+  // cursor out of its field or reach the sysop's terminal.
+  PutAt(s, 8, 1, VisibleText(c.UserName));
+  PutAt(s, 8, 2, VisibleText(c.FromText));
   PutAt(s, 38, 1, IntToText(c.RecordNumber + 1));
   PutAt(s, 58, 1, IntToText(c.SecurityLevel) + "   ");
   PutAt(s, 58, 2, IsTrue(c.CallerRateText) ? "None" : IntToText(c.LockedBps));
@@ -339,7 +343,7 @@ void RefreshStatusBar(Terminal& term) {
                  : term.out.RipMode ? "[ RIP Used ]"
                                     : "[ ANSI Used ]");
   if (IsTrue(c.SysopNextText)) put_bottom(48, "[ SYSOP NEXT ]");
-  put_bottom(63, "[ " + c.Line31Text + " ]");
+  put_bottom(63, "[ " + VisibleText(c.Line31Text) + " ]");
 
   SetOutputWindow(s);
   s.GotoXY(mark.x, mark.y);

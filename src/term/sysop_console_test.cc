@@ -68,6 +68,16 @@ TEST_F(LocalCallerTest, StatusWindowShowsEveryFieldAtItsPlace) {
   EXPECT_EQ(screen().At(1, 5).attr, 0x07);
 }
 
+TEST_F(LocalCallerTest, ControlCharactersOfTheDropFileAreShownAsEscapes) {
+  v.caller.UserName = "A\x1b[2J\r\nB";
+  v.caller.FromText = "X\xc2\x9b" "1mY\x90";  // a UTF-8 CSI, then a code page 437 letter
+  ShowStatusLine(v.term);
+  RefreshStatusBar(v.term);
+  EXPECT_EQ(RowOf(screen(), 1).substr(7, 12), "A^[[2J^M^JB ");
+  // Nothing moved out of its field: the next row is as it was.
+  EXPECT_EQ(RowOf(screen(), 2).substr(0, 17), " From: X\\x9b1mY\x90 ");
+}
+
 TEST_F(LocalCallerTest, ShowingTheWindowKeepsTheCursorAtItsPlaceOnTheScreen) {
   screen().GotoXY(7, 10);
   screen().SetAttr(0x0E);

@@ -54,4 +54,14 @@ int32_t SecondsOfDay(const Clock& clock) {
   return now.hour * 3600 + now.minute * 60 + now.second;
 }
 
+int64_t MsOfDay(const Clock& clock) {
+  const LocalTime t = clock.Now();
+  return ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+}
+
+int64_t MsSince(int64_t from_ms, int64_t now_ms) {
+  constexpr int64_t kMsPerDay = 86400000;
+  return ((now_ms - from_ms) % kMsPerDay + kMsPerDay) % kMsPerDay;
+}
+
 }  // namespace kavro

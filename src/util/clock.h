@@ -42,5 +42,9 @@ int DayNumber(const Clock& clock);
 int DayNumberOf(int month, int day);
 // Seconds since midnight, 0-86399; hundredths dropped.
 int32_t SecondsOfDay(const Clock& clock);
+// Milliseconds since midnight, to the clock's hundredths.
+int64_t MsOfDay(const Clock& clock);
+// Milliseconds from `from_ms` to `now_ms` (both MsOfDay), across one midnight.
+int64_t MsSince(int64_t from_ms, int64_t now_ms);
 
 }  // namespace kavro
