@@ -11,16 +11,25 @@
 #   libsodium-dev                   Argon2id digests of the group accounts' passwords;
 #                                   sodium_memzero wipes what callers type
 #   telnet, netcat-openbsd          real telnet and raw-socket callers in end-to-end tests
+#   dpkg-dev, file                  cpack's Debian package: dpkg-shlibdeps reads the binary's
+#                                   library dependencies, file finds the binaries to read
+#   lintian                         checks the Debian package as Debian checks its own
 set -euo pipefail
 packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-          faketime socat tmux libsodium-dev telnet netcat-openbsd)
+          faketime socat tmux libsodium-dev telnet netcat-openbsd dpkg-dev file lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing: ${missing[*]}"
+echo "Missing: ${missing[*]}"
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "Cannot install them: run this as root, or install them by hand." >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"

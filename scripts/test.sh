@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the layering, builds the door twice, plain and under
 # AddressSanitizer + UndefinedBehaviorSanitizer, runs every unit and
-# end-to-end test in both, and runs the tests of the caller line's reader
-# thread (and the visits that use it) under ThreadSanitizer.
+# end-to-end test in both, runs the tests of the caller line's reader
+# thread (and the visits that use it) under ThreadSanitizer, and builds the
+# Debian package and checks it with lintian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -42,4 +43,7 @@ export TSAN_OPTIONS=halt_on_error=1:exitcode=66
 ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 120 \
   -R '^(FdLine|SocketLine|PtyLine)' || status=1
 ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 120 -L e2e || status=1
+
+echo "== package"
+scripts/check-package.sh || status=1
 exit $status

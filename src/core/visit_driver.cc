@@ -250,23 +250,35 @@ int CommonTail(Visit& visit, LedgerFiles& ledgers) {
 }
 
 // The sysop's options, answered before anything of a visit happens. The
-// check writes its report on standard output and changes no file.
+// check writes its report on standard output and changes no file. Any other
+// first argument that starts with "--" is a mistyped option, never a drop
+// file's name.
 std::optional<int> RunOption(Visit& visit, int argc, const char* const* argv) {
   const std::string option = argv[1];
-  if (option == "--help" || option == "-h") ShowUsage(visit.term);
-  if (option == "--version") {
-    std::printf("KAVRO %s\n", std::string(DoorVersion()).c_str());
+  if (option == "--help" || option == "-h") {
+    std::fwrite(HelpText().data(), 1, HelpText().size(), stdout);
     return 0;
   }
-  if (option != "--check") return std::nullopt;
-  if (argc != 3) {
-    std::fprintf(stderr, "Usage: kavro --check DROPFILE\n");
+  if (option == "--version") {
+    std::printf("KAVRO %s (kavro %s)\n", std::string(DoorVersion()).c_str(), KAVRO_PACKAGE_VERSION);
+    return 0;
+  }
+  if (option == "--check") {
+    if (argc != 3) {
+      std::fprintf(stderr, "Usage: kavro --check DROPFILE\n");
+      return 1;
+    }
+    CheckReport report = CheckSetup(visit, argv[2]);
+    std::fwrite(report.text.data(), 1, report.text.size(), stdout);
+    std::fflush(stdout);
+    return report.exit_code;
+  }
+  if (option.rfind("--", 0) == 0) {
+    std::fprintf(stderr, "kavro: unknown option \"%s\"\n\n", option.c_str());
+    std::fwrite(HelpText().data(), 1, HelpText().size(), stderr);
     return 1;
   }
-  CheckReport report = CheckSetup(visit, argv[2]);
-  std::fwrite(report.text.data(), 1, report.text.size(), stdout);
-  std::fflush(stdout);
-  return report.exit_code;
+  return std::nullopt;
 }
 
 }  // namespace

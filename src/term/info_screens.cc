@@ -1,4 +1,5 @@
-// The screens at the door's edges: the usage screen for a bad command line,
+// The screens at the door's edges: the usage screens for a bad command line
+// and for --help,
 // the sponsor list after the greeting and the sysop's system-information
 // screen. None of them changes the term's state.
 #include "term/info_screens.h"
@@ -24,6 +25,36 @@ namespace {
 
 constexpr std::string_view kVersion = "2.10/RIP";
 constexpr std::string_view kReleaseTag = "[1993.12.10]";
+
+// Beside the door's own usage screen, kept as it always was for "/?" and a
+// bare command line, one for a sysop on a Linux host.
+constexpr std::string_view kHelp =
+    "Usage: kavro DROPFILE\n"
+    "       kavro --check DROPFILE\n"
+    "       kavro --help | --version\n"
+    "\n"
+    "KAVRO, a bank door: the BBS starts it for one caller, in the door directory\n"
+    "(where KAVRO.CFG is read), with the path of the caller's drop file.\n"
+    "\n"
+    "Options:\n"
+    "  --check DROPFILE  read DROPFILE and KAVRO.CFG as a visit would and report\n"
+    "                    what it would use and every problem; changes no file;\n"
+    "                    exit code 0 when a visit could run, else 1\n"
+    "  -h, --help        show this screen\n"
+    "  --version         show the version\n"
+    "\n"
+    "Drop files, told apart by their name in any letter case:\n"
+    "  DOOR32.SYS        11 lines; hands over the caller's socket or standard I/O\n"
+    "  DOOR.SYS          52 lines\n"
+    "  DORINFOn.DEF      13 lines (DORINFO1.DEF for node 1)\n"
+    "  CHAIN.TXT         30 lines or more\n"
+    "  SFDOORS.DAT       32 to 34 lines; so is a file of any other name\n"
+    "\n"
+    "Exit codes: 0 a normal end, 1 the drop file or the caller's line,\n"
+    "2 the account file, any other: the number of an input/output error.\n"
+    "\n"
+    "More: man kavro, and the sysop's guide SYSOP.md (in /usr/share/doc/kavro\n"
+    "from the Debian package).\n";
 
 std::string CurrentDirectory() {
   char buffer[PATH_MAX];
@@ -76,6 +107,8 @@ std::string OsVersion() {
 }  // namespace
 
 std::string_view DoorVersion() { return kVersion; }
+
+std::string_view HelpText() { return kHelp; }
 
 void ShowUsage(Terminal& term) {
   Screen& screen = term.console.screen();

@@ -1,5 +1,5 @@
 // The screens at the door's edges and the ones every menu shares: the usage
-// screen, the sponsor list, the sysop's system-information screen and the
+// screens, the sponsor list, the sysop's system-information screen and the
 // time-on line.
 #pragma once
 
@@ -11,6 +11,10 @@ namespace kavro {
 
 // Local screen only; ends the program with exit code 0.
 [[noreturn]] void ShowUsage(Terminal& term);
+// The sysop's usage screen of today's command line (--help): the options,
+// the drop-file formats and where to read more. Plain text, lines ending in
+// a line feed.
+std::string_view HelpText();
 // The version the door shows: "2.10/RIP".
 std::string_view DoorVersion();
 // True when the file was opened and shown.

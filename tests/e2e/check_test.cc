@@ -1,5 +1,6 @@
 // The sysop's options on the real binary: --check on the sample door
-// directory and on a deliberately broken one, --help and --version.
+// directory and on a deliberately broken one, the usage screens, --version
+// and a mistyped option.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,22 +123,58 @@ TEST(CheckOption, APortDescriptorIsReadAsTheVisitReadsIt) {
   }
 }
 
-TEST(CheckOption, HelpShowsTheUsageScreenAndVersionTheVersion) {
+// The door's own usage screen, as it always was, for a bare command line
+// and "/?"; today's for --help; and a mistyped option is no drop file.
+TEST(CheckOption, TheUsageScreensTheVersionAndAnUnknownOption) {
   BbsDir bbs;
-  Ran slash = Kavro(bbs, {"/?"});
+  const std::string original_usage =
+      "KAVRO 2.10/RIP\n"
+      "Release Date.: [1993.12.10]\n"
+      "\n"
+      "Usage: \n"
+      "          KAVRO [x:path]filename.ext\n"
+      "\n"
+      "Where: \n"
+      "          x:path        The path of the filename.ext\n"
+      "          filename.ext  SFDOORS.DAT, SFMAIN.DAT, SFFILE.DAT, or SFMESS.DAT\n"
+      "\n"
+      "Example:  KAVRO C:\\SF\\SFDOORS.DAT\n"
+      "\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/?"}}) {
+    SCOPED_TRACE(args.empty() ? "no argument" : args[0]);
+    Ran usage = Kavro(bbs, args);
+    EXPECT_EQ(usage.code, 0);
+    EXPECT_EQ(usage.out + usage.err, original_usage);
+  }
   for (const char* option : {"--help", "-h"}) {
     SCOPED_TRACE(option);
     Ran help = Kavro(bbs, {option});
     EXPECT_EQ(help.code, 0);
-    EXPECT_EQ(help.out + help.err, slash.out + slash.err);
-    EXPECT_TRUE(Has(help.out + help.err, "Usage: ")) << help.out << help.err;
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(help.out.starts_with("Usage: kavro DROPFILE\n")) << help.out;
+    for (const char* part : {"--check DROPFILE", "-h, --help", "--version", "DOOR32.SYS", "DOOR.SYS",
+                             "DORINFOn.DEF", "CHAIN.TXT", "SFDOORS.DAT", "man kavro", "SYSOP.md"})
+      EXPECT_TRUE(Has(help.out, part)) << part << " missing from\n" << help.out;
   }
   Ran version = Kavro(bbs, {"--version"});
   EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.out, "KAVRO 2.10/RIP\n");
+  EXPECT_EQ(version.out, "KAVRO 2.10/RIP (kavro " KAVRO_PACKAGE_VERSION ")\n");
   Ran bare = Kavro(bbs, {"--check"});
   EXPECT_EQ(bare.code, 1);
   EXPECT_TRUE(Has(bare.err, "Usage: kavro --check DROPFILE")) << bare.err;
+  // A drop file of that name is there, and still it is not read.
+  bbs.WriteDoorFile(SampleDoorLines(), "--foo");
+  const auto before = Listing(bbs);
+  for (const char* option : {"--foo", "--CHECK", "--"}) {
+    SCOPED_TRACE(option);
+    Ran wrong = Kavro(bbs, {option});
+    EXPECT_EQ(wrong.code, 1);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_TRUE(wrong.err.starts_with("kavro: unknown option \"" + std::string(option) + "\"\n"))
+        << wrong.err;
+    EXPECT_TRUE(Has(wrong.err, "Usage: kavro DROPFILE\n")) << wrong.err;
+  }
+  EXPECT_EQ(Listing(bbs), before);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #ifndef KAVRO_BINARY
@@ -28,6 +30,40 @@ using Clock = std::chrono::steady_clock;
 
 void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// The door binary for a run as another user. The build tree may sit where
+// only its owner can enter (a clone in a 0700 directory), so that user gets
+// a copy in a directory of its own that anyone may enter and only the test
+// may write. Made at the first such run, removed when the test program that
+// made it ends (not by a forked child).
+class BinaryForOtherUsers {
+ public:
+  BinaryForOtherUsers() : owner_(getpid()) {
+    char dir[] = "/tmp/kavro-e2e-bin-XXXXXX";
+    Check(mkdtemp(dir) != nullptr, "mkdtemp");
+    dir_ = dir;
+    path_ = dir_ + "/kavro";
+    std::filesystem::copy_file(KAVRO_BINARY, path_);
+    Check(chmod(path_.c_str(), 0755) == 0 && chmod(dir_.c_str(), 0755) == 0, "chmod");
+  }
+  ~BinaryForOtherUsers() {
+    std::error_code ec;
+    if (getpid() == owner_) std::filesystem::remove_all(dir_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  pid_t owner_;
+  std::string dir_;
+  std::string path_;
+};
+
+const std::string& DoorBinary(bool other_user) {
+  static const std::string own = KAVRO_BINARY;
+  if (!other_user) return own;
+  static const BinaryForOtherUsers copy;
+  return copy.path();
 }
 
 }  // namespace
@@ -93,7 +129,7 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> arg_strings = {KAVRO_BINARY};
+  std::vector<std::string> arg_strings = {DoorBinary(options.uid.has_value())};
   arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& s : arg_strings) argv.push_back(s.data());

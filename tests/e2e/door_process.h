@@ -25,7 +25,8 @@ struct DoorOptions {
   std::map<std::string, std::string> env;     // added to a clean environment
   CallerLink link = CallerLink::kPipes;
   std::optional<std::string> faketime;        // FAKETIME value; preloads libfaketime
-  std::optional<unsigned> uid;                // run as this user (and group), when root
+  std::optional<unsigned> uid;                // run as this user (and group), when root,
+                                              // from a copy of the binary that user can reach
 };
 
 class DoorProcess {

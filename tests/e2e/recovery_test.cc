@@ -417,13 +417,14 @@ TEST_F(RecoveryTest, FifosDevicesAndDirectoriesBehindTheNamesNeverHoldTheNode) {
     }
     std::vector<std::string> lines = SampleDoorLines();
     lines[8] = own.path() + "/";
-    if (c.name == "KAVRO.CFG") lines[5] = "0";
+    // Without KAVRO.CFG a COM port is the machine's own serial device: the
+    // caller sits at the local console instead (a rate of 0).
+    if (c.name == "KAVRO.CFG") lines[4] = "0";
     own.WriteDoorFile(lines);
     DoorOptions options;
     options.cwd = own.path();
     options.args = {own.File("SFDOORS.DAT")};
-    // Without KAVRO.CFG no port is set up: port 0 carries the caller on
-    // the door's own terminal.
+    // The local console is the door's own terminal.
     if (c.name == "KAVRO.CFG") options.link = CallerLink::kPty;
     const auto start = std::chrono::steady_clock::now();
     DoorProcess door(options);

@@ -1,0 +1,32 @@
+# cmake -DIN=<file> -DOUT=<file> -P StripSourceTree.cmake
+# Copies IN to OUT without the blocks that only the source tree's copy of a
+# guide carries: from a line "<!-- source tree -->" to a line
+# "<!-- end source tree -->", both included. An installed guide then names
+# no script or build directory the installation does not have.
+cmake_minimum_required(VERSION 3.20)
+set(begin_mark "<!-- source tree -->\n")
+set(end_mark "<!-- end source tree -->\n")
+string(LENGTH "${end_mark}" end_length)
+file(READ "${IN}" rest)
+set(kept "")
+while(TRUE)
+  string(FIND "${rest}" "${begin_mark}" begin)
+  if(begin EQUAL -1)
+    break()
+  endif()
+  string(SUBSTRING "${rest}" 0 ${begin} head)
+  string(APPEND kept "${head}")
+  string(SUBSTRING "${rest}" ${begin} -1 rest)
+  string(FIND "${rest}" "${end_mark}" end)
+  if(end EQUAL -1)
+    message(FATAL_ERROR "${IN}: a \"<!-- source tree -->\" block is never ended")
+  endif()
+  math(EXPR after "${end} + ${end_length}")
+  string(SUBSTRING "${rest}" ${after} -1 rest)
+endwhile()
+string(FIND "${rest}" "${end_mark}" stray)
+if(NOT stray EQUAL -1)
+  message(FATAL_ERROR "${IN}: \"<!-- end source tree -->\" without its beginning")
+endif()
+string(APPEND kept "${rest}")
+file(WRITE "${OUT}" "${kept}")
