@@ -249,6 +249,8 @@ std::vector<std::pair<std::string, std::string>> SettingsInForce(const Settings&
   number("PWMEM", s.PWMEM);
   out.emplace_back("TELNT", s.TELNT);
   out.emplace_back("CHSET", s.CHSET);
+  out.emplace_back("CONSL", s.CONSL);
+  out.emplace_back("SHELL", s.SHELL);
   out.emplace_back("UNAME", std::string(NameChoiceKeyword(host.UNAME)));
   out.emplace_back("HOSTB", host.HOSTB ? std::string(HostKeyword(*host.HOSTB)) : "AUTO");
   out.emplace_back("XFERS", std::string(TransferChoiceKeyword(host.XFERS)));
