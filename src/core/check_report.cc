@@ -81,6 +81,12 @@ void DescribeLine(Report& r, const LineCheck& l) {
         text = "standard input and output (DOOR32.SYS line 2)";
         break;
       case DropLine::Kind::kPort:
+        if (l.no_port_line) {
+          text = "COM" + IntToText(l.com_port) + ", which has no PORT" + IntToText(l.com_port) +
+                 " line: standard I/O when the host gives the door a terminal, socket or pipe "
+                 "there, else none";
+          break;
+        }
         text = "COM" + IntToText(l.com_port) + " = " + Quoted(l.port_device) + " (PORT" +
                IntToText(l.com_port) + ")";
         break;

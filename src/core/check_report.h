@@ -51,6 +51,7 @@ struct LineCheck {
   DropLine line;
   int com_port = 0;          // for a port: COMn
   std::string port_device;   // for a port: what PORTn says
+  bool no_port_line = false; // for a port: KAVRO.CFG has no PORTn line
   bool local = false;        // rate 0: no line at all
   std::optional<std::string> problem;  // why the line could not be opened
 };

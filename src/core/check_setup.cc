@@ -61,6 +61,17 @@ LineCheck CheckLine(const Visit& visit) {
   check.local = visit.caller.CallerBps == 0;
   if (check.local || check.line.kind != DropLine::Kind::kPort) return check;
   const std::string& device = check.port_device;
+  const std::string port = IntToText(check.com_port);
+  if (device.empty()) {
+    check.no_port_line = true;
+    check.problem = "COM" + port + " has no PORT" + port +
+                    " line in KAVRO.CFG: a visit takes standard I/O for the caller when its "
+                    "standard input is a terminal, socket or pipe, and otherwise ends with "
+                    "\"KAVRO: Unable to open port.\"; this check cannot see what the host gives "
+                    "the door. Add PORT" + port + "=STDIO for a host that runs doors on standard "
+                    "I/O, or PORT" + port + "= the modem's device (PORT" + port + "=/dev/ttyS0)";
+    return check;
+  }
   if (device == "STDIO") return check;
   if (int fd = -1; ParseDescriptor(device, fd)) {
     if (!DescriptorIsOpen(fd)) {
@@ -137,7 +148,9 @@ CheckReport CheckSetup(Visit& visit, const std::string& drop_path) {
                                visit.caller, visit.drop);
   ReadConfig(visit);
   if (!in.drop_error) {
-    UseDropLine(visit);
+    // The host's standard input is not the check's: a port without its
+    // PORTn line is reported as such, whatever the check was started on.
+    UseDropLine(visit, false);
     in.drop = visit.drop;
     in.caller = visit.caller;
     in.transfers = TransfersFor(visit.drop, visit.host_settings.XFERS);

@@ -1,5 +1,6 @@
 // The sysop's console end to end: the real binary in a tmux pane that plays
-// the sysop's terminal, the caller on an inherited pseudo-terminal (FD:3).
+// the sysop's terminal (CONSL=/dev/tty), the caller on an inherited
+// pseudo-terminal (FD:3).
 // The status window, the hot keys that reach the door file, the help line,
 // the chat both ways and the quick exit, as the sysop and the caller see them.
 #include <gtest/gtest.h>
@@ -61,7 +62,8 @@ class SysopConsoleTest : public ::testing::Test {
     // Logged on a few seconds ago, so the minutes left do not tick over
     // from 60 to 59 in the middle of a test.
     lines[14] = std::to_string(std::max(0, SecondsOfDayNow() - 10));
-    bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\n");
+    // The sysop watches at the door's own terminal, and says so.
+    bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\nCONSL=/dev/tty\r\n");
   }
 
   // The BBS hands the door its caller's line as descriptor 3, and the
@@ -139,8 +141,10 @@ TEST_F(SysopConsoleTest, StatusWindowShowsTheCallerAndTimeAndSysopNextReachTheDo
   EXPECT_TRUE(Has(Row(first, 3), "[ ANSI Used ]")) << Report();
   EXPECT_TRUE(Has(Row(first, 3), "[ Regular ]")) << Report();
   EXPECT_FALSE(Has(Row(first, 3), "[ SYSOP NEXT ]"));
-  // The door's output window starts below the status window.
-  EXPECT_TRUE(Row(first, 4).starts_with("Active at 14,400 bps on Node 2.")) << Report();
+  // The door's output window starts below the status window, after the
+  // line that tells which console the visit uses.
+  EXPECT_EQ(Row(first, 4), "SC: Sysop console on /dev/tty.") << Report();
+  EXPECT_TRUE(Row(first, 5).starts_with("Active at 14,400 bps on Node 2.")) << Report();
   // The sysop's screen never reaches the caller.
   EXPECT_FALSE(Has(caller->received(), "Name:"));
 
