@@ -96,6 +96,25 @@ void DescribeLine(Report& r, const LineCheck& l) {
   if (l.problem) r.Problem(*l.problem);
 }
 
+void DescribeConsole(Report& r, const LineCheck& l, const ConsoleCheck& c) {
+  if (l.local) {
+    r.Field("Console", "the controlling terminal, where the caller sits; " +
+                           (c.named.empty()
+                                ? std::string("F6, F7, Alt-S and Alt-J off (CONSL does not name it)")
+                                : "every key on when it is " + Quoted(c.named) + " (CONSL)"));
+    r.Warning("the rate is 0: a visit runs at the local console, and whoever is at the door's "
+              "controlling terminal sees the sysop's screen");
+  } else if (c.named.empty()) {
+    r.Field("Console", "none: the sysop's screen only on the terminal CONSL names");
+  } else {
+    r.Field("Console", Quoted(c.named) + " (CONSL): the sysop's screen and every key");
+  }
+  if (c.named_problem) r.Problem(*c.named_problem);
+  r.Field("Shell", c.shell.empty() ? std::string("none: Alt-J says to set SHELL")
+                                   : Quoted(c.shell) + " (SHELL), run by Alt-J on the sysop's console");
+  if (c.shell_problem) r.Problem(*c.shell_problem);
+}
+
 void DescribeTransfers(Report& r, const BbsTransfers& t) {
   r.Field("Transfers", std::string("with the BBS: time deposit ") + Yes(t.time_deposit) +
                            ", time withdrawal " + Yes(t.time_withdrawal) + ", byte deposit " +
@@ -200,6 +219,7 @@ CheckReport BuildCheckReport(const CheckInput& in) {
   } else {
     DescribeCaller(r, in);
     DescribeLine(r, in.line);
+    DescribeConsole(r, in.line, in.console);
     DescribeTransfers(r, in.transfers);
   }
   DescribePaths(r, in.paths);

@@ -56,6 +56,14 @@ struct LineCheck {
   std::optional<std::string> problem;  // why the line could not be opened
 };
 
+// The sysop's side as KAVRO.CFG asks for it.
+struct ConsoleCheck {
+  std::string named;  // CONSL: the sysop's terminal
+  std::string shell;  // SHELL: Alt-J's program
+  std::optional<std::string> named_problem;  // why a visit would not draw on it
+  std::optional<std::string> shell_problem;  // why Alt-J would run nothing
+};
+
 struct CheckInput {
   std::string drop_path;
   std::optional<DoorFileError> drop_error;  // the drop file could not be used
@@ -64,6 +72,7 @@ struct CheckInput {
   HostSettings host_settings;
   BbsTransfers transfers;
   LineCheck line;
+  ConsoleCheck console;
   std::string config_path;
   bool config_found = false;
   std::vector<ConfigProblem> config_problems;
