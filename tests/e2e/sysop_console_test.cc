@@ -105,6 +105,31 @@ class SysopConsoleTest : public ::testing::Test {
   }
 };
 
+// A caller on the line gets no sysop's console unless KAVRO.CFG names its
+// terminal: the door's own terminal stays as it was, its keys unread, and
+// standard error says why.
+TEST_F(SysopConsoleTest, WithoutConslTheDoorsOwnTerminalIsNotTheSysopsConsole) {
+  bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\n");
+  StartDoor();
+  ASSERT_TRUE(caller->Expect("[y/N]")) << Report();
+  caller->Type("n");
+  ASSERT_TRUE(caller->Expect("Daily Lotto? ")) << Report();
+  caller->Type("n");
+  ASSERT_TRUE(caller->Expect("[KAVRO] MAIN MENU >")) << Report();
+  console->SendKeys({"F7", "M-s"});
+  QuitAtMenu();
+  EXPECT_FALSE(AnyRowHas(console->Capture(), "Name:")) << Report();
+  // Standard error is not the caller's here: it gets every local line.
+  const std::string err = bbs.Read("door.err");
+  EXPECT_TRUE(err.starts_with("kavro: node 2: SC: No sysop console: CONSL is not set in "
+                              "KAVRO.CFG.\nkavro: node 2: [*]\nkavro: node 2: Transfering "))
+      << err;
+  const std::vector<std::string> written = bbs.ReadLines("SFDOORS.DAT");
+  ASSERT_EQ(written.size(), lines.size());
+  EXPECT_EQ(written[15], lines[15]);
+  EXPECT_EQ(written[16], lines[16]);
+}
+
 // On an 80 x 24 terminal the screen's 25th row, where the menu's prompt
 // ends up, is still shown: the view follows the cursor, and the terminal
 // is said, once, to be smaller than the door's screen.
