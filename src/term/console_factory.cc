@@ -8,6 +8,7 @@
 #include "term/console_factory.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,10 +64,10 @@ class SysopTerminalConsole : public HeadlessConsole {
 
   ConsoleUse AttachTerminal(const ConsoleRequest& request) override {
     KnowCaller(request.caller);
-    if (terminal_ != nullptr) return {true, sysop_keys_, "SC: Sysop console already on its terminal."};
-    ConsoleUse use = request.local ? AttachLocal(request) : AttachNamed(request);
-    sysop_keys_ = use.drawn && use.sysop_keys;
-    return use;
+    if (terminal_ != nullptr) return use_;  // once per visit
+    use_ = request.local ? AttachLocal(request) : AttachNamed(request);
+    sysop_keys_ = use_.drawn && use_.sysop_keys;
+    return use_;
   }
 
  private:
@@ -95,11 +96,14 @@ class SysopTerminalConsole : public HeadlessConsole {
             "CONSL does not name it."};
   }
 
-  // True when path is the terminal behind fd.
+  // True when path is the controlling terminal behind fd: /dev/tty itself,
+  // or its device's node. Told without opening path, which for a serial
+  // device would raise its lines.
   static bool NamesTerminal(const std::string& path, int fd) {
-    if (path.empty()) return false;
-    UniqueFd named(OpenTerminal(path));
-    return named.ok() && isatty(named.get()) && TerminalDevice(named.get()) == TerminalDevice(fd);
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    if (path == kControllingTerminal) return true;
+    return st.st_rdev == TerminalDevice(fd);
   }
 
   // Holds the terminal and draws on it; why not, when another node holds
@@ -123,6 +127,7 @@ class SysopTerminalConsole : public HeadlessConsole {
 
   std::unique_ptr<CursesConsole> terminal_;
   UniqueFd hold_;
+  ConsoleUse use_;
   bool sysop_keys_ = false;
 };
 
