@@ -28,12 +28,11 @@ LineSource UseDropLine(Visit& visit, bool stdin_carries) {
   if (auto device = LineDevice(DropLineOf(visit.drop, DescriptorIsOpen))) {
     ComSetDevice(visit.term.ports, port, *device);
     source = LineSource::kDropFile;
-  } else if (visit.caller.CallerBps == 0) {
-    source = LineSource::kLocal;  // no line is opened at all
-  } else if (ComGetPort(visit.term.ports, port).device.empty()) {
+  } else if (visit.caller.CallerBps != 0 && ComGetPort(visit.term.ports, port).device.empty()) {
     source = stdin_carries ? LineSource::kStandardIo : LineSource::kNoLine;
     if (stdin_carries) ComSetDevice(visit.term.ports, port, "STDIO");
   }
+  // At rate 0 no line is opened at all, whatever the file names.
   if (visit.caller.CallerBps == 0) source = LineSource::kLocal;
   visit.line_source = source;
   return source;
