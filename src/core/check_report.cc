@@ -95,6 +95,12 @@ void DescribeLine(Report& r, const LineCheck& l) {
         text = "standard input and output (DOOR32.SYS line 2)";
         break;
       case DropLine::Kind::kPort:
+        if (l.no_port_line) {
+          text = "COM" + IntToText(l.com_port) + ", which has no PORT" + IntToText(l.com_port) +
+                 " line: standard I/O when the host gives the door a terminal, socket or pipe "
+                 "there, else none";
+          break;
+        }
         text = "COM" + IntToText(l.com_port) + " = " + Quoted(l.port_device) + " (PORT" +
                IntToText(l.com_port) + ")";
         break;
@@ -102,6 +108,25 @@ void DescribeLine(Report& r, const LineCheck& l) {
   }
   r.Field("Line", text);
   if (l.problem) r.Problem(*l.problem);
+}
+
+void DescribeConsole(Report& r, const LineCheck& l, const ConsoleCheck& c) {
+  if (l.local) {
+    r.Field("Console", "the controlling terminal, where the caller sits; " +
+                           (c.named.empty()
+                                ? std::string("F6, F7, Alt-S and Alt-J off (CONSL does not name it)")
+                                : "every key on when it is " + Quoted(c.named) + " (CONSL)"));
+    r.Warning("the rate is 0: a visit runs at the local console, and whoever is at the door's "
+              "controlling terminal sees the sysop's screen");
+  } else if (c.named.empty()) {
+    r.Field("Console", "none: the sysop's screen only on the terminal CONSL names");
+  } else {
+    r.Field("Console", Quoted(c.named) + " (CONSL): the sysop's screen and every key");
+  }
+  if (c.named_problem) r.Problem(*c.named_problem);
+  r.Field("Shell", c.shell.empty() ? std::string("none: Alt-J says to set SHELL")
+                                   : Quoted(c.shell) + " (SHELL), run by Alt-J on the sysop's console");
+  if (c.shell_problem) r.Problem(*c.shell_problem);
 }
 
 void DescribeTransfers(Report& r, const BbsTransfers& t) {
@@ -208,6 +233,7 @@ CheckReport BuildCheckReport(const CheckInput& in) {
   } else {
     DescribeCaller(r, in);
     DescribeLine(r, in.line);
+    DescribeConsole(r, in.line, in.console);
     DescribeTransfers(r, in.transfers);
   }
   DescribePaths(r, in.paths);
@@ -263,6 +289,8 @@ std::vector<std::pair<std::string, std::string>> SettingsInForce(const Settings&
   number("PWMEM", s.PWMEM);
   out.emplace_back("TELNT", s.TELNT);
   out.emplace_back("CHSET", s.CHSET);
+  out.emplace_back("CONSL", s.CONSL);
+  out.emplace_back("SHELL", s.SHELL);
   out.emplace_back("UNAME", std::string(NameChoiceKeyword(host.UNAME)));
   out.emplace_back("HOSTB", host.HOSTB ? std::string(HostKeyword(*host.HOSTB)) : "AUTO");
   out.emplace_back("XFERS", std::string(TransferChoiceKeyword(host.XFERS)));

@@ -51,8 +51,17 @@ struct LineCheck {
   DropLine line;
   int com_port = 0;          // for a port: COMn
   std::string port_device;   // for a port: what PORTn says
+  bool no_port_line = false; // for a port: KAVRO.CFG has no PORTn line
   bool local = false;        // rate 0: no line at all
   std::optional<std::string> problem;  // why the line could not be opened
+};
+
+// The sysop's side as KAVRO.CFG asks for it.
+struct ConsoleCheck {
+  std::string named;  // CONSL: the sysop's terminal
+  std::string shell;  // SHELL: Alt-J's program
+  std::optional<std::string> named_problem;  // why a visit would not draw on it
+  std::optional<std::string> shell_problem;  // why Alt-J would run nothing
 };
 
 struct CheckInput {
@@ -63,6 +72,7 @@ struct CheckInput {
   HostSettings host_settings;
   BbsTransfers transfers;
   LineCheck line;
+  ConsoleCheck console;
   std::string config_path;
   bool config_found = false;
   std::vector<ConfigProblem> config_problems;

@@ -60,6 +60,8 @@ TEST(CheckReport, AGoodSetupSaysWhatTheVisitWouldUseAndPasses) {
   EXPECT_TRUE(Has(t, "Node:       3\n"));
   EXPECT_TRUE(Has(t, "Rate:       38400 bps\n"));
   EXPECT_TRUE(Has(t, "Line:       standard input and output (DOOR32.SYS line 2)\n"));
+  EXPECT_TRUE(Has(t, "Console:    none: the sysop's screen only on the terminal CONSL names\n"));
+  EXPECT_TRUE(Has(t, "Shell:      none: Alt-J says to set SHELL\n"));
   EXPECT_TRUE(Has(t, "time deposit off, time withdrawal on"));
   EXPECT_TRUE(Has(t, "because Synchronet reads MODUSER.DAT back"));
   EXPECT_TRUE(Has(t, "  events (SFEVENTS.DAT): \"/sbbs/node3/SFEVENTS.DAT\", missing"));
@@ -95,6 +97,33 @@ TEST(CheckReport, IgnoredConfigLinesWarnWithoutFailing) {
   in.config_problems = FindConfigProblems({"JKPOT=75   "}, KnownConfigKeys());
   CheckReport report = BuildCheckReport(in);
   EXPECT_EQ(report.exit_code, 0);
+  EXPECT_TRUE(Has(report.text, "Result: a visit could run, with 1 warning(s) above.\n"));
+}
+
+TEST(CheckReport, TheConsoleAndShellProblemsFailTheCheckAndARateOfZeroWarns) {
+  CheckInput in = GoodSetup();
+  in.console.named = "/dev/pts/9";
+  in.console.shell = "/bin/bash";
+  CheckReport report = BuildCheckReport(in);
+  EXPECT_EQ(report.exit_code, 0) << report.text;
+  EXPECT_TRUE(Has(report.text, "Console:    \"/dev/pts/9\" (CONSL): the sysop's screen and every key\n"));
+  EXPECT_TRUE(Has(report.text, "Shell:      \"/bin/bash\" (SHELL), run by Alt-J on the sysop's console\n"));
+  in.console.named_problem = "CONSL names the caller's line";
+  in.console.shell_problem = "SHELL names no program";
+  report = BuildCheckReport(in);
+  EXPECT_EQ(report.exit_code, 1);
+  EXPECT_TRUE(Has(report.text, "  PROBLEM: CONSL names the caller's line\n"));
+  EXPECT_TRUE(Has(report.text, "  PROBLEM: SHELL names no program\n"));
+  EXPECT_EQ(Count(report.text, "PROBLEM"), 2);
+
+  CheckInput local = GoodSetup();
+  local.line.local = true;
+  local.console.named = "/dev/tty";
+  report = BuildCheckReport(local);
+  EXPECT_EQ(report.exit_code, 0);
+  EXPECT_TRUE(Has(report.text, "Console:    the controlling terminal, where the caller sits; every "
+                               "key on when it is \"/dev/tty\" (CONSL)\n"));
+  EXPECT_TRUE(Has(report.text, "  WARNING: the rate is 0: "));
   EXPECT_TRUE(Has(report.text, "Result: a visit could run, with 1 warning(s) above.\n"));
 }
 
@@ -171,6 +200,14 @@ TEST(CheckReport, TheLineIsDescribedAsTheVisitWouldOpenIt) {
        .expected = "Line:       COM2 = \"/dev/ttyUSB0\" (PORT2)\n"},
       {.line = Line(DropLine::Kind::kPort, -1, 1, "/dev/ttyS0", true),
        .expected = "Line:       none: local console\n"},
+      {.line =
+           [] {
+             LineCheck l = Line(DropLine::Kind::kPort, -1, 3, "", false);
+             l.no_port_line = true;
+             return l;
+           }(),
+       .expected = "Line:       COM3, which has no PORT3 line: standard I/O when the host gives the "
+                   "door a terminal, socket or pipe there, else none\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

@@ -3,8 +3,10 @@
 #include "core/check_setup.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <optional>
 #include <vector>
 
 #include "core/config.h"
@@ -61,6 +63,17 @@ LineCheck CheckLine(const Visit& visit) {
   check.local = visit.caller.CallerBps == 0;
   if (check.local || check.line.kind != DropLine::Kind::kPort) return check;
   const std::string& device = check.port_device;
+  const std::string port = IntToText(check.com_port);
+  if (device.empty()) {
+    check.no_port_line = true;
+    check.problem = "COM" + port + " has no PORT" + port +
+                    " line in KAVRO.CFG: a visit takes standard I/O for the caller when its "
+                    "standard input is a terminal, socket or pipe, and otherwise ends with "
+                    "\"KAVRO: Unable to open port.\"; this check cannot see what the host gives "
+                    "the door. Add PORT" + port + "=STDIO for a host that runs doors on standard "
+                    "I/O, or PORT" + port + "= the modem's device (PORT" + port + "=/dev/ttyS0)";
+    return check;
+  }
   if (device == "STDIO") return check;
   if (int fd = -1; ParseDescriptor(device, fd)) {
     if (!DescriptorIsOpen(fd)) {
@@ -79,6 +92,77 @@ LineCheck CheckLine(const Visit& visit) {
                     "\", which is not a serial device";
   } else if (access(device.c_str(), R_OK | W_OK) != 0) {
     check.problem = "the door may not open " + device;
+  }
+  return check;
+}
+
+// A name for one of the door's own descriptors rather than for a device.
+bool NamesADescriptor(const std::string& path) {
+  for (const char* alias : {"/dev/stdin", "/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/"}) {
+    if (path.starts_with(alias)) return true;
+  }
+  return false;
+}
+
+// Whether a character device is a terminal, told without opening it (an
+// open raises a serial port's lines): a pseudo-terminal's slave, or what
+// the kernel files under the tty class. Where /sys does not say, it counts
+// as one, and the visit finds out.
+bool IsTerminalDevice(dev_t device) {
+  if (major(device) >= 136 && major(device) <= 143) return true;
+  const std::string link = "/sys/dev/char/" + std::to_string(major(device)) + ":" +
+                           std::to_string(minor(device)) + "/subsystem";
+  char target[256];
+  const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  if (n < 0) return true;
+  return std::string_view(target, static_cast<std::size_t>(n)).ends_with("/tty");
+}
+
+// Why a visit would not draw the sysop's console on CONSL's terminal, told
+// from the name alone: no terminal is opened.
+std::optional<std::string> ConsoleProblem(const std::string& named, const LineCheck& line) {
+  if (named.empty()) return std::nullopt;
+  if (NamesADescriptor(named)) {
+    return "CONSL names " + named +
+           ", one of the door's own descriptors, which may carry the caller: name the sysop's "
+           "terminal by its device";
+  }
+  struct stat st {};
+  if (stat(named.c_str(), &st) != 0)
+    return "CONSL names \"" + named + "\", which does not exist: a visit would run headless";
+  if (!S_ISCHR(st.st_mode) || !IsTerminalDevice(st.st_rdev))
+    return "CONSL names \"" + named + "\", which is no terminal: a visit would run headless";
+  if (access(named.c_str(), R_OK | W_OK) != 0)
+    return "the door may not open CONSL's \"" + named + "\": a visit would run headless";
+  if (line.local) return std::nullopt;
+  const bool stdio = line.line.kind == DropLine::Kind::kStdio || line.port_device == "STDIO" ||
+                     line.no_port_line;
+  if (stdio && st.st_rdev == makedev(5, 0)) {
+    return "CONSL=" + named +
+           " names the door's controlling terminal, which is the caller's when the caller is on "
+           "standard I/O: name the sysop's own terminal";
+  }
+  struct stat port {};
+  if (line.line.kind == DropLine::Kind::kPort && line.port_device.starts_with("/") &&
+      stat(line.port_device.c_str(), &port) == 0 && S_ISCHR(port.st_mode) &&
+      port.st_rdev == st.st_rdev) {
+    return "CONSL names the caller's line (PORT" + IntToText(line.com_port) + "=" +
+           line.port_device + "): name the sysop's own terminal";
+  }
+  return std::nullopt;
+}
+
+ConsoleCheck CheckConsole(const Visit& visit, const LineCheck& line) {
+  ConsoleCheck check;
+  check.named = visit.settings.CONSL;
+  check.shell = visit.settings.SHELL;
+  check.named_problem = ConsoleProblem(check.named, line);
+  struct stat st {};
+  if (!check.shell.empty() &&
+      (stat(check.shell.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+       access(check.shell.c_str(), X_OK) != 0)) {
+    check.shell_problem = "SHELL names \"" + check.shell +
+                          "\", which is no program the door can run: Alt-J would run nothing";
   }
   return check;
 }
@@ -137,11 +221,14 @@ CheckReport CheckSetup(Visit& visit, const std::string& drop_path) {
                                visit.caller, visit.drop);
   ReadConfig(visit);
   if (!in.drop_error) {
-    UseDropLine(visit);
+    // The host's standard input is not the check's: a port without its
+    // PORTn line is reported as such, whatever the check was started on.
+    UseDropLine(visit, false);
     in.drop = visit.drop;
     in.caller = visit.caller;
     in.transfers = TransfersFor(visit.drop, visit.host_settings.XFERS);
     in.line = CheckLine(visit);
+    in.console = CheckConsole(visit, in.line);
   }
   in.host_settings = visit.host_settings;
 

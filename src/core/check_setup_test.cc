@@ -90,6 +90,107 @@ TEST(CheckSetup, ASocketDoor32SysIsReportedAsTheVisitWillFindIt) {
       << report.text;
 }
 
+// DOOR.SYS as a host that runs its doors on standard I/O writes it: COM1,
+// whatever the line.
+std::string DoorSysOnCom1(const std::string& rate = "57600") {
+  const char* lines[] = {"COM1:", rate.c_str(), "8", "3", "57600", "Y", "Y", "Y", "Y", "John Doe",
+                         "Anywhere", "123-456-7890", "123-456-7890", "NOPE", "30", "12",
+                         "12/22/26", "15360", "256", "GR"};
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
+
+CheckReport CheckIn(const TempDir& dir, const std::string& drop) {
+  InDirectory here(dir.path());
+  EXPECT_TRUE(here.ok());
+  TestVisit t;
+  return CheckSetup(t.visit, drop);
+}
+
+// A visit takes standard I/O for a COM port without its PORTn line only
+// when the host's standard input can carry a caller, which the sysop's
+// check cannot see: the port is a problem until KAVRO.CFG names its line.
+TEST(CheckSetup, AComPortWithoutItsPortLineIsAProblemTheCheckNames) {
+  for (const std::string config : {"HOSTB=ENIGMA\r\n", ""}) {
+    SCOPED_TRACE(config);
+    TempDir dir;
+    dir.Write("DOOR.SYS", DoorSysOnCom1());
+    dir.Write("KAVRO.CFG", config);
+    CheckReport report = CheckIn(dir, "DOOR.SYS");
+    EXPECT_EQ(report.exit_code, 1) << report.text;
+    EXPECT_TRUE(Has(report.text,
+                    "Line:       COM1, which has no PORT1 line: standard I/O when the host gives "
+                    "the door a terminal, socket or pipe there, else none\n"))
+        << report.text;
+    EXPECT_TRUE(Has(report.text,
+                    "PROBLEM: COM1 has no PORT1 line in KAVRO.CFG: a visit takes standard I/O "
+                    "for the caller when its standard input is a terminal, socket or pipe"))
+        << report.text;
+    EXPECT_TRUE(Has(report.text, "Add PORT1=STDIO for a host that runs doors on standard I/O"));
+  }
+  TempDir named;
+  named.Write("DOOR.SYS", DoorSysOnCom1());
+  named.Write("KAVRO.CFG", "PORT1=STDIO\r\nHOSTB=ENIGMA\r\n");
+  CheckReport report = CheckIn(named, "DOOR.SYS");
+  EXPECT_EQ(report.exit_code, 0) << report.text;
+  EXPECT_TRUE(Has(report.text, "Line:       COM1 = \"STDIO\" (PORT1)\n")) << report.text;
+}
+
+TEST(CheckSetup, ConslAndShellAreProblemsWhereAVisitCouldNotUseThem) {
+  TempDir dir;
+  dir.Write("door32.sys", kDoor32);  // the caller on standard I/O
+  dir.Write("regular", "");
+  dir.Write("shell.sh", "#!/bin/sh\n");
+  chmod(dir.File("shell.sh").c_str(), 0755);
+  dir.Write("not-executable", "");
+  struct Case {
+    std::string config;
+    std::string problem;  // empty: none
+  } cases[] = {
+      {.config = "CONSL=/dev/tty",
+       .problem = "CONSL=/dev/tty names the door's controlling terminal, which is the caller's"},
+      {.config = "CONSL=/dev/stdout",
+       .problem = "CONSL names /dev/stdout, one of the door's own descriptors"},
+      {.config = "CONSL=" + dir.File("none"), .problem = "\", which does not exist"},
+      {.config = "CONSL=" + dir.File("regular"), .problem = "\", which is no terminal"},
+      {.config = "CONSL=/dev/null", .problem = "\", which is no terminal"},
+      {.config = "SHELL=" + dir.File("none"), .problem = "\", which is no program the door can run"},
+      {.config = "SHELL=" + dir.File("not-executable"),
+       .problem = "\", which is no program the door can run"},
+      {.config = "SHELL=" + dir.File("shell.sh"), .problem = ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    dir.Write("KAVRO.CFG", c.config + "\r\n");
+    CheckReport report = CheckIn(dir, "door32.sys");
+    EXPECT_EQ(report.exit_code, c.problem.empty() ? 0 : 1) << report.text;
+    if (!c.problem.empty()) {
+      EXPECT_TRUE(Has(report.text, "PROBLEM: ")) << report.text;
+    }
+    EXPECT_TRUE(Has(report.text, c.problem)) << report.text;
+  }
+}
+
+// A rate of 0 puts the sysop's screen before whoever sits at the door's
+// terminal: a warning, since that is what such a visit is.
+TEST(CheckSetup, ARateOfZeroWarnsThatTheTerminalGetsTheSysopsScreen) {
+  TempDir dir;
+  dir.Write("DOOR.SYS", DoorSysOnCom1("0"));
+  dir.Write("KAVRO.CFG", "");
+  CheckReport report = CheckIn(dir, "DOOR.SYS");
+  EXPECT_EQ(report.exit_code, 0) << report.text;
+  EXPECT_TRUE(Has(report.text,
+                  "Console:    the controlling terminal, where the caller sits; F6, F7, Alt-S and "
+                  "Alt-J off (CONSL does not name it)\n"))
+      << report.text;
+  EXPECT_TRUE(Has(report.text,
+                  "  WARNING: the rate is 0: a visit runs at the local console, and whoever is at "
+                  "the door's controlling terminal sees the sysop's screen\n"))
+      << report.text;
+  EXPECT_TRUE(Has(report.text, "Result: a visit could run, with 1 warning(s) above.\n"));
+}
+
 TEST(StateOf, TellsFilesAndDirectoriesApart) {
   TempDir dir;
   dir.Write("file", "x");

@@ -32,6 +32,7 @@ enum class Kind {
   kIrq,             // the port table's interrupt line of COMn
   kDevice,          // the line COMn stands for
   kWord,            // stored as written; its reader decides what it means
+  kFullPath,        // stored only when it starts with "/": never looked up on a search path
   kNameChoice,      // which name of the drop file keys the account
   kHostChoice,      // which host wrote the drop file
   kTransferChoice,  // whether minutes and bytes move with the BBS
@@ -108,6 +109,8 @@ std::vector<ConfigKey> KeyTable(Settings& s, HostSettings& h) {
       {"WIN17", Kind::kPayout, &s.WIN[15]},
       {"TELNT", Kind::kWord, &s.TELNT},
       {"CHSET", Kind::kWord, &s.CHSET},
+      {"CONSL", Kind::kFullPath, &s.CONSL},
+      {"SHELL", Kind::kFullPath, &s.SHELL},
       {"UNAME", Kind::kNameChoice, &h.UNAME},
       {"HOSTB", Kind::kHostChoice, &h.HOSTB},
       {"XFERS", Kind::kTransferChoice, &h.XFERS},
@@ -136,6 +139,8 @@ ConfigValue ValueOf(Kind kind) {
       return ConfigValue::kText;
     case Kind::kUsageLog:
       return ConfigValue::kUsageLog;
+    case Kind::kFullPath:
+      return ConfigValue::kFullPath;
     case Kind::kFlag:
       return ConfigValue::kFlag;
     case Kind::kDevice:
@@ -193,6 +198,11 @@ void Apply(Visit& visit, const ConfigKey& entry, const std::string& value) {
       break;
     case Kind::kWord:
       *std::get<std::string*>(entry.target) = value;
+      break;
+    case Kind::kFullPath:
+      // A name without its directory would be whatever the BBS's search
+      // path or current directory makes of it: it names nothing.
+      if (value[0] == '/') *std::get<std::string*>(entry.target) = value;
       break;
     case Kind::kNameChoice:
       if (auto choice = ParseNameChoice(value)) *std::get<NameChoice*>(entry.target) = *choice;

@@ -40,6 +40,8 @@ std::string ValueProblem(const ConfigKeySpec& spec, const std::string& value) {
       return "";
     case ConfigValue::kUsageLog:
       return value.size() > 3 ? "" : "a path of 3 characters or fewer is ignored";
+    case ConfigValue::kFullPath:
+      return value.front() == '/' ? "" : "not a full path (starting with /): ignored";
     case ConfigValue::kFlag: {
       // "No", "OFF" and "FALSE" read as off to a sysop, and as on to the door.
       std::string upper = UpperCase(Trimmed(value));

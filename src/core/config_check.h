@@ -18,6 +18,7 @@ enum class ConfigValue : uint8_t {
   kReal,       // a decimal number
   kText,       // taken as written (FPATH, EPATH)
   kUsageLog,   // taken only when longer than 3 characters
+  kFullPath,   // taken only when it starts with "/" (CONSL, SHELL)
   kFlag,       // off only when it starts with "0"
   kDevice,     // a device path, "STDIO" or "FD:n"
   kNameChoice,

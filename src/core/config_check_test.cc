@@ -41,6 +41,10 @@ TEST(FindConfigProblems, NamesEveryLineNotReadAsItLooks) {
       {.line = "XFERS=maybe", .why = "the value is not AUTO, ON or OFF: ignored"},
       {.line = "HOSTB=PCBOARD", .why = "the value names no host the door knows: ignored"},
       {.line = "UNAME=HANDLE", .why = "the value is not AUTO, REAL or ALIAS: ignored"},
+      {.line = "CONSL=/dev/pts/3", .why = ""},
+      {.line = "SHELL=/bin/bash ; the sysop's", .why = ""},
+      {.line = "SHELL=bash", .why = "not a full path (starting with /): ignored"},
+      {.line = "CONSL=tty1", .why = "not a full path (starting with /): ignored"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -65,12 +69,13 @@ TEST(FindConfigProblems, KnowsEveryKeyOfTheGuide) {
                         : spec.value == ConfigValue::kNameChoice     ? "AUTO"
                         : spec.value == ConfigValue::kTransferChoice ? "AUTO"
                         : spec.value == ConfigValue::kUsageLog       ? "/bbs/CALLERS.TMP"
+                        : spec.value == ConfigValue::kFullPath       ? "/bin/sh"
                                                                      : "1";
     lines.push_back(std::string(spec.key) + "=" + value);
   }
-  // The reader's 55 keys, the three host keys, the caller line's two and
-  // the password cost's two.
-  EXPECT_EQ(KnownConfigKeys().size(), 62u);
+  // The reader's 55 keys, the three host keys, the caller line's two, the
+  // password cost's two and the sysop's console and shell.
+  EXPECT_EQ(KnownConfigKeys().size(), 64u);
   EXPECT_TRUE(FindConfigProblems(lines, KnownConfigKeys()).empty());
 }
 

@@ -160,8 +160,22 @@ TEST_F(ConfigTest, LinesAndValues) {
        .expect = [](const Visit& v) { EXPECT_EQ(v.term.ports.ports[1].device, "FD:3"); }},
       {.file = "PORT3=/dev/ttyUSB0 ;modem\r\n",
        .expect = [](const Visit& v) { EXPECT_EQ(v.term.ports.ports[2].device, "/dev/ttyUSB0"); }},
+      // No PORTn line names no device.
       {.file = "PORT4=\r\n",
-       .expect = [](const Visit& v) { EXPECT_EQ(v.term.ports.ports[3].device, "/dev/ttyS3"); }},
+       .expect = [](const Visit& v) { EXPECT_EQ(v.term.ports.ports[3].device, ""); }},
+      {.file = "CONSL=/dev/tty ; the sysop's own\r\nSHELL=/bin/bash\r\n",
+       .expect =
+           [](const Visit& v) {
+             EXPECT_EQ(v.settings.CONSL, "/dev/tty");
+             EXPECT_EQ(v.settings.SHELL, "/bin/bash");
+           }},
+      // A program or terminal without its directory names none.
+      {.file = "CONSL=pts/3\r\nSHELL=bash\r\n",
+       .expect =
+           [](const Visit& v) {
+             EXPECT_EQ(v.settings.CONSL, "");
+             EXPECT_EQ(v.settings.SHELL, "");
+           }},
       // not a KEY=value line
       {.file = "*10,30,14,0.10,0.03,\r\n",
        .expect = [](const Visit& v) { EXPECT_EQ(v.settings.MDAYS, 30); }},

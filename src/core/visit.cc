@@ -22,9 +22,20 @@ void Visit::UseBook(std::unique_ptr<AccountBook> other) {
 
 int OpenedPort(const CallerInfo& caller) { return std::clamp<int>(caller.ComPort, 1, 4); }
 
-void UseDropLine(Visit& visit) {
-  if (auto device = LineDevice(DropLineOf(visit.drop, DescriptorIsOpen)))
-    ComSetDevice(visit.term.ports, OpenedPort(visit.caller), *device);
+LineSource UseDropLine(Visit& visit, bool stdin_carries) {
+  const int port = OpenedPort(visit.caller);
+  LineSource source = LineSource::kPortLine;
+  if (auto device = LineDevice(DropLineOf(visit.drop, DescriptorIsOpen))) {
+    ComSetDevice(visit.term.ports, port, *device);
+    source = LineSource::kDropFile;
+  } else if (visit.caller.CallerBps != 0 && ComGetPort(visit.term.ports, port).device.empty()) {
+    source = stdin_carries ? LineSource::kStandardIo : LineSource::kNoLine;
+    if (stdin_carries) ComSetDevice(visit.term.ports, port, "STDIO");
+  }
+  // At rate 0 no line is opened at all, whatever the file names.
+  if (visit.caller.CallerBps == 0) source = LineSource::kLocal;
+  visit.line_source = source;
+  return source;
 }
 
 }  // namespace kavro

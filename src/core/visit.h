@@ -21,6 +21,15 @@
 
 namespace kavro {
 
+// Where the caller's line comes from.
+enum class LineSource : uint8_t {
+  kLocal,       // rate 0: the caller sits at the local console, no line
+  kDropFile,    // DOOR32.SYS hands over a descriptor or standard I/O
+  kPortLine,    // the COM port's PORTn line
+  kStandardIo,  // no PORTn line, and standard input can carry a caller
+  kNoLine,      // no PORTn line, and standard input cannot
+};
+
 struct Visit {
   // Installs the emergency withdrawal as the terminal's low-time hook.
   Visit(Clock& clock, LocalConsole& console, RandomSource& random);
@@ -48,15 +57,23 @@ struct Visit {
   void UseBook(std::unique_ptr<AccountBook> other);
 
   bool MenuShownBefore = false;
+  LineSource line_source = LineSource::kLocal;
   std::string door_file_path;  // the command line's argument, used unchanged
 };
 
 // The port ComOpen opens for the door file's port number: 0 and numbers
 // above 4 stand for COM1 and COM4.
 int OpenedPort(const CallerInfo& caller);
-// A line the drop file hands over (DOOR32.SYS's descriptor or standard I/O)
-// takes the place of what PORTn says for the port that is opened.
-void UseDropLine(Visit& visit);
+
+
+// Decides the caller's line once, for the visit and for --check, and puts
+// it into the port table for the port that is opened: a line the drop
+// file hands over (DOOR32.SYS's descriptor or standard I/O) takes the place
+// of what PORTn says; a COM port is a device only when its PORTn line names
+// one, and without the line the caller is on standard I/O when standard
+// input can carry them (stdin_carries: a terminal, socket or pipe, what
+// every Linux host gives a door), else there is no line at all.
+LineSource UseDropLine(Visit& visit, bool stdin_carries);
 
 
 }  // namespace kavro

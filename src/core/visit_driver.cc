@@ -2,6 +2,8 @@
 // command line to the exit code the BBS's batch file sees.
 #include "core/visit_driver.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -47,7 +49,9 @@ void ReadSetup(Visit& visit) {
   }
   ResetTimeWindow(visit.term);
   ReadConfig(visit);
-  UseDropLine(visit);
+  visit.term.console.KnowVisit(visit.caller.NodeNumber,
+                               visit.settings.USLOG ? ActivityLogPath(visit.term) : "");
+  UseDropLine(visit, CanCarryCaller(STDIN_FILENO));
   visit.term.bbs = TransfersFor(visit.drop, visit.host_settings.XFERS);
   visit.term.bbs_start = visit.drop.start;
   ShowStatusLine(visit.term);
@@ -56,16 +60,41 @@ void ReadSetup(Visit& visit) {
   visit.term.out.RipMode = IsTrue(visit.caller.RipText);
 }
 
-// The descriptors that carry the caller, so the console does not take the
-// caller's own terminal as the sysop's.
-std::vector<int> CallerDescriptors(const Visit& visit) {
-  if (visit.term.out.LocalMode) return {};
+// What carries the caller, so that nothing of the sysop's side (the
+// console, the shell, the local screen's lines) goes there.
+CallerReach CallerReachOf(const Visit& visit) {
+  CallerReach reach;
+  if (visit.caller.CallerBps == 0) return reach;  // no line: the caller sits at the console
   const std::string device = ComGetPort(visit.term.ports, OpenedPort(visit.caller)).device;
-  if (device == "STDIO") return {0, 1};
-  if (device.rfind("FD:", 0) == 0) {
-    if (auto fd = ParseWhole(device.substr(3))) return {*fd};
+  int fd = -1;
+  if (device == "STDIO") {
+    reach.fds = {STDIN_FILENO, STDOUT_FILENO};
+    reach.stdio = true;
+  } else if (ParseDescriptor(device, fd)) {
+    reach.fds = {fd};
+  } else {
+    reach.device = device;
   }
-  return {};
+  return reach;
+}
+
+// A line for the activity log (with USLOG on) that the sysop sees too.
+void LogAndShow(Visit& visit, const std::string& text) {
+  if (!visit.settings.USLOG) {
+    LocalLine(visit.term, text);
+    return;
+  }
+  WriteActivityLog(visit.term, false, text);
+  LocalLine(visit.term, text, LocalKind::kLogged);
+}
+
+// The sysop's console, once the line is open: where, or why none.
+void AttachConsole(Visit& visit) {
+  ConsoleRequest request;
+  request.local = visit.term.out.LocalMode;
+  request.named = visit.settings.CONSL;
+  request.caller = CallerReachOf(visit);
+  LogAndShow(visit, visit.term.console.AttachTerminal(request).why);
 }
 
 // Opens the caller's line; false after the failure lines on the local screen.
@@ -91,6 +120,13 @@ bool OpenCallerLine(Visit& visit, int irq) {
                               (caller_rate ? "False" : "True") + ")");
     LocalLine(visit.term,
               "COM" + IntToText(c.ComPort) + ":" + IntToText(rate) + "N81 IRQ=" + IntToText(irq));
+    if (visit.line_source == LineSource::kNoLine) {
+      const std::string port = IntToText(OpenedPort(c));
+      LocalLine(visit.term, "COM" + port + " has no PORT" + port +
+                                " line in KAVRO.CFG, and standard input is no terminal, socket or "
+                                "pipe: add PORT" + port + "= with the modem's device (PORT" + port +
+                                "=/dev/ttyS0) or PORT" + port + "=STDIO.");
+    }
     return false;
   }
   if (!caller_rate)
@@ -106,11 +142,8 @@ bool OpenCallerLine(Visit& visit, int irq) {
 // the sysop sees them here too. They are written as each journal is
 // settled, before it is removed (see RecoveryLog).
 void LogRecoveryLines(Visit& visit, const std::vector<RecoveryLine>& lines) {
-  for (const RecoveryLine& line : lines) {
-    // The caller names in them came from drop files.
-    LocalLine(visit.term, VisibleText(line.text));
-    if (visit.settings.USLOG) WriteActivityLog(visit.term, false, line.text);
-  }
+  // The caller names in them came from drop files.
+  for (const RecoveryLine& line : lines) LogAndShow(visit, VisibleText(line.text));
 }
 
 RecoveryLog LogTo(Visit& visit) {
@@ -302,11 +335,12 @@ int RunVisit(Visit& visit, int argc, const char* const* argv) {
   ReadSetup(visit);
   const int irq = ComGetPort(visit.term.ports, OpenedPort(visit.caller)).irq;
   visit.term.out.LocalMode = visit.caller.CallerBps == 0;
+  visit.term.console.KnowCaller(CallerReachOf(visit));
   if (!visit.term.out.LocalMode && !OpenCallerLine(visit, irq)) EndProgram(1);
-  // Start-up failures above stay on standard error; from here the sysop's
-  // terminal, when there is one, shows the visit.
-  std::vector<int> caller_fds = CallerDescriptors(visit);
-  visit.term.console.AttachTerminal(caller_fds.data(), static_cast<int>(caller_fds.size()));
+  // Start-up failures above stay where the sysop reads them after the door
+  // has ended; from here the sysop's terminal, when there is one, shows
+  // the visit.
+  AttachConsole(visit);
   RefreshStatusBar(visit.term);
 
   FpathLedgers ledgers(visit.settings.FPATH, visit.term.clock);

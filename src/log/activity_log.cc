@@ -86,31 +86,49 @@ std::string ActivityLogPath(const std::string& directory, uint16_t node) {
   return directory + "KVRLOG." + std::to_string(node);
 }
 
-void WriteActivityLog(Clock& clock, LocalConsole& console, const std::string& path, bool stamped,
-                      std::string_view text) {
+namespace {
+
+// -1 when the log cannot be opened, else the result of closing it.
+int AppendLine(const std::string& path, const std::string& prefix, std::string_view text) {
   SharedTextFile log;
   log.AssignShared(path);
-  if (log.Append() != 0) return;  // the event goes unrecorded
+  if (log.Append() != 0) return -1;
   EndTornLine(log);
-  log.Write(stamped ? StampedPrefix(clock.Now()) : ContinuationPrefix());
+  log.Write(prefix);
   // Names and other drop-file texts in a line are the caller's to choose:
   // the sysop's viewer must show them, not obey them, and a line end in a
   // name must not start a line of its own.
   log.WriteLine(VisibleText(text).substr(0, kMaxLine));
-  if (int rc = log.Close()) RunTimeError(console, rc);
+  return log.Close();
+}
+
+}  // namespace
+
+void WriteActivityLog(Clock& clock, LocalConsole& console, const std::string& path, bool stamped,
+                      std::string_view text) {
+  const int rc = AppendLine(path, stamped ? StampedPrefix(clock.Now()) : ContinuationPrefix(), text);
+  if (rc > 0) RunTimeError(console, rc);  // a log that cannot be opened loses the event
+}
+
+bool AppendActivityLine(const std::string& path, std::string_view text) {
+  return AppendLine(path, ContinuationPrefix(), text) == 0;
 }
 
 void AcquireLockFile(LockFile& lock, LocalConsole& console) {
   console.LocalText("[");
-  lock.AcquireLockFile([&console](LockFileWait wait) {
+  bool alarm = false;
+  lock.AcquireLockFile([&console, &alarm](LockFileWait wait) {
+    alarm = alarm || wait != LockFileWait::kTry;
     console.LocalText(wait == LockFileWait::kTry ? "*" : "\a\a\a\aSYSOP: Possible node crash.");
     console.Present();
   });
-  console.LocalLine("]");
+  // The stars only show the wait; the alarm is news for the sysop.
+  console.LocalLine("]", alarm ? LocalKind::kNote : LocalKind::kProgress);
 }
 
 void TransferActivityLog(Clock& clock, LocalConsole& console, const std::string& usage_log,
                          const std::string& activity_log) {
+  console.ActivityLogMoving();
   LockFile lock(clock);
   AcquireLockFile(lock, console);
   SharedTextFile usage;
@@ -153,7 +171,7 @@ void TransferActivityLog(Clock& clock, LocalConsole& console, const std::string&
     lock.ReleaseLockFile();  // the program ends here: no guard's end runs
     RunTimeError(console, written != 0 ? written : read);
   }
-  console.LocalLine("Done. [" + std::to_string(count) + " Line(s)]");
+  console.LocalLine("Done. [" + std::to_string(count) + " Line(s)]", LocalKind::kProgress);
   activity.Erase();
 }
 

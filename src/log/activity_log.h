@@ -21,6 +21,10 @@ std::string ActivityLogPath(const std::string& directory, uint16_t node);
 // written ends the program with the error's number.
 void WriteActivityLog(Clock& clock, LocalConsole& console, const std::string& path, bool stamped,
                       std::string_view text);
+// The same for a continuation line, reporting instead of ending the
+// program: false when the line could not be added (it is then not there,
+// or not whole).
+bool AppendActivityLine(const std::string& path, std::string_view text);
 // AcquireLockFile with the wait shown on the local screen: a star per try
 // between brackets, and the sysop's alarm for a lock judged stale.
 void AcquireLockFile(LockFile& lock, LocalConsole& console);

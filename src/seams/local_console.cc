@@ -12,10 +12,10 @@ void LocalConsole::LocalText(std::string_view text) {
   local_pending_.append(text);
 }
 
-void LocalConsole::LocalLine(std::string_view text) {
+void LocalConsole::LocalLine(std::string_view text, LocalKind kind) {
   LocalText(text);
   screen_.Write("\r\n");
-  LocalOnlyLine(local_pending_);
+  LocalOnlyLine(local_pending_, kind);
   local_pending_.clear();
 }
 

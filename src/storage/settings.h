@@ -52,6 +52,12 @@ struct Settings {
   std::string TELNT = "AUTO";
   std::string CHSET = "AUTO";
 
+  // The sysop's own side, each only on request: the terminal the sysop's
+  // console is drawn on for a caller who is not at the local console (a
+  // device path), and the program Alt-J runs (a full path). Empty: none.
+  std::string CONSL;
+  std::string SHELL;
+
   // Slot payouts WIN00-WIN07 and WIN10-WIN17 (16-bit, used unsigned):
   // index 0-7 for WIN00-WIN07, 8-15 for WIN10-WIN17.
   std::array<uint16_t, 16> WIN = {2, 10, 2, 12, 3, 15, 2, 18, 30, 35, 40, 45, 50, 55, 60, 70};

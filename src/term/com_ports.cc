@@ -3,6 +3,9 @@
 // or a serial device.
 #include "term/com_ports.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <string_view>
 
@@ -28,10 +31,13 @@ bool ParseDescriptor(std::string_view device, int& fd) {
 
 PortTable DefaultPortTable() {
   PortTable table;
-  table.ports[0] = {0x3F8, 4, 0xF8, "/dev/ttyS0"};
-  table.ports[1] = {0x2F8, 3, 0xF8, "/dev/ttyS1"};
-  table.ports[2] = {0x3E8, 4, 0xE8, "/dev/ttyS2"};
-  table.ports[3] = {0x2E8, 3, 0xE8, "/dev/ttyS3"};
+  // No COM port is a device until a PORTn line says which: a host on
+  // standard I/O writes COM1 whatever the line, and the machine's first
+  // serial device may be its kernel console.
+  table.ports[0] = {0x3F8, 4, 0xF8, ""};
+  table.ports[1] = {0x2F8, 3, 0xF8, ""};
+  table.ports[2] = {0x3E8, 4, 0xE8, ""};
+  table.ports[3] = {0x2E8, 3, 0xE8, ""};
   return table;
 }
 
@@ -58,8 +64,16 @@ void ComSetPort(PortTable& table, int port, uint16_t base, int16_t irq, uint8_t 
   entry.bios_low = bios_low;
 }
 
+bool CanCarryCaller(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  if (S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode)) return true;
+  return S_ISCHR(st.st_mode) && isatty(fd);
+}
+
 std::unique_ptr<Line> ComOpen(const PortTable& table, int port, int32_t rate) {
   const PortEntry& entry = table.ports[ClampPort(port) - 1];
+  if (entry.device.empty()) return nullptr;
   if (entry.device == "STDIO") return OpenStdioLine();
   int fd = -1;
   if (ParseDescriptor(entry.device, fd)) return OpenDescriptorLine(fd);

@@ -1,7 +1,10 @@
 // The port table and ComOpen's choice of port and line kind.
 #include "term/com_ports.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,13 +15,14 @@
 namespace kavro {
 namespace {
 
+// No port stands for a device until KAVRO.CFG says which.
 TEST(ComPortsTest, DefaultTable) {
   const PortTable table = DefaultPortTable();
   const PortEntry expected[] = {
-      {.base = 0x3F8, .irq = 4, .bios_low = 0xF8, .device = "/dev/ttyS0"},
-      {.base = 0x2F8, .irq = 3, .bios_low = 0xF8, .device = "/dev/ttyS1"},
-      {.base = 0x3E8, .irq = 4, .bios_low = 0xE8, .device = "/dev/ttyS2"},
-      {.base = 0x2E8, .irq = 3, .bios_low = 0xE8, .device = "/dev/ttyS3"},
+      {.base = 0x3F8, .irq = 4, .bios_low = 0xF8, .device = ""},
+      {.base = 0x2F8, .irq = 3, .bios_low = 0xF8, .device = ""},
+      {.base = 0x3E8, .irq = 4, .bios_low = 0xE8, .device = ""},
+      {.base = 0x2E8, .irq = 3, .bios_low = 0xE8, .device = ""},
   };
   for (int port = 1; port <= 4; ++port) {
     SCOPED_TRACE(testing::Message() << "COM" << port);
@@ -45,7 +49,7 @@ TEST(ComPortsTest, SettersChangeOneColumnOfOnePort) {
   EXPECT_EQ(first.base, 0x100);
   EXPECT_EQ(first.irq, 11);
   EXPECT_EQ(first.bios_low, 0x12);
-  EXPECT_EQ(first.device, "/dev/ttyS0");
+  EXPECT_EQ(first.device, "");
 }
 
 TEST(ComPortsTest, PortsOutsideOneToFourAreIgnored) {
@@ -95,6 +99,31 @@ TEST(ComPortsTest, PortZeroOpensCom1AndPortNineOpensCom4) {
     ASSERT_EQ(read(c.far_end, &byte, 1), 1);
   }
   for (int fd : {first[0], first[1], fourth[0], fourth[1]}) close(fd);
+}
+
+// What a host that runs doors on standard I/O hands them can carry a
+// caller; what a board whose modem is on COM1 leaves there cannot.
+TEST(ComPortsTest, ATerminalSocketOrPipeCanCarryACaller) {
+  int pipe_fds[2], sockets[2], master = -1, slave = -1;
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  char file_name[] = "/tmp/kavro-carry-XXXXXX";
+  const int file = mkstemp(file_name);
+  const int null_fd = open("/dev/null", O_RDONLY);
+  EXPECT_TRUE(CanCarryCaller(pipe_fds[0]));
+  EXPECT_TRUE(CanCarryCaller(sockets[0]));
+  EXPECT_TRUE(CanCarryCaller(slave));
+  EXPECT_FALSE(CanCarryCaller(null_fd));
+  EXPECT_FALSE(CanCarryCaller(file));
+  for (int fd : {pipe_fds[0], pipe_fds[1], sockets[0], sockets[1], master, slave, file, null_fd})
+    close(fd);
+  unlink(file_name);
+  EXPECT_FALSE(CanCarryCaller(null_fd));  // closed
+}
+
+TEST(ComPortsTest, APortWithoutADeviceOpensNothing) {
+  EXPECT_EQ(ComOpen(DefaultPortTable(), 1, 2400), nullptr);
 }
 
 TEST(ComPortsTest, MalformedDescriptorEntriesAreNoDescriptor) {

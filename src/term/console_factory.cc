@@ -1,48 +1,42 @@
 // The real binary's console: headless from the start, so that start-up
-// failures reach standard error, and drawn on the controlling terminal once
-// the visit knows that terminal is not where its caller is. A caller on
-// standard input and output of a pseudo-terminal must never see the
-// sysop's screen, nor have keys taken from the line by it.
+// failures reach the sysop and not the screen, and drawn on a terminal only
+// where the sysop is. For a caller on the line that is the terminal
+// KAVRO.CFG names (CONSL), never one that reaches the caller; for a visit
+// at the local console it is the controlling terminal, where the caller
+// sits, and there the keys that change the caller's figures or reach the
+// system are the sysop's only when CONSL names that terminal too.
 #include "term/console_factory.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "term/caller_reach.h"
 #include "term/curses_console.h"
 #include "term/headless_console.h"
+#include "term/terminal_hold.h"
+#include "util/unique_fd.h"
 
 namespace kavro {
 namespace {
 
-// The terminal device behind a descriptor (0 when it is none). Asked of the
-// terminal driver first, because a descriptor opened through /dev/tty
-// reports the /dev/tty node itself to fstat.
-dev_t TerminalDevice(int fd) {
-  unsigned int dev = 0;
-  if (isatty(fd) && ioctl(fd, TIOCGDEV, &dev) == 0) {
-    return makedev((dev >> 8) & 0xFFF, (dev & 0xFF) | ((dev >> 12) & 0xFFF00));
-  }
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) return st.st_rdev;
-  return 0;
+constexpr char kControllingTerminal[] = "/dev/tty";
+
+// A terminal opened without becoming the door's controlling terminal and
+// without waiting for a modem's carrier; its writes block again once open.
+int OpenTerminal(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
-bool IsCallersTerminal(int tty_fd, const int* caller_fds, int count) {
-  const dev_t tty = TerminalDevice(tty_fd);
-  for (int i = 0; i < count; ++i) {
-    const int fd = caller_fds[i];
-    if (fd < 0) continue;
-    if (tty != 0 && TerminalDevice(fd) == tty) return true;
-    // A terminal whose session is ours is our controlling terminal, however
-    // it was reached.
-    if (isatty(fd) && tcgetsid(fd) == getsid(0)) return true;
-  }
-  return false;
-}
+ConsoleUse Headless(const std::string& why) { return {false, false, "SC: No sysop console: " + why}; }
 
 // Headless until attached; then every call goes to the terminal.
 class SysopTerminalConsole : public HeadlessConsole {
@@ -53,9 +47,10 @@ class SysopTerminalConsole : public HeadlessConsole {
   void Present() override {
     if (terminal_ != nullptr) terminal_->Present();
   }
-  void LocalOnlyLine(std::string_view line) override {
-    // On the terminal the line is already on the screen model.
-    if (terminal_ == nullptr) HeadlessConsole::LocalOnlyLine(line);
+  void LocalOnlyLine(std::string_view line, LocalKind kind) override {
+    // On the terminal the line is already on the screen model; the answer
+    // to the command line is never drawn there.
+    if (terminal_ == nullptr || kind == LocalKind::kAnswer) HeadlessConsole::LocalOnlyLine(line, kind);
   }
   void Suspend() override {
     if (terminal_ != nullptr) terminal_->Suspend();
@@ -64,23 +59,76 @@ class SysopTerminalConsole : public HeadlessConsole {
     if (terminal_ != nullptr) terminal_->Resume();
   }
   bool Interactive() const override { return terminal_ != nullptr; }
+  int TerminalFd() const override { return terminal_ != nullptr ? terminal_->TerminalFd() : -1; }
+  bool SysopKeys() const override { return terminal_ != nullptr && sysop_keys_; }
 
-  bool AttachTerminal(const int* caller_fds, int count) override {
-    if (terminal_ != nullptr) return true;
-    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;  // no controlling terminal
-    if (IsCallersTerminal(fd, caller_fds, count)) {
-      ::close(fd);
-      return false;
-    }
-    // Drawn from this console's own screen model, so that everything
-    // written before now shows at the first Present.
-    terminal_ = CursesConsole::Open(fd, &screen_);
-    return terminal_ != nullptr;
+  ConsoleUse AttachTerminal(const ConsoleRequest& request) override {
+    KnowCaller(request.caller);
+    if (terminal_ != nullptr) return use_;  // once per visit
+    use_ = request.local ? AttachLocal(request) : AttachNamed(request);
+    sysop_keys_ = use_.drawn && use_.sysop_keys;
+    return use_;
   }
 
  private:
+  // The terminal CONSL names, for a caller on the line.
+  ConsoleUse AttachNamed(const ConsoleRequest& request) {
+    const std::string& path = request.named;
+    if (path.empty()) return Headless("CONSL is not set in KAVRO.CFG.");
+    UniqueFd fd(OpenTerminal(path));
+    if (!fd.ok()) return Headless(path + " cannot be opened (" + std::strerror(errno) + ").");
+    if (!isatty(fd.get())) return Headless(path + " is not a terminal.");
+    if (ReachesCaller(fd.get(), request.caller)) return Headless(path + " is the caller's line.");
+    if (std::optional<ConsoleUse> refused = Take(std::move(fd), path)) return *refused;
+    return {true, true, "SC: Sysop console on " + path + "."};
+  }
+
+  // The controlling terminal, where a local caller sits.
+  ConsoleUse AttachLocal(const ConsoleRequest& request) {
+    UniqueFd fd(OpenTerminal(kControllingTerminal));
+    if (!fd.ok()) return Headless("the door has no controlling terminal.");
+    const bool named = NamesTerminal(request.named, fd.get());
+    if (std::optional<ConsoleUse> refused = Take(std::move(fd), "the controlling terminal"))
+      return *refused;
+    if (named) return {true, true, "SC: Local console on " + request.named + ", every key on."};
+    return {true, false,
+            "SC: Local console on the controlling terminal; F6, F7, Alt-S and Alt-J are off, as "
+            "CONSL does not name it."};
+  }
+
+  // True when path is the controlling terminal behind fd: /dev/tty itself,
+  // or its device's node. Told without opening path, which for a serial
+  // device would raise its lines.
+  static bool NamesTerminal(const std::string& path, int fd) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    if (path == kControllingTerminal) return true;
+    return st.st_rdev == TerminalDevice(fd);
+  }
+
+  // Holds the terminal and draws on it; why not, when another node holds
+  // it or it cannot be drawn on.
+  std::optional<ConsoleUse> Take(UniqueFd fd, const std::string& what) {
+    UniqueFd hold = HoldTerminal(fd.get());
+    if (!hold.ok()) {
+      if (errno == EAGAIN || errno == EACCES) return Headless(what + " is held by another node.");
+      return Headless(what + " cannot be held (" + std::strerror(errno) + ").");
+    }
+    // Drawn from this console's own screen model, so that everything
+    // written before now shows at the first Present.
+    terminal_ = CursesConsole::Open(fd.Release(), &screen_);
+    if (terminal_ == nullptr) {
+      const char* term = std::getenv("TERM");
+      return Headless(what + " cannot be drawn on (TERM=" + (term != nullptr ? term : "") + ").");
+    }
+    hold_ = std::move(hold);
+    return std::nullopt;
+  }
+
   std::unique_ptr<CursesConsole> terminal_;
+  UniqueFd hold_;
+  ConsoleUse use_;
+  bool sysop_keys_ = false;
 };
 
 }  // namespace

@@ -17,42 +17,31 @@
 
 #include "term/console_factory.h"
 #include "term/headless_console.h"
+#include "term/local_lines.h"
 
 namespace kavro {
 namespace {
 
-// What `body` writes to standard error.
-std::string StandardErrorOf(const std::function<void()>& body) {
-  int pipe_fds[2];
-  EXPECT_EQ(pipe(pipe_fds), 0);
-  int saved = dup(STDERR_FILENO);
-  dup2(pipe_fds[1], STDERR_FILENO);
-  close(pipe_fds[1]);
-  body();
-  dup2(saved, STDERR_FILENO);
-  close(saved);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  close(pipe_fds[0]);
-  return text;
-}
-
-TEST(HeadlessConsoleTest, HasNoKeyboardAndCopiesLocalLinesToStandardError) {
-  HeadlessConsole console;
+TEST(HeadlessConsoleTest, HasNoKeyboardAndRoutesItsLocalLines) {
+  std::string standard_error;
+  LocalLineOutlets outlets;
+  outlets.standard_error = [&](std::string_view text) { standard_error += text; };
+  HeadlessConsole console(outlets, false);
   EXPECT_FALSE(console.KeyReady());
   EXPECT_EQ(console.WaitFd(), -1);
   EXPECT_FALSE(console.Interactive());
-  EXPECT_FALSE(console.AttachTerminal(nullptr, 0));
-  EXPECT_EQ(StandardErrorOf([&] { console.LocalOnlyLine("\xFE Transmitted \x1b[2J"); }),
-            "■ Transmitted ←[2J\n");
+  EXPECT_FALSE(console.SysopKeys());
+  EXPECT_EQ(console.TerminalFd(), -1);
+  EXPECT_FALSE(console.AttachTerminal(ConsoleRequest{}).drawn);
+  console.LocalLine("\xFE Transmitted \x1b[2J");
+  EXPECT_EQ(standard_error, "kavro: \u25a0 Transmitted \u2190[2J\n");
 }
 
 TEST(ConsoleFactoryTest, IsHeadlessUntilAttached) {
   auto console = MakeSysopConsole();
   EXPECT_FALSE(console->Interactive());
+  EXPECT_FALSE(console->SysopKeys());
   EXPECT_EQ(console->WaitFd(), -1);
-  EXPECT_EQ(StandardErrorOf([&] { console->LocalOnlyLine("[USER HUNG-UP]"); }), "[USER HUNG-UP]\n");
 }
 
 // A child process in a session of its own, with a pseudo-terminal as its
@@ -160,7 +149,7 @@ TEST_P(CursesConsoleTest, DrawsTheModelAndDecodesTheSysopsKeys) {
     s.SetAttr(0x1E);  // yellow on blue, written before the terminal is there
     s.Write("\xC9\xCD\xBB");
     s.SetAttr(0x07);
-    std::string report(1, console->AttachTerminal(nullptr, 0) ? 'T' : 'H');
+    std::string report(1, console->AttachTerminal(ConsoleRequest{true, "", {}}).drawn ? 'T' : 'H');
     console->Present();
     for (int i = 0; i < 5; ++i) report += static_cast<char>(console->ReadKey());
     s.Write("Zz");
@@ -180,35 +169,145 @@ TEST_P(CursesConsoleTest, DrawsTheModelAndDecodesTheSysopsKeys) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, CursesConsoleTest, testing::Values("xterm", "xterm-256color"));
 
-TEST(ConsoleFactoryTest, NeverTakesTheCallersTerminal) {
+// A terminal of the sysop's own beside the controlling one: a new pseudo-
+// terminal whose master side stays open while the test runs.
+struct OtherTerminal {
+  OtherTerminal() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+    name = ptsname(master);
+    slave = open(name.c_str(), O_RDWR | O_NOCTTY);
+  }
+  ~OtherTerminal() {
+    close(slave);
+    close(master);
+  }
+  int master = -1;
+  int slave = -1;
+  std::string name;
+};
+
+// One console per request: whether it drew, whether the sysop's keys act,
+// and the activity log's line, with the terminals' names put as roles.
+std::string Attach(const ConsoleRequest& request,
+                   const std::vector<std::pair<std::string, std::string>>& names) {
+  auto console = MakeSysopConsole();
+  const ConsoleUse use = console->AttachTerminal(request);
+  EXPECT_EQ(use.drawn, console->Interactive());
+  EXPECT_EQ(use.sysop_keys, console->SysopKeys());
+  std::string why = use.why;
+  for (const auto& [name, role] : names) {
+    for (size_t at; (at = why.find(name)) != std::string::npos;) why.replace(at, name.size(), role);
+  }
+  return std::string(use.drawn ? "T" : "H") + (use.sysop_keys ? "k " : "- ") + why + "\n";
+}
+
+TEST(ConsoleFactoryTest, ACallerOnTheLineGetsTheConsoleOnlyOnTheTerminalConslNames) {
   if (!HaveTerminfo("xterm")) GTEST_SKIP() << "no terminal description for xterm";
   PtyChild child("xterm", true, [](int tty) {
+    OtherTerminal sysops;
+    int socket[2];
+    socketpair(AF_UNIX, SOCK_STREAM, 0, socket);
+    const std::string own = ttyname(tty);
+    const std::vector<std::pair<std::string, std::string>> names = {{own, "<caller's pty>"},
+                                                                      {sysops.name, "<sysop's pty>"}};
+    // The controlling terminal stands in for the door's standard I/O.
+    const CallerReach on_stdio{{tty}, "", true};
+    const CallerReach on_socket{{socket[0]}, "", false};
     std::string report;
-    auto console = MakeSysopConsole();
-    report += console->AttachTerminal(&tty, 1) ? 'T' : 'H';  // the caller on that terminal
-    int via_dev_tty = open("/dev/tty", O_RDWR);
-    report += console->AttachTerminal(&via_dev_tty, 1) ? 'T' : 'H';
-    int unrelated[2];
-    socketpair(AF_UNIX, SOCK_STREAM, 0, unrelated);
-    const int callers[] = {unrelated[0], unrelated[1]};
-    report += console->AttachTerminal(callers, 2) ? 'T' : 'H';  // a caller on a socket
-    report += console->Interactive() ? 'I' : '-';
+    auto attach = [&](const std::string& named, const CallerReach& caller) {
+      report += Attach(ConsoleRequest{false, named, caller}, names);
+    };
+    attach("", on_stdio);
+    attach("/nonexistent/tty", on_socket);
+    attach("/dev/null", on_socket);
+    attach(own, on_stdio);
+    attach("/dev/tty", on_stdio);  // a stdio caller's controlling terminal is theirs
+    attach(sysops.name, CallerReach{{sysops.slave}, "", false});
+    attach(sysops.name, CallerReach{{}, sysops.name, false});  // a caller on that device
+    attach(sysops.name, on_stdio);
+    attach("/dev/tty", on_socket);  // the sysop at the door's own terminal
     return report;
   });
-  EXPECT_EQ(child.Report(), "HHTI");
+  EXPECT_EQ(child.Report(),
+            "H- SC: No sysop console: CONSL is not set in KAVRO.CFG.\n"
+            "H- SC: No sysop console: /nonexistent/tty cannot be opened (No such file or "
+            "directory).\n"
+            "H- SC: No sysop console: /dev/null is not a terminal.\n"
+            "H- SC: No sysop console: <caller's pty> is the caller's line.\n"
+            "H- SC: No sysop console: /dev/tty is the caller's line.\n"
+            "H- SC: No sysop console: <sysop's pty> is the caller's line.\n"
+            "H- SC: No sysop console: <sysop's pty> is the caller's line.\n"
+            "Tk SC: Sysop console on <sysop's pty>.\n"
+            "Tk SC: Sysop console on /dev/tty.\n");
+}
+
+TEST(ConsoleFactoryTest, ALocalVisitDrawsOnTheControllingTerminalWithTheSysopsKeysOnlyOnRequest) {
+  if (!HaveTerminfo("xterm")) GTEST_SKIP() << "no terminal description for xterm";
+  PtyChild child("xterm", true, [](int tty) {
+    OtherTerminal sysops;
+    const std::string own = ttyname(tty);
+    const std::vector<std::pair<std::string, std::string>> names = {{own, "<own pty>"},
+                                                                      {sysops.name, "<other pty>"}};
+    std::string report;
+    for (const std::string& named : {std::string(), std::string("/dev/tty"), own, sysops.name})
+      report += Attach(ConsoleRequest{true, named, {}}, names);
+    return report;
+  });
+  const std::string keys_off =
+      "T- SC: Local console on the controlling terminal; F6, F7, Alt-S and Alt-J are off, as "
+      "CONSL does not name it.\n";
+  EXPECT_EQ(child.Report(), keys_off + "Tk SC: Local console on /dev/tty, every key on.\n" +
+                                "Tk SC: Local console on <own pty>, every key on.\n" + keys_off);
+}
+
+// Every node reads the same KAVRO.CFG: a terminal one node draws on is
+// held, by whatever name another node reaches it, until the first lets go.
+TEST(ConsoleFactoryTest, ATerminalAnotherConsoleHoldsIsLeftToIt) {
+  if (!HaveTerminfo("xterm")) GTEST_SKIP() << "no terminal description for xterm";
+  PtyChild child("xterm", true, [](int tty) {
+    OtherTerminal sysops;
+    const std::string own = ttyname(tty);
+    const std::vector<std::pair<std::string, std::string>> names = {{own, "<own pty>"},
+                                                                      {sysops.name, "<other pty>"}};
+    const CallerReach elsewhere{{}, "", false};
+    std::string report;
+    {
+      auto first = MakeSysopConsole();
+      report += first->AttachTerminal(ConsoleRequest{false, sysops.name, elsewhere}).drawn ? "T\n"
+                                                                                            : "H\n";
+      report += Attach(ConsoleRequest{false, sysops.name, elsewhere}, names);
+      auto local = MakeSysopConsole();  // through /dev/tty
+      report += local->AttachTerminal(ConsoleRequest{true, "", {}}).drawn ? "T\n" : "H\n";
+      report += Attach(ConsoleRequest{false, own, elsewhere}, names);
+      report += Attach(ConsoleRequest{true, "", {}}, names);
+    }
+    report += Attach(ConsoleRequest{false, sysops.name, elsewhere}, names);
+    return report;
+  });
+  EXPECT_EQ(child.Report(),
+            "T\n"
+            "H- SC: No sysop console: <other pty> is held by another node.\n"
+            "T\n"
+            "H- SC: No sysop console: <own pty> is held by another node.\n"
+            "H- SC: No sysop console: the controlling terminal is held by another node.\n"
+            "Tk SC: Sysop console on <other pty>.\n");
 }
 
 TEST(ConsoleFactoryTest, StaysHeadlessWithoutAUsableTerminal) {
   const auto attach = [](int) {
     auto console = MakeSysopConsole();
-    std::string report(1, console->AttachTerminal(nullptr, 0) ? 'T' : 'H');
-    report += console->WaitFd() == -1 ? '-' : 'F';
-    return report;
+    const ConsoleUse use = console->AttachTerminal(ConsoleRequest{true, "", {}});
+    return std::string(use.drawn ? "T" : "H") + (console->WaitFd() == -1 ? "-" : "F") + " " +
+           use.why;
   };
   PtyChild no_terminal("xterm", false, attach);
-  EXPECT_EQ(no_terminal.Report(), "H-");
+  EXPECT_EQ(no_terminal.Report(), "H- SC: No sysop console: the door has no controlling terminal.");
   PtyChild unknown_terminal("kavro-no-such-terminal", true, attach);
-  EXPECT_EQ(unknown_terminal.Report(), "H-");
+  EXPECT_EQ(unknown_terminal.Report(),
+            "H- SC: No sysop console: the controlling terminal cannot be drawn on "
+            "(TERM=kavro-no-such-terminal).");
 }
 
 }  // namespace

@@ -252,6 +252,10 @@ int CursesConsole::WaitFd() const {
   return session_->fd;
 }
 
+int CursesConsole::TerminalFd() const {
+  return session_->screen != nullptr && !session_->lost ? session_->fd : -1;
+}
+
 void CursesConsole::Present() {
   Session& s = *session_;
   if (s.screen == nullptr || s.suspended || s.lost) return;

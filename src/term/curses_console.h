@@ -34,6 +34,7 @@ class CursesConsole : public LocalConsole {
   void Suspend() override;
   void Resume() override;
   bool Interactive() const override { return true; }
+  int TerminalFd() const override;
 
  private:
   struct Session;  // the ncurses screen and the terminal it runs on

@@ -112,20 +112,23 @@ std::string_view HelpText() { return kHelp; }
 
 void ShowUsage(Terminal& term) {
   Screen& screen = term.console.screen();
+  // The answer to the command line: whoever asked for it reads it where
+  // --version and --check answer, never where a caller might be.
+  auto Usage = [&term](std::string_view text) { LocalLine(term, text, LocalKind::kAnswer); };
   screen.SetTextColor(15);
-  LocalLine(term, "KAVRO " + std::string(kVersion));
-  LocalLine(term, "Release Date.: " + std::string(kReleaseTag));
+  Usage("KAVRO " + std::string(kVersion));
+  Usage("Release Date.: " + std::string(kReleaseTag));
   screen.SetTextColor(7);
-  LocalLine(term, "");
-  LocalLine(term, "Usage: ");
-  LocalLine(term, "          KAVRO [x:path]filename.ext");
-  LocalLine(term, "");
-  LocalLine(term, "Where: ");
-  LocalLine(term, "          x:path        The path of the filename.ext");
-  LocalLine(term, "          filename.ext  SFDOORS.DAT, SFMAIN.DAT, SFFILE.DAT, or SFMESS.DAT");
-  LocalLine(term, "");
-  LocalLine(term, "Example:  KAVRO C:\\SF\\SFDOORS.DAT");
-  LocalLine(term, "");
+  Usage("");
+  Usage("Usage: ");
+  Usage("          KAVRO [x:path]filename.ext");
+  Usage("");
+  Usage("Where: ");
+  Usage("          x:path        The path of the filename.ext");
+  Usage("          filename.ext  SFDOORS.DAT, SFMAIN.DAT, SFFILE.DAT, or SFMESS.DAT");
+  Usage("");
+  Usage("Example:  KAVRO C:\\SF\\SFDOORS.DAT");
+  Usage("");
   term.console.Present();
   EndProgram(0);
 }

@@ -72,8 +72,8 @@ std::string KernelMajorMinor() {
 // that a test can read what a screen that ends the program showed.
 class EchoingConsole : public FakeConsole {
  public:
-  void LocalOnlyLine(std::string_view line) override {
-    FakeConsole::LocalOnlyLine(line);
+  void LocalOnlyLine(std::string_view line, LocalKind kind) override {
+    FakeConsole::LocalOnlyLine(line, kind);
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   }
 };

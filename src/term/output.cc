@@ -215,6 +215,8 @@ void ShowDisplayFile(Terminal& term, std::string_view base_name) {
 
 void LocalText(Terminal& term, std::string_view text) { term.console.LocalText(text); }
 
-void LocalLine(Terminal& term, std::string_view text) { term.console.LocalLine(text); }
+void LocalLine(Terminal& term, std::string_view text, LocalKind kind) {
+  term.console.LocalLine(text, kind);
+}
 
 }  // namespace kavro

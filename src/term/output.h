@@ -27,6 +27,6 @@ void ShowDisplayFile(Terminal& term, std::string_view base_name);
 // A line for the local screen only (start-up failures, hang-up notes, the
 // log transfer): never sent to the caller.
 void LocalText(Terminal& term, std::string_view text);
-void LocalLine(Terminal& term, std::string_view text);
+void LocalLine(Terminal& term, std::string_view text, LocalKind kind = LocalKind::kNote);
 
 }  // namespace kavro

@@ -12,7 +12,6 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,18 +118,20 @@ void NoAction(Terminal&) {}
 struct HotKey {
   uint8_t scan_code;
   void (*action)(Terminal&);
+  // Changes the caller's figures or reaches the system: the sysop's alone.
+  bool sysops_own;
 };
 
 constexpr std::array<HotKey, 9> kHotKeys = {{
-    {0x1F, SysopNext},           // Alt-S
-    {0x24, DosShell},            // Alt-J
-    {0x2D, QuickExit},           // Alt-X
-    {0x2E, ChatUnlessChatting},  // Alt-C
-    {0x3B, NoAction},            // F1
-    {0x40, TakeFiveMinutes},     // F6
-    {0x41, GiveFiveMinutes},     // F7
-    {0x42, ToggleStatusWindow},  // F8
-    {0x47, ShowHotKeyHelp},      // Home
+    {0x1F, SysopNext, true},            // Alt-S
+    {0x24, DosShell, true},             // Alt-J
+    {0x2D, QuickExit, false},           // Alt-X
+    {0x2E, ChatUnlessChatting, false},  // Alt-C
+    {0x3B, NoAction, false},            // F1
+    {0x40, TakeFiveMinutes, true},      // F6
+    {0x41, GiveFiveMinutes, true},      // F7
+    {0x42, ToggleStatusWindow, false},  // F8
+    {0x47, ShowHotKeyHelp, false},      // Home
 }};
 
 // One key of the chat: the sysop's keys come first, then the caller's.
@@ -172,16 +173,6 @@ void WrapChatLine(Terminal& term, std::string& chat_line) {
   SendText(term, chat_line);
 }
 
-// A descriptor above 0-2, closed on exec, so that the shell's dup2 onto its
-// standard descriptors always makes a fresh copy.
-int OpenAboveStdio(const char* path, int flags) {
-  int fd = open(path, flags | O_CLOEXEC);
-  if (fd < 0 || fd > 2) return fd;
-  int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  close(fd);
-  return high;
-}
-
 // How long a shell has to end after the hang-up it is sent when the door
 // is stopped, before it is killed.
 constexpr int kShellHangUpMs = 1000;
@@ -216,21 +207,18 @@ void WaitForShell(pid_t pid) {
   }
 }
 
-// Runs the sysop's shell on the sysop's terminal and waits for it. The
-// program is taken from the environment and started directly, never
-// through another shell, with no arguments. Failures are silent: the door
-// simply goes on.
+// Runs the sysop's shell on the sysop's terminal and waits for it: the
+// program KAVRO.CFG names (SHELL), never one from the environment, started
+// directly, never through another shell, with no arguments. A failure to
+// start it is silent: the door simply goes on.
 void RunSysopShell(Terminal& term) {
-  const char* program = std::getenv("COMSPEC");
-  if (program == nullptr || *program == '\0') program = std::getenv("SHELL");
-  if (program == nullptr || *program == '\0') return;
-
+  const std::string& program = term.settings.SHELL;
   // The shell talks to the sysop, never to the caller: on the sysop's
-  // terminal when there is one, else with no input and its output on the
-  // door's error stream (standard input and output may be the caller's).
-  int tty = -1;
-  if (term.console.Interactive()) tty = OpenAboveStdio("/dev/tty", O_RDWR | O_NOCTTY);
-  int null_fd = tty >= 0 ? -1 : OpenAboveStdio("/dev/null", O_RDONLY);
+  // terminal, and without one it does not run. Standard input and output
+  // may be the caller's connection.
+  if (program.empty() || term.console.TerminalFd() < 0) return;
+  const int tty = fcntl(term.console.TerminalFd(), F_DUPFD_CLOEXEC, 3);
+  if (tty < 0) return;
 
   // As system() does: the keyboard's interrupt keys are the shell's, not the door's.
   struct sigaction ignore {};
@@ -241,7 +229,7 @@ void RunSysopShell(Terminal& term) {
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
 
-  char* const argv[] = {const_cast<char*>(program), nullptr};
+  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
   pid_t pid = fork();
   if (pid == 0) {
     // The door's stop-signal handlers and ignored SIGPIPE are not the shell's.
@@ -249,30 +237,18 @@ void RunSysopShell(Terminal& term) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (tty >= 0) {
-      dup2(tty, 0);
-      dup2(tty, 1);
-      dup2(tty, 2);
-    } else {
-      // Without /dev/null the shell gets no input at all rather than the
-      // door's, which may be the caller's connection.
-      if (null_fd >= 0) {
-        dup2(null_fd, 0);
-      } else {
-        close(0);
-      }
-      dup2(2, 1);
-    }
+    dup2(tty, 0);
+    dup2(tty, 1);
+    dup2(tty, 2);
     // Neither the caller's line nor the record files go with the shell.
     close_range(3, ~0U, 0);
-    execvp(program, argv);
+    execv(argv[0], argv);
     _exit(127);
   }
   if (pid > 0) WaitForShell(pid);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
-  if (tty >= 0) close(tty);
-  if (null_fd >= 0) close(null_fd);
+  close(tty);
 }
 
 }  // namespace
@@ -385,6 +361,12 @@ void ShowHotKeyHelp(Terminal& term) {
 void HandleSysopKey(Terminal& term, uint8_t scan_code) {
   for (const HotKey& key : kHotKeys) {
     if (key.scan_code == scan_code) {
+      // Whoever sits at a terminal KAVRO.CFG does not name may be the
+      // caller: they see the screen, but get none of the sysop's powers.
+      if (key.sysops_own && !term.console.SysopKeys()) {
+        LocalLine(term, "F6, F7, Alt-S and Alt-J work only on the terminal CONSL= names.");
+        return;
+      }
       key.action(term);
       return;
     }
@@ -435,6 +417,12 @@ void SysopChat(Terminal& term) {
 }
 
 void DosShell(Terminal& term) {
+  // Without a program of the sysop's own choosing there is no shell at all:
+  // the caller hears of none.
+  if (term.settings.SHELL.empty()) {
+    LocalLine(term, "No shell is set: add SHELL= to KAVRO.CFG.");
+    return;
+  }
   // Inside a chat the chat loop redraws nothing; it simply continues.
   const bool in_chat = term.InChat;
   std::string saved_line;

@@ -324,6 +324,33 @@ TEST_F(SysopConsoleTest, AltXEndsTheVisit) {
   EXPECT_TRUE(v.term.ExitNow);
 }
 
+// A local caller at a terminal KAVRO.CFG does not name sees the sysop's
+// screen, but the keys that change their figures or reach the system only
+// say why they do nothing; the others act as ever.
+TEST_F(LocalCallerTest, WithoutTheSysopsKeysF6F7AltSAndAltJOnlySayWhy) {
+  t.console.sysop_keys = false;
+  v.settings.SHELL = "/bin/true";
+  ShowStatusLine(v.term);
+  RefreshStatusBar(v.term);
+  for (uint8_t scan : {0x40, 0x41, 0x1F, 0x24}) {
+    t.console.PressExtended(scan);
+    EXPECT_EQ(GetKey(v.term), 0);
+  }
+  EXPECT_EQ(v.caller.ExtraSeconds, 0);
+  EXPECT_EQ(v.caller.SysopNextText, "");
+  EXPECT_EQ(v.term.window.WindowLength, 3600);
+  EXPECT_EQ(t.console.local_lines(),
+            std::vector<std::string>(4, "F6, F7, Alt-S and Alt-J work only on the terminal CONSL= names."));
+  std::string screen_text;
+  for (int row = 1; row <= 25; ++row) screen_text += screen().RowText(row) + "\n";
+  EXPECT_EQ(screen_text.find("SYSOP has dropped"), std::string::npos) << screen_text;
+
+  HandleSysopKey(v.term, 0x42);  // F8
+  EXPECT_FALSE(v.term.StatusShown);
+  HandleSysopKey(v.term, 0x2D);  // Alt-X
+  EXPECT_TRUE(v.term.ExitNow);
+}
+
 TEST_F(SysopConsoleTest, F1AndUnknownKeysDoNothing) {
   ShowStatusLine(v.term);
   RefreshStatusBar(v.term);

@@ -1,8 +1,10 @@
-// The sysop's shell: the program chosen from the environment, the screen
-// saved around it, and the caller's line left alone while it runs.
+// The sysop's shell: the program KAVRO.CFG names and no other, the screen
+// saved around it, run on the sysop's terminal and never on the caller's
+// line.
 #include "term/sysop_console.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -36,6 +38,9 @@ class ShellTest : public ::testing::Test {
     }
     char tmpl[] = "/tmp/kavro-shell-XXXXXX";
     dir_ = mkdtemp(tmpl);
+    // The sysop's terminal the shell is given.
+    sysops_terminal_ = open("/dev/null", O_RDWR | O_CLOEXEC);
+    r.console.terminal_fd = sysops_terminal_;
     ShowStatusLine(v.term);
     RefreshStatusBar(v.term);
     for (int i = 1; i <= 8; ++i) PrintLine(v.term, "menu line " + std::to_string(i));
@@ -50,6 +55,7 @@ class ShellTest : public ::testing::Test {
         unsetenv(name.c_str());
     }
     std::filesystem::remove_all(dir_);
+    close(sysops_terminal_);
   }
   // A program that notes in `marker` that it ran and with how many arguments.
   std::string MakeProgram(const std::string& name, const std::string& marker) {
@@ -69,11 +75,12 @@ class ShellTest : public ::testing::Test {
   RecordingVisit r;
   TerminalParts& v = r.visit;
   std::string dir_;
+  int sysops_terminal_ = -1;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
 
 TEST_F(ShellTest, TheScreenComesBackAndTheCallersLineIsSentAgain) {
-  setenv("COMSPEC", "/bin/true", 1);
+  v.settings.SHELL = "/bin/true";
   Screen& s = r.console.screen();
   s.SetAttr(0x0B);
   DosShell(v.term);
@@ -107,75 +114,78 @@ TEST_F(ShellTest, TheScreenComesBackAndTheCallersLineIsSentAgain) {
   EXPECT_EQ(v.term.out.LastOutputLine, "Your choice: ");
 }
 
-struct ShellChoice {
-  const char* name;
-  bool comspec;
-  bool shell;
-  const char* ran;  // which program ran, or "" for none
-};
-
-class ShellChoiceTest : public ShellTest, public ::testing::WithParamInterface<ShellChoice> {};
-
-TEST_P(ShellChoiceTest, ComspecFirstThenShellWithNoArguments) {
-  const ShellChoice& p = GetParam();
-  if (p.comspec) setenv("COMSPEC", MakeProgram("comspec.sh", "comspec").c_str(), 1);
-  if (p.shell) setenv("SHELL", MakeProgram("shell.sh", "shell").c_str(), 1);
+// The environment is the BBS's, and on some hosts the caller's to set:
+// COMSPEC and SHELL there never name the sysop's shell.
+TEST_F(ShellTest, OnlyTheProgramKavroCfgNamesRunsNeverTheEnvironments) {
+  setenv("COMSPEC", MakeProgram("comspec.sh", "comspec").c_str(), 1);
+  setenv("SHELL", MakeProgram("shell.sh", "shell").c_str(), 1);
   DosShell(v.term);
-  for (const char* which : {"comspec", "shell"}) {
-    if (std::string(p.ran) == which)
-      EXPECT_EQ(Marker(which), "0") << which;
-    else
-      EXPECT_EQ(Marker(which), std::nullopt) << which;
-  }
+  EXPECT_EQ(Marker("comspec"), std::nullopt);
+  EXPECT_EQ(Marker("shell"), std::nullopt);
+  // Nothing else happens: the caller hears of no shell, the screen stays.
+  EXPECT_EQ(r.line->sent(), "");
+  EXPECT_EQ(r.console.suspends, 0);
+  EXPECT_EQ(r.console.local_lines(),
+            std::vector<std::string>{"No shell is set: add SHELL= to KAVRO.CFG."});
+
+  v.settings.SHELL = MakeProgram("sysops.sh", "sysops");
+  DosShell(v.term);
+  EXPECT_EQ(Marker("sysops"), "0");  // run with no arguments
+  EXPECT_EQ(Marker("comspec"), std::nullopt);
+  EXPECT_EQ(Marker("shell"), std::nullopt);
   EXPECT_EQ(r.console.resumes, 1);
   EXPECT_EQ(WithoutColours(r.line->sent()).substr(46),
             "Sysop has returned, please continue...\n\r\n\rYour choice: ");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Environment, ShellChoiceTest,
-    ::testing::Values(
-        ShellChoice{.name = "Both", .comspec = true, .shell = true, .ran = "comspec"},
-        ShellChoice{.name = "ComspecOnly", .comspec = true, .shell = false, .ran = "comspec"},
-        ShellChoice{.name = "ShellOnly", .comspec = false, .shell = true, .ran = "shell"},
-        ShellChoice{.name = "Neither", .comspec = false, .shell = false, .ran = ""}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ShellTest, TheVariableIsAProgramNotACommandLine) {
-  const std::string program = MakeProgram("comspec.sh", "comspec");
-  const std::string command = program + "; touch " + dir_ + "/injected";
-  setenv("COMSPEC", command.c_str(), 1);
+TEST_F(ShellTest, TheSettingIsAProgramNotACommandLine) {
+  const std::string program = MakeProgram("sysops.sh", "sysops");
+  v.settings.SHELL = program + "; touch " + dir_ + "/injected";
   DosShell(v.term);
-  EXPECT_EQ(Marker("comspec"), std::nullopt);
+  EXPECT_EQ(Marker("sysops"), std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/injected"));
   EXPECT_EQ(RowOf(r.console.screen(), 16), "Sysop has returned, please continue...");
 }
 
-TEST_F(ShellTest, WithoutASysopTerminalTheShellNeitherReadsNorWritesTheCallersLine) {
-  // Standard input and output may be the caller's connection; a descriptor
-  // the door holds (the caller's line, a record file) stays with the door.
+// Standard input and output may be the caller's connection; a descriptor
+// the door holds (the caller's line, a record file) stays with the door.
+TEST_F(ShellTest, TheShellHasTheSysopsTerminalAndNothingElseOfTheDoors) {
+  int master = -1, sysops = -1;
+  ASSERT_EQ(openpty(&master, &sysops, nullptr, nullptr, nullptr), 0);
+  const std::string terminal = ttyname(sysops);
+  r.console.terminal_fd = sysops;
   const int held = open("/dev/null", O_RDONLY);
   ASSERT_GE(held, 3);
-  ASSERT_LT(held, 10);  // below the descriptors the shell takes for itself
+  ASSERT_LT(held, 20);  // among the descriptors the probe looks at
   const std::string path = dir_ + "/probe.sh";
   std::ofstream(path) << "#!/bin/sh\n"
-                      << "readlink /proc/$$/fd/0 > " << dir_ << "/stdin\n"
-                      << "[ /proc/$$/fd/1 -ef /proc/$$/fd/2 ] && echo same > " << dir_
-                      << "/stdout\n"
+                      << "a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1); "
+                      << "c=$(readlink /proc/$$/fd/2)\n"
+                      << "printf '%s\\n' \"$a\" \"$b\" \"$c\" > " << dir_ << "/standard\n"
                       << "[ -e /proc/$$/fd/" << held << " ] && echo yes > " << dir_ << "/held\n"
                       << "echo done > " << dir_ << "/ran\n";
   chmod(path.c_str(), 0755);
-  setenv("COMSPEC", path.c_str(), 1);
+  v.settings.SHELL = path;
   DosShell(v.term);
-  close(held);
   EXPECT_EQ(Marker("ran"), "done");
-  EXPECT_EQ(Marker("stdin"), "/dev/null");
-  EXPECT_EQ(Marker("stdout"), "same");
+  std::ifstream standard(dir_ + "/standard");
+  int lines = 0;
+  for (std::string line; std::getline(standard, line); ++lines) EXPECT_EQ(line, terminal);
+  EXPECT_EQ(lines, 3);
   EXPECT_EQ(Marker("held"), std::nullopt);
+
+  // Without a terminal where the sysop is, no shell runs at all.
+  std::filesystem::remove(dir_ + "/ran");
+  r.console.terminal_fd = -1;
+  DosShell(v.term);
+  EXPECT_EQ(Marker("ran"), std::nullopt);
+  close(held);
+  close(sysops);
+  close(master);
 }
 
 TEST_F(ShellTest, AMissingProgramIsSilent) {
-  setenv("COMSPEC", (dir_ + "/no-such-shell").c_str(), 1);
+  v.settings.SHELL = dir_ + "/no-such-shell";
   DosShell(v.term);
   EXPECT_EQ(WithoutColours(r.line->sent()),
             "\n\r\n\rPlease wait, SYSOP has dropped to DOS...\n\r"
@@ -184,7 +194,7 @@ TEST_F(ShellTest, AMissingProgramIsSilent) {
 }
 
 TEST_F(ShellTest, AltJDuringTheChatReturnsToTheChat) {
-  setenv("COMSPEC", MakeProgram("comspec.sh", "comspec").c_str(), 1);
+  v.settings.SHELL = MakeProgram("comspec.sh", "comspec");
   r.console.PressKeys("a");
   r.console.PressExtended(0x24);
   r.console.PressKeys("b\x18");
@@ -208,7 +218,7 @@ TEST_F(ShellTest, AStopSignalHangsUpTheShellSoTheVisitCanEnd) {
   std::ofstream(shell) << "#!/bin/sh\ntrap '' HUP\necho $$ > " << pid_file
                        << "\nexec sleep 60\n";
   chmod(shell.c_str(), 0755);
-  setenv("COMSPEC", shell.c_str(), 1);
+  v.settings.SHELL = shell;
   const pid_t child = fork();
   if (child == 0) {
     alarm(20);  // without the hang-up the shell would hold the door for a minute

@@ -22,7 +22,12 @@ class FakeConsole : public LocalConsole {
   }
   int WaitFd() const override { return -1; }
   void Present() override { ++presents_; }
-  void LocalOnlyLine(std::string_view line) override { local_lines_.emplace_back(line); }
+  void LocalOnlyLine(std::string_view line, LocalKind kind) override {
+    local_lines_.emplace_back(line);
+    local_kinds_.push_back(kind);
+  }
+  int TerminalFd() const override { return terminal_fd; }
+  bool SysopKeys() const override { return sysop_keys; }
 
   void PressKeys(std::string_view keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
   void PressExtended(uint8_t scan_code) {
@@ -30,11 +35,19 @@ class FakeConsole : public LocalConsole {
     keys_.push_back(scan_code);
   }
   const std::vector<std::string>& local_lines() const { return local_lines_; }
+  const std::vector<LocalKind>& local_kinds() const { return local_kinds_; }
+
+  // The sysop's terminal a shell would run on (-1: none), and whether the
+  // keys that change figures are the sysop's; a test of the features is
+  // the sysop's own.
+  int terminal_fd = -1;
+  bool sysop_keys = true;
   int presents() const { return presents_; }
 
  private:
   std::deque<int> keys_;
   std::vector<std::string> local_lines_;
+  std::vector<LocalKind> local_kinds_;
   int presents_ = 0;
 };
 

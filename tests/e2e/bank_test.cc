@@ -104,22 +104,25 @@ TEST_F(BankTest, AFirstVisitCreatesTheAccountAndATimeDepositReachesTheDoorFile) 
       << again->received();
   EXPECT_EQ(bbs.Read("KAVRO.USR").size(), 61u);
 
-  // The usage log holds both visits: the account's creation (logged while
-  // the account loads, before the greeting), a stamped entry, the events
-  // indented, a stamped exit.
+  // The usage log holds both visits: the sysop's console (none here, the
+  // caller being on the line) and the account's creation, logged before
+  // the greeting, a stamped entry, the events indented, a stamped exit.
   auto ends_with = [](const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
   };
   const std::string indent = std::string(10, ' ') + "\xDD";
+  const std::string no_console = indent + "SC: No sysop console: CONSL is not set in KAVRO.CFG.";
   std::vector<std::string> log = bbs.ReadLines("CALLERS.TMP");
-  ASSERT_EQ(log.size(), 6u);
-  EXPECT_EQ(log[0], indent + "PA: New account created for JOHN DOE.");
-  EXPECT_EQ(log[1].substr(0, 11), "    KAVRO [");
-  EXPECT_TRUE(ends_with(log[1], ") User JOHN DOE entered KAVRO!")) << log[1];
-  EXPECT_EQ(log[2], indent + "PA: Deposited 5 minute(s) to account.");
-  EXPECT_TRUE(ends_with(log[3], ") User JOHN DOE exited KAVRO.")) << log[3];
-  EXPECT_TRUE(ends_with(log[4], ") User JOHN DOE entered KAVRO!")) << log[4];
-  EXPECT_TRUE(ends_with(log[5], ") User JOHN DOE exited KAVRO.")) << log[5];
+  ASSERT_EQ(log.size(), 8u);
+  EXPECT_EQ(log[0], no_console);
+  EXPECT_EQ(log[1], indent + "PA: New account created for JOHN DOE.");
+  EXPECT_EQ(log[2].substr(0, 11), "    KAVRO [");
+  EXPECT_TRUE(ends_with(log[2], ") User JOHN DOE entered KAVRO!")) << log[2];
+  EXPECT_EQ(log[3], indent + "PA: Deposited 5 minute(s) to account.");
+  EXPECT_TRUE(ends_with(log[4], ") User JOHN DOE exited KAVRO.")) << log[4];
+  EXPECT_EQ(log[5], no_console);
+  EXPECT_TRUE(ends_with(log[6], ") User JOHN DOE entered KAVRO!")) << log[6];
+  EXPECT_TRUE(ends_with(log[7], ") User JOHN DOE exited KAVRO.")) << log[7];
   EXPECT_FALSE(bbs.Exists("KVRLOG.1"));
   EXPECT_FALSE(bbs.Exists("KAVRO.LCK"));
 }
@@ -268,11 +271,12 @@ TEST_F(BankTest, SixteenNodesDepositingIntoOneAccountLeaveTheSum) {
 
   // Every node's lines reached the usage log as one block.
   std::vector<std::string> log = bbs.ReadLines("CALLERS.TMP");
-  ASSERT_EQ(log.size(), 16u * 3u);
-  for (size_t i = 0; i < log.size(); i += 3) {
-    EXPECT_NE(log[i].find("User SHARED entered KAVRO!"), std::string::npos) << i;
-    EXPECT_NE(log[i + 1].find("PA: Deposited "), std::string::npos) << i;
-    EXPECT_NE(log[i + 2].find("User SHARED exited KAVRO."), std::string::npos) << i;
+  ASSERT_EQ(log.size(), 16u * 4u);
+  for (size_t i = 0; i < log.size(); i += 4) {
+    EXPECT_NE(log[i].find("SC: No sysop console"), std::string::npos) << i;
+    EXPECT_NE(log[i + 1].find("User SHARED entered KAVRO!"), std::string::npos) << i;
+    EXPECT_NE(log[i + 2].find("PA: Deposited "), std::string::npos) << i;
+    EXPECT_NE(log[i + 3].find("User SHARED exited KAVRO."), std::string::npos) << i;
   }
   EXPECT_FALSE(bbs.Exists("KAVRO.LCK"));
 }

@@ -40,19 +40,24 @@ struct Ran {
   std::string err;
 };
 
-Ran Kavro(const BbsDir& bbs, std::vector<std::string> args, std::optional<unsigned> uid = {}) {
+Ran Kavro(const BbsDir& bbs, std::vector<std::string> args, std::optional<unsigned> uid = {},
+          CallerLink link = CallerLink::kPipes) {
   DoorOptions options;
   options.cwd = bbs.path();
   options.args = std::move(args);
   options.uid = uid;
+  options.link = link;
   DoorProcess door(options);
   int code = door.Wait();
   door.WaitFor("\x01", std::chrono::milliseconds(50));  // collects what is left of the output
-  return {code, door.received(), door.stderr_text()};
+  std::string out = door.received();
+  // A pseudo-terminal ends the lines with CR LF.
+  if (link == CallerLink::kPty) std::erase(out, '\r');
+  return {code, out, door.stderr_text()};
 }
 
 // DOOR32.SYS is the format that hands the line over itself; the others name
-// a COM port, which the sample's KAVRO.CFG leaves at /dev/ttyS0.
+// a COM port, which the sample's KAVRO.CFG names no line for.
 TEST(CheckOption, TheSampleDirectoryWithEachHostsDoor32SysPasses) {
   struct Case {
     std::string drop;  // under tests/e2e/drop_files
@@ -121,6 +126,32 @@ TEST(CheckOption, APortDescriptorIsReadAsTheVisitReadsIt) {
     EXPECT_EQ(run.code, descriptor ? 0 : 1) << run.out << run.err;
     EXPECT_EQ(Has(run.out, "PROBLEM: PORT1 names \"FD:+2\""), !descriptor) << run.out;
   }
+}
+
+// ENiGMA writes COM1 into DOOR.SYS whatever the line. Run the way a host
+// runs the door (a pseudo-terminal as its standard I/O and controlling
+// terminal) or from a sysop's shell, the check cannot know what the host
+// will give the visit, so the port without its PORT1 line is the problem
+// it names, with the line to add; once added, the check passes.
+TEST(CheckOption, EnigmasDoorSysWithoutAPort1LineIsReportedAndFails) {
+  BbsDir bbs;
+  std::filesystem::copy_file(Source("tests/e2e/drop_files/enigma/DOOR.SYS"), bbs.File("DOOR.SYS"));
+  for (const char* config : {"HOSTB=ENIGMA\r\n", ""}) {
+    SCOPED_TRACE(config);
+    bbs.Write("KAVRO.CFG", config);
+    for (CallerLink link : {CallerLink::kPty, CallerLink::kPipes}) {
+      Ran run = Kavro(bbs, {"--check", "DOOR.SYS"}, {}, link);
+      EXPECT_EQ(run.code, 1) << run.out << run.err;
+      EXPECT_TRUE(Has(run.out, "Line:       COM1, which has no PORT1 line")) << run.out;
+      EXPECT_TRUE(Has(run.out, "PROBLEM: COM1 has no PORT1 line in KAVRO.CFG")) << run.out;
+      EXPECT_TRUE(Has(run.out, "Add PORT1=STDIO")) << run.out;
+      EXPECT_TRUE(Has(run.out, "Result: a visit could not run: 1 problem(s).")) << run.out;
+    }
+  }
+  bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\nHOSTB=ENIGMA\r\n");
+  Ran run = Kavro(bbs, {"--check", "DOOR.SYS"}, {}, CallerLink::kPty);
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_TRUE(Has(run.out, "Line:       COM1 = \"STDIO\" (PORT1)\n")) << run.out;
 }
 
 // The door's own usage screen, as it always was, for a bare command line

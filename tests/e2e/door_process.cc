@@ -99,6 +99,21 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
       caller_fd_ = in_pipe[1];
       stderr_fd_ = -1;
       break;
+    case CallerLink::kSocketStdio: {
+      int sv[2];
+      Check(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0, "socketpair");
+      caller_fd_ = sv[0];
+      door_in = sv[1];
+      door_out = fcntl(sv[1], F_DUPFD_CLOEXEC, 0);
+      break;
+    }
+    case CallerLink::kNoCaller: {
+      Check(pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
+      door_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      Check(door_in >= 0, "/dev/null");
+      door_out = out_pipe[1];
+      break;
+    }
     case CallerLink::kSocketFd3: {
       int sv[2];
       Check(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0, "socketpair");
@@ -148,7 +163,7 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
       dup2(door_out, 1);
       if (door_fd3 >= 0) dup2(door_fd3, 3);
     }
-    dup2(err_pipe[1], 2);
+    dup2(options.stderr_on_line ? 1 : err_pipe[1], 2);
     if (options.uid) {
       // Permissions bind root not at all: a test of them runs the door as
       // another user.
@@ -161,11 +176,15 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
   }
   close(err_pipe[1]);
   stderr_fd_ = err_pipe[0];
+  if (options.stderr_on_line) {
+    close(stderr_fd_);
+    stderr_fd_ = -1;
+  }
   if (pty_slave >= 0) close(pty_slave);
   if (door_in >= 0) close(door_in);
   if (door_out >= 0) close(door_out);
   if (door_fd3 >= 0) close(door_fd3);
-  if (options.link == CallerLink::kPipes) {
+  if (options.link == CallerLink::kPipes || options.link == CallerLink::kNoCaller) {
     // The caller reads the door's output from the other pipe.
     output_fd_ = out_pipe[0];
   } else if (options.link == CallerLink::kSocketFd3) {

@@ -17,6 +17,8 @@ enum class CallerLink {
   kPipes,       // standard input and output are pipes; no controlling terminal
   kPty,         // standard input and output are a pty in cooked mode, its controlling terminal
   kSocketFd3,   // the caller on descriptor 3 (a socket); standard I/O are pipes
+  kSocketStdio, // standard input and output are one socket, as inetd hands it over
+  kNoCaller,    // standard input is /dev/null, standard output a pipe
 };
 
 struct DoorOptions {
@@ -27,6 +29,9 @@ struct DoorOptions {
   std::optional<std::string> faketime;        // FAKETIME value; preloads libfaketime
   std::optional<unsigned> uid;                // run as this user (and group), when root,
                                               // from a copy of the binary that user can reach
+  // Standard error on the caller's pty or socket too, as some hosts leave
+  // it; stderr_text() then has nothing.
+  bool stderr_on_line = false;
 };
 
 class DoorProcess {

@@ -106,8 +106,8 @@ TEST_F(EmergencyTest, TimeRunningOutAtTheMenuIsToppedUpFromTheAccount) {
   EXPECT_EQ(bbs.ReadLines("SFDOORS.DAT")[15], "630");
   EXPECT_EQ(MinutesOf(bbs.Read("KAVRO.USR")), 15);
   const std::vector<std::string> log = bbs.ReadLines("CALLERS.TMP");
-  ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[1], std::string(10, ' ') + "\xDD" + "EM: Emergency Time Issued.");
+  ASSERT_EQ(log.size(), 4u);  // the console's line, entered, the withdrawal, exited
+  EXPECT_EQ(log[2], std::string(10, ' ') + "\xDD" + "EM: Emergency Time Issued.");
 }
 
 TEST_F(EmergencyTest, TheNextEventLimitsTheEmergencyOffer) {

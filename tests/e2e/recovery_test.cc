@@ -417,21 +417,18 @@ TEST_F(RecoveryTest, FifosDevicesAndDirectoriesBehindTheNamesNeverHoldTheNode) {
     }
     std::vector<std::string> lines = SampleDoorLines();
     lines[8] = own.path() + "/";
-    // Without KAVRO.CFG a COM port is the machine's own serial device: the
-    // caller sits at the local console instead (a rate of 0).
-    if (c.name == "KAVRO.CFG") lines[4] = "0";
     own.WriteDoorFile(lines);
     DoorOptions options;
     options.cwd = own.path();
     options.args = {own.File("SFDOORS.DAT")};
-    // The local console is the door's own terminal.
+    // Without KAVRO.CFG no PORT1 line names COM1's device: the caller is
+    // on standard I/O, here a pseudo-terminal.
     if (c.name == "KAVRO.CFG") options.link = CallerLink::kPty;
     const auto start = std::chrono::steady_clock::now();
     DoorProcess door(options);
     if (c.code == 0) {
       if (door.Expect("Special Effects? ", 5s)) {
         door.Type("n");
-        // The sysop's screen may draw the prompt in pieces; the menu is whole.
         if (door.Expect("Quit to BBS", 5s)) door.Type("q");
       }
     }

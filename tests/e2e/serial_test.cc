@@ -216,7 +216,10 @@ TEST_P(PortOpenFailureTest, EndsWithCodeOneAndLeavesTheDoorFile) {
   options.args = {bbs.File("SFDOORS.DAT")};
   DoorProcess door(options);
   ASSERT_EQ(door.Wait(), 1) << door.stderr_text();
-  EXPECT_TRUE(Has(door.stderr_text(), c.first + "\n" + c.second + "\n")) << door.stderr_text();
+  // Each on a line of its own on standard error, which is not the caller's.
+  EXPECT_TRUE(Has(door.stderr_text(),
+                  "kavro: node 2: " + c.first + "\nkavro: node 2: " + c.second + "\n"))
+      << door.stderr_text();
   EXPECT_FALSE(Has(door.stderr_text(), "DTE Locked"));
   EXPECT_EQ(door.received(), "");
   EXPECT_EQ(bbs.Read("SFDOORS.DAT"), before);

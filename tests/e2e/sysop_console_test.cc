@@ -1,5 +1,6 @@
 // The sysop's console end to end: the real binary in a tmux pane that plays
-// the sysop's terminal, the caller on an inherited pseudo-terminal (FD:3).
+// the sysop's terminal (CONSL=/dev/tty), the caller on an inherited
+// pseudo-terminal (FD:3).
 // The status window, the hot keys that reach the door file, the help line,
 // the chat both ways and the quick exit, as the sysop and the caller see them.
 #include <gtest/gtest.h>
@@ -61,7 +62,8 @@ class SysopConsoleTest : public ::testing::Test {
     // Logged on a few seconds ago, so the minutes left do not tick over
     // from 60 to 59 in the middle of a test.
     lines[14] = std::to_string(std::max(0, SecondsOfDayNow() - 10));
-    bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\n");
+    // The sysop watches at the door's own terminal, and says so.
+    bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\nCONSL=/dev/tty\r\n");
   }
 
   // The BBS hands the door its caller's line as descriptor 3, and the
@@ -103,6 +105,31 @@ class SysopConsoleTest : public ::testing::Test {
   }
 };
 
+// A caller on the line gets no sysop's console unless KAVRO.CFG names its
+// terminal: the door's own terminal stays as it was, its keys unread, and
+// standard error says why.
+TEST_F(SysopConsoleTest, WithoutConslTheDoorsOwnTerminalIsNotTheSysopsConsole) {
+  bbs.Write("KAVRO.CFG", "PORT1=FD:3\r\n");
+  StartDoor();
+  ASSERT_TRUE(caller->Expect("[y/N]")) << Report();
+  caller->Type("n");
+  ASSERT_TRUE(caller->Expect("Daily Lotto? ")) << Report();
+  caller->Type("n");
+  ASSERT_TRUE(caller->Expect("[KAVRO] MAIN MENU >")) << Report();
+  console->SendKeys({"F7", "M-s"});
+  QuitAtMenu();
+  EXPECT_FALSE(AnyRowHas(console->Capture(), "Name:")) << Report();
+  // Standard error is not the caller's here: it gets every local line.
+  const std::string err = bbs.Read("door.err");
+  EXPECT_TRUE(err.starts_with("kavro: node 2: SC: No sysop console: CONSL is not set in "
+                              "KAVRO.CFG.\nkavro: node 2: [*]\nkavro: node 2: Transfering "))
+      << err;
+  const std::vector<std::string> written = bbs.ReadLines("SFDOORS.DAT");
+  ASSERT_EQ(written.size(), lines.size());
+  EXPECT_EQ(written[15], lines[15]);
+  EXPECT_EQ(written[16], lines[16]);
+}
+
 // On an 80 x 24 terminal the screen's 25th row, where the menu's prompt
 // ends up, is still shown: the view follows the cursor, and the terminal
 // is said, once, to be smaller than the door's screen.
@@ -139,8 +166,10 @@ TEST_F(SysopConsoleTest, StatusWindowShowsTheCallerAndTimeAndSysopNextReachTheDo
   EXPECT_TRUE(Has(Row(first, 3), "[ ANSI Used ]")) << Report();
   EXPECT_TRUE(Has(Row(first, 3), "[ Regular ]")) << Report();
   EXPECT_FALSE(Has(Row(first, 3), "[ SYSOP NEXT ]"));
-  // The door's output window starts below the status window.
-  EXPECT_TRUE(Row(first, 4).starts_with("Active at 14,400 bps on Node 2.")) << Report();
+  // The door's output window starts below the status window, after the
+  // line that tells which console the visit uses.
+  EXPECT_EQ(Row(first, 4), "SC: Sysop console on /dev/tty.") << Report();
+  EXPECT_TRUE(Row(first, 5).starts_with("Active at 14,400 bps on Node 2.")) << Report();
   // The sysop's screen never reaches the caller.
   EXPECT_FALSE(Has(caller->received(), "Name:"));
 

@@ -87,16 +87,19 @@ TEST_F(VisitTest, AsciiCallersReceiveNoEscapeByte) {
   EXPECT_EQ(door.received().find('\x1b'), std::string::npos);
 }
 
+// The usage screen answers the command line on standard output, as the
+// sysop's other options do.
 TEST_F(VisitTest, UsageScreenForNoArgumentOrSlashQuestion) {
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"/?"}}) {
     DoorOptions options = Options();
     options.args = args;
     DoorProcess door(options);
     EXPECT_EQ(door.Wait(), 0);
-    std::string err = door.stderr_text();
-    EXPECT_NE(err.find("Usage: "), std::string::npos) << err;
-    EXPECT_NE(err.find("          KAVRO [x:path]filename.ext"), std::string::npos);
-    EXPECT_EQ(door.received(), "");
+    const std::string& out = door.received();
+    EXPECT_TRUE(out.starts_with("KAVRO 2.10/RIP\nRelease Date.: ")) << out;
+    EXPECT_NE(out.find("\nUsage: \n          KAVRO [x:path]filename.ext\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(door.stderr_text(), "");
   }
   EXPECT_FALSE(bbs.Exists("KAVRO.USR"));
   EXPECT_FALSE(bbs.Exists("SFDOORS.DAT"));

@@ -1,0 +1,92 @@
+// The headless local screen's lines, each in one write: standard error
+// with the "kavro:" prefix and the node, the activity log as a continuation
+// line, or syslog. Nothing here ends the program: a line that cannot go
+// where it should goes to syslog instead.
+#include "term/local_lines.h"
+
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "log/activity_log.h"
+#include "term/cp437.h"
+
+namespace kavro {
+namespace {
+
+constexpr char kBell = '\a';
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere to report that the report failed
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::string WithoutBells(std::string_view line) {
+  std::string text;
+  for (char c : line)
+    if (c != kBell) text += c;
+  return text;
+}
+
+}  // namespace
+
+std::string PlainLocalText(std::string_view line) { return Cp437ToUtf8(WithoutBells(line)); }
+
+LocalLineOutlets RealLocalLineOutlets() {
+  LocalLineOutlets out;
+  out.standard_error = [](std::string_view text) { WriteAll(STDERR_FILENO, text); };
+  out.standard_output = [](std::string_view text) { WriteAll(STDOUT_FILENO, text); };
+  out.activity_log = [](const std::string& log, std::string_view line) {
+    return AppendActivityLine(log, line);
+  };
+  out.syslog = [](std::string_view text) {
+    static const bool opened = [] {
+      openlog("kavro", LOG_PID, LOG_USER);
+      return true;
+    }();
+    (void)opened;
+    ::syslog(LOG_NOTICE, "%.*s", static_cast<int>(text.size()), text.data());
+  };
+  return out;
+}
+
+LocalLineRouter::LocalLineRouter(LocalLineOutlets outlets, bool standard_error_is_callers)
+    : outlets_(std::move(outlets)), standard_error_is_callers_(standard_error_is_callers) {}
+
+void LocalLineRouter::KnowVisit(uint16_t node, std::string activity_log) {
+  node_ = node;
+  activity_log_ = std::move(activity_log);
+}
+
+void LocalLineRouter::ToSyslog(const std::string& plain) {
+  outlets_.syslog(node_ ? "node " + std::to_string(*node_) + ": " + plain : plain);
+}
+
+void LocalLineRouter::Route(std::string_view line, LocalKind kind) {
+  const std::string plain = PlainLocalText(line);
+  if (kind == LocalKind::kAnswer) {
+    outlets_.standard_output(plain + "\n");
+    return;
+  }
+  if (plain.empty()) return;
+  if (!standard_error_is_callers_) {
+    std::string text = "kavro: ";
+    if (node_) text += "node " + std::to_string(*node_) + ": ";
+    outlets_.standard_error(text + plain + "\n");
+    return;
+  }
+  // Standard error is the caller's line: nothing goes there.
+  if (kind == LocalKind::kLogged) return;
+  if (kind == LocalKind::kProgress) return;
+  if (!log_moving_ && !activity_log_.empty() &&
+      outlets_.activity_log(activity_log_, WithoutBells(line)))
+    return;
+  ToSyslog(plain);
+}
+
+}  // namespace kavro
