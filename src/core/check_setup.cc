@@ -39,7 +39,7 @@ bool CanCreateIn(const std::string& directory) {
 // The file's lines as the configuration reader reads them.
 bool ConfigLines(const std::string& path, std::vector<std::string>& lines) {
   SharedTextFile file;
-  file.AssignShared(path);
+  file.AssignShared(path, FinalLink::kFollowed);
   if (file.OpenRead() != 0) return false;
   std::string line;
   while (file.ReadLine(line)) lines.push_back(line);
