@@ -20,7 +20,7 @@
 namespace kavro {
 namespace {
 
-constexpr const char* kLockFile = "KAVRO.LCK";
+constexpr const char* kLockFile = kLockFileName;
 constexpr int kTryMs = 50;
 constexpr int kStaleTries = 250;
 constexpr int kStalePauseMs = 1000;
