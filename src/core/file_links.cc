@@ -40,9 +40,10 @@ std::vector<OwnName> OwnNames(const Visit& visit) {
        s.FPATH + JournalName(visit.caller.NodeNumber), kMadeFix},
       {"answers (" + AnswersName(visit.caller.NodeNumber) + ")",
        s.FPATH + AnswersName(visit.caller.NodeNumber), kMadeFix},
-      {"activity log", ActivityLogPath(visit.term), kMadeFix},
   };
+  // Without USLOG neither log is written.
   if (s.USLOG) {
+    names.push_back({"activity log", ActivityLogPath(visit.term), kMadeFix});
     names.push_back({"usage log (USAGE)", s.USAGE,
                      "set USAGE to the file it leads to, or move that file into its place"});
   }

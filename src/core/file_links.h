@@ -26,8 +26,8 @@ struct OwnName {
 };
 
 // Every one, in the order of the guide's list: the record files and their
-// pin files, the node's journal and answers, the activity log, the usage
-// log (when USLOG is on) and KAVRO.LCK.
+// pin files, the node's journal and answers, the activity log and the
+// usage log (when USLOG is on) and KAVRO.LCK.
 std::vector<OwnName> OwnNames(const Visit& visit);
 // Those behind which a symbolic link stands.
 std::vector<OwnName> LinkedOwnNames(const Visit& visit);

@@ -46,6 +46,13 @@ void KeepModeAndOwner(int fd, int dirfd, const std::string& base) {
   if (st.st_uid != geteuid() || st.st_gid != getegid()) (void)!fchown(fd, st.st_uid, st.st_gid);
 }
 
+// A directory that cannot be opened to be flushed (no right to list it) is
+// left to the file system, as the renames are made already.
+void SyncDirectory(int dirfd) {
+  UniqueFd dir(openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.ok()) fsync(dir.get());
+}
+
 int WriteAll(int fd, const std::string& data) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -94,7 +101,8 @@ int Stage(const HandoverFile& file, Staged* staged) {
   staged->target = Absolute(replaced.path);
   staged->target_base = BaseName(staged->target);
   const std::string directory = DirectoryOf(staged->target);
-  staged->dir.Reset(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // O_PATH: creating and renaming in it need no right to list it.
+  staged->dir.Reset(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!staged->dir.ok()) return errno;
   const int dirfd = staged->dir.get();
   if (replaced.through_link) {
@@ -167,7 +175,7 @@ int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
   // Told to recovery at once: the missing temporary file says the same,
   // but only to a node that can see the door file's directory.
   if (journal) journal->HandedOver();
-  for (const Staged& s : staged) fsync(s.dir.get());
+  for (const Staged& s : staged) SyncDirectory(s.dir.get());
   // Handed over: a journal that cannot be removed now is found prepared,
   // its door file's temporary file gone, and removed by the next recovery.
   if (journal && FaultPoint("handover.done") == 0) journal->Remove();

@@ -78,7 +78,8 @@ Replaced ReplacedFile(const std::string& name) {
   }
   directory = real;
   free(real);
-  UniqueFd dirfd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // O_PATH: judging and naming files in it needs no right to list it.
+  UniqueFd dirfd(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   out.refusal = dirfd.ok() ? LinkTargetRefusal(dirfd.get(), directory, base)
                            : "is a symbolic link into " + directory + ", which cannot be read";
   if (out.ok()) out.path = Joined(directory, base);
