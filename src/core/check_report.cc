@@ -156,6 +156,7 @@ bool Usable(const PathCheck& p) {
     case PathState::kNotRegular:
     case PathState::kNotWritable:
     case PathState::kUnreadable:
+    case PathState::kLink:
       break;
   }
   return false;
@@ -171,6 +172,10 @@ void DescribePaths(Report& r, const std::vector<PathCheck>& paths) {
         !p.needs_write && (p.state == PathState::kCreatable || p.state == PathState::kMissing);
     r.Line("  " + p.what + ": " + Quoted(p.path) + ", " +
            (absent ? std::string("missing; none is used") : std::string(PathStateText(p.state))));
+    if (!p.problem.empty()) {
+      r.Problem(p.problem);
+      continue;
+    }
     if (Usable(p)) continue;
     if (p.needed) {
       r.Problem(p.what + " cannot be used: " + std::string(PathStateText(p.state)));
@@ -219,6 +224,8 @@ std::string_view PathStateText(PathState state) {
       return "the door may not write it";
     case PathState::kUnreadable:
       return "the door may not read it";
+    case PathState::kLink:
+      return "a symbolic link, which the door does not open";
   }
   return "unknown";
 }

@@ -27,6 +27,7 @@ enum class PathState : uint8_t {
   kNotRegular,         // exists but is a directory, device or the like
   kNotWritable,        // exists, but the door cannot write it
   kUnreadable,         // exists, but the door cannot read it
+  kLink,               // a symbolic link behind a name of the door's own
 };
 
 struct PathCheck {
@@ -37,6 +38,9 @@ struct PathCheck {
   // (SFEVENTS.DAT) that is missing is no problem.
   bool needed = true;
   bool needs_write = true;
+  // A problem the state alone does not tell (a link the hand-back may not
+  // write through), with its fix; empty when there is none.
+  std::string problem = {};
 };
 
 // A KAVRO.CFG line the door ignores or reads otherwise than it looks.

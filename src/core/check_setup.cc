@@ -6,11 +6,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "core/config.h"
 #include "core/config_check.h"
+#include "core/file_links.h"
 #include "host/bbs_transfers.h"
 #include "host/drop_formats.h"
 #include "storage/shared_file.h"
@@ -41,7 +43,7 @@ bool CanCreateIn(const std::string& directory) {
 // The file's lines as the configuration reader reads them.
 bool ConfigLines(const std::string& path, std::vector<std::string>& lines) {
   SharedTextFile file;
-  file.AssignShared(path);
+  file.AssignShared(path, FinalLink::kFollowed);
   if (file.OpenRead() != 0) return false;
   std::string line;
   while (file.ReadLine(line)) lines.push_back(line);
@@ -167,19 +169,62 @@ ConsoleCheck CheckConsole(const Visit& visit, const LineCheck& line) {
   return check;
 }
 
-std::vector<PathCheck> CheckPaths(const Visit& visit, bool drop_read) {
+// The problem of a link behind a name of the door's own, with its fix.
+std::string OwnLinkProblem(const OwnName& name) {
+  return name.what + " is a symbolic link, and the door opens none of its own files through one (" +
+         name.fix + ")";
+}
+
+// The problem of a link the hand-back may not write through, with its fix.
+std::string HandbackProblem(const HandbackRefusal& refusal) {
+  return "\"" + refusal.path + "\" " + refusal.why +
+         ": nothing would be handed back, and no transfer with the BBS is made (" + HandbackFix() +
+         ")";
+}
+
+std::vector<PathCheck> CheckPaths(const Visit& visit, bool drop_read,
+                                  const std::optional<HandbackRefusal>& refused) {
   const Settings& s = visit.settings;
+  std::vector<OwnName> linked = LinkedOwnNames(visit);
   std::vector<PathCheck> paths;
-  auto add = [&](std::string what, const std::string& path, bool directory, bool needed,
-                 bool needs_write) {
-    paths.push_back({std::move(what), path, StateOf(path, directory), needed, needs_write});
+  // A name of the door's own shows the link behind it, as the visit meets it.
+  auto own_link = [&](const std::string& path) -> const OwnName* {
+    const std::string found = ResolveDosPath(path);
+    for (const OwnName& name : linked) {
+      if (name.path == found) return &name;
+    }
+    return nullptr;
   };
-  if (drop_read) add("drop file (rewritten at the end)", visit.door_file_path, false, true, true);
-  add("data directory (FPATH)", AsDirectory(s.FPATH), true, true, true);
-  add("accounts (KAVRO.USR)", s.FPATH + "KAVRO.USR", false, true, true);
-  add("activity log", ActivityLogPath(visit.term), false, true, true);
-  add("events (SFEVENTS.DAT)", s.EPATH + "SFEVENTS.DAT", false, false, false);
-  add("usage log (USAGE)", s.USAGE, false, s.USLOG, true);
+  auto add = [&](std::string what, const std::string& path, bool directory, bool needed,
+                 bool needs_write, bool own) {
+    PathCheck check{std::move(what), path, StateOf(path, directory), needed, needs_write, ""};
+    if (const OwnName* name = own ? own_link(path) : nullptr) {
+      check.state = PathState::kLink;
+      check.problem = OwnLinkProblem(*name);
+    }
+    paths.push_back(std::move(check));
+  };
+  const bool drop_refused = refused && ResolveDosPath(visit.door_file_path) == refused->path;
+  if (drop_read) {
+    add("drop file (rewritten at the end)", visit.door_file_path, false, true, true, false);
+    if (drop_refused) paths.back().problem = "the drop file " + HandbackProblem(*refused);
+  }
+  add("data directory (FPATH)", AsDirectory(s.FPATH), true, true, true, false);
+  add("accounts (KAVRO.USR)", s.FPATH + "KAVRO.USR", false, true, true, true);
+  add("activity log", ActivityLogPath(visit.term), false, true, true, true);
+  add("events (SFEVENTS.DAT)", s.EPATH + "SFEVENTS.DAT", false, false, false, false);
+  add("usage log (USAGE)", s.USAGE, false, s.USLOG, true, true);
+  // The other names a visit writes are listed only with a link behind them.
+  for (const OwnName& name : linked) {
+    const bool listed = std::any_of(paths.begin(), paths.end(), [&](const PathCheck& p) {
+      return p.state == PathState::kLink && ResolveDosPath(p.path) == name.path;
+    });
+    if (!listed) paths.push_back({name.what, name.path, PathState::kLink, true, true, OwnLinkProblem(name)});
+  }
+  if (drop_read && refused && !drop_refused) {
+    paths.push_back({"host's read-back file", refused->path, StateOf(refused->path, false), true, true,
+                     "the host's read-back file " + HandbackProblem(*refused)});
+  }
   return paths;
 }
 
@@ -227,6 +272,8 @@ CheckReport CheckSetup(Visit& visit, const std::string& drop_path) {
     in.drop = visit.drop;
     in.caller = visit.caller;
     in.transfers = TransfersFor(visit.drop, visit.host_settings.XFERS);
+    JudgeHandback(visit);
+    if (visit.handback_refused) RefuseTransfers(in.transfers, *visit.handback_refused);
     in.line = CheckLine(visit);
     in.console = CheckConsole(visit, in.line);
   }
@@ -237,7 +284,7 @@ CheckReport CheckSetup(Visit& visit, const std::string& drop_path) {
   std::vector<std::string> lines;
   in.config_found = ConfigLines(kConfigFile, lines);
   if (in.config_found) in.config_problems = FindConfigProblems(lines, KnownConfigKeys());
-  in.paths = CheckPaths(visit, !in.drop_error);
+  in.paths = CheckPaths(visit, !in.drop_error, visit.handback_refused);
   in.settings = SettingsInForce(visit.settings, visit.host_settings);
   return BuildCheckReport(in);
 }

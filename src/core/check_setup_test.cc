@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -74,6 +75,68 @@ TEST(CheckSetup, EveryProblemOfABrokenSetUpIsNamed) {
   EXPECT_TRUE(Has(text, "PROBLEM: data directory (FPATH) cannot be used: not a regular file")) << text;
   EXPECT_TRUE(Has(text, "Result: a visit could not run")) << text;
   EXPECT_EQ(Listing(dir.path()), before);
+}
+
+// A link behind a name the visit writes is a problem named with its fix:
+// behind a file of the door's own always; behind the drop file or
+// MODUSER.DAT where the door may not write through it, which also turns
+// the transfers with the BBS off. A link the door may follow is none.
+TEST(CheckSetup, ALinkBehindANameTheVisitWritesIsAProblemWithItsFix) {
+  TempDir dir;
+  TempDir elsewhere;
+  dir.Write("door32.sys", kDoor32);
+  dir.Write("KAVRO.CFG", "HOSTB=AUTO\r\n");
+  ASSERT_EQ(mkdir(elsewhere.File("open").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(elsewhere.File("open").c_str(), 0777), 0);
+  for (const char* name : {"KAVRO.USR", "KVRJRNL.3", "KAVRO.LCK", "open/MODUSER.DAT"}) {
+    elsewhere.Write(name, "scratch");
+    const std::string base = std::filesystem::path(name).filename().string();
+    ASSERT_EQ(symlink(elsewhere.File(name).c_str(), dir.File(base).c_str()), 0);
+  }
+  const auto before = Listing(dir.path());
+  const auto before_elsewhere = Listing(elsewhere.path());
+  InDirectory here(dir.path());
+  ASSERT_TRUE(here.ok());
+  TestVisit t;
+  CheckReport report = CheckSetup(t.visit, "door32.sys");
+  const std::string& text = report.text;
+  EXPECT_EQ(report.exit_code, 1) << text;
+  const std::string own = " is a symbolic link, and the door opens none of its own files through one (";
+  EXPECT_TRUE(Has(text, "  accounts (KAVRO.USR): \"KAVRO.USR\", a symbolic link, which the door does not open\n"))
+      << text;
+  EXPECT_TRUE(Has(text, "PROBLEM: accounts (KAVRO.USR)" + own +
+                            "move the file it leads to into its place, or set FPATH to that file's directory)\n"))
+      << text;
+  EXPECT_TRUE(Has(text, "PROBLEM: journal (KVRJRNL.3)" + own + "remove the link: the door makes this file itself)\n"))
+      << text;
+  EXPECT_TRUE(Has(text, "PROBLEM: lock file (KAVRO.LCK)" + own)) << text;
+  const std::string open_dir = std::filesystem::canonical(elsewhere.File("open")).string();
+  EXPECT_TRUE(Has(text, "PROBLEM: the host's read-back file \"MODUSER.DAT\" is a symbolic link into " + open_dir +
+                            ", a directory others may write in: nothing would be handed back, and no transfer "
+                            "with the BBS is made (give the door the file's own path, or let the link and the "
+                            "file it leads to belong to the door's user (uid " +
+                            std::to_string(geteuid()) + ") in a directory no one else may write in)\n"))
+      << text;
+  EXPECT_TRUE(Has(text, "time deposit off, time withdrawal off, byte deposit off, byte withdrawal off")) << text;
+  EXPECT_TRUE(Has(text, "because MODUSER.DAT is a symbolic link into " + open_dir)) << text;
+  EXPECT_TRUE(Has(text, "Result: a visit could not run: 4 problem(s).\n")) << text;
+  EXPECT_EQ(Listing(dir.path()), before);
+  EXPECT_EQ(Listing(elsewhere.path()), before_elsewhere);
+}
+
+TEST(CheckSetup, ADropFileLinkTheDoorMayWriteThroughIsNoProblem) {
+  TempDir dir;
+  TempDir elsewhere;
+  ASSERT_EQ(mkdir(elsewhere.File("node3").c_str(), 0755), 0);
+  elsewhere.Write("node3/door32.sys", kDoor32);
+  ASSERT_EQ(symlink(elsewhere.File("node3/door32.sys").c_str(), dir.File("door32.sys").c_str()), 0);
+  InDirectory here(dir.path());
+  ASSERT_TRUE(here.ok());
+  TestVisit t;
+  CheckReport report = CheckSetup(t.visit, "door32.sys");
+  EXPECT_EQ(report.exit_code, 0) << report.text;
+  EXPECT_TRUE(Has(report.text, "time withdrawal on")) << report.text;
+  EXPECT_FALSE(Has(report.text, "symbolic link")) << report.text;
 }
 
 TEST(CheckSetup, ASocketDoor32SysIsReportedAsTheVisitWillFindIt) {

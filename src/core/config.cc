@@ -275,7 +275,8 @@ void ApplyLevelLine(Visit& visit, std::string_view line, uint16_t security_level
 template <typename Apply>
 bool ForEachLine(Visit& visit, const std::string& path, Apply apply) {
   SharedTextFile file;
-  file.AssignShared(path);
+  // The sysop's file, only read: it may be a link to where it is kept.
+  file.AssignShared(path, FinalLink::kFollowed);
   if (file.OpenRead() != 0) return false;
   std::string line;
   while (file.ReadLine(line)) apply(line);

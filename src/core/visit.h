@@ -5,10 +5,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/caller_info.h"
 #include "host/drop_formats.h"
+#include "host/handover.h"
 #include "host/host_settings.h"
 #include "seams/local_console.h"
 #include "seams/random.h"
@@ -59,6 +61,9 @@ struct Visit {
   bool MenuShownBefore = false;
   LineSource line_source = LineSource::kLocal;
   std::string door_file_path;  // the command line's argument, used unchanged
+  // A symbolic link behind the drop file or MODUSER.DAT that the door may
+  // not write through, found at start-up: nothing is handed back.
+  std::optional<HandbackRefusal> handback_refused;
 };
 
 // The port ComOpen opens for the door file's port number: 0 and numbers

@@ -12,6 +12,7 @@
 #include "bank/accounts.h"
 #include "core/check_setup.h"
 #include "core/config.h"
+#include "core/file_links.h"
 #include "core/main_menu.h"
 #include "core/visit_handover.h"
 #include "games/daily_lotto.h"
@@ -53,6 +54,7 @@ void ReadSetup(Visit& visit) {
                                visit.settings.USLOG ? ActivityLogPath(visit.term) : "");
   UseDropLine(visit, CanCarryCaller(STDIN_FILENO));
   visit.term.bbs = TransfersFor(visit.drop, visit.host_settings.XFERS);
+  JudgeHandback(visit);
   visit.term.bbs_start = visit.drop.start;
   ShowStatusLine(visit.term);
   ReadLevelLines(visit, kConfigFile, visit.caller.SecurityLevel);
@@ -78,23 +80,13 @@ CallerReach CallerReachOf(const Visit& visit) {
   return reach;
 }
 
-// A line for the activity log (with USLOG on) that the sysop sees too.
-void LogAndShow(Visit& visit, const std::string& text) {
-  if (!visit.settings.USLOG) {
-    LocalLine(visit.term, text);
-    return;
-  }
-  WriteActivityLog(visit.term, false, text);
-  LocalLine(visit.term, text, LocalKind::kLogged);
-}
-
 // The sysop's console, once the line is open: where, or why none.
 void AttachConsole(Visit& visit) {
   ConsoleRequest request;
   request.local = visit.term.out.LocalMode;
   request.named = visit.settings.CONSL;
   request.caller = CallerReachOf(visit);
-  LogAndShow(visit, visit.term.console.AttachTerminal(request).why);
+  LogAndShow(visit.term, visit.term.console.AttachTerminal(request).why);
 }
 
 // Opens the caller's line; false after the failure lines on the local screen.
@@ -143,7 +135,7 @@ bool OpenCallerLine(Visit& visit, int irq) {
 // settled, before it is removed (see RecoveryLog).
 void LogRecoveryLines(Visit& visit, const std::vector<RecoveryLine>& lines) {
   // The caller names in them came from drop files.
-  for (const RecoveryLine& line : lines) LogAndShow(visit, VisibleText(line.text));
+  for (const RecoveryLine& line : lines) LogAndShow(visit.term, VisibleText(line.text));
 }
 
 RecoveryLog LogTo(Visit& visit) {
@@ -163,6 +155,7 @@ std::string DoorDirectory(const std::string& door_file) {
 // failed write does; a journal of this node that recovery had to leave
 // (a record it could not reach) ends the visit before any transfer.
 void StartJournal(Visit& visit, LedgerFiles& ledgers) {
+  TellLinks(visit);
   VisitJournalStart start = StartVisitJournal(visit.settings.FPATH, visit.caller.NodeNumber,
                                               visit.caller.UserName, DoorDirectory(visit.door_file_path),
                                               ledgers, visit.term.clock, LogTo(visit));
@@ -264,14 +257,33 @@ void LostCallerEnding(Visit& visit) {
   LocalLine(visit.term, "\xFE Sorry, we lost the user...maybe we should check the Lost and Found!");
 }
 
+// A hand-back the door may not write (a link behind one of its files that
+// it may not write through): the caller is told in one line while the line
+// is still open, the sysop which file and why.
+void TellHandbackRefused(Visit& visit, const HandbackRefusal& refusal) {
+  if (visit.term.out.LocalMode || (visit.term.line && visit.term.line->Carrier()))
+    PrintLine(visit.term, kHandbackRefusedLine);
+  LogAndShow(visit.term, HandbackRefusedAtEnd(refusal));
+}
+
 // The hand-over: the door file and the journal committed together. When
 // it fails before the door file's rename (a full disk), the visit's own
 // transfers with the BBS are reversed, the BBS finds its door file as it
-// was, and the program ends with the error's number.
+// was, and the program ends with the error's number. When it may not be
+// written at all, the transfers are reversed the same way and nothing is
+// written.
 int CommonTail(Visit& visit, LedgerFiles& ledgers) {
+  const std::vector<HandoverFile> files = VisitHandover(visit);
+  // Every name the host may read back is judged, written this time or not:
+  // a hand-back is made whole or not at all.
+  std::vector<std::string> names = HandbackNames(visit.drop);
+  for (const HandoverFile& file : files) names.push_back(file.path);
+  const std::optional<HandbackRefusal> refused = RefusedHandback(names);
+  if (refused) TellHandbackRefused(visit, *refused);
   if (visit.term.line) visit.term.line->Close();
   VisitJournalEnd end =
-      EndVisitJournal(visit.node_journal.get(), VisitHandover(visit), ledgers, LogTo(visit));
+      refused ? EndVisitWithoutHandover(visit.node_journal.get(), ledgers, LogTo(visit))
+              : EndVisitJournal(visit.node_journal.get(), files, ledgers, LogTo(visit));
   if (end.rc != 0) RunTimeError(visit.term.console, end.rc);
   visit.journal.Use(nullptr);
   visit.node_journal.reset();

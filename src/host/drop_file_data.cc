@@ -25,7 +25,8 @@ DropFileLoad LoadDropFileData(const std::string& path, std::string& data) {
   const NameKind kind = KindOfName(name);
   if (kind == NameKind::kOther) return DropFileLoad::kNotAFile;
   if (kind != NameKind::kRegular) return DropFileLoad::kCannotOpen;
-  int fd = OpenRegular(name, O_RDONLY);
+  // A sysop may link a node's drop file to where the host writes it.
+  int fd = OpenRegular(name, O_RDONLY, 0, FinalLink::kFollowed);
   if (fd < 0) {
     // Swapped for a FIFO or device between the look and the open.
     return errno == EACCES && KindOfName(name) == NameKind::kOther ? DropFileLoad::kNotAFile

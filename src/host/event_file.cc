@@ -30,7 +30,8 @@ EventRecord DecodeEvent(const uint8_t* bytes) {
 std::vector<EventRecord> ReadEventTable(const std::string& path) {
   std::vector<EventRecord> table;
   SetShareMode(ReadDenyNone);
-  const int fd = DosOpen(path, CurrentOpenMode());
+  // The BBS's file, only read: it may be linked to where the BBS keeps it.
+  const int fd = DosOpen(path, CurrentOpenMode(), FinalLink::kFollowed);
   SetShareMode(ReadWriteCompat);
   if (fd < 0) return table;
 

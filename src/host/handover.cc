@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "util/dos_path.h"
+#include "util/link_rule.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -35,6 +36,18 @@ void SetLine(std::vector<std::string>& lines, int n, std::string text) {
 
 // WWIV hands DOOR32.SYS time left in seconds on the minutes line.
 bool Door32InSeconds(const DropFile& drop) { return drop.host == Host::kWwiv; }
+
+// The drop file where the hand-back writes it: through a link the door may
+// write through, the file it leads to; else the name as found.
+std::string DropTarget(const DropFile& drop) { return ReplacedFile(drop.path).path; }
+
+// Beside the drop file the host reads, so beside the file a link leads to.
+// The host finds it in any case; a host that lower-cases the drop file's
+// name gets this one lower-cased too.
+std::string ModUserDatPath(const std::string& drop_target) {
+  const bool lower = IsLowerCaseName(BaseName(drop_target));
+  return DirectoryOf(drop_target) + (lower ? "moduser.dat" : "MODUSER.DAT");
+}
 
 }  // namespace
 
@@ -97,15 +110,26 @@ std::string RewrittenDropFile(const DropFile& drop, const CallerInfo& now, const
 std::vector<HandoverFile> HandoverFiles(const DropFile& drop, const CallerInfo& now,
                                         const BbsChange& change, int64_t seconds_left) {
   std::vector<HandoverFile> files;
-  std::string target = ReplacedFile(drop.path);
+  const std::string target = DropTarget(drop);
   files.push_back({target, RewrittenDropFile(drop, now, change, seconds_left)});
   if (ReadsModUserDat(drop) && (change.bytes != 0 || change.minutes != 0)) {
-    // The host finds it in any case; a host that lower-cases the drop
-    // file's name gets this one lower-cased too.
-    std::string name = IsLowerCaseName(BaseName(target)) ? "moduser.dat" : "MODUSER.DAT";
-    files.push_back({DirectoryOf(target) + name, ModUserDat(change, drop.line_end)});
+    files.push_back({ModUserDatPath(target), ModUserDat(change, drop.line_end)});
   }
   return files;
+}
+
+std::vector<std::string> HandbackNames(const DropFile& drop) {
+  std::vector<std::string> names = {drop.path};
+  if (ReadsModUserDat(drop)) names.push_back(ModUserDatPath(DropTarget(drop)));
+  return names;
+}
+
+std::optional<HandbackRefusal> RefusedHandback(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const Replaced replaced = ReplacedFile(name);
+    if (!replaced.ok()) return HandbackRefusal{replaced.path, replaced.refusal};
+  }
+  return std::nullopt;
 }
 
 }  // namespace kavro

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 namespace kavro {
 
 // Element 0 is the rewritten drop file, the rest the files the host reads
-// back. now is the caller as the visit leaves it (SFDOORS.DAT is written
+// back. A drop file behind a symbolic link is written where the link leads
+// and MODUSER.DAT beside it, when util/link_rule allows the link; otherwise
+// the link is named itself and the commit refuses it. now is the caller as the visit leaves it (SFDOORS.DAT is written
 // from it alone); change is the net change of the caller's figures on the
 // BBS, from BbsChangeOf; seconds_left is the caller's time left now, for
 // the formats that hand over time left rather than an allowance.
@@ -28,6 +31,19 @@ std::string RewrittenDropFile(const DropFile& drop, const CallerInfo& now, const
 
 // Whether the host reads MODUSER.DAT back after a door of this format.
 bool ReadsModUserDat(const DropFile& drop);
+
+// Every name the hand-back of this drop file may replace: the drop file,
+// and MODUSER.DAT where the host reads it (whether or not a visit writes it).
+std::vector<std::string> HandbackNames(const DropFile& drop);
+
+// A name the hand-back may not replace: a symbolic link the door may not
+// write through, and why (the rest of a sentence that begins with path).
+struct HandbackRefusal {
+  std::string path;
+  std::string why;
+};
+// The first of the names that is refused, if any.
+std::optional<HandbackRefusal> RefusedHandback(const std::vector<std::string>& names);
 
 // The MODUSER.DAT Synchronet reads: line 1 the signed change of credits in
 // bytes, line 9 the signed change of the minute bank, the lines between

@@ -4,6 +4,7 @@
 #include "host/handover.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -188,21 +189,41 @@ TEST(Handover, NoHostThatReadsNothingBackGetsAModUserDat) {
   EXPECT_EQ(visit.End(now, 3600).size(), 1u);
 }
 
-TEST(Handover, ALinkedDropFileIsReplacedWhereItPoints) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.File("node1"));
-  dir.Write("node1/SFDOORS.DAT", kSfDoors);
-  std::filesystem::create_symlink(dir.File("node1/SFDOORS.DAT"), dir.File("SFDOORS.DAT"));
-  CallerInfo info;
-  DropFile drop;
-  ASSERT_FALSE(ReadDropFile(dir.File("sfdoors.dat"), {}, 36000, info, drop));
-  CallerInfo now = info;
-  now.BytesUsed -= 1000;
-  std::vector<HandoverFile> files = HandoverFiles(drop, now, BbsChangeOf(drop.start, now), 0);
-  ASSERT_EQ(files.size(), 2u);
-  std::string real = std::filesystem::canonical(dir.File("node1")).string();
-  EXPECT_EQ(files[0].path, real + "/SFDOORS.DAT");
-  EXPECT_EQ(files[1].path, real + "/MODUSER.DAT");
+// A drop file behind a link the door may write through is rewritten where
+// the link leads, and MODUSER.DAT goes beside it, where the host that wrote
+// it reads it. Behind a link it may not (one into a directory others may
+// write in), the link is named itself, for the commit to refuse, and the
+// refusal names it.
+TEST(Handover, ALinkedDropFileIsReplacedWhereItPointsOnlyWhenTheLinkMayBeFollowed) {
+  for (const mode_t mode : {0755, 0775}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("node1"));
+    dir.Write("node1/SFDOORS.DAT", kSfDoors);
+    ASSERT_EQ(chmod(dir.File("node1").c_str(), mode), 0);
+    std::filesystem::create_symlink(dir.File("node1/SFDOORS.DAT"), dir.File("SFDOORS.DAT"));
+    CallerInfo info;
+    DropFile drop;
+    ASSERT_FALSE(ReadDropFile(dir.File("sfdoors.dat"), {}, 36000, info, drop));
+    CallerInfo now = info;
+    now.BytesUsed -= 1000;
+    std::vector<HandoverFile> files = HandoverFiles(drop, now, BbsChangeOf(drop.start, now), 0);
+    ASSERT_EQ(files.size(), 2u);
+    const std::string real = std::filesystem::canonical(dir.File("node1")).string();
+    const std::optional<HandbackRefusal> refused = RefusedHandback(HandbackNames(drop));
+    if (mode == 0755) {
+      EXPECT_EQ(files[0].path, real + "/SFDOORS.DAT");
+      EXPECT_EQ(files[1].path, real + "/MODUSER.DAT");
+      EXPECT_EQ(HandbackNames(drop), (std::vector<std::string>{drop.path, real + "/MODUSER.DAT"}));
+      EXPECT_FALSE(refused) << refused->why;
+    } else {
+      EXPECT_EQ(files[0].path, dir.File("SFDOORS.DAT"));
+      EXPECT_EQ(files[1].path, dir.File("MODUSER.DAT"));
+      ASSERT_TRUE(refused);
+      EXPECT_EQ(refused->path, dir.File("SFDOORS.DAT"));
+      EXPECT_NE(refused->why.find("others may write in"), std::string::npos) << refused->why;
+    }
+  }
 }
 
 TEST(KilobytesTaken, RoundsTowardsTheHost) {

@@ -54,9 +54,12 @@ bool UsageLogReachable(Clock& clock, SharedTextFile& usage) {
     int rc = usage.OpenRead();
     if (rc == 0) usage.Close();
     if (rc == 0 || rc == kDosFileNotFound) return true;
-    // A FIFO, a device or a directory of that name never becomes a file.
-    const NameKind kind = KindOfName(ResolveDosPath(usage.name()));
-    if (kind == NameKind::kOther || kind == NameKind::kDirectory) return false;
+    // A FIFO, a device or a directory of that name never becomes a file,
+    // nor does a symbolic link the door never opens.
+    const std::string path = ResolveDosPath(usage.name());
+    const NameKind kind = KindOfName(path);
+    if (kind == NameKind::kOther || kind == NameKind::kDirectory || IsSymbolicLink(path))
+      return false;
     if (waited >= kUsageOpenWaitMs) return false;
     clock.SleepMs(kUsageOpenRetryMs);
   }

@@ -12,10 +12,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "util/dos_error.h"
 #include "util/dos_path.h"
 #include "util/fault_point.h"
+#include "util/link_rule.h"
+#include "util/unique_fd.h"
 
 namespace kavro {
 namespace {
@@ -33,12 +36,21 @@ std::string Absolute(const std::string& path) {
 
 // The new file gets the old one's permission bits (and owner, where that is
 // allowed). A file system that cannot store them (an SMB share) must not
-// cost the caller's figures, so failures here are not errors.
-void KeepModeAndOwner(int fd, const std::string& target) {
+// cost the caller's figures, so failures here are not errors. Only a
+// regular file there is looked at: the rename replaces whatever stands at
+// the name, and a link is not the BBS's file.
+void KeepModeAndOwner(int fd, int dirfd, const std::string& base) {
   struct stat st;
-  if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (fstatat(dirfd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
   (void)!fchmod(fd, st.st_mode & 07777);
   if (st.st_uid != geteuid() || st.st_gid != getegid()) (void)!fchown(fd, st.st_uid, st.st_gid);
+}
+
+// A directory that cannot be opened to be flushed (no right to list it) is
+// left to the file system, as the renames are made already.
+void SyncDirectory(int dirfd) {
+  UniqueFd dir(openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.ok()) fsync(dir.get());
 }
 
 int WriteAll(int fd, const std::string& data) {
@@ -52,17 +64,15 @@ int WriteAll(int fd, const std::string& data) {
   return 0;
 }
 
-void SyncDirectory(const std::string& target) {
-  std::string directory = DirectoryOf(target);
-  int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
+// A target's directory is held open from the first write to the rename,
+// and every step names the files in it through that descriptor, so the
+// directory judged is the one written, whatever is renamed above it.
 struct Staged {
-  std::string target;
+  std::string target;  // absolute, for the journal and the caller
   std::string temp;
+  std::string target_base;
+  std::string temp_base;
+  UniqueFd dir;
 };
 
 // Where a process's temporary names start. A dead visit's journal names
@@ -78,7 +88,7 @@ uint64_t FirstTemporaryNumber() {
 }
 
 // Writes one file beside its target and flushes it; errno on failure, with
-// nothing left behind.
+// nothing left behind. A link the door may not write through is EACCES.
 int Stage(const HandoverFile& file, Staged* staged) {
   static uint64_t counter = 0;
   static pid_t counted_for = 0;  // a forked child counts from a start of its own
@@ -86,20 +96,34 @@ int Stage(const HandoverFile& file, Staged* staged) {
     counted_for = getpid();
     counter = FirstTemporaryNumber();
   }
-  staged->target = Absolute(ReplacedFile(file.path));
+  const Replaced replaced = ReplacedFile(file.path);
+  if (!replaced.ok()) return EACCES;
+  staged->target = Absolute(replaced.path);
+  staged->target_base = BaseName(staged->target);
+  const std::string directory = DirectoryOf(staged->target);
+  // O_PATH: creating and renaming in it need no right to list it.
+  staged->dir.Reset(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!staged->dir.ok()) return errno;
+  const int dirfd = staged->dir.get();
+  if (replaced.through_link) {
+    std::string shown = directory.size() > 1 ? directory.substr(0, directory.size() - 1) : directory;
+    if (!LinkTargetRefusal(dirfd, shown, staged->target_base).empty()) return EACCES;
+  }
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     staged->temp = TemporaryBeside(staged->target, counter++);
-    fd = open(staged->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    staged->temp_base = BaseName(staged->temp);
+    fd = openat(dirfd, staged->temp_base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                0666);
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return EEXIST;
-  KeepModeAndOwner(fd, staged->target);
+  KeepModeAndOwner(fd, dirfd, staged->target_base);
   int err = FaultPoint("handover.write");
   if (err == 0) err = WriteAll(fd, file.contents);
   if (err == 0 && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) unlink(staged->temp.c_str());
+  if (err != 0) unlinkat(dirfd, staged->temp_base.c_str(), 0);
   return err;
 }
 
@@ -115,7 +139,7 @@ int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
   *handed_over = false;
   std::vector<Staged> staged;
   auto discard = [&] {
-    for (const Staged& s : staged) unlink(s.temp.c_str());
+    for (const Staged& s : staged) unlinkat(s.dir.get(), s.temp_base.c_str(), 0);
   };
   for (const HandoverFile& file : files) {
     Staged s;
@@ -124,7 +148,7 @@ int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
       return err == ENOSPC || err == EIO || err == EDQUOT ? DosErrorFromErrno(err, IoOp::kWrite)
                                                           : OpenError(err);
     }
-    staged.push_back(s);
+    staged.push_back(std::move(s));
   }
   if (journal) {
     std::vector<std::string> temps;
@@ -137,7 +161,9 @@ int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
   // The door file's rename last: until it happens, nothing is handed over.
   for (std::size_t i = staged.size(); i-- > 0;) {
     int err = FaultPoint("handover.rename");
-    if (err == 0 && rename(staged[i].temp.c_str(), staged[i].target.c_str()) != 0) err = errno;
+    const Staged& s = staged[i];
+    if (err == 0 && renameat(s.dir.get(), s.temp_base.c_str(), s.dir.get(), s.target_base.c_str()) != 0)
+      err = errno;
     if (err != 0) {
       // Only what no journal names may go; the journal's temporary files
       // are recovery's to judge.
@@ -149,7 +175,7 @@ int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
   // Told to recovery at once: the missing temporary file says the same,
   // but only to a node that can see the door file's directory.
   if (journal) journal->HandedOver();
-  for (const Staged& s : staged) SyncDirectory(s.target);
+  for (const Staged& s : staged) SyncDirectory(s.dir.get());
   // Handed over: a journal that cannot be removed now is found prepared,
   // its door file's temporary file gone, and removed by the next recovery.
   if (journal && FaultPoint("handover.done") == 0) journal->Remove();

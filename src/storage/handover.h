@@ -24,8 +24,11 @@
 namespace kavro {
 
 // HandoverFile (util/handover_file.h): path as the BBS gave it (found
-// without regard to case; a symbolic link there keeps pointing where it
-// did) and contents.
+// without regard to case) and contents. A symbolic link there is written
+// through, and keeps pointing where it did, only as util/link_rule allows;
+// any other link refuses the whole commit (DOS error 5) before anything is
+// written, and a rename never replaces the file behind a link it was not
+// allowed to follow.
 
 // The temporary file the commit writes beside a target: ".kavro-<pid>-<n>.tmp",
 // n counting on from a random start in each process.

@@ -85,14 +85,10 @@ TEST_F(HandoverTest, EveryFileIsReplacedAndTheJournalRemoved) {
   EXPECT_EQ(Temporaries(dir_), 0);
 }
 
-TEST_F(HandoverTest, TheBbssOwnNameAndPermissionsAndLinkAreKept) {
+TEST_F(HandoverTest, TheBbssOwnNameAndPermissionsAreKept) {
   dir_.Remove("DOOR.SYS");
   dir_.Write("door.sys", kOldDoorFile);
   chmod(dir_.File("door.sys").c_str(), 0640);
-  ASSERT_EQ(mkdir(dir_.File("real").c_str(), 0755), 0);
-  dir_.Write("real/MODUSER.DAT", kOldHostFile);
-  dir_.Remove("MODUSER.DAT");
-  ASSERT_EQ(symlink(dir_.File("real/MODUSER.DAT").c_str(), dir_.File("MODUSER.DAT").c_str()), 0);
   bool handed_over = false;
   ASSERT_EQ(CommitHandover(nullptr, Files(), &handed_over), 0);
   EXPECT_TRUE(handed_over);
@@ -101,9 +97,69 @@ TEST_F(HandoverTest, TheBbssOwnNameAndPermissionsAndLinkAreKept) {
   struct stat st;
   ASSERT_EQ(stat(dir_.File("door.sys").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  ASSERT_EQ(lstat(dir_.File("MODUSER.DAT").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(dir_.Read("real/MODUSER.DAT"), kNewHostFile);
+}
+
+// A file the host reads back behind a symbolic link: written where the link
+// leads, the link kept, only when util/link_rule allows it. Otherwise the
+// commit is refused before anything is written, the link and its file stay
+// as they were, and the visit's deposit is reversed as for any commit that
+// fails before the door file's rename.
+TEST_F(HandoverTest, ALinkIsWrittenThroughOnlyAsTheLinkRuleAllows) {
+  struct Case {
+    const char* dir;  // under the test's own "elsewhere" directory
+    mode_t mode;
+    bool to_link;     // the link leads to another link
+    bool written;
+  };
+  const Case cases[] = {
+      {.dir = "own", .mode = 0755, .to_link = false, .written = true},
+      {.dir = "shared", .mode = 0775, .to_link = false, .written = false},
+      {.dir = "chain", .mode = 0755, .to_link = true, .written = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    TempDir dir;
+    TempDir elsewhere;
+    dir.Write("DOOR.SYS", kOldDoorFile);
+    LedgerFixture files(dir);
+    FpathLedgers ledgers(dir.prefix(), clock_);
+    const int ann = files.AddAccount(Holding("Ann", 100, 1000));
+    const std::string real = elsewhere.File(c.dir);
+    ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+    elsewhere.Write(std::string(c.dir) + "/MODUSER.DAT", kOldHostFile);
+    std::string target = real + "/MODUSER.DAT";
+    if (c.to_link) {
+      ASSERT_EQ(symlink(target.c_str(), (real + "/AGAIN").c_str()), 0);
+      target = real + "/AGAIN";
+    }
+    ASSERT_EQ(chmod(real.c_str(), c.mode), 0);
+    ASSERT_EQ(symlink(target.c_str(), dir.File("MODUSER.DAT").c_str()), 0);
+
+    std::unique_ptr<NodeJournal> journal;
+    ASSERT_EQ(NodeJournal::Create(dir.prefix(), 1, "Ann", &journal), 0);
+    ASSERT_EQ(JournaledTransfer(*journal, ledgers, "Ann",
+                                {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann, 5, 0, -5}}),
+              0);
+    bool handed_over = true;
+    const int rc = CommitHandover(
+        journal.get(), {{dir.File("DOOR.SYS"), kNewDoorFile}, {dir.File("MODUSER.DAT"), kNewHostFile}},
+        &handed_over);
+    if (rc != 0 && !handed_over) ReverseOwnVisit(*journal, ledgers);
+    EXPECT_EQ(rc, c.written ? 0 : kDosAccessDenied);
+    EXPECT_EQ(handed_over, c.written);
+    struct stat st;
+    ASSERT_EQ(lstat(dir.File("MODUSER.DAT").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link itself is never replaced";
+    EXPECT_EQ(elsewhere.Read(std::string(c.dir) + "/MODUSER.DAT"), c.written ? kNewHostFile : kOldHostFile);
+    EXPECT_EQ(dir.Read("DOOR.SYS"), c.written ? kNewDoorFile : kOldDoorFile);
+    EXPECT_EQ(files.Account(ann).Minutes, c.written ? 105 : 100);
+    EXPECT_EQ(Temporaries(dir) + Temporaries(elsewhere), 0);
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(real, ignored)) {
+      EXPECT_NE(entry.path().filename().string().rfind(".kavro-", 0), 0u) << entry.path();
+    }
+    EXPECT_FALSE(dir.Exists("KVRJRNL.1"));
+  }
 }
 
 TEST_F(HandoverTest, AFullDiskBeforeTheDoorFilesRenameLeavesItAndTheAccountAsBefore) {

@@ -322,7 +322,12 @@ int NodeJournal::Create(const std::string& fpath, int node, const std::string& c
   // other node can ever find the journal without its lock and take it for
   // a dead visit's.
   const std::string fresh = path + "." + std::to_string(getpid());
-  int fd = OpenRegular(fresh, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  // The name is foreseeable, so it is made new or not at all: what stands
+  // there (a dead process's of the same pid, or a link) is removed, never
+  // opened.
+  int fd = OpenRegular(fresh, O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (fd < 0 && errno == EEXIST && unlink(fresh.c_str()) == 0)
+    fd = OpenRegular(fresh, O_RDWR | O_CREAT | O_EXCL, 0666);
   // A file being created cannot be missing; what is missing is its path.
   if (fd < 0) return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, IoOp::kOpen);
   struct flock fl {};
@@ -340,7 +345,12 @@ int NodeJournal::Create(const std::string& fpath, int node, const std::string& c
   std::unique_ptr<NodeJournal> journal(new NodeJournal(path, fd, node, NewInstance()));
   int rc = journal->Append(JournalHeaderLine(node, getpid(), caller, journal->instance()), true);
   if (rc == 0 && link(fresh.c_str(), path.c_str()) != 0) {
-    rc = errno == EEXIST ? kDosSharingViolation : DosErrorFromErrno(errno, IoOp::kOpen);
+    // A symbolic link in the journal's place is no journal of a visit: the
+    // node's journal cannot be made (access denied), as for any file that
+    // is not one the door may use.
+    rc = errno == EEXIST && !IsSymbolicLink(path) ? kDosSharingViolation
+         : errno == EEXIST                        ? kDosAccessDenied
+                                                  : DosErrorFromErrno(errno, IoOp::kOpen);
   }
   unlink(fresh.c_str());
   if (rc != 0) return rc;

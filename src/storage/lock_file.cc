@@ -4,7 +4,8 @@
 // is bounded: a KAVRO.LCK that cannot be removed (a directory, a directory
 // the door may not write) or that keeps coming back is given up on after at
 // most 250 x 50 ms + 10 x (1 s + 50 ms), about 23 seconds, and the copy goes
-// ahead guarded by the usage log's region lock alone.
+// ahead guarded by the usage log's region lock alone. So does a symbolic
+// link of that name, at once.
 #include "storage/lock_file.h"
 
 #include <fcntl.h>
@@ -13,12 +14,13 @@
 #include <cerrno>
 
 #include "util/dos_error.h"
+#include "util/safe_open.h"
 #include "util/unique_fd.h"
 
 namespace kavro {
 namespace {
 
-constexpr const char* kLockFile = "KAVRO.LCK";
+constexpr const char* kLockFile = kLockFileName;
 constexpr int kTryMs = 50;
 constexpr int kStaleTries = 250;
 constexpr int kStalePauseMs = 1000;
@@ -28,10 +30,15 @@ constexpr int kGiveUpTries = kStaleTries + 10;
 // the moment as a DOS sharing conflict did, so the retries are counted.
 constexpr int kDeleteTries = 20;
 
-// 0 when the file was created, EEXIST while another node holds it.
+// 0 when the file was created, EEXIST while another node holds it. A
+// symbolic link there is no node's lock file and no wait makes it go: it
+// is given up on at once (ELOOP) and left as it is, neither opened nor
+// removed.
 int TryCreate() {
-  UniqueFd fd(open(kLockFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  return fd.ok() ? 0 : errno;
+  UniqueFd fd(open(kLockFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (fd.ok()) return 0;
+  if (errno == EEXIST && IsSymbolicLink(kLockFile)) return ELOOP;
+  return errno;
 }
 
 }  // namespace

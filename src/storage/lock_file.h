@@ -9,6 +9,9 @@
 
 namespace kavro {
 
+// A bare name: the file lies in the door's current directory.
+constexpr char kLockFileName[] = "KAVRO.LCK";
+
 // What a node waiting for KAVRO.LCK is doing: one more try (before its
 // pause), or the file judged left behind by a crashed node and removed.
 enum class LockFileWait { kTry, kStale };

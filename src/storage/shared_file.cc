@@ -22,6 +22,10 @@
 // Byte-range locks (LockRegion) are open-file-description locks on the
 // same range: exclusive on a descriptor that can write, shared on a
 // read-only one, never waiting (a conflict is lock violation 33).
+//
+// Names: a symbolic link behind the name is access denied (5) for every
+// file of the door's own; only the reads of the BBS's and the sysop's
+// files (KAVRO.CFG, display files, SFEVENTS.DAT) go through one.
 #include "storage/shared_file.h"
 
 #include <fcntl.h>
@@ -98,7 +102,7 @@ uint8_t CurrentOpenMode() { return g_open_mode; }
 
 uint16_t LastDosError() { return g_last_error; }
 
-int DosOpen(const std::string& name, uint8_t mode) {
+int DosOpen(const std::string& name, uint8_t mode, FinalLink link) {
   g_last_error = 0;
   int access = mode & 0x07;
   int sharing = (mode >> 4) & 0x07;
@@ -107,7 +111,7 @@ int DosOpen(const std::string& name, uint8_t mode) {
   std::string path = ResolveDosPath(name);
   // Never blocks on a FIFO or opens a device: only a regular file is one
   // the door may use; anything else is access denied.
-  int fd = OpenRegular(path, kAccessFlags[access]);
+  int fd = OpenRegular(path, kAccessFlags[access], 0666, link);
   if (fd < 0) return FailWith(errno, IoOp::kOpen);
   short type = SharingLock(sharing, access);
   if (type != F_UNLCK) {
@@ -192,9 +196,10 @@ SharedTextFile::~SharedTextFile() {
   if (is_open()) Close();
 }
 
-void SharedTextFile::AssignShared(const std::string& name) {
+void SharedTextFile::AssignShared(const std::string& name, FinalLink link) {
   if (is_open()) Close();
   name_ = name;
+  link_ = link;
   state_ = State::kClosed;
   buf_pos_ = buf_end_ = 0;
 }
@@ -221,7 +226,7 @@ int SharedTextFile::FinishOpen(State state) {
 int SharedTextFile::OpenRead() {
   if (is_open()) Close();
   SetShareMode(ReadDenyNone);
-  fd_ = DosOpen(name_, CurrentOpenMode());
+  fd_ = DosOpen(name_, CurrentOpenMode(), link_);
   return FinishOpen(State::kReading);
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/safe_open.h"
+
 namespace kavro {
 
 using ShareKind = uint8_t;
@@ -42,7 +44,10 @@ void UnlockRegion(int handle, int64_t offset, int64_t length);
 // The DOS open and create of a name (found case-insensitively) as a
 // descriptor, -1 on failure with LastDosError set. The open takes a DOS
 // open-mode byte; the create yields a read/write handle in compatibility mode.
-int DosOpen(const std::string& name, uint8_t mode);
+// A symbolic link behind the name is refused (access denied) unless the
+// open only reads a file of the BBS's or the sysop's and says so; a create
+// always refuses one (util/safe_open).
+int DosOpen(const std::string& name, uint8_t mode, FinalLink link = FinalLink::kRefused);
 int DosCreate(const std::string& name);
 // Creates the file when it is missing, never truncating one that another
 // node has created meanwhile; a read/write handle with no sharing lock.
@@ -59,7 +64,10 @@ class SharedTextFile {
   SharedTextFile(const SharedTextFile&) = delete;
   SharedTextFile& operator=(const SharedTextFile&) = delete;
 
-  void AssignShared(const std::string& name);
+  // kFollowed for a file of the BBS's or the sysop's that is only read
+  // (KAVRO.CFG, display files): its reads may go through a symbolic link.
+  // Writes never do.
+  void AssignShared(const std::string& name, FinalLink link = FinalLink::kRefused);
   // Reads in blocks of `bytes` (at least the driver's 128) instead: for a
   // long file read straight through, such as a display file. Writing keeps
   // the driver's 128-byte buffer. Call before the first read.
@@ -94,6 +102,7 @@ class SharedTextFile {
 
  private:
   std::string name_;
+  FinalLink link_ = FinalLink::kRefused;
   int fd_ = -1;
   enum class State { kClosed, kReading, kWriting } state_ = State::kClosed;
   std::vector<char> buffer_ = std::vector<char>(128);  // the DOS driver's 128 bytes

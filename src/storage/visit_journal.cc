@@ -54,4 +54,11 @@ VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<Handover
   return end;
 }
 
+VisitJournalEnd EndVisitWithoutHandover(NodeJournal* journal, LedgerFiles& ledgers,
+                                        const RecoveryLog& log) {
+  VisitJournalEnd end;
+  if (journal) end.reversal = ReverseOwnVisit(*journal, ledgers, log);
+  return end;
+}
+
 }  // namespace kavro

@@ -52,4 +52,11 @@ struct VisitJournalEnd {
 VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<HandoverFile>& files,
                                 LedgerFiles& ledgers, const RecoveryLog& log = {});
 
+// The end of a visit that hands nothing back (its files may not be
+// written): its transfers with the BBS, if any, are reversed as after a
+// hand-over that failed, and the journal removed. rc stays 0: the BBS's
+// files are as it wrote them and the account agrees with them.
+VisitJournalEnd EndVisitWithoutHandover(NodeJournal* journal, LedgerFiles& ledgers,
+                                        const RecoveryLog& log = {});
+
 }  // namespace kavro

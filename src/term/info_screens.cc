@@ -135,7 +135,7 @@ void ShowUsage(Terminal& term) {
 
 bool ShowSponsors(Terminal& term, const std::string& path, int header_colour, int list_colour) {
   SharedTextFile file;
-  file.AssignShared(path);
+  file.AssignShared(path, FinalLink::kFollowed);  // the sysop's, only read
   if (file.OpenRead() != 0) return false;
   NewLine(term);
   SetColor(term, header_colour);

@@ -2,6 +2,7 @@
 #include "term/log_event.h"
 
 #include "log/activity_log.h"
+#include "term/output.h"
 
 namespace kavro {
 
@@ -15,6 +16,15 @@ void WriteActivityLog(Terminal& term, bool stamped, std::string_view text) {
 
 void LogEvent(Terminal& term, bool stamped, std::string_view text) {
   if (term.settings.USLOG) WriteActivityLog(term, stamped, text);
+}
+
+void LogAndShow(Terminal& term, std::string_view text) {
+  if (!term.settings.USLOG) {
+    LocalLine(term, text);
+    return;
+  }
+  WriteActivityLog(term, false, text);
+  LocalLine(term, text, LocalKind::kLogged);
 }
 
 }  // namespace kavro

@@ -189,7 +189,8 @@ void ShowRipScreen(Terminal& term, std::string_view base_name) {
   std::string path = term.settings.FPATH + std::string(base_name) + ".RIP";
   if (!FileExists(path)) return;
   SharedTextFile file;
-  file.AssignShared(path);
+  // Display files are the sysop's and only read: a link to them is theirs.
+  file.AssignShared(path, FinalLink::kFollowed);
   if (file.OpenRead() != 0) return;
   term.out.LocalEchoOff = true;
   SendDisplayLines(term, file);
@@ -203,7 +204,8 @@ void ShowDisplayFile(Terminal& term, std::string_view base_name) {
   std::string path = base + (term.out.AnsiMode ? ".ANS" : ".BBS");
   if (term.out.RipMode && FileExists(base + ".RIP")) path = base + ".RIP";
   SharedTextFile file;
-  file.AssignShared(path);
+  // Display files are the sysop's and only read: a link to them is theirs.
+  file.AssignShared(path, FinalLink::kFollowed);
   if (file.OpenRead() != 0) return;
   SendDisplayLines(term, file);
   if (term.StatusShown) {

@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <string_view>
 
 namespace kavro {
@@ -130,18 +129,6 @@ std::string DirectoryOf(std::string_view path) {
 std::string BaseName(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string ReplacedFile(const std::string& path) {
-  std::string target = ResolveDosPath(path);
-  struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(target.c_str(), nullptr)) {
-      target = real;
-      free(real);
-    }
-  }
-  return target;
 }
 
 }  // namespace kavro

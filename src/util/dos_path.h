@@ -21,9 +21,5 @@ bool FileExists(const std::string& path);
 std::string DirectoryOf(std::string_view path);
 // The last component of a path.
 std::string BaseName(std::string_view path);
-// The file a rename over `path` replaces: the existing file whatever the
-// case of its name and, through a symbolic link, the file it points to, so
-// that the link stays (and files written beside it land beside the real one).
-std::string ReplacedFile(const std::string& path);
 
 }  // namespace kavro

@@ -24,19 +24,38 @@ NameKind KindOfName(const std::string& path) {
   return S_ISDIR(st.st_mode) ? NameKind::kDirectory : NameKind::kOther;
 }
 
-int OpenRegular(const std::string& path, int flags, mode_t mode) {
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+namespace {
+
+// Only a read may go through a link, and only where its caller asks.
+bool FollowsLink(int flags, FinalLink link) {
+  return link == FinalLink::kFollowed && (flags & O_ACCMODE) == O_RDONLY &&
+         (flags & (O_CREAT | O_TRUNC)) == 0;
+}
+
+}  // namespace
+
+int OpenRegular(const std::string& path, int flags, mode_t mode, FinalLink link) {
+  const bool follow = FollowsLink(flags, link);
   // What is already there is looked at first, so a device is never opened
   // at all; the check after the open covers a name swapped in between.
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  const int looked = follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+  if (looked == 0 && !S_ISREG(st.st_mode)) {
     errno = EACCES;
     return -1;
   }
-  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW),
+                mode);
   if (fd < 0) {
     // A FIFO without a reader refuses a non-blocking writer; a directory
-    // refuses a writer: neither is a file the door may use.
-    if (errno == ENXIO || errno == EISDIR) errno = EACCES;
+    // refuses a writer; O_NOFOLLOW refuses a link put there since the look:
+    // none is a file the door may use.
+    if (errno == ENXIO || errno == EISDIR || (!follow && errno == ELOOP)) errno = EACCES;
     return -1;
   }
   if (!IsRegular(fd)) {
@@ -54,8 +73,8 @@ int OpenRegular(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
-int OpenRegularDos(const std::string& path, int flags, int* fd, mode_t mode) {
-  *fd = OpenRegular(path, flags, mode);
+int OpenRegularDos(const std::string& path, int flags, int* fd, mode_t mode, FinalLink link) {
+  *fd = OpenRegular(path, flags, mode, link);
   if (*fd >= 0) return kDosOk;
   const int err = errno;
   // DOS tells a missing file from a missing directory on its way.
@@ -90,11 +109,12 @@ ReadOutcome ReadCapped(int fd, std::size_t cap, std::string* data, int* err) {
   }
 }
 
-int ReadRegularFile(const std::string& path, std::size_t cap, std::string* data, bool* too_big) {
+int ReadRegularFile(const std::string& path, std::size_t cap, std::string* data, bool* too_big,
+                    FinalLink link) {
   data->clear();
   *too_big = false;
   int fd = -1;
-  if (int rc = OpenRegularDos(path, O_RDONLY, &fd)) return rc;
+  if (int rc = OpenRegularDos(path, O_RDONLY, &fd, 0, link)) return rc;
   int err = 0;
   ReadOutcome outcome = ReadCapped(fd, cap, data, &err);
   close(fd);
@@ -112,7 +132,7 @@ bool IsSocket(int fd) {
 
 bool IsStillNamed(int fd, const std::string& path) {
   struct stat held, named;
-  return fstat(fd, &held) == 0 && held.st_nlink > 0 && stat(path.c_str(), &named) == 0 &&
+  return fstat(fd, &held) == 0 && held.st_nlink > 0 && lstat(path.c_str(), &named) == 0 &&
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 

@@ -38,7 +38,7 @@ TEST(SafeOpenTest, OnlyARegularFileOpensAndNothingBlocks) {
       {.path = "/dev/zero", .flags = O_RDONLY, .error = EACCES},
       {.path = "/dev/null", .flags = O_WRONLY, .error = EACCES},
       {.path = dir.File("LINK-TO-FIFO"), .flags = O_RDONLY, .error = EACCES},
-      {.path = dir.File("LINK-TO-REGULAR"), .flags = O_RDONLY, .error = 0},
+      {.path = dir.File("LINK-TO-REGULAR"), .flags = O_RDONLY, .error = EACCES},
       {.path = dir.File("NEW"), .flags = O_WRONLY | O_CREAT, .error = 0},
   };
   for (const auto& c : cases) {
@@ -57,6 +57,56 @@ TEST(SafeOpenTest, OnlyARegularFileOpensAndNothingBlocks) {
       EXPECT_EQ(errno, c.error);
     }
   }
+}
+
+// The door's own files refuse a link behind their name at every open; only
+// a read of a file that says it may be linked goes through one, and no
+// write or create ever does, whatever the caller asks.
+TEST(SafeOpenTest, ALinkBehindTheNameIsOpenedOnlyByAReadThatAllowsIt) {
+  TempDir dir;
+  TempDir elsewhere;
+  elsewhere.Write("TARGET", "kept");
+  ASSERT_EQ(symlink(elsewhere.File("TARGET").c_str(), dir.File("LINK").c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.File("NEW").c_str(), dir.File("DANGLING").c_str()), 0);
+  const struct {
+    const char* name;
+    int flags;
+    FinalLink link;
+    int error;  // 0: opens
+  } cases[] = {
+      {.name = "LINK", .flags = O_RDONLY, .link = FinalLink::kRefused, .error = EACCES},
+      {.name = "LINK", .flags = O_RDONLY, .link = FinalLink::kFollowed, .error = 0},
+      {.name = "LINK", .flags = O_RDWR, .link = FinalLink::kFollowed, .error = EACCES},
+      {.name = "LINK", .flags = O_WRONLY | O_APPEND, .link = FinalLink::kRefused, .error = EACCES},
+      {.name = "LINK", .flags = O_RDONLY | O_TRUNC, .link = FinalLink::kFollowed, .error = EACCES},
+      {.name = "LINK", .flags = O_RDWR | O_CREAT | O_TRUNC, .link = FinalLink::kRefused, .error = EACCES},
+      {.name = "DANGLING", .flags = O_WRONLY | O_CREAT, .link = FinalLink::kFollowed, .error = EACCES},
+      {.name = "DANGLING", .flags = O_RDWR | O_CREAT, .link = FinalLink::kRefused, .error = EACCES},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " flags " + std::to_string(c.flags) +
+                 (c.link == FinalLink::kFollowed ? " followed" : " refused"));
+    errno = 0;
+    const int fd = OpenRegular(dir.File(c.name), c.flags, 0666, c.link);
+    if (c.error == 0) {
+      ASSERT_GE(fd, 0);
+      char byte = 0;
+      EXPECT_EQ(read(fd, &byte, 1), 1);
+      EXPECT_EQ(byte, 'k');
+      close(fd);
+    } else {
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(errno, c.error);
+    }
+    EXPECT_EQ(elsewhere.Read("TARGET"), "kept");
+    EXPECT_FALSE(elsewhere.Exists("NEW")) << "created through a dangling link";
+  }
+  int fd = -1;
+  EXPECT_EQ(OpenRegularDos(dir.File("LINK"), O_RDWR, &fd), 5) << "access denied, as a FIFO is";
+  EXPECT_TRUE(IsSymbolicLink(dir.File("LINK")));
+  EXPECT_TRUE(IsSymbolicLink(dir.File("DANGLING")));
+  EXPECT_FALSE(IsSymbolicLink(elsewhere.File("TARGET")));
+  EXPECT_FALSE(IsSymbolicLink(dir.File("MISSING")));
 }
 
 TEST(SafeOpenTest, NamesAreToldApartWithoutOpeningThem) {
@@ -91,6 +141,12 @@ TEST(SafeOpenTest, ADescriptorIsStillNamedUntilItsFileIsRemovedOrReplaced) {
   dir.Write("KVROUT.1", "b");
   EXPECT_FALSE(IsStillNamed(fd, dir.File("KVROUT.1"))) << "another file of that name";
   close(fd);
+  const int again = open(dir.File("KVROUT.1").c_str(), O_RDONLY);
+  ASSERT_GE(again, 0);
+  ASSERT_EQ(rename(dir.File("KVROUT.1").c_str(), dir.File("MOVED").c_str()), 0);
+  ASSERT_EQ(symlink(dir.File("MOVED").c_str(), dir.File("KVROUT.1").c_str()), 0);
+  EXPECT_FALSE(IsStillNamed(again, dir.File("KVROUT.1"))) << "a link to it in its place";
+  close(again);
 }
 
 TEST(SafeOpenTest, ReadsStopAtTheCap) {
