@@ -205,15 +205,18 @@ TEST_F(DoorFileTest, UnableToLoad) {
 TEST_F(DoorFileTest, DevicesFifosAndHugeFilesGiveTheFormatMessage) {
   ASSERT_EQ(mkfifo(dir_.File("FIFO.DAT").c_str(), 0666), 0);
   dir_.Write("HUGE.DAT", kSample + std::string(3u << 20, 'x'));
+  // A device made here (root only), never the machine's own.
+  const bool device = dir_.MakeZeroDevice("ZERO.DAT");
   const struct {
     std::string path;
     int line;
   } cases[] = {
-      {.path = "/dev/zero", .line = 1},
+      {.path = dir_.File("ZERO.DAT"), .line = 1},
       {.path = dir_.File("FIFO.DAT"), .line = 1},
       {.path = dir_.File("HUGE.DAT"), .line = 34},
   };
   for (const auto& c : cases) {
+    if (!device && c.path == dir_.File("ZERO.DAT")) continue;
     SCOPED_TRACE(c.path);
     CallerInfo info;
     const auto start = std::chrono::steady_clock::now();

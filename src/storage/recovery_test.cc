@@ -602,7 +602,8 @@ TEST_F(RecoveryTest, AnUnreachableRecordKeepsTheJournalForTheNextVisit) {
 TEST_F(RecoveryTest, WhatIsNoJournalBehindAJournalsNameIsPassedOverAtOnce) {
   ASSERT_EQ(mkfifo(dir_.File("KVRJRNL.1").c_str(), 0666), 0);
   ASSERT_EQ(mkdir(dir_.File("KVRJRNL.2").c_str(), 0755), 0);
-  ASSERT_EQ(symlink("/dev/zero", dir_.File("KVRJRNL.3").c_str()), 0);
+  // A device only root may make here; without it the case is one short.
+  const bool device = dir_.MakeZeroDevice("KVRJRNL.3");
   dir_.Write("KVRJRNL.4", "not a journal\n");
   auto start = std::chrono::steady_clock::now();
   RecoveryResult result = Recover();
@@ -612,6 +613,10 @@ TEST_F(RecoveryTest, WhatIsNoJournalBehindAJournalsNameIsPassedOverAtOnce) {
   // A file without a journal's first line holds nothing to put right.
   EXPECT_FALSE(dir_.Exists("KVRJRNL.4"));
   EXPECT_TRUE(dir_.Exists("KVRJRNL.1"));
+  if (device) {
+    EXPECT_TRUE(dir_.Exists("KVRJRNL.3"));
+  }
+  if (!device) GTEST_SKIP() << "the device case needs root, to make the device (mknod)";
 }
 
 TEST_F(RecoveryTest, AJournalWhoseCreatorDiedBeforeNamingItIsRemoved) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,6 +40,12 @@ class TempDir {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
+  // A character device that reads zeros for ever (the kernel's 1:5), made
+  // here so that no test points the door at the machine's own /dev. Only
+  // root may make one: false otherwise, and the test skips those cases.
+  bool MakeZeroDevice(const std::string& name) const { return MakeDevice(name, 5); }
+  // The same for the device that swallows every write (the kernel's 1:3).
+  bool MakeNullDevice(const std::string& name) const { return MakeDevice(name, 3); }
   void Remove(const std::string& name) const { std::filesystem::remove(File(name)); }
   // A text file's lines without their CR LF or LF ends.
   std::vector<std::string> ReadLines(const std::string& name) const {
@@ -51,7 +59,12 @@ class TempDir {
     return lines;
   }
 
+
  private:
+  bool MakeDevice(const std::string& name, unsigned minor_number) const {
+    return mknod(File(name).c_str(), S_IFCHR | 0666, makedev(1, minor_number)) == 0;
+  }
+
   std::string path_;
 };
 

@@ -17,6 +17,8 @@ namespace {
 
 TEST(SafeOpenTest, OnlyARegularFileOpensAndNothingBlocks) {
   TempDir dir;
+  // Devices made in the test's own directory (root only).
+  const bool devices = dir.MakeZeroDevice("ZERO") && dir.MakeNullDevice("NULL");
   dir.Write("REGULAR", "data");
   ASSERT_EQ(mkfifo(dir.File("FIFO").c_str(), 0666), 0);
   ASSERT_EQ(mkdir(dir.File("DIR").c_str(), 0755), 0);
@@ -35,13 +37,14 @@ TEST(SafeOpenTest, OnlyARegularFileOpensAndNothingBlocks) {
       {.path = dir.File("FIFO"), .flags = O_RDWR | O_CREAT, .error = EACCES},
       {.path = dir.File("DIR"), .flags = O_RDONLY, .error = EACCES},
       {.path = dir.File("DIR"), .flags = O_WRONLY, .error = EACCES},
-      {.path = "/dev/zero", .flags = O_RDONLY, .error = EACCES},
-      {.path = "/dev/null", .flags = O_WRONLY, .error = EACCES},
+      {.path = dir.File("ZERO"), .flags = O_RDONLY, .error = EACCES},
+      {.path = dir.File("NULL"), .flags = O_WRONLY, .error = EACCES},
       {.path = dir.File("LINK-TO-FIFO"), .flags = O_RDONLY, .error = EACCES},
       {.path = dir.File("LINK-TO-REGULAR"), .flags = O_RDONLY, .error = EACCES},
       {.path = dir.File("NEW"), .flags = O_WRONLY | O_CREAT, .error = 0},
   };
   for (const auto& c : cases) {
+    if (!devices && (c.path == dir.File("ZERO") || c.path == dir.File("NULL"))) continue;
     SCOPED_TRACE(c.path + " flags " + std::to_string(c.flags));
     auto start = std::chrono::steady_clock::now();
     errno = 0;
@@ -57,6 +60,7 @@ TEST(SafeOpenTest, OnlyARegularFileOpensAndNothingBlocks) {
       EXPECT_EQ(errno, c.error);
     }
   }
+  if (!devices) GTEST_SKIP() << "the device cases need root, to make the devices (mknod)";
 }
 
 // The door's own files refuse a link behind their name at every open; only
@@ -111,6 +115,8 @@ TEST(SafeOpenTest, ALinkBehindTheNameIsOpenedOnlyByAReadThatAllowsIt) {
 
 TEST(SafeOpenTest, NamesAreToldApartWithoutOpeningThem) {
   TempDir dir;
+  // Devices made in the test's own directory (root only).
+  const bool devices = dir.MakeZeroDevice("ZERO") && dir.MakeNullDevice("NULL");
   dir.Write("REGULAR", "data");
   ASSERT_EQ(mkfifo(dir.File("FIFO").c_str(), 0666), 0);
   ASSERT_EQ(mkdir(dir.File("DIR").c_str(), 0755), 0);
@@ -122,12 +128,14 @@ TEST(SafeOpenTest, NamesAreToldApartWithoutOpeningThem) {
       {.path = dir.File("MISSING"), .kind = NameKind::kMissing},
       {.path = dir.File("FIFO"), .kind = NameKind::kOther},
       {.path = dir.File("DIR"), .kind = NameKind::kDirectory},
-      {.path = "/dev/zero", .kind = NameKind::kOther},
+      {.path = dir.File("ZERO"), .kind = NameKind::kOther},
   };
   for (const auto& c : cases) {
+    if (!devices && (c.path == dir.File("ZERO") || c.path == dir.File("NULL"))) continue;
     SCOPED_TRACE(c.path);
     EXPECT_EQ(KindOfName(c.path), c.kind);
   }
+  if (!devices) GTEST_SKIP() << "the device cases need root, to make the devices (mknod)";
 }
 
 TEST(SafeOpenTest, ADescriptorIsStillNamedUntilItsFileIsRemovedOrReplaced) {
@@ -174,6 +182,8 @@ TEST(SafeOpenTest, ReadsStopAtTheCap) {
 
 TEST(SafeOpenTest, FailuresAreTheirDosCodes) {
   TempDir dir;
+  // Devices made in the test's own directory (root only).
+  const bool devices = dir.MakeZeroDevice("ZERO") && dir.MakeNullDevice("NULL");
   ASSERT_EQ(mkfifo(dir.File("FIFO").c_str(), 0666), 0);
   ASSERT_EQ(mkdir(dir.File("DIR").c_str(), 0755), 0);
   dir.Write("REGULAR", "data");
@@ -187,19 +197,23 @@ TEST(SafeOpenTest, FailuresAreTheirDosCodes) {
       {.path = dir.File("REGULAR/FILE"), .code = 3},
       {.path = dir.File("FIFO"), .code = 5},
       {.path = dir.File("DIR"), .code = 5},
-      {.path = "/dev/zero", .code = 5},
+      {.path = dir.File("ZERO"), .code = 5},
   };
   for (const auto& c : cases) {
+    if (!devices && (c.path == dir.File("ZERO") || c.path == dir.File("NULL"))) continue;
     SCOPED_TRACE(c.path);
     int fd = -1;
     EXPECT_EQ(OpenRegularDos(c.path, O_RDONLY, &fd), c.code);
     EXPECT_EQ(fd >= 0, c.code == 0);
     if (fd >= 0) close(fd);
   }
+  if (!devices) GTEST_SKIP() << "the device cases need root, to make the devices (mknod)";
 }
 
 TEST(SafeOpenTest, WholeFilesAreReadUpToTheCapAndDevicesNotAtAll) {
   TempDir dir;
+  // Devices made in the test's own directory (root only).
+  const bool devices = dir.MakeZeroDevice("ZERO") && dir.MakeNullDevice("NULL");
   dir.Write("SMALL", "line\r\n");
   dir.Write("EXACT", std::string(kOutsideFileCap, 'x'));
   dir.Write("HUGE", std::string(kOutsideFileCap + 1, 'x'));
@@ -214,10 +228,11 @@ TEST(SafeOpenTest, WholeFilesAreReadUpToTheCapAndDevicesNotAtAll) {
       {.path = dir.File("EXACT"), .code = 0, .size = kOutsideFileCap, .too_big = false},
       {.path = dir.File("HUGE"), .code = 0, .size = kOutsideFileCap, .too_big = true},
       {.path = dir.File("FIFO"), .code = 5, .size = 0, .too_big = false},
-      {.path = "/dev/zero", .code = 5, .size = 0, .too_big = false},
+      {.path = dir.File("ZERO"), .code = 5, .size = 0, .too_big = false},
       {.path = dir.File("MISSING"), .code = 2, .size = 0, .too_big = false},
   };
   for (const auto& c : cases) {
+    if (!devices && (c.path == dir.File("ZERO") || c.path == dir.File("NULL"))) continue;
     SCOPED_TRACE(c.path);
     auto start = std::chrono::steady_clock::now();
     std::string data = "stale";
@@ -229,6 +244,7 @@ TEST(SafeOpenTest, WholeFilesAreReadUpToTheCapAndDevicesNotAtAll) {
       EXPECT_EQ(too_big, c.too_big);
     }
   }
+  if (!devices) GTEST_SKIP() << "the device cases need root, to make the devices (mknod)";
 }
 
 TEST(SafeOpenTest, AFifoWithAWriterIsStillRefused) {

@@ -1,6 +1,8 @@
 // Temporary BBS directories for the end-to-end tests.
 #include "bbs_dir.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -52,6 +54,10 @@ std::string BbsDir::Read(const std::string& name) const {
 }
 
 bool BbsDir::Exists(const std::string& name) const { return access(File(name).c_str(), F_OK) == 0; }
+
+bool BbsDir::MakeZeroDevice(const std::string& name) const {
+  return mknod(File(name).c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+}
 
 void BbsDir::WriteDoorFile(const std::vector<std::string>& lines, const std::string& name,
                            const std::string& line_end) const {

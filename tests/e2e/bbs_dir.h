@@ -21,6 +21,10 @@ class BbsDir {
   void Write(const std::string& name, const std::string& bytes) const;
   std::string Read(const std::string& name) const;
   bool Exists(const std::string& name) const;
+  // A character device here that reads zeros for ever (the kernel's 1:5),
+  // so that no test points the door at the machine's own /dev. Only root
+  // may make one: false otherwise, and the test skips those cases.
+  bool MakeZeroDevice(const std::string& name) const;
   // Writes the door file with the line ends given (CR LF by default).
   void WriteDoorFile(const std::vector<std::string>& lines, const std::string& name = "SFDOORS.DAT",
                      const std::string& line_end = "\r\n") const;

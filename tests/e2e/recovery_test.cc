@@ -382,7 +382,7 @@ TEST_F(RecoveryTest, AFullDiskAtTheEndLeavesTheDoorFileAndReversesTheTransfers) 
 TEST_F(RecoveryTest, FifosDevicesAndDirectoriesBehindTheNamesNeverHoldTheNode) {
   struct Case {
     std::string name;  // in the BBS directory
-    std::string kind;  // fifo, zero (a link to /dev/zero), dir
+    std::string kind;  // fifo, zero (a device that reads zeros for ever), dir
     int code;          // the exit code
     std::string says;  // on the caller's line or the local screen
   };
@@ -402,6 +402,7 @@ TEST_F(RecoveryTest, FifosDevicesAndDirectoriesBehindTheNamesNeverHoldTheNode) {
       {.name = "CALLERS.TMP", .kind = "zero", .code = 0, .says = "Thank you"},
       {.name = "KAVRO.LCK", .kind = "dir", .code = 0, .says = "Thank you"},
   };
+  bool skipped_devices = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " as " + c.kind);
     BbsDir own;
@@ -411,7 +412,10 @@ TEST_F(RecoveryTest, FifosDevicesAndDirectoriesBehindTheNamesNeverHoldTheNode) {
     if (c.kind == "fifo") {
       ASSERT_EQ(mkfifo(own.File(c.name).c_str(), 0666), 0);
     } else if (c.kind == "zero") {
-      ASSERT_EQ(symlink("/dev/zero", own.File(c.name).c_str()), 0);
+      if (!own.MakeZeroDevice(c.name)) {
+        skipped_devices = true;
+        continue;
+      }
     } else {
       ASSERT_EQ(mkdir(own.File(c.name).c_str(), 0755), 0);
     }
@@ -439,17 +443,20 @@ TEST_F(RecoveryTest, FifosDevicesAndDirectoriesBehindTheNamesNeverHoldTheNode) {
     const std::string all = door.received() + door.stderr_text();
     EXPECT_NE(all.find(c.says), std::string::npos) << all;
   }
+  if (skipped_devices) GTEST_SKIP() << "the device cases need root, to make the devices (mknod)";
 }
 
-TEST_F(RecoveryTest, DevZeroAsTheDoorFileGivesTheFormatMessage) {
+TEST_F(RecoveryTest, ADeviceAsTheDoorFileGivesTheFormatMessage) {
+  if (!bbs.MakeZeroDevice("ZERO.DAT")) GTEST_SKIP() << "needs root, to make the device (mknod)";
   DoorOptions options;
   options.cwd = bbs.path();
-  options.args = {"/dev/zero"};
+  options.args = {bbs.File("ZERO.DAT")};
   const auto start = std::chrono::steady_clock::now();
   DoorProcess door(options);
   EXPECT_EQ(door.Wait(10s), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-  EXPECT_NE(door.stderr_text().find("Problem with format of line [1] of BBS file \"/dev/zero\"."),
+  EXPECT_NE(door.stderr_text().find("Problem with format of line [1] of BBS file \"" +
+                                    bbs.File("ZERO.DAT") + "\"."),
             std::string::npos)
       << door.stderr_text();
 }
