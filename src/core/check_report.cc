@@ -64,8 +64,8 @@ void DescribeCaller(Report& r, const CheckInput& in) {
   r.Field("Bytes", NumberWithCommas(c.ByteAllowance - int64_t{c.BytesUsed}) +
                        " available on the BBS" +
                        (d.bytes_known ? "" : " (the file does not say what the caller has)"));
-  r.Field("Terminal", std::string(IsTrue(c.AnsiText) ? "ANSI" : "plain ASCII") +
-                          (IsTrue(c.RipText) ? ", RIP" : ""));
+  r.Field("Terminal", std::string(c.Ansi ? "ANSI" : "plain ASCII") +
+                          (c.Rip ? ", RIP" : ""));
 }
 
 void DescribeLine(Report& r, const LineCheck& l) {

@@ -130,7 +130,6 @@ CheckReport CheckSetup(Visit& visit, const std::string& drop_path) {
   CheckInput in;
   in.drop_path = drop_path;
   visit.door_file_path = drop_path;
-  visit.caller.RipText = "NONE";
 
   ReadHostSettings(visit);
   in.drop_error = ReadDropFile(drop_path, visit.host_settings, SecondsOfDay(visit.term.clock),

@@ -51,8 +51,8 @@ void ReadSetup(Visit& visit) {
   visit.term.bbs_start = visit.drop.start;
   ShowStatusLine(visit.term);
   ReadLevelLines(visit, kConfigFile, visit.caller.SecurityLevel);
-  if (!IsTrue(visit.caller.AnsiText)) SwitchLocalConsole(visit.term);
-  visit.term.out.RipMode = IsTrue(visit.caller.RipText);
+  if (!visit.caller.Ansi) SwitchLocalConsole(visit.term);
+  visit.term.out.RipMode = visit.caller.Rip;
 }
 
 // The descriptors that carry the caller, so the console does not take the
@@ -70,15 +70,15 @@ std::vector<int> CallerDescriptors(const Visit& visit) {
 // Opens the caller's line; false after the failure lines on the local screen.
 bool OpenCallerLine(Visit& visit, int irq) {
   const CallerInfo& c = visit.caller;
-  const bool caller_rate = IsTrue(c.CallerRateText);
+  const bool caller_rate = c.CallerRate;
   const int32_t rate = caller_rate ? c.CallerBps : c.LockedBps;
   std::unique_ptr<Line> raw = ComOpen(visit.term.ports, c.ComPort, rate);
   if (raw) {
     CallerLineChoice choice;
     choice.telnet = ParseTelnetSetting(visit.settings.TELNT).value_or(TelnetSetting::kAuto);
     choice.charset = ParseCharsetSetting(visit.settings.CHSET).value_or(CharsetSetting::kAuto);
-    choice.ansi = IsTrue(c.AnsiText);
-    choice.rip = IsTrue(c.RipText);
+    choice.ansi = c.Ansi;
+    choice.rip = c.Rip;
     choice.device = ComGetPort(visit.term.ports, OpenedPort(visit.caller)).device;
     // A socket the host hands over in its drop file is listened to before
     // the door speaks telnet on it.
@@ -270,7 +270,7 @@ int RunVisit(Visit& visit, int argc, const char* const* argv) {
   // The serial driver's and output layer's start-up state.
   visit.term.out = OutputState{};
   visit.term.ports = DefaultPortTable();
-  visit.caller.RipText = "NONE";
+  visit.caller.Rip = false;
   visit.term.InChat = false;
   SetTimeWindow(visit.term, SecondsOfDay(visit.term.clock), 3600);
   visit.settings.DailyWithdrawLimit = MaxBalance;

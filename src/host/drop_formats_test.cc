@@ -105,7 +105,7 @@ TEST(DoorSys, FillsTheCallerFromSynchronetsLines) {
   EXPECT_EQ(r.info.TimeLimitMinutes, 60);
   EXPECT_EQ(r.info.LogonSeconds, kNow);
   EXPECT_EQ(r.info.ExtraSeconds, 0);
-  EXPECT_EQ(r.info.AnsiText, "TRUE");
+  EXPECT_TRUE(r.info.Ansi);
   EXPECT_EQ(r.info.RecordNumber, 6);
   EXPECT_EQ(r.info.Uploads, 4);
   EXPECT_EQ(r.info.Downloads, 9);
@@ -113,8 +113,8 @@ TEST(DoorSys, FillsTheCallerFromSynchronetsLines) {
   EXPECT_EQ(r.info.ByteAllowance, 2048 * 1024);
   EXPECT_EQ(r.info.FromText, "Anytown, ST");
   EXPECT_EQ(r.info.HostDirectory, dir.prefix());
-  EXPECT_EQ(r.info.SysopNextText, "FALSE");
-  EXPECT_EQ(r.info.RipText, "NONE");
+  EXPECT_FALSE(r.info.SysopNext);
+  EXPECT_FALSE(r.info.Rip);
   ASSERT_TRUE(r.drop.minute_bank);
   EXPECT_EQ(*r.drop.minute_bank, 120);
   EXPECT_EQ(r.drop.lines, SynchronetDoorSys());
@@ -261,7 +261,7 @@ TEST(Door32Sys, FillsTheCallerAndKnowsTheHostFromLineFour) {
     EXPECT_EQ(r.info.RecordNumber, 6);
     EXPECT_EQ(r.info.SecurityLevel, 50);
     EXPECT_EQ(r.info.NodeNumber, 3);
-    EXPECT_EQ(r.info.AnsiText, "TRUE");
+    EXPECT_TRUE(r.info.Ansi);
     EXPECT_EQ(r.drop.line_end, "\n");
     EXPECT_FALSE(r.drop.host_reason.empty());
   }
@@ -313,7 +313,7 @@ TEST(DorInfo, FillsTheCallerFromSynchronetsUpperCaseLines) {
   EXPECT_EQ(r.info.ComPort, 1);
   EXPECT_EQ(r.info.CallerBps, 38400);
   EXPECT_EQ(r.info.FromText, "ANYTOWN, ST");
-  EXPECT_EQ(r.info.AnsiText, "TRUE");
+  EXPECT_TRUE(r.info.Ansi);
   EXPECT_EQ(r.info.SecurityLevel, 50);
   EXPECT_EQ(r.info.TimeLimitMinutes, 60);
   EXPECT_EQ(r.info.NodeNumber, 3);
@@ -354,7 +354,7 @@ TEST(ChainTxt, FillsTheCallerFromWwivsLines) {
   ASSERT_FALSE(r.error) << r.error->message;
   EXPECT_EQ(r.info.RecordNumber, 6);
   EXPECT_EQ(r.info.SecurityLevel, 50);
-  EXPECT_EQ(r.info.AnsiText, "TRUE");
+  EXPECT_TRUE(r.info.Ansi);
   EXPECT_EQ(r.info.TimeLimitMinutes, 60);
   EXPECT_EQ(r.info.CallerBps, 38400);
   EXPECT_EQ(r.info.ComPort, 1);

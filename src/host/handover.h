@@ -34,8 +34,4 @@ bool ReadsModUserDat(const DropFile& drop);
 // empty so that nothing else changes.
 std::string ModUserDat(const BbsChange& change, const std::string& line_end);
 
-// DOOR.SYS line 30 for bytes counted against the caller: whole kilobytes,
-// rounded up so that the host never takes less than the bank was given.
-int64_t KilobytesTaken(int64_t bytes);
-
 }  // namespace kavro

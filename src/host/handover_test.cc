@@ -64,7 +64,7 @@ TEST(Handover, AThousandByteWithdrawalReadsPlusOneThousandInModUserDat) {
   std::vector<HandoverFile> files = visit.End(now, 3000);
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].path, visit.dir.File("SFDOORS.DAT"));
-  EXPECT_EQ(files[0].contents, FormatDoorFile(now));
+  EXPECT_EQ(files[0].contents, FormatDoorFile(visit.drop.lines, visit.drop.start, now));
   EXPECT_EQ(files[1].path, visit.dir.File("MODUSER.DAT"));
   EXPECT_EQ(files[1].contents, "+1000\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n");
 }
