@@ -11,6 +11,7 @@
 #include "core/config_check.h"
 #include "host/bbs_transfers.h"
 #include "host/drop_formats.h"
+#include "host/host_user.h"
 #include "storage/shared_file.h"
 #include "term/com_ports.h"
 #include "term/log_event.h"
@@ -134,6 +135,7 @@ CheckReport CheckSetup(Visit& visit, const std::string& drop_path) {
   ReadHostSettings(visit);
   in.drop_error = ReadDropFile(drop_path, visit.host_settings, SecondsOfDay(visit.term.clock),
                                visit.caller, visit.drop);
+  if (!in.drop_error) ReadHostUser(visit.drop, visit.caller, HostDataDirectory(), visit.term.clock);
   ReadConfig(visit);
   if (!in.drop_error) {
     UseDropLine(visit);

@@ -15,6 +15,7 @@
 #include "games/daily_lotto.h"
 #include "host/bbs_transfers.h"
 #include "host/drop_formats.h"
+#include "host/host_user.h"
 #include "log/activity_log.h"
 #include "storage/ledger_files.h"
 #include "storage/visit_journal.h"
@@ -44,6 +45,7 @@ void ReadSetup(Visit& visit) {
     LocalLine(visit.term, error->message);
     EndProgram(1);
   }
+  ReadHostUser(visit.drop, visit.caller, HostDataDirectory(), visit.term.clock);
   ResetTimeWindow(visit.term);
   ReadConfig(visit);
   UseDropLine(visit);
