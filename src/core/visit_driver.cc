@@ -228,10 +228,11 @@ void LostCallerEnding(Visit& visit) {
   LocalLine(visit.term, "\xFE Sorry, we lost the user...maybe we should check the Lost and Found!");
 }
 
-// The hand-over: the door file and the journal committed together. When
-// it fails before the door file's rename (a full disk), the visit's own
-// transfers with the BBS are reversed, the BBS finds its door file as it
-// was, and the program ends with the error's number.
+// The hand-over: the files the BBS reads back and the journal committed
+// together. When it fails before the rename of the file the host acts on
+// (a full disk), the visit's own transfers with the BBS are reversed, the
+// BBS finds nothing it reads changed, and the program ends with the error's
+// number.
 int CommonTail(Visit& visit, LedgerFiles& ledgers) {
   if (visit.term.line) visit.term.line->Close();
   VisitJournalEnd end =

@@ -46,13 +46,14 @@ std::vector<HandoverFile> HandoverFiles(const DropFile& drop, const CallerInfo& 
                                         const BbsChange& change, int64_t seconds_left) {
   std::vector<HandoverFile> files;
   std::string target = ReplacedFile(drop.path);
-  files.push_back({target, RewrittenDropFile(drop, now, change, seconds_left)});
   if (ReadsModUserDat(drop) && (change.bytes != 0 || change.minutes != 0)) {
     // The host finds it in any case; a host that lower-cases the drop
-    // file's name gets this one lower-cased too.
+    // file's name gets this one lower-cased too. It is what the host acts
+    // on, so it comes first: renamed last, its rename is the hand-over.
     std::string name = IsLowerCaseName(BaseName(target)) ? "moduser.dat" : "MODUSER.DAT";
     files.push_back({DirectoryOf(target) + name, ModUserDat(change, drop.line_end)});
   }
+  files.push_back({target, RewrittenDropFile(drop, now, change, seconds_left)});
   return files;
 }
 

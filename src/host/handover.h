@@ -14,9 +14,11 @@
 
 namespace kavro {
 
-// Element 0 is the rewritten drop file, the rest the files the host reads
-// back. now is the caller as the visit leaves it (SFDOORS.DAT is written
-// from it alone); change is the net change of the caller's figures on the
+// Element 0 is the file the host acts on, whose rename is the hand-over:
+// MODUSER.DAT where the host reads that and not the drop file (Synchronet
+// with SFDOORS.DAT, DOOR32.SYS and CHAIN.TXT), the rewritten drop file
+// otherwise; the drop file follows MODUSER.DAT. now is the caller as the
+// visit leaves it; change is the net change of the caller's figures on the
 // BBS, from BbsChangeOf; seconds_left is the caller's time left now, for
 // the formats that hand over time left rather than an allowance.
 std::vector<HandoverFile> HandoverFiles(const DropFile& drop, const CallerInfo& now,

@@ -65,11 +65,12 @@ TEST(Handover, AThousandByteWithdrawalReadsPlusOneThousandInModUserDat) {
   CallerInfo now = visit.info;
   now.BytesUsed -= 1000;
   std::vector<HandoverFile> files = visit.End(now, 3000);
+  // MODUSER.DAT is what Synchronet acts on: first, so renamed last.
   ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(files[0].path, visit.dir.File("SFDOORS.DAT"));
-  EXPECT_EQ(files[0].contents, FormatDoorFile(visit.drop.lines, visit.drop.start, now));
-  EXPECT_EQ(files[1].path, visit.dir.File("MODUSER.DAT"));
-  EXPECT_EQ(files[1].contents, "+1000\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n");
+  EXPECT_EQ(files[0].path, visit.dir.File("MODUSER.DAT"));
+  EXPECT_EQ(files[0].contents, "+1000\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n");
+  EXPECT_EQ(files[1].path, visit.dir.File("SFDOORS.DAT"));
+  EXPECT_EQ(files[1].contents, FormatDoorFile(visit.drop.lines, visit.drop.start, now));
 }
 
 TEST(Handover, ModUserDatCarriesTheMinuteBankChangeOnLineNine) {
@@ -94,13 +95,14 @@ TEST(Handover, ModUserDatCarriesTheMinuteBankChangeOnLineNine) {
       continue;
     }
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files[1].path, visit.dir.File("moduser.dat")) << "named in the drop file's case";
-    std::vector<std::string> lines = Lines(files[1].contents);
+    EXPECT_EQ(files[0].path, visit.dir.File("moduser.dat")) << "named in the drop file's case";
+    EXPECT_EQ(files[1].path, visit.dir.File("door32.sys"));
+    std::vector<std::string> lines = Lines(files[0].contents);
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[0], c.line1);
     for (int n = 2; n <= 8; ++n) EXPECT_EQ(lines[n - 1], "") << "line " << n;
     EXPECT_EQ(lines[8], c.line9);
-    EXPECT_EQ(files[1].contents.find('\r'), std::string::npos) << "the drop file's own line ends";
+    EXPECT_EQ(files[0].contents.find('\r'), std::string::npos) << "the drop file's own line ends";
   }
 }
 
@@ -260,8 +262,8 @@ TEST(Handover, ALinkedDropFileIsReplacedWhereItPoints) {
   std::vector<HandoverFile> files = HandoverFiles(drop, now, BbsChangeOf(drop.start, now), 0);
   ASSERT_EQ(files.size(), 2u);
   std::string real = std::filesystem::canonical(dir.File("node1")).string();
-  EXPECT_EQ(files[0].path, real + "/SFDOORS.DAT");
-  EXPECT_EQ(files[1].path, real + "/MODUSER.DAT");
+  EXPECT_EQ(files[0].path, real + "/MODUSER.DAT");
+  EXPECT_EQ(files[1].path, real + "/SFDOORS.DAT");
 }
 
 TEST(KilobytesTaken, RoundsTowardsTheHost) {
