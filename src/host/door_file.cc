@@ -147,32 +147,37 @@ bool ReadRow(PascalReader& reader, const Row& row, CallerInfo& info, DoorFileTex
   return true;
 }
 
-// A number line as written back: the value now in plain decimal, or the
-// text read where the value is the one read and the text held more than
-// the field could.
-std::string NumberBack(const std::string& read, int64_t start, int64_t now, bool fits) {
-  return now == start && !fits ? read : IntToText(now);
+// A line as read, as written back: a number within its field's range in
+// plain decimal, anything else exactly as it came.
+std::string AsRead(const std::string& read, bool word) {
+  const WholeNumber n = NumberOf(read);
+  return (word ? FitsWord(n) : FitsLong(n)) ? IntToText(n.value) : read;
 }
 
+// A field the visit changed is written from its value now; every other
+// line as it was read, whatever the door made of it meanwhile.
 std::string RowBack(const Row& row, const std::string& read, const CallerInfo& start,
                     const CallerInfo& now) {
-  const WholeNumber n = NumberOf(read);
-  if (auto* f = std::get_if<std::string CallerInfo::*>(&row.field)) return CutText(now.*(*f));
+  if (auto* f = std::get_if<std::string CallerInfo::*>(&row.field)) {
+    return now.*(*f) == start.*(*f) ? read : CutText(now.*(*f));
+  }
   if (auto* f = std::get_if<bool CallerInfo::*>(&row.field)) {
     if (now.*(*f) == start.*(*f)) return read;
     return now.*(*f) ? "TRUE" : "FALSE";
   }
-  if (auto* f = std::get_if<uint16_t CallerInfo::*>(&row.field))
-    return NumberBack(read, start.*(*f), now.*(*f), FitsWord(n));
-  if (auto* f = std::get_if<int32_t CallerInfo::*>(&row.field))
-    return NumberBack(read, start.*(*f), now.*(*f), FitsLong(n));
+  if (auto* f = std::get_if<uint16_t CallerInfo::*>(&row.field)) {
+    return now.*(*f) == start.*(*f) ? AsRead(read, true) : IntToText(now.*(*f));
+  }
+  if (auto* f = std::get_if<int32_t CallerInfo::*>(&row.field)) {
+    return now.*(*f) == start.*(*f) ? AsRead(read, false) : IntToText(now.*(*f));
+  }
   switch (std::get<Kept>(row.field)) {
     case Kept::kText:
       return read;
     case Kept::kWord:
-      return FitsWord(n) ? IntToText(n.value) : read;
+      return AsRead(read, true);
     case Kept::kLong:
-      return FitsLong(n) ? IntToText(n.value) : read;
+      return AsRead(read, false);
   }
   return read;
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "testing/board_files.h"
 #include "testing/fake_clock.h"
@@ -13,6 +15,20 @@
 
 namespace kavro {
 namespace {
+
+// Lines without their ends, CR LF or LF.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t lf = text.find('\n', at);
+    if (lf == std::string::npos) lf = text.size();
+    std::string line = text.substr(at, lf - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    at = lf + 1;
+  }
+  return lines;
+}
 
 struct Board {
   TempDir dir;
@@ -41,14 +57,15 @@ TEST(HostUser, EachDropFileOfTheBoardFindsTheCallersRecord) {
   const struct {
     std::string sample, name;
     int32_t bytes_used, byte_allowance;
+    std::vector<int> time_lines;  // rewritten with the time left however little moved
   } cases[] = {
-      {"DOOR32.SYS", "DOOR32.SYS", 0, 20725760},
-      {"DOOR32.SYS.socket", "DOOR32.SYS", 0, 20725760},
+      {"DOOR32.SYS", "DOOR32.SYS", 0, 20725760, {9}},
+      {"DOOR32.SYS.socket", "DOOR32.SYS", 0, 20725760, {9}},
       // The bytes downloaded today to the byte, where line 30 has them in
       // whole kilobytes.
-      {"DOOR.SYS", "DOOR.SYS", 5000, 5000 + 20725760},
-      {"DOOR.SYS.31", "DOOR.SYS", 5000, 5000 + 20725760},
-      {"SFDOORS.DAT", "SFDOORS.DAT", 5000, 5000 + 20725760},
+      {"DOOR.SYS", "DOOR.SYS", 5000, 5000 + 20725760, {18, 19}},
+      {"DOOR.SYS.31", "DOOR.SYS", 5000, 5000 + 20725760, {18, 19}},
+      {"SFDOORS.DAT", "SFDOORS.DAT", 5000, 5000 + 20725760, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sample);
@@ -62,6 +79,14 @@ TEST(HostUser, EachDropFileOfTheBoardFindsTheCallersRecord) {
     EXPECT_EQ(board.drop.start.BytesUsed, c.bytes_used);
     EXPECT_EQ(board.drop.start.ByteAllowance, c.byte_allowance);
     EXPECT_TRUE(board.drop.bytes_known);
+    // The figures taken from the record change nothing written back.
+    const std::vector<std::string> was = LinesOf(BoardFile(c.sample));
+    const std::vector<std::string> now = LinesOf(RewriteDropFile(board.drop, board.caller, 0, 600));
+    ASSERT_GE(now.size(), was.size());
+    for (std::size_t n = 1; n <= was.size(); ++n) {
+      if (std::count(c.time_lines.begin(), c.time_lines.end(), static_cast<int>(n))) continue;
+      EXPECT_EQ(now[n - 1], was[n - 1]) << "line " << n;
+    }
   }
 }
 

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <set>
 
 #include "bbs_dir.h"
 #include "door_process.h"
@@ -107,6 +109,22 @@ void Visit(const Case& c) {
       << got;
   EXPECT_NE(got.find("Thank you " + c.greeting + ", and come again!"), std::string::npos) << got;
   c.check(bbs, got);
+  // Every other line of the drop file goes back as the host wrote it; only
+  // the format's lines of time and bytes may differ (SFDOORS.DAT is also
+  // written with CR LF, its 33rd line added).
+  const std::map<std::string, std::set<int>> changed = {
+      {"SFDOORS.DAT", {16, 17, 28, 33}}, {"DOOR.SYS", {18, 19, 30, 42}}, {"DOOR32.SYS", {9}},
+      {"DORINFO1.DEF", {12}},            {"CHAIN.TXT", {16}}};
+  std::string format = c.as;
+  for (char& ch : format) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  ASSERT_TRUE(changed.count(format)) << format;
+  std::vector<std::string> before = Lines(drop);
+  std::vector<std::string> after = Lines(bbs.Read(c.as));
+  ASSERT_GE(after.size(), before.size());
+  for (std::size_t n = 1; n <= after.size(); ++n) {
+    if (changed.at(format).count(static_cast<int>(n))) continue;
+    EXPECT_EQ(after[n - 1], n <= before.size() ? before[n - 1] : "") << c.as << " line " << n;
+  }
 }
 
 int32_t BytesOf(const std::string& record) {
