@@ -402,6 +402,63 @@ TEST(DropFiles, ANumberLineTheDoorNeedsMustHoldANumber) {
   }
 }
 
+// A number line takes any whole number: a 16-bit field keeps its low 16
+// bits, a 32-bit one is clamped (only ever understating what the caller
+// has), and the kilobytes of DOOR.SYS never overflow when made bytes. The
+// file is written back as it came.
+TEST(DropFiles, AnyWholeNumberIsTakenWithoutOverflow) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;
+    std::vector<std::pair<int, std::string>> set;  // line (from 1), text
+    void (*check)(const CallerInfo& info);
+  } cases[] = {
+      {.name = "DOOR.SYS",
+       .lines = SynchronetDoorSys(),
+       .set = {{30, "9000000000000001"}, {31, "18014398509481983"}, {15, "65586"}, {2, "99999999999"}},
+       .check = [](const CallerInfo& info) {
+         EXPECT_EQ(info.BytesUsed, 2147483647);
+         EXPECT_EQ(info.ByteAllowance, 2147483647);
+         EXPECT_EQ(info.SecurityLevel, 50);
+         EXPECT_EQ(info.CallerBps, 2147483647);
+       }},
+      {.name = "DOOR.SYS",
+       .lines = SynchronetDoorSys(),
+       .set = {{30, "-9000000000000001"}, {19, "100000"}},
+       .check = [](const CallerInfo& info) {
+         EXPECT_EQ(info.BytesUsed, -2147483647 - 1);
+         EXPECT_EQ(info.TimeLimitMinutes, 65535) << "the allowance holds no more";
+       }},
+      {.name = "DOOR32.SYS",
+       .lines = SynchronetDoor32Stdio(),
+       .set = {{11, "65539"}, {8, "-1"}, {3, "1000000000000000000000000"}},
+       .check = [](const CallerInfo& info) {
+         EXPECT_EQ(info.NodeNumber, 3);
+         EXPECT_EQ(info.SecurityLevel, 65535);
+         EXPECT_EQ(info.CallerBps, 2147483647);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.set[0].second);
+    TempDir dir;
+    std::vector<std::string> lines = c.lines;
+    for (const auto& [n, text] : c.set) lines[n - 1] = text;
+    Read r = ReadFile(dir, c.name, Join(lines, "\n"));
+    ASSERT_FALSE(r.error) << r.error->message;
+    c.check(r.info);
+    EXPECT_EQ(r.drop.lines, lines);
+    std::string back = RewriteDropFile(r.drop, r.info, 0, 60 * 60);
+    std::vector<std::string> expected = lines;
+    if (c.name == "DOOR.SYS") {
+      expected[17] = "3600";
+      expected[18] = "60";
+    } else {
+      expected[8] = "60";
+    }
+    EXPECT_EQ(back, Join(expected, "\n"));
+  }
+}
+
 TEST(DropFiles, AShortFileReadsItsMissingLinesAsEmpty) {
   TempDir dir;
   Read r = ReadFile(dir, "DOOR32.SYS", "0\n-1\n38400\n");
