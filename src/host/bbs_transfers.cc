@@ -164,9 +164,12 @@ BbsTransfers TransfersFor(const DropFile& drop, TransferChoice xfers) {
   }
   t.bytes_used_floor = BytesUsedFloor(drop);
   if (xfers == TransferChoice::kOn) {
-    t.time_deposit = t.time_withdrawal = t.byte_deposit = true;
-    // Synchronet cannot be handed bytes through DOOR.SYS at all.
-    t.byte_withdrawal = !(drop.host == Host::kSynchronet && drop.format == DropFormat::kDoorSys);
+    // Synchronet cannot be handed bytes through DOOR.SYS at all, and takes
+    // them exactly only where the bytes downloaded today are known.
+    const bool synchronet_door_sys = drop.host == Host::kSynchronet && drop.format == DropFormat::kDoorSys;
+    t.time_deposit = t.time_withdrawal = true;
+    t.byte_deposit = !synchronet_door_sys || t.byte_deposit;
+    t.byte_withdrawal = !synchronet_door_sys;
     t.reason = "XFERS=ON (" + t.reason + ")";
   }
   return t;

@@ -103,8 +103,12 @@ TEST(TransfersFor, EachHostAndFormat) {
        .drop = Drop(Host::kUnknown, DropFormat::kDoor32Sys), .xfers = TransferChoice::kOn,
        .time_deposit = true, .time_withdrawal = true, .byte_deposit = true, .byte_withdrawal = true,
        .byte_unit = 1, .minute_limit = std::nullopt},
-      {.label = "XFERS=ON cannot make Synchronet hand bytes on through DOOR.SYS",
+      {.label = "XFERS=ON cannot make Synchronet hand bytes on through DOOR.SYS, nor take them unknown",
        .drop = Drop(Host::kSynchronet, DropFormat::kDoorSys, 120), .xfers = TransferChoice::kOn,
+       .time_deposit = true, .time_withdrawal = true, .byte_deposit = false, .byte_withdrawal = false,
+       .byte_unit = 1024, .minute_limit = 120},
+      {.label = "XFERS=ON on Synchronet's DOOR.SYS with the user file",
+       .drop = WithUser(Drop(Host::kSynchronet, DropFormat::kDoorSys, 120), 120, 5000), .xfers = TransferChoice::kOn,
        .time_deposit = true, .time_withdrawal = true, .byte_deposit = true, .byte_withdrawal = false,
        .byte_unit = 1024, .minute_limit = 120},
   };
