@@ -78,7 +78,7 @@ void DepositBytes(Terminal& term, AccountBook& book) {
   int32_t moved = 0;
   Settlement settled = SettleChange(term, book, [&](AccountRecord& now, std::vector<Leg>& legs) {
     moved = static_cast<int32_t>(
-        InBbsUnits(term, std::min<int64_t>(amount, int64_t{MaxBalance} - now.Bytes)));
+        InBbsUnits(term, BbsDirection::kByteDeposit, std::min<int64_t>(amount, int64_t{MaxBalance} - now.Bytes)));
     now.Bytes += moved;
     legs.push_back({Ledger::kBbs, -1, 0, -int64_t{moved}});
     return true;
@@ -112,18 +112,17 @@ void WithdrawBytes(Terminal& term, AccountBook& book) {
     PressEnter(term);
     return;
   }
-  // SFDOORS.DAT's count of bytes used never falls below 1: what it cannot
-  // take back stays in the account. The other formats' count may fall as
-  // far as its 32 bits go.
-  const int64_t floor =
-      term.bbs.bytes_used_floor ? 1 : int64_t{std::numeric_limits<int32_t>::min()};
+  // The count of bytes used falls no lower than the host can be handed
+  // (SFDOORS.DAT's never below 1): what it cannot take back stays in the
+  // account.
+  const int64_t floor = term.bbs.bytes_used_floor;
   const int64_t room = int64_t{caller.BytesUsed} - floor;
   int32_t moved = 0;
   int32_t held = 0;
   Settlement settled = SettleChange(term, book, [&](AccountRecord& now, std::vector<Leg>& legs) {
     held = now.Bytes;
     if (amount > now.Bytes) return false;
-    moved = static_cast<int32_t>(InBbsUnits(term, std::clamp<int64_t>(room, 0, amount)));
+    moved = static_cast<int32_t>(InBbsUnits(term, BbsDirection::kByteWithdrawal, std::clamp<int64_t>(room, 0, amount)));
     now.Bytes -= moved;
     legs.push_back({Ledger::kBbs, -1, 0, moved});
     return true;

@@ -696,18 +696,22 @@ TEST_F(TransactionTest, TransfersTheHostCannotTakeBackAreRefused) {
 TEST_F(TransactionTest, AByteWithdrawalBelowZeroWhereTheFormatHandsBackTheChange) {
   struct Case {
     std::string name;
-    bool floor;
+    int64_t floor;
     std::string body;
     int32_t bytes_after;
     int32_t used_after;
   };
   const Case cases[] = {
-      {.name = "SfDoorsStopsAtOne", .floor = true,
+      {.name = "SfDoorsStopsAtOne", .floor = 1,
        .body = "You have 5,000 available.\n\r" + Amount("1000") + "Only 0 could be moved.\n\r",
        .bytes_after = 5000, .used_after = 1},
-      {.name = "OthersGoBelowZero", .floor = false,
+      {.name = "OthersGoBelowZero", .floor = INT32_MIN,
        .body = "You have 5,000 available.\n\r" + Amount("1000"), .bytes_after = 4000,
        .used_after = -1000},
+      // A change MODUSER.DAT's 32-bit line 1 could not carry stays in the account.
+      {.name = "ModUserDatStopsAtItsRange", .floor = -400,
+       .body = "You have 5,000 available.\n\r" + Amount("1000") + "Only 400 could be moved.\n\r",
+       .bytes_after = 4600, .used_after = -400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

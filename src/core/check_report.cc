@@ -3,6 +3,8 @@
 // above it.
 #include "core/check_report.h"
 
+#include <algorithm>
+
 #include "storage/account_codec.h"
 #include "storage/account_file.h"
 #include "util/text.h"
@@ -47,6 +49,9 @@ std::string QuotedName(const std::string& text) { return Quoted(VisibleText(text
 
 std::string Yes(bool on) { return on ? "on" : "off"; }
 
+// A host's 64-bit figure as the report prints it.
+int64_t ToShown(uint64_t value) { return static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX)); }
+
 void DescribeCaller(Report& r, const CheckInput& in) {
   const DropFile& d = in.drop;
   const CallerInfo& c = in.caller;
@@ -78,8 +83,15 @@ void DescribeCaller(Report& r, const CheckInput& in) {
   r.Field("Bytes", NumberWithCommas(c.ByteAllowance - int64_t{c.BytesUsed}) +
                        " available on the BBS" +
                        (d.bytes_known ? "" : " (the file does not say what the caller has)"));
-  r.Field("Terminal", std::string(IsTrue(c.AnsiText) ? "ANSI" : "plain ASCII") +
-                          (IsTrue(c.RipText) ? ", RIP" : ""));
+  if (d.host_user) {
+    r.Field("User file", d.host_user_note + ": minute bank " + NumberWithCommas(ToShown(d.host_user->minute_bank)) +
+                             ", credits " + NumberWithCommas(ToShown(d.host_user->credits)) +
+                             ", bytes downloaded today " + NumberWithCommas(ToShown(d.host_user->bytes_today)));
+  } else if (!d.host_user_note.empty()) {
+    r.Field("User file", "none read: " + d.host_user_note);
+  }
+  r.Field("Terminal", std::string(c.Ansi ? "ANSI" : "plain ASCII") +
+                          (c.Rip ? ", RIP" : ""));
 }
 
 void DescribeLine(Report& r, const LineCheck& l) {

@@ -33,7 +33,7 @@ CheckInput GoodSetup() {
   in.caller.CallerBps = 38400;
   in.caller.SecurityLevel = 50;
   in.caller.TimeLimitMinutes = 60;
-  in.caller.AnsiText = "TRUE";
+  in.caller.Ansi = true;
   in.transfers = TransfersFor(in.drop, TransferChoice::kAuto);
   in.line.line = DropLine{DropLine::Kind::kStdio, -1};
   in.config_path = "/opt/kavro/door/KAVRO.CFG";

@@ -15,6 +15,7 @@
 #include "core/file_links.h"
 #include "host/bbs_transfers.h"
 #include "host/drop_formats.h"
+#include "host/host_user.h"
 #include "storage/shared_file.h"
 #include "term/com_ports.h"
 #include "term/log_event.h"
@@ -259,11 +260,11 @@ CheckReport CheckSetup(Visit& visit, const std::string& drop_path) {
   CheckInput in;
   in.drop_path = drop_path;
   visit.door_file_path = drop_path;
-  visit.caller.RipText = "NONE";
 
   ReadHostSettings(visit);
   in.drop_error = ReadDropFile(drop_path, visit.host_settings, SecondsOfDay(visit.term.clock),
                                visit.caller, visit.drop);
+  if (!in.drop_error) ReadHostUser(visit.drop, visit.caller, HostDataDirectory(), visit.term.clock);
   ReadConfig(visit);
   if (!in.drop_error) {
     // The host's standard input is not the check's: a port without its

@@ -3,6 +3,7 @@
 #include "core/visit.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "bank/emergency.h"
 #include "term/com_ports.h"
@@ -18,6 +19,11 @@ Visit::Visit(Clock& clock, LocalConsole& console, RandomSource& random)
 void Visit::UseBook(std::unique_ptr<AccountBook> other) {
   book = std::move(other);
   term.low_time = EmergencyWithdrawalHook(*book);
+}
+
+std::string HostDataDirectory() {
+  const char* directory = std::getenv("SBBSDATA");
+  return directory ? directory : "";
 }
 
 int OpenedPort(const CallerInfo& caller) { return std::clamp<int>(caller.ComPort, 1, 4); }

@@ -69,8 +69,9 @@ struct Visit {
 // The port ComOpen opens for the door file's port number: 0 and numbers
 // above 4 stand for COM1 and COM4.
 int OpenedPort(const CallerInfo& caller);
-
-
+// The host's data directory as its environment gives it to a door
+// (Synchronet's SBBSDATA); empty when it gives none.
+std::string HostDataDirectory();
 // Decides the caller's line once, for the visit and for --check, and puts
 // it into the port table for the port that is opened: a line the drop
 // file hands over (DOOR32.SYS's descriptor or standard I/O) takes the place

@@ -18,6 +18,7 @@
 #include "games/daily_lotto.h"
 #include "host/bbs_transfers.h"
 #include "host/drop_formats.h"
+#include "host/host_user.h"
 #include "log/activity_log.h"
 #include "storage/ledger_files.h"
 #include "storage/visit_journal.h"
@@ -48,6 +49,7 @@ void ReadSetup(Visit& visit) {
     LocalLine(visit.term, error->message);
     EndProgram(1);
   }
+  ReadHostUser(visit.drop, visit.caller, HostDataDirectory(), visit.term.clock);
   ResetTimeWindow(visit.term);
   ReadConfig(visit);
   visit.term.console.KnowVisit(visit.caller.NodeNumber,
@@ -58,8 +60,8 @@ void ReadSetup(Visit& visit) {
   visit.term.bbs_start = visit.drop.start;
   ShowStatusLine(visit.term);
   ReadLevelLines(visit, kConfigFile, visit.caller.SecurityLevel);
-  if (!IsTrue(visit.caller.AnsiText)) SwitchLocalConsole(visit.term);
-  visit.term.out.RipMode = IsTrue(visit.caller.RipText);
+  if (!visit.caller.Ansi) SwitchLocalConsole(visit.term);
+  visit.term.out.RipMode = visit.caller.Rip;
 }
 
 // What carries the caller, so that nothing of the sysop's side (the
@@ -92,15 +94,15 @@ void AttachConsole(Visit& visit) {
 // Opens the caller's line; false after the failure lines on the local screen.
 bool OpenCallerLine(Visit& visit, int irq) {
   const CallerInfo& c = visit.caller;
-  const bool caller_rate = IsTrue(c.CallerRateText);
+  const bool caller_rate = c.CallerRate;
   const int32_t rate = caller_rate ? c.CallerBps : c.LockedBps;
   std::unique_ptr<Line> raw = ComOpen(visit.term.ports, c.ComPort, rate);
   if (raw) {
     CallerLineChoice choice;
     choice.telnet = ParseTelnetSetting(visit.settings.TELNT).value_or(TelnetSetting::kAuto);
     choice.charset = ParseCharsetSetting(visit.settings.CHSET).value_or(CharsetSetting::kAuto);
-    choice.ansi = IsTrue(c.AnsiText);
-    choice.rip = IsTrue(c.RipText);
+    choice.ansi = c.Ansi;
+    choice.rip = c.Rip;
     choice.device = ComGetPort(visit.term.ports, OpenedPort(visit.caller)).device;
     // A socket the host hands over in its drop file is listened to before
     // the door speaks telnet on it.
@@ -266,12 +268,12 @@ void TellHandbackRefused(Visit& visit, const HandbackRefusal& refusal) {
   LogAndShow(visit.term, HandbackRefusedAtEnd(refusal));
 }
 
-// The hand-over: the door file and the journal committed together. When
-// it fails before the door file's rename (a full disk), the visit's own
-// transfers with the BBS are reversed, the BBS finds its door file as it
-// was, and the program ends with the error's number. When it may not be
-// written at all, the transfers are reversed the same way and nothing is
-// written.
+// The hand-over: the files the BBS reads back and the journal committed
+// together. When it fails before the rename of the file the host acts on
+// (a full disk), the visit's own transfers with the BBS are reversed, the
+// BBS finds nothing it reads changed, and the program ends with the error's
+// number. When it may not be written at all, the transfers are reversed the
+// same way and nothing is written.
 int CommonTail(Visit& visit, LedgerFiles& ledgers) {
   const std::vector<HandoverFile> files = VisitHandover(visit);
   // Every name the host may read back is judged, written this time or not:
@@ -332,7 +334,7 @@ int RunVisit(Visit& visit, int argc, const char* const* argv) {
   // The serial driver's and output layer's start-up state.
   visit.term.out = OutputState{};
   visit.term.ports = DefaultPortTable();
-  visit.caller.RipText = "NONE";
+  visit.caller.Rip = false;
   visit.term.InChat = false;
   SetTimeWindow(visit.term, SecondsOfDay(visit.term.clock), 3600);
   visit.settings.DailyWithdrawLimit = MaxBalance;

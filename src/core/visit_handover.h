@@ -11,7 +11,7 @@
 
 namespace kavro {
 
-// Element 0 is the drop file, the rest the files the host reads back.
+// Element 0 is the file the host acts on (see HandoverFiles).
 std::vector<HandoverFile> VisitHandover(const Visit& visit);
 
 }  // namespace kavro

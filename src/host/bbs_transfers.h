@@ -28,13 +28,17 @@ struct BbsTransfers {
   bool time_withdrawal = false;
   bool byte_deposit = false;
   bool byte_withdrawal = false;
-  // Bytes move in multiples of this (the host counts kilobytes).
+  // The host counts bytes in units of this (kilobytes): a transfer leaves
+  // the count of bytes used, which starts at bytes_base, at a whole number
+  // of units.
   int32_t byte_unit = 1;
-  // Where the host reads SFDOORS.DAT's count of bytes used back, it never
-  // falls below 1, so a withdrawal stops there; every other host is handed
-  // the change as a number of its own, and the count may fall as far as it
-  // goes (Synchronet writes 0 there and reads MODUSER.DAT instead).
-  bool bytes_used_floor = true;
+  int64_t bytes_base = 0;
+  // The lowest a withdrawal may take the count of bytes used to. Where the
+  // host reads SFDOORS.DAT's count back, it never falls below 1; where it
+  // reads the change from MODUSER.DAT, whose line 1 it takes as a signed
+  // 32-bit number, the change stays within that; elsewhere the count may
+  // fall as far as its 32 bits go.
+  int64_t bytes_used_floor = 1;
   // Most minutes the host can take off the caller over the visit.
   std::optional<int64_t> minute_limit;
   // Why, in a sentence for --check.
@@ -59,5 +63,10 @@ std::optional<std::string> BbsRefusal(const BbsTransfers& transfers, BbsDirectio
 // ExtraSeconds (rounded down, so the caller never gains a part minute),
 // bytes from BytesUsed.
 BbsChange BbsChangeOf(const CallerInfo& start, const CallerInfo& now);
+
+// The largest part of amount that leaves the count of bytes used at a whole
+// number of the host's units after the visit's change so far (0 when none).
+int64_t InWholeUnits(const BbsTransfers& transfers, BbsDirection direction, int64_t amount,
+                     const BbsChange& so_far);
 
 }  // namespace kavro

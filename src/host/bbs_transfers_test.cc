@@ -17,6 +17,21 @@ DropFile Drop(Host host, DropFormat format, std::optional<int32_t> bank = std::n
   return drop;
 }
 
+// The same with the caller's record of Synchronet's user file read, the
+// count of bytes used started from the bytes downloaded today.
+DropFile WithUser(DropFile drop, uint64_t minute_bank, uint64_t bytes_today = 0) {
+  SbbsUser user;
+  user.number = 2;
+  user.minute_bank = minute_bank;
+  user.credits = 20725760;
+  user.bytes_today = bytes_today;
+  drop.host_user = user;
+  drop.host_user_note = "user.tab, record 2";
+  if (drop.format == DropFormat::kDoorSys) drop.start.BytesUsed = static_cast<int32_t>(bytes_today);
+  drop.bytes_known = true;
+  return drop;
+}
+
 TEST(TransfersFor, EachHostAndFormat) {
   struct Case {
     std::string label;
@@ -26,24 +41,46 @@ TEST(TransfersFor, EachHostAndFormat) {
     int32_t byte_unit;
     std::optional<int64_t> minute_limit;
   } cases[] = {
-      {.label = "Synchronet SFDOORS.DAT: MODUSER.DAT, no minute bank given",
+      {.label = "Synchronet SFDOORS.DAT without the user file: no minute bank",
        .drop = Drop(Host::kSynchronet, DropFormat::kSfDoors), .xfers = TransferChoice::kAuto,
        .time_deposit = false, .time_withdrawal = true, .byte_deposit = true, .byte_withdrawal = true,
        .byte_unit = 1, .minute_limit = std::nullopt},
+      {.label = "Synchronet SFDOORS.DAT: MODUSER.DAT up to the user file's minute bank",
+       .drop = WithUser(Drop(Host::kSynchronet, DropFormat::kSfDoors), 30), .xfers = TransferChoice::kAuto,
+       .time_deposit = true, .time_withdrawal = true, .byte_deposit = true, .byte_withdrawal = true,
+       .byte_unit = 1, .minute_limit = 30},
       {.label = "Synchronet SFDOORS.DAT of the old writer: no credits given",
        .drop = Drop(Host::kSynchronet, DropFormat::kSfDoors, std::nullopt, false), .xfers = TransferChoice::kAuto,
        .time_deposit = false, .time_withdrawal = true, .byte_deposit = false, .byte_withdrawal = true,
        .byte_unit = 1, .minute_limit = std::nullopt},
-      {.label = "Synchronet DOOR32.SYS",
+      {.label = "Synchronet DOOR32.SYS without the user file",
        .drop = Drop(Host::kSynchronet, DropFormat::kDoor32Sys, std::nullopt, false), .xfers = TransferChoice::kAuto,
        .time_deposit = false, .time_withdrawal = true, .byte_deposit = false, .byte_withdrawal = true,
        .byte_unit = 1, .minute_limit = std::nullopt},
-      {.label = "Synchronet DOOR.SYS with a minute bank",
+      {.label = "Synchronet DOOR32.SYS with the user file: the bank and the credits",
+       .drop = WithUser(Drop(Host::kSynchronet, DropFormat::kDoor32Sys, std::nullopt, false), 40000),
+       .xfers = TransferChoice::kAuto,
+       .time_deposit = true, .time_withdrawal = true, .byte_deposit = true, .byte_withdrawal = true,
+       .byte_unit = 1, .minute_limit = 40000},
+      {.label = "Synchronet DOOR.SYS without the user file: time by line 42, no bytes",
        .drop = Drop(Host::kSynchronet, DropFormat::kDoorSys, 120), .xfers = TransferChoice::kAuto,
+       .time_deposit = true, .time_withdrawal = true, .byte_deposit = false, .byte_withdrawal = false,
+       .byte_unit = 1024, .minute_limit = 120},
+      {.label = "Synchronet DOOR.SYS with the user file",
+       .drop = WithUser(Drop(Host::kSynchronet, DropFormat::kDoorSys, 120), 120, 5000),
+       .xfers = TransferChoice::kAuto,
        .time_deposit = true, .time_withdrawal = true, .byte_deposit = true, .byte_withdrawal = false,
        .byte_unit = 1024, .minute_limit = 120},
       {.label = "Synchronet DOOR.SYS with the bank shown capped",
        .drop = Drop(Host::kSynchronet, DropFormat::kDoorSys, 32767), .xfers = TransferChoice::kAuto,
+       .time_deposit = false, .time_withdrawal = false, .byte_deposit = false, .byte_withdrawal = false,
+       .byte_unit = 1024, .minute_limit = std::nullopt},
+      {.label = "Synchronet DOOR.SYS with the bank capped and the user file's exact one",
+       .drop = WithUser(Drop(Host::kSynchronet, DropFormat::kDoorSys, 32767), 40000), .xfers = TransferChoice::kAuto,
+       .time_deposit = true, .time_withdrawal = true, .byte_deposit = true, .byte_withdrawal = false,
+       .byte_unit = 1024, .minute_limit = 40000},
+      {.label = "Synchronet DOOR.SYS of 31 lines: line 42 is not read back",
+       .drop = WithUser(Drop(Host::kSynchronet, DropFormat::kDoorSys), 30), .xfers = TransferChoice::kAuto,
        .time_deposit = false, .time_withdrawal = false, .byte_deposit = true, .byte_withdrawal = false,
        .byte_unit = 1024, .minute_limit = std::nullopt},
       {.label = "Synchronet DORINFO1.DEF: only level and flags come back",
@@ -66,8 +103,12 @@ TEST(TransfersFor, EachHostAndFormat) {
        .drop = Drop(Host::kUnknown, DropFormat::kDoor32Sys), .xfers = TransferChoice::kOn,
        .time_deposit = true, .time_withdrawal = true, .byte_deposit = true, .byte_withdrawal = true,
        .byte_unit = 1, .minute_limit = std::nullopt},
-      {.label = "XFERS=ON cannot make Synchronet hand bytes on through DOOR.SYS",
+      {.label = "XFERS=ON cannot make Synchronet hand bytes on through DOOR.SYS, nor take them unknown",
        .drop = Drop(Host::kSynchronet, DropFormat::kDoorSys, 120), .xfers = TransferChoice::kOn,
+       .time_deposit = true, .time_withdrawal = true, .byte_deposit = false, .byte_withdrawal = false,
+       .byte_unit = 1024, .minute_limit = 120},
+      {.label = "XFERS=ON on Synchronet's DOOR.SYS with the user file",
+       .drop = WithUser(Drop(Host::kSynchronet, DropFormat::kDoorSys, 120), 120, 5000), .xfers = TransferChoice::kOn,
        .time_deposit = true, .time_withdrawal = true, .byte_deposit = true, .byte_withdrawal = false,
        .byte_unit = 1024, .minute_limit = 120},
   };
@@ -85,7 +126,12 @@ TEST(TransfersFor, EachHostAndFormat) {
 }
 
 TEST(BbsRefusal, RefusesWhatTheHostCannotTakeBack) {
-  BbsTransfers door_sys = TransfersFor(Drop(Host::kSynchronet, DropFormat::kDoorSys, 30), TransferChoice::kAuto);
+  BbsTransfers door_sys =
+      TransfersFor(WithUser(Drop(Host::kSynchronet, DropFormat::kDoorSys, 30), 30), TransferChoice::kAuto);
+  // 5,000 bytes downloaded today: a deposit must bring them to whole
+  // kilobytes (120 more makes 5 KB).
+  BbsTransfers part_kilobyte =
+      TransfersFor(WithUser(Drop(Host::kSynchronet, DropFormat::kDoorSys, 30), 30, 5000), TransferChoice::kAuto);
   BbsTransfers none = TransfersFor(Drop(Host::kEnigma, DropFormat::kDoorSys), TransferChoice::kAuto);
   struct Case {
     std::string label;
@@ -108,6 +154,16 @@ TEST(BbsRefusal, RefusesWhatTheHostCannotTakeBack) {
       {.label = "DOOR.SYS: a part kilobyte", .transfers = door_sys, .direction = BbsDirection::kByteDeposit,
        .amount = 1000, .so_far = {},
        .refusal = "This BBS counts bytes in whole kilobytes: please use a multiple of 1,024."},
+      {.label = "DOOR.SYS: 5,000 bytes today, whole kilobytes", .transfers = part_kilobyte,
+       .direction = BbsDirection::kByteDeposit, .amount = 2048, .so_far = {},
+       .refusal = "This BBS counts bytes in whole kilobytes: please use 120 more than a multiple of 1,024."},
+      {.label = "DOOR.SYS: 5,000 bytes today, to 5 KB", .transfers = part_kilobyte,
+       .direction = BbsDirection::kByteDeposit, .amount = 120, .so_far = {}, .refusal = std::nullopt},
+      {.label = "DOOR.SYS: 5,000 bytes today, to 7 KB", .transfers = part_kilobyte,
+       .direction = BbsDirection::kByteDeposit, .amount = 2168, .so_far = {}, .refusal = std::nullopt},
+      {.label = "DOOR.SYS: whole kilobytes once made whole", .transfers = part_kilobyte,
+       .direction = BbsDirection::kByteDeposit, .amount = 1024, .so_far = {.minutes = 0, .bytes = -120},
+       .refusal = std::nullopt},
       {.label = "DOOR.SYS: the whole bank", .transfers = door_sys, .direction = BbsDirection::kTimeDeposit,
        .amount = 30, .so_far = {}, .refusal = std::nullopt},
       {.label = "DOOR.SYS: past the bank", .transfers = door_sys, .direction = BbsDirection::kTimeDeposit,
@@ -150,16 +206,35 @@ TEST(BbsChangeOf, NeverHandsTheCallerAPartMinute) {
   }
 }
 
-TEST(TransfersFor, OnlyAHostReadingSfDoorsDatBackKeepsBytesUsedAboveZero) {
+TEST(TransfersFor, TheCountOfBytesUsedFallsOnlyAsFarAsTheHostIsHandedIt) {
+  constexpr int64_t kLeast = INT32_MIN;
   for (DropFormat format : {DropFormat::kSfDoors, DropFormat::kDoorSys, DropFormat::kDoor32Sys,
                             DropFormat::kDorInfo, DropFormat::kChainTxt}) {
     SCOPED_TRACE(std::string(DropFormatName(format)));
+    DropFile synchronet = Drop(Host::kSynchronet, format);
+    synchronet.start.BytesUsed = 5000;
+    const bool mod_user_dat = format != DropFormat::kDoorSys && format != DropFormat::kDorInfo;
     for (TransferChoice xfers : {TransferChoice::kAuto, TransferChoice::kOn, TransferChoice::kOff}) {
-      EXPECT_FALSE(TransfersFor(Drop(Host::kSynchronet, format), xfers).bytes_used_floor);
+      // MODUSER.DAT's line 1 is a signed 32-bit number to the host.
+      EXPECT_EQ(TransfersFor(synchronet, xfers).bytes_used_floor, mod_user_dat ? 5000 - int64_t{INT32_MAX} : kLeast);
       EXPECT_EQ(TransfersFor(Drop(Host::kUnknown, format), xfers).bytes_used_floor,
-                format == DropFormat::kSfDoors);
+                format == DropFormat::kSfDoors ? 1 : kLeast);
     }
   }
+}
+
+TEST(InWholeUnits, LeavesTheCountAtWholeKilobytes) {
+  BbsTransfers t;
+  t.byte_unit = 1024;
+  t.bytes_base = 5000;
+  EXPECT_EQ(InWholeUnits(t, BbsDirection::kByteDeposit, 3000, {}), 2168);
+  EXPECT_EQ(InWholeUnits(t, BbsDirection::kByteDeposit, 100, {}), 0);
+  EXPECT_EQ(InWholeUnits(t, BbsDirection::kByteDeposit, 3000, {.minutes = 0, .bytes = -120}), 2048);
+  EXPECT_EQ(InWholeUnits(t, BbsDirection::kByteWithdrawal, 3000, {}), 2952);
+  t.bytes_base = 0;
+  EXPECT_EQ(InWholeUnits(t, BbsDirection::kByteDeposit, 3000, {}), 2048);
+  t.byte_unit = 1;
+  EXPECT_EQ(InWholeUnits(t, BbsDirection::kByteDeposit, 3000, {}), 3000);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The caller as the host BBS describes them: the door information file in
-// memory, one field per line of the file, in file order.
+// The caller as the host BBS describes them, in typed fields: what the door
+// uses of whichever drop file the host wrote. The texts of the file (flag
+// words, numbers as written, lines only kept) stay with the drop file's
+// codec, which writes them back.
 #pragma once
 
 #include <cstdint>
@@ -7,46 +9,35 @@
 
 namespace kavro {
 
-// 16-bit fields are unsigned as the BBS writes them; 32-bit fields are signed.
-// Flag texts count as true only when they read exactly "TRUE" and are always
-// written back as they were read.
+// 16-bit fields are unsigned; 32-bit fields are signed.
 struct CallerInfo {
-  uint16_t RecordNumber = 0;       // 1
-  std::string UserName;            // 2
-  std::string Line3Text;           // 3
-  std::string GreetingName;        // 4
-  int32_t CallerBps = 0;           // 5: 0 = the caller sits at the local console
-  uint16_t ComPort = 0;            // 6
-  uint16_t Line7Value = 0;         // 7
-  int32_t Line8Value = 0;          // 8
-  std::string HostDirectory;       // 9
-  std::string AnsiText;            // 10
-  uint16_t SecurityLevel = 0;      // 11
-  uint16_t Uploads = 0;            // 12
-  uint16_t Downloads = 0;          // 13
-  uint16_t TimeLimitMinutes = 0;   // 14
-  int32_t LogonSeconds = 0;        // 15
-  int32_t ExtraSeconds = 0;        // 16
-  std::string SysopNextText;       // 17
-  std::string Line18Text;          // 18
-  std::string CallerRateText;      // 19
-  int32_t LockedBps = 0;           // 20
-  std::string ErrorCorrectText;    // 21
-  uint16_t Line22Value = 0;        // 22
-  uint16_t Line23Value = 0;        // 23
-  uint16_t NodeNumber = 0;         // 24
-  uint16_t Line25Value = 0;        // 25
-  uint16_t Line26Value = 0;        // 26
-  int32_t ByteAllowance = 0;       // 27
-  int32_t BytesUsed = 0;           // 28
-  uint16_t Line29Value = 0;        // 29
-  uint16_t Line30Value = 0;        // 30
-  std::string Line31Text;          // 31
-  std::string FromText;            // 32
-  uint16_t Line33Value = 0;        // 33
-  std::string RipText = "NONE";    // 34, optional: "NONE" marks its absence
+  uint16_t RecordNumber = 0;      // in the BBS's user file, from 0; "#" + 1 on the status window
+  std::string UserName;           // keys the personal account
+  std::string Line3Text;          // SFDOORS.DAT line 3: only display-file code 20 shows it
+  std::string GreetingName;       // "Welcome ..." and "Thank you ..."
+  int32_t CallerBps = 0;          // 0: the caller sits at the local console
+  uint16_t ComPort = 0;
+  std::string HostDirectory;      // the BBS's directory: EPATH and the usage log by default
+  bool Ansi = false;              // ANSI colour; plain ASCII otherwise
+  uint16_t SecurityLevel = 0;
+  uint16_t Uploads = 0;
+  uint16_t Downloads = 0;
+  uint16_t TimeLimitMinutes = 0;  // the allowance, from LogonSeconds
+  int32_t LogonSeconds = 0;       // seconds after midnight the allowance runs from
+  int32_t ExtraSeconds = 0;       // added to the allowance; changed by time transfers
+  bool SysopNext = false;         // the sysop wants the node next (Alt-S)
+  bool CallerRate = false;        // the port runs at CallerBps; at LockedBps otherwise
+  int32_t LockedBps = 0;
+  bool ErrorCorrect = false;      // "/EC" after the rate on the status window
+  uint16_t NodeNumber = 0;
+  int32_t ByteAllowance = 0;      // ByteAllowance - BytesUsed is what the BBS lets the caller have
+  int32_t BytesUsed = 0;          // changed by byte transfers
+  std::string Line31Text;         // shown between "[ " and " ]" on the status window; code 18
+  std::string FromText;           // where the caller is from; code 6
+  bool Rip = false;               // RIP graphics
 };
 
+// A drop file's flag word counts as true only when it reads exactly "TRUE".
 inline bool IsTrue(const std::string& flag_text) { return flag_text == "TRUE"; }
 
 }  // namespace kavro

@@ -1,20 +1,15 @@
-// The door information file of the host BBS. It is read the way the BBS's
-// own Pascal readers read it (numbers as tokens, short files accepted) and
-// written back beside itself and renamed over, so that a full disk or a
-// crash mid-write never leaves the BBS a truncated file.
+// SFDOORS.DAT. It is read the way the BBS's own Pascal readers read it
+// (numbers as tokens, short files accepted) and written back beside itself
+// and renamed over, so that a full disk or a crash mid-write never leaves
+// the BBS a truncated file.
 #include "host/door_file.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <variant>
 
 #include "host/drop_file_data.h"
+#include "host/drop_number.h"
 #include "storage/handover.h"
-#include "util/dos_error.h"
-#include "util/dos_path.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -23,19 +18,60 @@ namespace {
 
 constexpr int kFixedLines = 33;
 
-// Lines 1 to 33 in file order.
-using Field = std::variant<uint16_t*, int32_t*, std::string*>;
+// A line the door only keeps, by what it holds.
+enum class Kept : uint8_t { kText, kWord, kLong };
 
-std::array<Field, kFixedLines> Fields(CallerInfo& c) {
-  return {
-      &c.RecordNumber,     &c.UserName,      &c.Line3Text,   &c.GreetingName,     &c.CallerBps,
-      &c.ComPort,          &c.Line7Value,    &c.Line8Value,  &c.HostDirectory,    &c.AnsiText,
-      &c.SecurityLevel,    &c.Uploads,       &c.Downloads,   &c.TimeLimitMinutes, &c.LogonSeconds,
-      &c.ExtraSeconds,     &c.SysopNextText, &c.Line18Text,  &c.CallerRateText,   &c.LockedBps,
-      &c.ErrorCorrectText, &c.Line22Value,   &c.Line23Value, &c.NodeNumber,       &c.Line25Value,
-      &c.Line26Value,      &c.ByteAllowance, &c.BytesUsed,   &c.Line29Value,      &c.Line30Value,
-      &c.Line31Text,       &c.FromText,      &c.Line33Value};
-}
+// What a line is: a field of CallerInfo, or a line only kept.
+using Field = std::variant<std::string CallerInfo::*, bool CallerInfo::*, uint16_t CallerInfo::*,
+                           int32_t CallerInfo::*, Kept>;
+
+struct Row {
+  int line;
+  Field field;
+};
+
+// The format, one row a line. How a line is read follows from what it
+// holds: a text is the rest of its line (at most 255 characters), a flag
+// is true only as exactly "TRUE", a number is the next token and must be a
+// whole number of any length; a 16-bit field keeps its low 16 bits, a
+// 32-bit field is clamped to its range. How it is written back: a field
+// the visit changed from its value now; every other line as it was read,
+// a number within its field's range in plain decimal.
+const Row kRows[kFixedLines] = {
+    {1, &CallerInfo::RecordNumber},
+    {2, &CallerInfo::UserName},
+    {3, &CallerInfo::Line3Text},
+    {4, &CallerInfo::GreetingName},
+    {5, &CallerInfo::CallerBps},
+    {6, &CallerInfo::ComPort},
+    {7, Kept::kWord},  // Synchronet: minutes left
+    {8, Kept::kLong},  // Synchronet: seconds after midnight now
+    {9, &CallerInfo::HostDirectory},
+    {10, &CallerInfo::Ansi},
+    {11, &CallerInfo::SecurityLevel},
+    {12, &CallerInfo::Uploads},
+    {13, &CallerInfo::Downloads},
+    {14, &CallerInfo::TimeLimitMinutes},
+    {15, &CallerInfo::LogonSeconds},
+    {16, &CallerInfo::ExtraSeconds},  // changed by time transfers
+    {17, &CallerInfo::SysopNext},     // changed by the sysop's Alt-S
+    {18, Kept::kText},                // Synchronet: from a front end
+    {19, &CallerInfo::CallerRate},
+    {20, &CallerInfo::LockedBps},
+    {21, &CallerInfo::ErrorCorrect},
+    {22, Kept::kWord},  // conference
+    {23, Kept::kWord},  // file area
+    {24, &CallerInfo::NodeNumber},
+    {25, Kept::kWord},  // downloads allowed a day (Synchronet: 4294967295, no limit)
+    {26, Kept::kWord},  // downloads today
+    {27, &CallerInfo::ByteAllowance},  // Synchronet: the caller's credits, 64 bits
+    {28, &CallerInfo::BytesUsed},      // changed by byte transfers
+    {29, Kept::kWord},                 // Synchronet: kilobytes uploaded
+    {30, Kept::kWord},                 // Synchronet: kilobytes downloaded
+    {31, &CallerInfo::Line31Text},
+    {32, &CallerInfo::FromText},
+    {33, Kept::kWord},
+};
 
 // The file's data read with readln's rules: a text is the rest of its line,
 // a number is the next token wherever it stands, and the end of the data
@@ -58,15 +94,16 @@ class PascalReader {
     return CutText(data_.substr(start, end - start));
   }
 
-  // Nothing when the token is not a decimal whole number.
-  std::optional<int32_t> Number() {
+  // The token as written; "" at the end of the data. Nothing when the
+  // token is not a decimal whole number.
+  std::optional<std::string> Number() {
     while (!AtEnd() && IsSeparator(data_[pos_])) ++pos_;
-    if (AtEnd()) return read_failed_ ? std::nullopt : std::optional<int32_t>(0);
+    if (AtEnd()) return read_failed_ ? std::nullopt : std::optional<std::string>("");
     std::size_t start = pos_;
     while (!AtEnd() && !IsSeparator(data_[pos_])) ++pos_;
     std::string token = data_.substr(start, pos_ - start);
-    if (!SkipLine()) return std::nullopt;
-    return ParseWhole(token);
+    if (!SkipLine() || !ParseWholeNumber(token)) return std::nullopt;
+    return token;
   }
 
  private:
@@ -84,29 +121,65 @@ class PascalReader {
   std::size_t pos_ = 0;
 };
 
-// Reads one field; false when a number line holds no whole number or the
-// line cannot be read.
-bool ReadField(PascalReader& reader, Field field) {
-  if (auto* text = std::get_if<std::string*>(&field)) {
-    std::optional<std::string> line = reader.Text();
-    if (!line) return false;
-    **text = *line;
-    return true;
-  }
-  std::optional<int32_t> number = reader.Number();
-  if (!number) return false;
-  if (auto* word = std::get_if<uint16_t*>(&field)) {
-    **word = static_cast<uint16_t>(*number);  // the low 16 bits
-  } else {
-    *std::get<int32_t*>(field) = *number;
-  }
+bool IsText(const Field& field) {
+  if (std::holds_alternative<std::string CallerInfo::*>(field)) return true;
+  if (std::holds_alternative<bool CallerInfo::*>(field)) return true;
+  const Kept* kept = std::get_if<Kept>(&field);
+  return kept && *kept == Kept::kText;
+}
+
+// The number a token stands for; an empty one (the end of the data) is 0.
+WholeNumber NumberOf(const std::string& token) {
+  return token.empty() ? WholeNumber{} : ParseWholeNumber(token).value_or(WholeNumber{});
+}
+
+// Reads one line into texts and its field; false when a number line holds
+// no whole number or the line cannot be read.
+bool ReadRow(PascalReader& reader, const Row& row, CallerInfo& info, DoorFileTexts& texts) {
+  std::optional<std::string> text = IsText(row.field) ? reader.Text() : reader.Number();
+  if (!text) return false;
+  const WholeNumber n = NumberOf(*text);
+  if (auto* f = std::get_if<std::string CallerInfo::*>(&row.field)) info.*(*f) = *text;
+  if (auto* f = std::get_if<bool CallerInfo::*>(&row.field)) info.*(*f) = IsTrue(*text);
+  if (auto* f = std::get_if<uint16_t CallerInfo::*>(&row.field)) info.*(*f) = n.low16;
+  if (auto* f = std::get_if<int32_t CallerInfo::*>(&row.field)) info.*(*f) = Clamped32(n.value);
+  texts.push_back(std::move(*text));
   return true;
 }
 
-std::string FieldText(Field field) {
-  if (auto* text = std::get_if<std::string*>(&field)) return CutText(**text);
-  if (auto* word = std::get_if<uint16_t*>(&field)) return IntToText(**word);
-  return IntToText(*std::get<int32_t*>(field));
+// A line as read, as written back: a number within its field's range in
+// plain decimal, anything else exactly as it came.
+std::string AsRead(const std::string& read, bool word) {
+  const WholeNumber n = NumberOf(read);
+  return (word ? FitsWord(n) : FitsLong(n)) ? IntToText(n.value) : read;
+}
+
+// A field the visit changed is written from its value now; every other
+// line as it was read, whatever the door made of it meanwhile.
+std::string RowBack(const Row& row, const std::string& read, const CallerInfo& start,
+                    const CallerInfo& now) {
+  if (auto* f = std::get_if<std::string CallerInfo::*>(&row.field)) {
+    return now.*(*f) == start.*(*f) ? read : CutText(now.*(*f));
+  }
+  if (auto* f = std::get_if<bool CallerInfo::*>(&row.field)) {
+    if (now.*(*f) == start.*(*f)) return read;
+    return now.*(*f) ? "TRUE" : "FALSE";
+  }
+  if (auto* f = std::get_if<uint16_t CallerInfo::*>(&row.field)) {
+    return now.*(*f) == start.*(*f) ? AsRead(read, true) : IntToText(now.*(*f));
+  }
+  if (auto* f = std::get_if<int32_t CallerInfo::*>(&row.field)) {
+    return now.*(*f) == start.*(*f) ? AsRead(read, false) : IntToText(now.*(*f));
+  }
+  switch (std::get<Kept>(row.field)) {
+    case Kept::kText:
+      return read;
+    case Kept::kWord:
+      return AsRead(read, true);
+    case Kept::kLong:
+      return AsRead(read, false);
+  }
+  return read;
 }
 
 DoorFileError FormatError(const std::string& path, int line) {
@@ -116,7 +189,8 @@ DoorFileError FormatError(const std::string& path, int line) {
 
 }  // namespace
 
-std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& info) {
+std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& info,
+                                          DoorFileTexts& texts) {
   std::string data;
   const DropFileLoad load = LoadDropFileData(path, data);
   if (load == DropFileLoad::kCannotOpen) {
@@ -129,38 +203,45 @@ std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& i
     return FormatError(path, static_cast<int>(
         std::min<std::size_t>(std::count(data.begin(), data.end(), '\n') + 1, kFixedLines + 1)));
   }
-  return ParseDoorFile(std::move(data), load == DropFileLoad::kReadFailed, path, info);
+  return ParseDoorFile(std::move(data), load == DropFileLoad::kReadFailed, path, info, texts);
 }
 
 std::optional<DoorFileError> ParseDoorFile(std::string data, bool read_failed,
-                                           const std::string& path, CallerInfo& info) {
+                                           const std::string& path, CallerInfo& info,
+                                           DoorFileTexts& texts) {
   PascalReader reader(std::move(data), read_failed);
-  auto fields = Fields(info);
-  for (int line = 1; line <= kFixedLines; ++line) {
-    if (!ReadField(reader, fields[line - 1])) return FormatError(path, line);
+  texts.clear();
+  info.Rip = false;
+  for (const Row& row : kRows) {
+    if (!ReadRow(reader, row, info, texts)) return FormatError(path, row.line);
   }
-  // Whether there is more data is itself a read when the data ended at a
-  // failed one.
+  // Line 34, RIP, is there only when the file goes on. Whether there is
+  // more data is itself a read when the data ended at a failed one.
   if (!reader.AtEnd() || reader.ReadFailed()) {
     std::optional<std::string> rip = reader.Text();
-    if (!rip) return FormatError(path, 34);
-    info.RipText = *rip;
+    if (!rip) return FormatError(path, kFixedLines + 1);
+    info.Rip = IsTrue(*rip);
+    texts.push_back(*rip);
   }
   return std::nullopt;
 }
 
-std::string FormatDoorFile(const CallerInfo& info) {
-  CallerInfo copy = info;
-  std::string text;
-  for (Field field : Fields(copy)) text += FieldText(field) + "\r\n";
-  if (info.RipText != "NONE") text += CutText(info.RipText) + "\r\n";
-  return text;
+std::string FormatDoorFile(const DoorFileTexts& texts, const CallerInfo& start,
+                           const CallerInfo& now) {
+  std::string file;
+  for (const Row& row : kRows) {
+    const std::size_t at = static_cast<std::size_t>(row.line - 1);
+    file += RowBack(row, at < texts.size() ? texts[at] : "", start, now) + "\r\n";
+  }
+  if (texts.size() > kFixedLines) file += CutText(texts[kFixedLines]) + "\r\n";
+  return file;
 }
 
-int WriteDoorFile(const std::string& path, const CallerInfo& info) {
+int WriteDoorFile(const std::string& path, const DoorFileTexts& texts, const CallerInfo& start,
+                  const CallerInfo& now) {
   // The rewrite a visit's end makes, without a journal: nothing moved.
   bool handed_over = false;
-  return CommitHandover(nullptr, {{path, FormatDoorFile(info)}}, &handed_over);
+  return CommitHandover(nullptr, {{path, FormatDoorFile(texts, start, now)}}, &handed_over);
 }
 
 }  // namespace kavro

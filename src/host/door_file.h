@@ -1,9 +1,10 @@
-// The door information file: read into CallerInfo at start, rewritten from
-// it at the end so that the BBS sees the caller's new figures.
+// SFDOORS.DAT, the door's original drop file: read into CallerInfo at start,
+// rewritten at the end so that the BBS sees the caller's new figures.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/caller_info.h"
 
@@ -14,17 +15,28 @@ struct DoorFileError {
   std::string message;  // the exact local-screen line
 };
 
-// Fills info (whose RipText is "NONE" beforehand). On failure returns the
-// message the start-up shows before ending with exit code 1.
-std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& info);
+// Each line as read, for the rewrite: a text line cut at 255 characters, a
+// number line its number as written, "" past the end of the data. 33
+// entries, 34 when the file has a 34th line.
+using DoorFileTexts = std::vector<std::string>;
+
+// Fills info and texts. On failure returns the message the start-up shows
+// before ending with exit code 1.
+std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& info,
+                                          DoorFileTexts& texts);
 // The same over data already loaded (up to any Ctrl-Z); read_failed when a
 // read failed after it.
 std::optional<DoorFileError> ParseDoorFile(std::string data, bool read_failed,
-                                           const std::string& path, CallerInfo& info);
+                                           const std::string& path, CallerInfo& info,
+                                           DoorFileTexts& texts);
+// The file as rewritten, each line ended by CR LF: a field the visit
+// changed from its value now, every other line as it was read (a number
+// in range of its field in plain decimal, as the door has always written it).
+std::string FormatDoorFile(const DoorFileTexts& texts, const CallerInfo& start,
+                           const CallerInfo& now);
 // Writes beside the file and renames over it, so the BBS never finds a
 // truncated file. Returns 0 or the DOS error code of the failure.
-int WriteDoorFile(const std::string& path, const CallerInfo& info);
-// The 33 or 34 lines as written, each ended by CR LF.
-std::string FormatDoorFile(const CallerInfo& info);
+int WriteDoorFile(const std::string& path, const DoorFileTexts& texts, const CallerInfo& start,
+                  const CallerInfo& now);
 
 }  // namespace kavro

@@ -49,12 +49,20 @@ std::set<std::string> Entries(const std::string& directory) {
   return names;
 }
 
+// The caller as read and the texts the rewrite keeps.
+struct Read {
+  CallerInfo info;
+  DoorFileTexts texts;
+  // The file written back with nothing changed.
+  std::string Unchanged() const { return FormatDoorFile(texts, info, info); }
+};
+
 class DoorFileTest : public testing::Test {
  protected:
   // Reads bytes as the door file and gives the error, if any.
-  std::optional<DoorFileError> Read(const std::string& bytes, CallerInfo& info) {
+  std::optional<DoorFileError> Read(const std::string& bytes, struct Read& read) {
     dir_.Write("SFDOORS.DAT", bytes);
-    return ReadDoorFile(path_, info);
+    return ReadDoorFile(path_, read.info, read.texts);
   }
 
   TempDir dir_;
@@ -62,29 +70,31 @@ class DoorFileTest : public testing::Test {
 };
 
 TEST_F(DoorFileTest, ReadsEveryFieldInFileOrder) {
-  CallerInfo info;
-  ASSERT_FALSE(Read(kSample, info));
+  struct Read r;
+  ASSERT_FALSE(Read(kSample, r));
+  const CallerInfo& info = r.info;
   EXPECT_EQ(info.RecordNumber, 41);
   EXPECT_EQ(info.UserName, "JOHN DOE");
   EXPECT_EQ(info.GreetingName, "John");
   EXPECT_EQ(info.CallerBps, 14400);
   EXPECT_EQ(info.ComPort, 2);
   EXPECT_EQ(info.HostDirectory, "/bbs/");
-  EXPECT_TRUE(IsTrue(info.AnsiText));
+  EXPECT_TRUE(info.Ansi);
   EXPECT_EQ(info.SecurityLevel, 20);
   EXPECT_EQ(info.TimeLimitMinutes, 60);
   EXPECT_EQ(info.LogonSeconds, 43200);
   EXPECT_EQ(info.ExtraSeconds, -300);
-  EXPECT_FALSE(IsTrue(info.SysopNextText));
-  EXPECT_EQ(info.Line18Text, "");
+  EXPECT_FALSE(info.SysopNext);
+  EXPECT_EQ(r.texts[17], "") << "line 18, only kept";
   EXPECT_EQ(info.LockedBps, 38400);
   EXPECT_EQ(info.NodeNumber, 2);
   EXPECT_EQ(info.ByteAllowance, 1048576);
   EXPECT_EQ(info.BytesUsed, 2048);
   EXPECT_EQ(info.Line31Text, "Regular");
   EXPECT_EQ(info.FromText, "Anytown, USA");
-  EXPECT_EQ(info.Line33Value, 7);
-  EXPECT_EQ(info.RipText, "NONE");
+  EXPECT_EQ(r.texts[32], "7") << "line 33, only kept";
+  EXPECT_FALSE(info.Rip);
+  EXPECT_EQ(r.texts.size(), 33u) << "no line 34";
 }
 
 // What the door writes back after reading a file, with nothing changed.
@@ -119,9 +129,17 @@ TEST_F(DoorFileTest, RoundTrips) {
        .input = WithLine(kSample, 14, "60 minutes"),
        .output = kSample},
       {.name = "a plus sign", .input = WithLine(kSample, 12, "+3"), .output = kSample},
-      {.name = "16-bit fields keep the low 16 bits",
+      // A number beyond its field's range is read as the field holds it
+      // and written back as the host wrote it.
+      {.name = "beyond 16 bits",
        .input = WithLine(WithLine(kSample, 11, "65556"), 1, "-1"),
-       .output = WithLine(kSample, 1, "65535")},
+       .output = WithLine(WithLine(kSample, 11, "65556"), 1, "-1")},
+      {.name = "beyond 32 bits",
+       .input = WithLine(WithLine(kSample, 27, "20725760000"), 5, "-99999999999"),
+       .output = WithLine(WithLine(kSample, 27, "20725760000"), 5, "-99999999999")},
+      {.name = "Synchronet's no limit on a line only kept",
+       .input = WithLine(kSample, 25, "4294967295"),
+       .output = WithLine(kSample, 25, "4294967295")},
       {.name = "lines over 255 are cut",
        .input = WithLine(kSample, 2, std::string(300, 'N')),
        .output = WithLine(kSample, 2, std::string(255, 'N'))},
@@ -138,25 +156,25 @@ TEST_F(DoorFileTest, RoundTrips) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CallerInfo info;
-    auto error = Read(c.input, info);
+    struct Read r;
+    auto error = Read(c.input, r);
     ASSERT_FALSE(error) << error->message;
-    EXPECT_EQ(FormatDoorFile(info), c.output);
-    ASSERT_EQ(WriteDoorFile(path_, info), 0);
+    EXPECT_EQ(r.Unchanged(), c.output);
+    ASSERT_EQ(WriteDoorFile(path_, r.texts, r.info, r.info), 0);
     EXPECT_EQ(dir_.Read("SFDOORS.DAT"), c.output);
   }
 }
 
 TEST_F(DoorFileTest, AnEmptyFileIsAShortFile) {
-  CallerInfo info;
-  ASSERT_FALSE(Read("", info));
+  struct Read r;
+  ASSERT_FALSE(Read("", r));
   std::string expected;
   for (const char* line :
        {"0", "", "",  "", "0", "0", "0", "0", "",  "",  "0", "0", "0", "0", "0", "0", "",
         "",  "", "0", "", "0", "0", "0", "0", "0", "0", "0", "0", "0", "",  "",  "0"}) {
     expected += std::string(line) + "\r\n";
   }
-  EXPECT_EQ(FormatDoorFile(info), expected);
+  EXPECT_EQ(r.Unchanged(), expected);
 }
 
 TEST_F(DoorFileTest, FormatErrorsNameTheLine) {
@@ -170,16 +188,13 @@ TEST_F(DoorFileTest, FormatErrorsNameTheLine) {
       {.name = "a word in line 1", .input = WithLine(kSample, 1, "first"), .line = 1},
       // Uploads takes line 13, and so on, until ExtraSeconds meets FALSE.
       {.name = "an empty line 12 shifts the rest", .input = WithLine(kSample, 12, ""), .line = 16},
-      {.name = "more than 32 bits in line 5",
-       .input = WithLine(kSample, 5, "99999999999"),
-       .line = 5},
       {.name = "a sign alone in line 16", .input = WithLine(kSample, 16, "-"), .line = 16},
       {.name = "a decimal point in line 28", .input = WithLine(kSample, 28, "2048.5"), .line = 28},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CallerInfo info;
-    auto error = Read(c.input, info);
+    struct Read r;
+    auto error = Read(c.input, r);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->line, c.line);
     EXPECT_EQ(error->message, "Problem with format of line [" + std::to_string(c.line) +
@@ -188,13 +203,13 @@ TEST_F(DoorFileTest, FormatErrorsNameTheLine) {
 }
 
 TEST_F(DoorFileTest, UnableToLoad) {
-  CallerInfo info;
+  struct Read r;
   std::string missing = dir_.File("NOFILE.DAT");
-  auto error = ReadDoorFile(missing, info);
+  auto error = ReadDoorFile(missing, r.info, r.texts);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->line, 0);
   EXPECT_EQ(error->message, "Unable to load BBS file \"" + missing + "\".");
-  error = ReadDoorFile(dir_.path(), info);
+  error = ReadDoorFile(dir_.path(), r.info, r.texts);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message, "Unable to load BBS file \"" + dir_.path() + "\".");
 }
@@ -218,9 +233,9 @@ TEST_F(DoorFileTest, DevicesFifosAndHugeFilesGiveTheFormatMessage) {
   for (const auto& c : cases) {
     if (!device && c.path == dir_.File("ZERO.DAT")) continue;
     SCOPED_TRACE(c.path);
-    CallerInfo info;
+    struct Read r;
     const auto start = std::chrono::steady_clock::now();
-    auto error = ReadDoorFile(c.path, info);
+    auto error = ReadDoorFile(c.path, r.info, r.texts);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message, "Problem with format of line [" + std::to_string(c.line) +
@@ -231,41 +246,49 @@ TEST_F(DoorFileTest, DevicesFifosAndHugeFilesGiveTheFormatMessage) {
 // /proc/self/mem opens but fails on its first read: the file was there, its
 // first line could not be read.
 TEST_F(DoorFileTest, AReadThatFailsNamesTheLineItStruck) {
-  CallerInfo info;
-  auto error = ReadDoorFile("/proc/self/mem", info);
+  struct Read r;
+  auto error = ReadDoorFile("/proc/self/mem", r.info, r.texts);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->line, 1);
   EXPECT_EQ(error->message, "Problem with format of line [1] of BBS file \"/proc/self/mem\".");
 }
 
 TEST_F(DoorFileTest, NamesAreFoundWithoutRegardToCase) {
-  CallerInfo info;
+  struct Read r;
   dir_.Write("SFDOORS.DAT", kSample);
-  ASSERT_FALSE(ReadDoorFile(dir_.File("sfdoors.dat"), info));
-  EXPECT_EQ(info.UserName, "JOHN DOE");
-  info.ExtraSeconds = 600;
-  ASSERT_EQ(WriteDoorFile(dir_.File("sfdoors.dat"), info), 0);
+  ASSERT_FALSE(ReadDoorFile(dir_.File("sfdoors.dat"), r.info, r.texts));
+  EXPECT_EQ(r.info.UserName, "JOHN DOE");
+  CallerInfo now = r.info;
+  now.ExtraSeconds = 600;
+  ASSERT_EQ(WriteDoorFile(dir_.File("sfdoors.dat"), r.texts, r.info, now), 0);
   // The BBS's own file is the one replaced; no second file appears.
   EXPECT_EQ(dir_.Read("SFDOORS.DAT"), WithLine(kSample, 16, "600"));
   EXPECT_EQ(Entries(dir_.path()), std::set<std::string>{"SFDOORS.DAT"});
 }
 
-TEST_F(DoorFileTest, OnlyNoneExactlyLeavesOutLine34) {
-  CallerInfo info;
-  ASSERT_FALSE(Read(kSample, info));
-  for (const char* rip : {"none", "", "FALSE"}) {
-    info.RipText = rip;
-    EXPECT_EQ(FormatDoorFile(info), kSample + rip + "\r\n") << rip;
-  }
+// Only the lines the visit changed are written from their fields: a flag
+// the sysop set reads TRUE, a flag or line 34 left alone keeps its word.
+TEST_F(DoorFileTest, FlagsKeepTheirWordsUnlessTheVisitChangedThem) {
+  const std::string input = WithLine(WithLine(kSample, 17, "no"), 21, "true") + "yes\r\n";
+  struct Read r;
+  ASSERT_FALSE(Read(input, r));
+  EXPECT_FALSE(r.info.SysopNext);
+  EXPECT_FALSE(r.info.ErrorCorrect) << "only TRUE is true";
+  EXPECT_FALSE(r.info.Rip);
+  EXPECT_EQ(r.Unchanged(), input);
+  CallerInfo now = r.info;
+  now.SysopNext = true;
+  EXPECT_EQ(FormatDoorFile(r.texts, r.info, now), WithLine(input, 17, "TRUE"));
 }
 
 TEST_F(DoorFileTest, RewriteKeepsPermissionsAndLeavesNoTemporaryFile) {
   dir_.Write("SFDOORS.DAT", kSample);
   ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
-  CallerInfo info;
-  ASSERT_FALSE(ReadDoorFile(path_, info));
-  info.SysopNextText = "TRUE";
-  ASSERT_EQ(WriteDoorFile(path_, info), 0);
+  struct Read r;
+  ASSERT_FALSE(ReadDoorFile(path_, r.info, r.texts));
+  CallerInfo now = r.info;
+  now.SysopNext = true;
+  ASSERT_EQ(WriteDoorFile(path_, r.texts, r.info, now), 0);
   EXPECT_EQ(dir_.Read("SFDOORS.DAT"), WithLine(kSample, 17, "TRUE"));
   struct stat st;
   ASSERT_EQ(stat(path_.c_str(), &st), 0);
@@ -277,19 +300,20 @@ TEST_F(DoorFileTest, RewriteThroughASymbolicLinkKeepsTheLink) {
   std::filesystem::create_directory(dir_.File("real"));
   dir_.Write("real/SFDOORS.DAT", kSample);
   ASSERT_EQ(symlink("real/SFDOORS.DAT", path_.c_str()), 0);
-  CallerInfo info;
-  ASSERT_FALSE(ReadDoorFile(path_, info));
-  info.BytesUsed = 0;
-  ASSERT_EQ(WriteDoorFile(path_, info), 0);
+  struct Read r;
+  ASSERT_FALSE(ReadDoorFile(path_, r.info, r.texts));
+  CallerInfo now = r.info;
+  now.BytesUsed = 0;
+  ASSERT_EQ(WriteDoorFile(path_, r.texts, r.info, now), 0);
   EXPECT_TRUE(std::filesystem::is_symlink(path_));
   EXPECT_EQ(dir_.Read("real/SFDOORS.DAT"), WithLine(kSample, 28, "0"));
 }
 
 TEST_F(DoorFileTest, MissingDirectoryIsPathNotFound) {
   CallerInfo info;
-  EXPECT_EQ(WriteDoorFile(dir_.File("nodir/SFDOORS.DAT"), info), 3);
+  EXPECT_EQ(WriteDoorFile(dir_.File("nodir/SFDOORS.DAT"), {}, info, info), 3);
   dir_.Write("plain", "x");
-  EXPECT_EQ(WriteDoorFile(dir_.File("plain/SFDOORS.DAT"), info), 3);
+  EXPECT_EQ(WriteDoorFile(dir_.File("plain/SFDOORS.DAT"), {}, info, info), 3);
   EXPECT_EQ(Entries(dir_.path()), std::set<std::string>{"plain"});
 }
 
@@ -321,15 +345,16 @@ TEST_F(DoorFileTest, FullDiskLeavesTheOldFileWhole) {
     }
     std::fclose(filler);
   }
-  CallerInfo info;
-  ASSERT_FALSE(ReadDoorFile(door, info));
-  info.ExtraSeconds = 600;
-  EXPECT_EQ(WriteDoorFile(door, info), 101);
+  struct Read r;
+  ASSERT_FALSE(ReadDoorFile(door, r.info, r.texts));
+  CallerInfo now = r.info;
+  now.ExtraSeconds = 600;
+  EXPECT_EQ(WriteDoorFile(door, r.texts, r.info, now), 101);
   EXPECT_EQ(dir_.Read("small/SFDOORS.DAT"), kSample);
   EXPECT_EQ(Entries(mnt), (std::set<std::string>{"SFDOORS.DAT", "filler"}));
   // With room again the same rewrite goes through.
   std::filesystem::remove(mnt + "/filler");
-  EXPECT_EQ(WriteDoorFile(door, info), 0);
+  EXPECT_EQ(WriteDoorFile(door, r.texts, r.info, now), 0);
   EXPECT_EQ(dir_.Read("small/SFDOORS.DAT"), WithLine(kSample, 16, "600"));
 }
 

@@ -1,7 +1,9 @@
-// Reading the drop files of today's hosts. Each format is a table of what
-// its lines mean, taken from the hosts' own writers; a line the door needs
-// as a number must hold one (an empty or missing line reads as 0), every
-// other line is only kept for the rewrite.
+// The drop files of today's hosts. Each format is one table of what its
+// lines mean, taken from the hosts' own writers: for every line, what it
+// is, how it is read into the caller's information and how it is written
+// back. A line the door needs as a number must hold one (an empty or
+// missing line reads as 0); every other line is only kept, and written
+// back exactly as it came.
 #include "host/drop_formats.h"
 
 #include <fcntl.h>
@@ -13,43 +15,25 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "host/drop_file_data.h"
+#include "host/drop_number.h"
 #include "util/dos_path.h"
 #include "util/text.h"
 
 namespace kavro {
 namespace {
 
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   return UpperCase(text.substr(0, prefix.size())) == UpperCase(prefix);
 }
 
-// A whole number at the start of the text after blanks, with an optional
-// sign; what follows it is ignored ("38400 BAUD,N,8,1", "2225.00").
-std::optional<int64_t> LeadingNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  std::size_t digits = i;
-  int64_t value = 0;
-  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-    if (value < std::numeric_limits<int64_t>::max() / 20) value = value * 10 + (text[i] - '0');
-    ++i;
-  }
-  if (i == digits) return std::nullopt;
-  return negative ? -value : value;
+// Time left as the allowance field holds it: no more than its 16 bits.
+uint16_t AllowanceMinutes(int64_t minutes) {
+  return static_cast<uint16_t>(std::clamp<int64_t>(minutes, 0, 65535));
 }
-
-int32_t Clamp32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
-
-uint16_t Clamp16(int64_t value) { return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 65535)); }
 
 // The line a read that failed or stopped at the cap struck: the one after
 // the complete lines before it.
@@ -82,42 +66,311 @@ std::vector<std::string> SplitLines(const std::string& data, std::string& line_e
   return lines;
 }
 
-// Line access by number from 1, with the format rule for numbers.
-class Lines {
- public:
-  Lines(const std::vector<std::string>& lines, const std::string& path) : lines_(lines), path_(path) {}
-
-  // A text field: at most 255 characters like every text of the door.
-  std::string Text(int n) const {
-    return n >= 1 && n <= static_cast<int>(lines_.size()) ? CutText(lines_[n - 1]) : "";
-  }
-
-  // A number the door needs: an empty or missing line reads 0; any other
-  // line that does not start with a whole number is a format error.
-  std::optional<int64_t> Number(int n) {
-    std::string text = Trimmed(Text(n));
-    if (text.empty()) return 0;
-    std::optional<int64_t> value = LeadingNumber(text);
-    if (!value && !error_) error_ = n;
-    return value;
-  }
-  // A number only shown or kept: anything that is not one reads 0.
-  int64_t Lenient(int n) const { return LeadingNumber(Text(n)).value_or(0); }
-
-  std::optional<int> error() const { return error_; }
-  DoorFileError FormatError() const { return FormatErrorAt(*error_, path_); }
-
- private:
-  const std::vector<std::string>& lines_;
-  const std::string& path_;
-  std::optional<int> error_;
+// One line as its reader gets it: the text (at most 255 characters) and
+// the whole number it starts with (0 where it starts with none).
+struct LineValue {
+  std::string text;
+  WholeNumber number;
+  bool has_number = false;
 };
+
+// How a line is read: kNeeded, a number the door needs (an empty line is
+// 0, any other text that does not start with a whole number is a format
+// error); kAny, anything goes (a number taken where there is one).
+enum class Need : uint8_t { kAny, kNeeded };
+
+// How a line is written back.
+enum class Back : uint8_t {
+  kAsRead,         // exactly as read
+  kSecondsLeft,    // the seconds left now, at most 32767
+  kMinutesLeft,    // the minutes left now, at most 32767
+  kDoor32Left,     // the minutes left now (WWIV: the seconds)
+  kKilobytesUsed,  // DOOR.SYS line 30: the bytes now counted against the caller
+  kMinuteBank,     // DOOR.SYS line 42: the minute bank with the visit's change
+};
+
+using Reader = void (*)(const LineValue& line, CallerInfo& info, DropFile& drop);
+
+struct LineRule {
+  int line;
+  Need need;
+  Reader read;  // nothing: the line is only kept
+  Back back;
+};
+
+// Word and Long: a 16-bit field keeps the number's low 16 bits, a 32-bit
+// one the number clamped to its range.
+uint16_t Word(const LineValue& l) { return l.number.low16; }
+int32_t Long(const LineValue& l) { return Clamped32(l.number.value); }
+bool Yes(const LineValue& l) { return UpperCase(Trimmed(l.text)) == "Y"; }
 
 // "COM2:", "COM0", "2": the port number in it.
 uint16_t PortNumber(std::string_view text) {
   std::string t = Trimmed(text);
   if (StartsWithNoCase(t, "COM")) t = t.substr(3);
-  return Clamp16(LeadingNumber(t).value_or(0));
+  std::optional<WholeNumber> n = LeadingWholeNumber(t);
+  return n ? n->low16 : 0;
+}
+
+// The allowance handed as minutes left runs from now.
+void SetMinutesLeft(CallerInfo& info, DropFile& drop, int64_t minutes) {
+  drop.minutes_left = Clamped32(std::max<int64_t>(minutes, 0));
+  info.TimeLimitMinutes = AllowanceMinutes(minutes);
+}
+
+void UserNumber(const LineValue& l, CallerInfo& info, DropFile& drop) {
+  if (l.has_number) drop.user_number = l.number.value;
+  info.RecordNumber = static_cast<uint16_t>(l.number.low16 - 1);
+}
+
+// DOOR.SYS, 52 lines, as Synchronet, ENiGMA, WWIV, Mystic and Talisman
+// write it.
+const LineRule kDoorSys[] = {
+    {1, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ComPort = PortNumber(l.text); },
+     Back::kAsRead},  // COM port, COM0: local
+    {2, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = Long(l); },
+     Back::kAsRead},  // rate; 0: local console
+    {3, Need::kAny, nullptr, Back::kAsRead},  // data bits
+    {4, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.NodeNumber = Word(l); },
+     Back::kAsRead},
+    {5, Need::kAny,
+     [](const LineValue& l, CallerInfo& i, DropFile&) {
+       i.LockedBps = Long(l);
+       i.CallerRate = i.LockedBps <= 0;
+     },
+     Back::kAsRead},  // DTE (locked) rate
+    {6, Need::kAny, nullptr, Back::kAsRead},  // screen display
+    {7, Need::kAny, nullptr, Back::kAsRead},  // printer
+    {8, Need::kAny, nullptr, Back::kAsRead},  // page bell
+    {9, Need::kAny, nullptr, Back::kAsRead},  // caller alarm
+    {10, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
+     Back::kAsRead},  // full name
+    {11, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.FromText = l.text; },
+     Back::kAsRead},  // calling from
+    {12, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Line31Text = l.text; },
+     Back::kAsRead},  // home phone
+    {13, Need::kAny, nullptr, Back::kAsRead},  // data phone
+    {14, Need::kAny, nullptr, Back::kAsRead},  // password
+    {15, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
+     Back::kAsRead},  // level; Synchronet reads it back
+    {16, Need::kAny, nullptr, Back::kAsRead},  // times on
+    {17, Need::kAny, nullptr, Back::kAsRead},  // last call
+    {18, Need::kAny, nullptr, Back::kSecondsLeft},
+    {19, Need::kNeeded,
+     [](const LineValue& l, CallerInfo& i, DropFile& d) { SetMinutesLeft(i, d, l.number.value); },
+     Back::kMinutesLeft},
+    {20, Need::kAny,
+     [](const LineValue& l, CallerInfo& i, DropFile&) {
+       if (UpperCase(Trimmed(l.text)) == "GR") i.Ansi = true;
+     },
+     Back::kAsRead},  // graphics: GR, NG, 7E
+    {21, Need::kAny, nullptr, Back::kAsRead},  // screen length
+    {22, Need::kAny, nullptr, Back::kAsRead},  // expert
+    {23, Need::kAny, nullptr, Back::kAsRead},  // conferences (Synchronet: flags, read back)
+    {24, Need::kAny, nullptr, Back::kAsRead},  // conference exited from
+    {25, Need::kAny, nullptr, Back::kAsRead},  // expiry (Synchronet reads it back)
+    {26, Need::kAny, UserNumber, Back::kAsRead},
+    {27, Need::kAny, nullptr, Back::kAsRead},  // protocol
+    {28, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Uploads = Word(l); },
+     Back::kAsRead},
+    {29, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Downloads = Word(l); },
+     Back::kAsRead},  // Synchronet reads it back
+    {30, Need::kAny,
+     [](const LineValue& l, CallerInfo& i, DropFile& d) {
+       d.kilobytes_today = l.number.value;
+       i.BytesUsed = Clamped32Times(l.number.value, 1024);
+     },
+     Back::kKilobytesUsed},  // kilobytes downloaded today
+    {31, Need::kAny,
+     [](const LineValue& l, CallerInfo& i, DropFile& d) {
+       i.ByteAllowance = Clamped32Times(l.number.value, 1024);
+       d.bytes_known = true;
+     },
+     Back::kAsRead},  // kilobytes allowed today (Synchronet: the credits / 1024)
+    {32, Need::kAny, nullptr, Back::kAsRead},  // birthday
+    {33, Need::kAny, nullptr, Back::kAsRead},  // main directory
+    {34, Need::kAny, nullptr, Back::kAsRead},  // gen directory
+    {35, Need::kAny, nullptr, Back::kAsRead},  // sysop's name
+    {36, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
+     Back::kAsRead},  // alias
+    {37, Need::kAny, nullptr, Back::kAsRead},  // event time
+    {38, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ErrorCorrect = Yes(l); },
+     Back::kAsRead},
+    {39, Need::kAny,
+     [](const LineValue& l, CallerInfo& i, DropFile&) {
+       if (Yes(l)) i.Ansi = true;
+     },
+     Back::kAsRead},  // ANSI in NG mode
+    {40, Need::kAny, nullptr, Back::kAsRead},  // record locking
+    {41, Need::kAny, nullptr, Back::kAsRead},  // default colour
+    {42, Need::kAny,
+     [](const LineValue& l, CallerInfo&, DropFile& d) {
+       std::string bank = Trimmed(l.text);
+       if (!bank.empty() && std::isdigit(static_cast<unsigned char>(bank[0])))
+         d.minute_bank = Long(l);
+     },
+     Back::kMinuteBank},  // time credits (Synchronet: the minute bank, at most 32767)
+    // 43-52: new-files date, call times, file counts, kilobyte totals,
+    // comment, doors, messages: kept.
+};
+
+// DOOR32.SYS line 10: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 Max Graphics;
+// one host writes the words ANSI and ASCII instead.
+void SetEmulation(const LineValue& l, CallerInfo& info, DropFile&) {
+  std::string word = UpperCase(Trimmed(l.text));
+  int64_t number = l.has_number ? l.number.value : word == "ANSI" ? 1 : word == "RIP" ? 3 : 0;
+  info.Ansi = number == 1 || number == 3 || number == 4;
+  info.Rip = number == 3;
+}
+
+// DOOR32.SYS, 11 lines.
+const LineRule kDoor32Sys[] = {
+    {1, Need::kNeeded,
+     [](const LineValue& l, CallerInfo&, DropFile& d) {
+       d.comm_type = static_cast<int>(std::clamp<int64_t>(l.number.value, -1, 1000));
+     },
+     Back::kAsRead},  // comm type: 0 local, 1 serial, 2 telnet
+    {2, Need::kNeeded,
+     [](const LineValue& l, CallerInfo&, DropFile& d) {
+       d.handle = l.has_number ? static_cast<int>(std::clamp<int64_t>(l.number.value, -1, 1 << 20)) : -1;
+     },
+     Back::kAsRead},  // comm or socket handle
+    {3, Need::kNeeded,
+     [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = i.LockedBps = Long(l); },
+     Back::kAsRead},  // rate
+    {4, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.bbs_id = l.text; },
+     Back::kAsRead},  // BBS name and version
+    {5, Need::kAny, UserNumber, Back::kAsRead},
+    {6, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
+     Back::kAsRead},
+    {7, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
+     Back::kAsRead},
+    {8, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
+     Back::kAsRead},
+    {9, Need::kNeeded,
+     [](const LineValue& l, CallerInfo& i, DropFile& d) { SetMinutesLeft(i, d, l.number.value); },
+     Back::kDoor32Left},  // minutes left (WWIV: seconds)
+    {10, Need::kAny, SetEmulation, Back::kAsRead},
+    {11, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.NodeNumber = Word(l); },
+     Back::kAsRead},
+};
+
+// DORINFOn.DEF, 13 lines.
+const LineRule kDorInfo[] = {
+    {1, Need::kAny, nullptr, Back::kAsRead},  // BBS name
+    {2, Need::kAny, nullptr, Back::kAsRead},  // sysop's first name
+    {3, Need::kAny, nullptr, Back::kAsRead},  // sysop's last name
+    {4, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ComPort = PortNumber(l.text); },
+     Back::kAsRead},
+    {5, Need::kNeeded,
+     [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = i.LockedBps = Long(l); },
+     Back::kAsRead},  // rate, "38400 BAUD,N,8,1"
+    {6, Need::kAny, nullptr, Back::kAsRead},  // network type
+    {7, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = Trimmed(l.text); },
+     Back::kAsRead},  // first name
+    {8, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = Trimmed(l.text); },
+     Back::kAsRead},  // last name (joined to the first once all lines are read)
+    {9, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.FromText = l.text; },
+     Back::kAsRead},
+    {10, Need::kAny,
+     [](const LineValue& l, CallerInfo& i, DropFile&) {
+       i.Ansi = l.number.value == 1 || l.number.value == 2;
+     },
+     Back::kAsRead},  // graphics: 0 ASCII, 1 or 2 ANSI
+    {11, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
+     Back::kAsRead},
+    {12, Need::kNeeded,
+     [](const LineValue& l, CallerInfo& i, DropFile& d) { SetMinutesLeft(i, d, l.number.value); },
+     Back::kMinutesLeft},
+    {13, Need::kAny, nullptr, Back::kAsRead},  // FOSSIL
+};
+
+// CHAIN.TXT, 30 lines and more, as WWIV and Synchronet write it.
+const LineRule kChainTxt[] = {
+    {1, Need::kAny, UserNumber, Back::kAsRead},
+    {2, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
+     Back::kAsRead},
+    {3, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
+     Back::kAsRead},
+    {4, Need::kAny, nullptr, Back::kAsRead},  // call sign
+    {5, Need::kAny, nullptr, Back::kAsRead},  // age
+    {6, Need::kAny, nullptr, Back::kAsRead},  // sex
+    {7, Need::kAny,
+     [](const LineValue& l, CallerInfo& i, DropFile&) { i.ByteAllowance = Long(l); },
+     Back::kAsRead},  // gold (Synchronet: the credits in bytes; a game figure elsewhere)
+    {8, Need::kAny, nullptr, Back::kAsRead},  // last on
+    {9, Need::kAny, nullptr, Back::kAsRead},  // columns
+    {10, Need::kAny, nullptr, Back::kAsRead},  // lines
+    {11, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
+     Back::kAsRead},
+    {12, Need::kAny, nullptr, Back::kAsRead},  // co-sysop
+    {13, Need::kAny, nullptr, Back::kAsRead},  // sysop
+    {14, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Ansi = l.number.value == 1; },
+     Back::kAsRead},
+    {15, Need::kAny, nullptr, Back::kAsRead},  // remote
+    {16, Need::kNeeded,
+     [](const LineValue& l, CallerInfo& i, DropFile& d) {
+       int64_t seconds = std::max<int64_t>(l.number.value, 0);
+       SetMinutesLeft(i, d, seconds / 60);
+       i.ExtraSeconds = static_cast<int32_t>(seconds % 60);
+     },
+     Back::kSecondsLeft},  // seconds left ("3600.00")
+    {17, Need::kAny, nullptr, Back::kAsRead},  // gfiles directory
+    {18, Need::kAny, nullptr, Back::kAsRead},  // data directory
+    {19, Need::kAny, nullptr, Back::kAsRead},  // log name
+    // A rate that is not a number ("KB", the local keyboard) is 0: local.
+    {20, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = Long(l); },
+     Back::kAsRead},
+    {21, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ComPort = Word(l); },
+     Back::kAsRead},
+    {22, Need::kAny, nullptr, Back::kAsRead},  // system name
+    {23, Need::kAny, nullptr, Back::kAsRead},  // sysop's name
+    {24, Need::kAny, nullptr, Back::kAsRead},  // logon second
+    {25, Need::kAny, nullptr, Back::kAsRead},  // seconds on
+    {26, Need::kAny, nullptr, Back::kAsRead},  // kilobytes uploaded
+    {27, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Uploads = Word(l); },
+     Back::kAsRead},
+    {28, Need::kAny, nullptr, Back::kAsRead},  // kilobytes downloaded
+    {29, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Downloads = Word(l); },
+     Back::kAsRead},
+    {30, Need::kAny, nullptr, Back::kAsRead},  // parity, 8N1
+    {31, Need::kAny,
+     [](const LineValue& l, CallerInfo& i, DropFile&) { i.LockedBps = l.number.value > 0 ? Long(l) : 0; },
+     Back::kAsRead},  // COM port rate
+    // 32 and on: network node, flags: kept.
+};
+
+std::span<const LineRule> RulesOf(DropFormat format) {
+  switch (format) {
+    case DropFormat::kDoorSys:
+      return kDoorSys;
+    case DropFormat::kDoor32Sys:
+      return kDoor32Sys;
+    case DropFormat::kDorInfo:
+      return kDorInfo;
+    case DropFormat::kChainTxt:
+      return kChainTxt;
+    case DropFormat::kSfDoors:
+      break;
+  }
+  return {};
+}
+
+// Reads every line the format's table names; the first number line the
+// door needs that holds none is the format error.
+std::optional<int> ReadLines(std::span<const LineRule> rules, const std::vector<std::string>& lines,
+                             CallerInfo& info, DropFile& drop) {
+  std::optional<int> error;
+  for (const LineRule& rule : rules) {
+    LineValue value;
+    if (rule.line <= static_cast<int>(lines.size())) value.text = CutText(lines[rule.line - 1]);
+    std::optional<WholeNumber> n = LeadingWholeNumber(value.text);
+    if (!n && rule.need == Need::kNeeded && !Trimmed(value.text).empty() && !error) error = rule.line;
+    value.has_number = n.has_value();
+    if (n) value.number = *n;
+    if (rule.read) rule.read(value, info, drop);
+  }
+  return error;
 }
 
 // The name that keys the account and greets the caller.
@@ -135,18 +388,12 @@ std::string ChosenName(NameChoice choice, const std::string& format_name, const 
 // port run at the caller's rate, no RIP, nothing downloaded.
 void CommonDefaults(CallerInfo& info, const std::string& path, int32_t now_seconds) {
   info.HostDirectory = DirectoryOf(path);
-  info.SysopNextText = "FALSE";
-  info.CallerRateText = "TRUE";
-  info.ErrorCorrectText = "FALSE";
-  info.RipText = "NONE";
+  info.SysopNext = false;
+  info.CallerRate = true;
+  info.ErrorCorrect = false;
+  info.Rip = false;
   info.LogonSeconds = now_seconds;
   info.ExtraSeconds = 0;
-}
-
-// The allowance handed as minutes left runs from now.
-void SetMinutesLeft(CallerInfo& info, DropFile& drop, int64_t minutes) {
-  drop.minutes_left = Clamp32(std::max<int64_t>(minutes, 0));
-  info.TimeLimitMinutes = Clamp16(minutes);
 }
 
 // The node of a format without a node line: the digits that end the name of
@@ -159,72 +406,12 @@ uint16_t NodeFromDirectory(const std::string& path) {
     std::size_t digits = name.size();
     while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
     if (digits < name.size()) {
-      int64_t node = LeadingNumber(name.substr(digits)).value_or(0);
-      if (node >= 1 && node <= 65535) return static_cast<uint16_t>(node);
+      std::optional<WholeNumber> node = LeadingWholeNumber(name.substr(digits));
+      if (node && node->value >= 1 && node->value <= 65535) return static_cast<uint16_t>(node->value);
     }
     dir = DirectoryOf(dir);
   }
   return 1;
-}
-
-void ReadDoorSys(Lines& l, const HostSettings& settings, CallerInfo& info, DropFile& drop) {
-  info.ComPort = PortNumber(l.Text(1));
-  info.CallerBps = Clamp32(l.Number(2).value_or(0));
-  info.NodeNumber = Clamp16(l.Number(4).value_or(0));
-  info.LockedBps = Clamp32(l.Lenient(5));
-  info.CallerRateText = info.LockedBps > 0 ? "FALSE" : "TRUE";
-  drop.real_name = l.Text(10);
-  drop.alias = l.Text(36);
-  info.FromText = l.Text(11);
-  info.Line31Text = l.Text(12);
-  info.SecurityLevel = Clamp16(l.Number(15).value_or(0));
-  SetMinutesLeft(info, drop, l.Number(19).value_or(0));
-  std::string graphics = UpperCase(Trimmed(l.Text(20)));
-  info.AnsiText = graphics == "GR" || UpperCase(Trimmed(l.Text(39))) == "Y" ? "TRUE" : "FALSE";
-  info.RecordNumber = Clamp16(l.Lenient(26) - 1);
-  info.Uploads = Clamp16(l.Lenient(28));
-  info.Downloads = Clamp16(l.Lenient(29));
-  info.BytesUsed = Clamp32(l.Lenient(30) * 1024);
-  info.ByteAllowance = Clamp32(l.Lenient(31) * 1024);
-  drop.bytes_known = true;
-  info.ErrorCorrectText = UpperCase(Trimmed(l.Text(38))) == "Y" ? "TRUE" : "FALSE";
-  std::string bank = Trimmed(l.Text(42));
-  if (!bank.empty() && std::isdigit(static_cast<unsigned char>(bank[0]))) {
-    drop.minute_bank = Clamp32(LeadingNumber(bank).value_or(0));
-  }
-  info.UserName = ChosenName(settings.UNAME, drop.real_name, drop.real_name, drop.alias);
-  info.GreetingName = info.UserName;
-}
-
-// DOOR32.SYS line 10: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 Max Graphics;
-// one host writes the words ANSI and ASCII instead.
-void SetEmulation(CallerInfo& info, std::string_view text) {
-  std::string word = UpperCase(Trimmed(text));
-  int64_t number = LeadingNumber(word).value_or(word == "ANSI" ? 1 : word == "RIP" ? 3 : 0);
-  info.AnsiText = number == 1 || number == 3 || number == 4 ? "TRUE" : "FALSE";
-  if (number == 3) info.RipText = "TRUE";
-}
-
-void ReadDoor32Sys(Lines& l, const HostSettings& settings, CallerInfo& info, DropFile& drop) {
-  drop.comm_type = static_cast<int>(std::clamp<int64_t>(l.Number(1).value_or(0), -1, 1000));
-  drop.handle = static_cast<int>(std::clamp<int64_t>(l.Number(2).value_or(-1), -1, 1 << 20));
-  if (Trimmed(l.Text(2)).empty()) drop.handle = -1;
-  info.CallerBps = Clamp32(l.Number(3).value_or(0));
-  info.LockedBps = info.CallerBps;
-  info.ComPort = 1;
-  drop.bbs_id = l.Text(4);
-  info.RecordNumber = Clamp16(l.Lenient(5) - 1);
-  drop.real_name = l.Text(6);
-  drop.alias = l.Text(7);
-  info.SecurityLevel = Clamp16(l.Number(8).value_or(0));
-  int64_t left = l.Number(9).value_or(0);
-  // WWIV writes the seconds left on the minutes line.
-  if (StartsWithNoCase(drop.bbs_id, "WWIV")) left /= 60;
-  SetMinutesLeft(info, drop, left);
-  SetEmulation(info, l.Text(10));
-  info.NodeNumber = Clamp16(l.Number(11).value_or(0));
-  info.UserName = ChosenName(settings.UNAME, drop.alias, drop.real_name, drop.alias);
-  info.GreetingName = info.UserName;
 }
 
 // DORINFOn.DEF: n is the node. Synchronet writes it in hexadecimal
@@ -246,58 +433,57 @@ uint16_t DorInfoNode(const std::string& path, Host host) {
   }
   if (n.size() == 1 && n[0] == '0') return 10;
   if (n.size() == 1 && n[0] >= 'A' && n[0] <= 'Z') return static_cast<uint16_t>(11 + (n[0] - 'A'));
-  int64_t node = LeadingNumber(n).value_or(1);
-  return node >= 1 && node <= 65535 && n.find_first_not_of("0123456789") == std::string::npos
-             ? static_cast<uint16_t>(node)
+  std::optional<WholeNumber> node = ParseWholeNumber(n);
+  return node && node->value >= 1 && node->value <= 65535 && n[0] != '+' && n[0] != '-'
+             ? static_cast<uint16_t>(node->value)
              : 1;
 }
 
-void ReadDorInfo(Lines& l, CallerInfo& info, DropFile& drop, const std::string& path, Host host) {
-  info.ComPort = PortNumber(l.Text(4));
-  info.CallerBps = Clamp32(l.Number(5).value_or(0));
-  info.LockedBps = info.CallerBps;
-  std::string first = Trimmed(l.Text(7));
-  std::string last = Trimmed(l.Text(8));
+// What a format gives only from several lines, or from none.
+void FinishDoorSys(const HostSettings& settings, CallerInfo& info, DropFile& drop) {
+  drop.bytes_known = true;
+  info.UserName = ChosenName(settings.UNAME, drop.real_name, drop.real_name, drop.alias);
+  info.GreetingName = info.UserName;
+}
+
+void FinishDoor32Sys(const HostSettings& settings, CallerInfo& info, DropFile& drop) {
+  info.ComPort = 1;
+  // WWIV writes the seconds left on the minutes line.
+  if (StartsWithNoCase(drop.bbs_id, "WWIV")) SetMinutesLeft(info, drop, drop.minutes_left / 60);
+  info.UserName = ChosenName(settings.UNAME, drop.alias, drop.real_name, drop.alias);
+  info.GreetingName = info.UserName;
+}
+
+void FinishDorInfo(CallerInfo& info, DropFile& drop, const std::string& path, Host host) {
+  std::string first = drop.real_name;
+  std::string last = drop.alias;
   if (UpperCase(last) == "NLN") last.clear();  // "no last name", as some hosts write it
   // ENiGMA writes the first word of the user's name on both lines.
   if (host == Host::kEnigma && last == first) last.clear();
   drop.real_name = last.empty() ? first : first + " " + last;
   drop.alias = drop.real_name;
-  info.FromText = l.Text(9);
-  int64_t graphics = l.Lenient(10);
-  info.AnsiText = graphics == 1 || graphics == 2 ? "TRUE" : "FALSE";
-  info.SecurityLevel = Clamp16(l.Number(11).value_or(0));
-  SetMinutesLeft(info, drop, l.Number(12).value_or(0));
   info.NodeNumber = DorInfoNode(path, host);
   info.UserName = CutText(drop.real_name);
   info.GreetingName = info.UserName;
 }
 
-void ReadChainTxt(Lines& l, const HostSettings& settings, Host host, CallerInfo& info,
-                  DropFile& drop, const std::string& path) {
-  info.RecordNumber = Clamp16(l.Lenient(1) - 1);
-  drop.alias = l.Text(2);
-  drop.real_name = l.Text(3);
+void FinishChainTxt(const HostSettings& settings, Host host, CallerInfo& info, DropFile& drop,
+                    const std::string& path) {
+  // Synchronet's "gold" is the caller's credits, in bytes; elsewhere it is
+  // no byte figure.
   if (host == Host::kSynchronet) {
-    // Synchronet's "gold" is the caller's credits, in bytes.
-    info.ByteAllowance = Clamp32(l.Lenient(7));
     drop.bytes_known = true;
+  } else {
+    info.ByteAllowance = 0;
   }
-  info.SecurityLevel = Clamp16(l.Number(11).value_or(0));
-  info.AnsiText = l.Lenient(14) == 1 ? "TRUE" : "FALSE";
-  int64_t seconds = std::max<int64_t>(l.Number(16).value_or(0), 0);
-  SetMinutesLeft(info, drop, seconds / 60);
-  info.ExtraSeconds = static_cast<int32_t>(seconds % 60);
-  // A rate that is not a number ("KB", the local keyboard) is 0: local.
-  info.CallerBps = Clamp32(l.Lenient(20));
-  info.ComPort = Clamp16(l.Lenient(21));
-  info.LockedBps = l.Lenient(31) > 0 ? Clamp32(l.Lenient(31)) : info.CallerBps;
-  info.Uploads = Clamp16(l.Lenient(27));
-  info.Downloads = Clamp16(l.Lenient(29));
+  if (info.LockedBps <= 0) info.LockedBps = info.CallerBps;
   info.NodeNumber = NodeFromDirectory(path);
   info.UserName = ChosenName(settings.UNAME, drop.alias, drop.real_name, drop.alias);
   info.GreetingName = info.UserName;
 }
+
+// The time-left lines as written back.
+int64_t Shown(int64_t value) { return std::clamp<int64_t>(value, 0, 32767); }
 
 // The host AUTO finds: from the format where only one host writes it, or
 // from DOOR32.SYS line 4.
@@ -371,12 +557,15 @@ std::optional<DoorFileError> ReadDropFile(const std::string& path, const HostSet
   if (load == DropFileLoad::kNotAFile) return FormatErrorAt(1, path);
   if (drop.format == DropFormat::kSfDoors) {
     // Its own reader keeps the rules the door has always read it by.
-    info.RipText = "NONE";
-    if (auto error = ParseDoorFile(std::move(data), load == DropFileLoad::kReadFailed, path, info))
+    info = CallerInfo{};
+    if (auto error = ParseDoorFile(std::move(data), load == DropFileLoad::kReadFailed, path, info,
+                                   drop.lines))
       return error;
     drop.real_name = info.UserName;
     drop.alias = info.UserName;
     drop.minutes_left = info.TimeLimitMinutes;
+    // Synchronet writes the caller's number in its user file on line 1.
+    if (std::optional<WholeNumber> n = ParseWholeNumber(drop.lines[0])) drop.user_number = n->value;
     // An older Synchronet wrote these two fixed values instead of the
     // caller's credits and the bytes downloaded today.
     drop.bytes_known = !(info.ByteAllowance == 100000 && info.BytesUsed == 0);
@@ -387,33 +576,91 @@ std::optional<DoorFileError> ReadDropFile(const std::string& path, const HostSet
 
   if (load == DropFileLoad::kReadFailed) return FormatErrorAt(StruckLine(data), path);
   drop.lines = SplitLines(data, drop.line_end);
-  Lines lines(drop.lines, path);
 
   info = CallerInfo{};
   CommonDefaults(info, path, now_seconds);
+  if (std::optional<int> line = ReadLines(RulesOf(drop.format), drop.lines, info, drop))
+    return FormatErrorAt(*line, path);
+  const Host named = settings.HOSTB.value_or(Host::kUnknown);
   switch (drop.format) {
     case DropFormat::kDoorSys:
-      ReadDoorSys(lines, settings, info, drop);
+      FinishDoorSys(settings, info, drop);
       break;
     case DropFormat::kDoor32Sys:
-      ReadDoor32Sys(lines, settings, info, drop);
+      FinishDoor32Sys(settings, info, drop);
       break;
     case DropFormat::kDorInfo:
-      ReadDorInfo(lines, info, drop, path, settings.HOSTB.value_or(Host::kUnknown));
+      FinishDorInfo(info, drop, path, named);
       break;
     case DropFormat::kChainTxt:
-      ReadChainTxt(lines, settings, settings.HOSTB.value_or(Host::kUnknown), info, drop, path);
+      FinishChainTxt(settings, named, info, drop, path);
       break;
     case DropFormat::kSfDoors:
       break;
   }
-  if (lines.error()) return lines.FormatError();
   // Only DOOR32.SYS names its host inside the file.
   FindHost(settings, drop);
   info.UserName = CutText(info.UserName);
   info.GreetingName = CutText(info.GreetingName);
   drop.start = info;
   return std::nullopt;
+}
+
+int64_t KilobytesTaken(int64_t bytes) {
+  if (bytes <= 0) return -((-bytes) / 1024);
+  return (bytes + 1023) / 1024;
+}
+
+std::string RewriteDropFile(const DropFile& drop, const CallerInfo& now, int64_t minute_change,
+                            int64_t seconds_left) {
+  if (drop.format == DropFormat::kSfDoors) return FormatDoorFile(drop.lines, drop.start, now);
+  std::vector<std::string> lines = drop.lines;
+  const int64_t seconds = std::max<int64_t>(seconds_left, 0);
+  for (const LineRule& rule : RulesOf(drop.format)) {
+    std::optional<std::string> text;
+    switch (rule.back) {
+      case Back::kAsRead:
+        break;
+      case Back::kSecondsLeft:
+        text = IntToText(Shown(seconds));
+        break;
+      case Back::kMinutesLeft:
+        text = IntToText(Shown(seconds / 60));
+        break;
+      case Back::kDoor32Left:
+        // WWIV hands DOOR32.SYS time left in seconds on the minutes line.
+        text = IntToText(drop.host == Host::kWwiv ? seconds : seconds / 60);
+        break;
+      case Back::kKilobytesUsed:
+        if (now.BytesUsed != drop.start.BytesUsed) {
+          int64_t kilobytes = KilobytesTaken(now.BytesUsed);
+          // Synchronet takes only what line 30 x 1024 is above the bytes
+          // it counted today: a line below what it wrote moves nothing.
+          if (drop.host == Host::kSynchronet) kilobytes = std::max(kilobytes, drop.kilobytes_today);
+          text = IntToText(kilobytes);
+        }
+        break;
+      case Back::kMinuteBank: {
+        // The bank the host's user file gives is the exact one; line 42
+        // shows it only up to 32767, and the host sets the bank from the
+        // line as written back.
+        std::optional<int64_t> bank = drop.minute_bank;
+        if (bank && drop.host_user) {
+          bank = static_cast<int64_t>(std::min<uint64_t>(drop.host_user->minute_bank, UINT32_MAX));
+        }
+        if (bank && (minute_change != 0 || (drop.host_user && drop.minute_bank != bank))) {
+          text = IntToText(std::max<int64_t>(*bank + minute_change, 0));
+        }
+        break;
+      }
+    }
+    if (!text) continue;
+    if (static_cast<int>(lines.size()) < rule.line) lines.resize(rule.line);
+    lines[rule.line - 1] = *text;
+  }
+  std::string file;
+  for (const std::string& line : lines) file += line + drop.line_end;
+  return file;
 }
 
 DropLine DropLineOf(const DropFile& drop, bool (*is_open)(int fd)) {

@@ -13,6 +13,7 @@
 #include "host/caller_info.h"
 #include "host/door_file.h"
 #include "host/host_settings.h"
+#include "host/sbbs_user.h"
 #include "util/safe_open.h"
 
 namespace kavro {
@@ -46,17 +47,22 @@ struct DropFile {
   Host host = Host::kUnknown;
   std::string host_reason;  // how the host is known, for --check
 
-  // Every line as read, without its line end; empty for SFDOORS.DAT,
-  // which is rewritten from CallerInfo alone.
+  // Every line as read, without its line end (SFDOORS.DAT: the texts its
+  // reader took, a number line's number as written), for the rewrite.
   std::vector<std::string> lines;
   std::string line_end = "\r\n";  // the file's own, kept on rewriting
 
   // The caller's time and bytes as the file handed them.
   int32_t minutes_left = 0;
   std::optional<int32_t> minute_bank;  // DOOR.SYS line 42, where it holds digits
+  // DOOR.SYS line 30: kilobytes downloaded today, as read.
+  int64_t kilobytes_today = 0;
   // Whether the file says how many bytes the host can take off the caller
   // (ByteAllowance - BytesUsed is then no more than that).
   bool bytes_known = false;
+  // The caller's number in the host's user file, from 1, where the file
+  // gives it as a number.
+  std::optional<int64_t> user_number;
 
   // DOOR32.SYS.
   int comm_type = -1;
@@ -66,6 +72,11 @@ struct DropFile {
   std::string real_name;
   std::string alias;
   CallerInfo start;  // the caller as read
+
+  // What the host's own user file said of the caller, where the door read
+  // it (Synchronet): the figures the drop file leaves out, exactly.
+  std::optional<SbbsUser> host_user;
+  std::string host_user_note;  // where they came from, or why there are none
 };
 
 // Reads the drop file at path in the format its name gives. now_seconds
@@ -74,6 +85,17 @@ struct DropFile {
 // "Unable to load BBS file ..." or "Problem with format of line [n] ...".
 std::optional<DoorFileError> ReadDropFile(const std::string& path, const HostSettings& settings,
                                           int32_t now_seconds, CallerInfo& info, DropFile& drop);
+
+// The file as rewritten at the end of the visit: the lines the visit changed
+// (the caller's time and bytes) made from now, every other line as read.
+// minute_change is the change of the caller's minutes on the BBS (the
+// minute bank of DOOR.SYS), seconds_left the caller's time left now.
+std::string RewriteDropFile(const DropFile& drop, const CallerInfo& now, int64_t minute_change,
+                            int64_t seconds_left);
+
+// DOOR.SYS line 30 for bytes counted against the caller: whole kilobytes,
+// rounded up so that the host never takes less than the bank was given.
+int64_t KilobytesTaken(int64_t bytes);
 
 // The line the file hands over. A DOOR32.SYS handle of 3 or more that is
 // open (is_open) is that descriptor; any other handle, -1 included, means

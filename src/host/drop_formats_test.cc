@@ -105,7 +105,7 @@ TEST(DoorSys, FillsTheCallerFromSynchronetsLines) {
   EXPECT_EQ(r.info.TimeLimitMinutes, 60);
   EXPECT_EQ(r.info.LogonSeconds, kNow);
   EXPECT_EQ(r.info.ExtraSeconds, 0);
-  EXPECT_EQ(r.info.AnsiText, "TRUE");
+  EXPECT_TRUE(r.info.Ansi);
   EXPECT_EQ(r.info.RecordNumber, 6);
   EXPECT_EQ(r.info.Uploads, 4);
   EXPECT_EQ(r.info.Downloads, 9);
@@ -113,8 +113,8 @@ TEST(DoorSys, FillsTheCallerFromSynchronetsLines) {
   EXPECT_EQ(r.info.ByteAllowance, 2048 * 1024);
   EXPECT_EQ(r.info.FromText, "Anytown, ST");
   EXPECT_EQ(r.info.HostDirectory, dir.prefix());
-  EXPECT_EQ(r.info.SysopNextText, "FALSE");
-  EXPECT_EQ(r.info.RipText, "NONE");
+  EXPECT_FALSE(r.info.SysopNext);
+  EXPECT_FALSE(r.info.Rip);
   ASSERT_TRUE(r.drop.minute_bank);
   EXPECT_EQ(*r.drop.minute_bank, 120);
   EXPECT_EQ(r.drop.lines, SynchronetDoorSys());
@@ -261,7 +261,7 @@ TEST(Door32Sys, FillsTheCallerAndKnowsTheHostFromLineFour) {
     EXPECT_EQ(r.info.RecordNumber, 6);
     EXPECT_EQ(r.info.SecurityLevel, 50);
     EXPECT_EQ(r.info.NodeNumber, 3);
-    EXPECT_EQ(r.info.AnsiText, "TRUE");
+    EXPECT_TRUE(r.info.Ansi);
     EXPECT_EQ(r.drop.line_end, "\n");
     EXPECT_FALSE(r.drop.host_reason.empty());
   }
@@ -313,7 +313,7 @@ TEST(DorInfo, FillsTheCallerFromSynchronetsUpperCaseLines) {
   EXPECT_EQ(r.info.ComPort, 1);
   EXPECT_EQ(r.info.CallerBps, 38400);
   EXPECT_EQ(r.info.FromText, "ANYTOWN, ST");
-  EXPECT_EQ(r.info.AnsiText, "TRUE");
+  EXPECT_TRUE(r.info.Ansi);
   EXPECT_EQ(r.info.SecurityLevel, 50);
   EXPECT_EQ(r.info.TimeLimitMinutes, 60);
   EXPECT_EQ(r.info.NodeNumber, 3);
@@ -354,7 +354,7 @@ TEST(ChainTxt, FillsTheCallerFromWwivsLines) {
   ASSERT_FALSE(r.error) << r.error->message;
   EXPECT_EQ(r.info.RecordNumber, 6);
   EXPECT_EQ(r.info.SecurityLevel, 50);
-  EXPECT_EQ(r.info.AnsiText, "TRUE");
+  EXPECT_TRUE(r.info.Ansi);
   EXPECT_EQ(r.info.TimeLimitMinutes, 60);
   EXPECT_EQ(r.info.CallerBps, 38400);
   EXPECT_EQ(r.info.ComPort, 1);
@@ -399,6 +399,63 @@ TEST(DropFiles, ANumberLineTheDoorNeedsMustHoldANumber) {
     EXPECT_EQ(r.error->line, c.line);
     EXPECT_EQ(r.error->message, "Problem with format of line [" + std::to_string(c.line) +
                                     "] of BBS file \"" + dir.File(c.name) + "\".");
+  }
+}
+
+// A number line takes any whole number: a 16-bit field keeps its low 16
+// bits, a 32-bit one is clamped (only ever understating what the caller
+// has), and the kilobytes of DOOR.SYS never overflow when made bytes. The
+// file is written back as it came.
+TEST(DropFiles, AnyWholeNumberIsTakenWithoutOverflow) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;
+    std::vector<std::pair<int, std::string>> set;  // line (from 1), text
+    void (*check)(const CallerInfo& info);
+  } cases[] = {
+      {.name = "DOOR.SYS",
+       .lines = SynchronetDoorSys(),
+       .set = {{30, "9000000000000001"}, {31, "18014398509481983"}, {15, "65586"}, {2, "99999999999"}},
+       .check = [](const CallerInfo& info) {
+         EXPECT_EQ(info.BytesUsed, 2147483647);
+         EXPECT_EQ(info.ByteAllowance, 2147483647);
+         EXPECT_EQ(info.SecurityLevel, 50);
+         EXPECT_EQ(info.CallerBps, 2147483647);
+       }},
+      {.name = "DOOR.SYS",
+       .lines = SynchronetDoorSys(),
+       .set = {{30, "-9000000000000001"}, {19, "100000"}},
+       .check = [](const CallerInfo& info) {
+         EXPECT_EQ(info.BytesUsed, -2147483647 - 1);
+         EXPECT_EQ(info.TimeLimitMinutes, 65535) << "the allowance holds no more";
+       }},
+      {.name = "DOOR32.SYS",
+       .lines = SynchronetDoor32Stdio(),
+       .set = {{11, "65539"}, {8, "-1"}, {3, "1000000000000000000000000"}},
+       .check = [](const CallerInfo& info) {
+         EXPECT_EQ(info.NodeNumber, 3);
+         EXPECT_EQ(info.SecurityLevel, 65535);
+         EXPECT_EQ(info.CallerBps, 2147483647);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.set[0].second);
+    TempDir dir;
+    std::vector<std::string> lines = c.lines;
+    for (const auto& [n, text] : c.set) lines[n - 1] = text;
+    Read r = ReadFile(dir, c.name, Join(lines, "\n"));
+    ASSERT_FALSE(r.error) << r.error->message;
+    c.check(r.info);
+    EXPECT_EQ(r.drop.lines, lines);
+    std::string back = RewriteDropFile(r.drop, r.info, 0, 60 * 60);
+    std::vector<std::string> expected = lines;
+    if (c.name == "DOOR.SYS") {
+      expected[17] = "3600";
+      expected[18] = "60";
+    } else {
+      expected[8] = "60";
+    }
+    EXPECT_EQ(back, Join(expected, "\n"));
   }
 }
 

@@ -15,11 +15,14 @@
 
 namespace kavro {
 
-// Element 0 is the rewritten drop file, the rest the files the host reads
-// back. A drop file behind a symbolic link is written where the link leads
-// and MODUSER.DAT beside it, when util/link_rule allows the link; otherwise
-// the link is named itself and the commit refuses it. now is the caller as the visit leaves it (SFDOORS.DAT is written
-// from it alone); change is the net change of the caller's figures on the
+// Element 0 is the file the host acts on, whose rename is the hand-over:
+// MODUSER.DAT where the host reads that and not the drop file (Synchronet
+// with SFDOORS.DAT, DOOR32.SYS and CHAIN.TXT), the rewritten drop file
+// otherwise; the drop file follows MODUSER.DAT. A drop file behind a
+// symbolic link is written where the link leads and MODUSER.DAT beside it,
+// when util/link_rule allows the link; otherwise the link is named itself
+// and the commit refuses it. now is the caller as the visit leaves it;
+// change is the net change of the caller's figures on the
 // BBS, from BbsChangeOf; seconds_left is the caller's time left now, for
 // the formats that hand over time left rather than an allowance.
 std::vector<HandoverFile> HandoverFiles(const DropFile& drop, const CallerInfo& now,
@@ -49,9 +52,5 @@ std::optional<HandbackRefusal> RefusedHandback(const std::vector<std::string>& n
 // bytes, line 9 the signed change of the minute bank, the lines between
 // empty so that nothing else changes.
 std::string ModUserDat(const BbsChange& change, const std::string& line_end);
-
-// DOOR.SYS line 30 for bytes counted against the caller: whole kilobytes,
-// rounded up so that the host never takes less than the bank was given.
-int64_t KilobytesTaken(int64_t bytes);
 
 }  // namespace kavro

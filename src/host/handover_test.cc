@@ -8,6 +8,9 @@
 
 #include <filesystem>
 
+#include "host/host_user.h"
+#include "testing/board_files.h"
+#include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 
 namespace kavro {
@@ -63,11 +66,12 @@ TEST(Handover, AThousandByteWithdrawalReadsPlusOneThousandInModUserDat) {
   CallerInfo now = visit.info;
   now.BytesUsed -= 1000;
   std::vector<HandoverFile> files = visit.End(now, 3000);
+  // MODUSER.DAT is what Synchronet acts on: first, so renamed last.
   ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(files[0].path, visit.dir.File("SFDOORS.DAT"));
-  EXPECT_EQ(files[0].contents, FormatDoorFile(now));
-  EXPECT_EQ(files[1].path, visit.dir.File("MODUSER.DAT"));
-  EXPECT_EQ(files[1].contents, "+1000\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n");
+  EXPECT_EQ(files[0].path, visit.dir.File("MODUSER.DAT"));
+  EXPECT_EQ(files[0].contents, "+1000\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n");
+  EXPECT_EQ(files[1].path, visit.dir.File("SFDOORS.DAT"));
+  EXPECT_EQ(files[1].contents, FormatDoorFile(visit.drop.lines, visit.drop.start, now));
 }
 
 TEST(Handover, ModUserDatCarriesTheMinuteBankChangeOnLineNine) {
@@ -92,13 +96,14 @@ TEST(Handover, ModUserDatCarriesTheMinuteBankChangeOnLineNine) {
       continue;
     }
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files[1].path, visit.dir.File("moduser.dat")) << "named in the drop file's case";
-    std::vector<std::string> lines = Lines(files[1].contents);
+    EXPECT_EQ(files[0].path, visit.dir.File("moduser.dat")) << "named in the drop file's case";
+    EXPECT_EQ(files[1].path, visit.dir.File("door32.sys"));
+    std::vector<std::string> lines = Lines(files[0].contents);
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[0], c.line1);
     for (int n = 2; n <= 8; ++n) EXPECT_EQ(lines[n - 1], "") << "line " << n;
     EXPECT_EQ(lines[8], c.line9);
-    EXPECT_EQ(files[1].contents.find('\r'), std::string::npos) << "the drop file's own line ends";
+    EXPECT_EQ(files[0].contents.find('\r'), std::string::npos) << "the drop file's own line ends";
   }
 }
 
@@ -134,6 +139,62 @@ TEST(Handover, DoorSysGivesWholeKilobytesRoundedUpAndTheNewMinuteBank) {
     EXPECT_EQ(after[41], c.line42);
     for (int n : {1, 10, 15, 23, 25, 29, 36, 50, 52}) {
       EXPECT_EQ(after[n - 1], before[n - 1]) << "line " << n << " goes back as it came";
+    }
+  }
+}
+
+// The board's DOOR.SYS for a caller with 5,000 bytes downloaded today (line
+// 30 says 4) and its user file: Synchronet takes line 30 x 1024 less those
+// 5,000 bytes, so line 30 must make exactly what the bank was given.
+TEST(Handover, SynchronetsDoorSysTakesExactlyWhatTheBankGot) {
+  struct Case {
+    int32_t deposited_bytes;
+    int32_t deposited_minutes;
+    uint64_t bank;  // the user file's; line 42 shows it up to 32767
+    std::string line30, line42;
+  } cases[] = {
+      {.deposited_bytes = 120, .deposited_minutes = 0, .bank = 30, .line30 = "5", .line42 = "30"},
+      {.deposited_bytes = 120 + 2048, .deposited_minutes = 0, .bank = 30, .line30 = "7", .line42 = "30"},
+      {.deposited_bytes = 0, .deposited_minutes = 30, .bank = 30, .line30 = "4", .line42 = "0"},
+      {.deposited_bytes = 0, .deposited_minutes = -10, .bank = 30, .line30 = "4", .line42 = "40"},
+      // A bank past what line 42 shows is written back whole, moved or not.
+      {.deposited_bytes = 0, .deposited_minutes = 0, .bank = 40000, .line30 = "4", .line42 = "40000"},
+      {.deposited_bytes = 0, .deposited_minutes = 5, .bank = 40000, .line30 = "4", .line42 = "39995"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.deposited_bytes) + " bytes, " + std::to_string(c.deposited_minutes) +
+                 " minutes, bank " + std::to_string(c.bank));
+    TempDir dir;
+    const std::string door_sys = WithDropLine(BoardFile("DOOR.SYS"), 42, std::to_string(std::min<uint64_t>(c.bank, 32767)));
+    dir.Write("DOOR.SYS", door_sys);
+    std::filesystem::create_directories(dir.File("data/user"));
+    dir.Write("data/user/user.tab", WithUserField(BoardFile("user.tab"), 2, 58, std::to_string(c.bank)));
+    CallerInfo info;
+    DropFile drop;
+    HostSettings settings;
+    settings.HOSTB = Host::kSynchronet;
+    ASSERT_FALSE(ReadDropFile(dir.File("DOOR.SYS"), settings, 36000, info, drop));
+    FakeClock clock;
+    ReadHostUser(drop, info, dir.File("data"), clock);
+    ASSERT_TRUE(drop.host_user) << drop.host_user_note;
+    EXPECT_EQ(drop.host_user->minute_bank, c.bank);
+    ASSERT_EQ(info.BytesUsed, 5000);
+    CallerInfo now = info;
+    now.BytesUsed += c.deposited_bytes;
+    now.ExtraSeconds -= c.deposited_minutes * 60;
+    std::vector<HandoverFile> files = HandoverFiles(drop, now, BbsChangeOf(drop.start, now), 2400);
+    ASSERT_EQ(files.size(), 1u) << "Synchronet reads DOOR.SYS itself";
+    std::vector<std::string> before = Lines(door_sys);
+    std::vector<std::string> after = Lines(files[0].contents);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[29], c.line30);
+    EXPECT_EQ(after[41], c.line42);
+    // What Synchronet takes: line 30 x 1024 less the bytes of today.
+    EXPECT_EQ(std::stoll(after[29]) * 1024 - 5000, c.deposited_bytes == 0 ? -904 : c.deposited_bytes);
+    for (int n = 1; n <= static_cast<int>(after.size()); ++n) {
+      if (n != 18 && n != 19 && n != 30 && n != 42) {
+        EXPECT_EQ(after[n - 1], before[n - 1]) << "line " << n;
+      }
     }
   }
 }
@@ -212,13 +273,13 @@ TEST(Handover, ALinkedDropFileIsReplacedWhereItPointsOnlyWhenTheLinkMayBeFollowe
     const std::string real = std::filesystem::canonical(dir.File("node1")).string();
     const std::optional<HandbackRefusal> refused = RefusedHandback(HandbackNames(drop));
     if (mode == 0755) {
-      EXPECT_EQ(files[0].path, real + "/SFDOORS.DAT");
-      EXPECT_EQ(files[1].path, real + "/MODUSER.DAT");
+      EXPECT_EQ(files[0].path, real + "/MODUSER.DAT");
+      EXPECT_EQ(files[1].path, real + "/SFDOORS.DAT");
       EXPECT_EQ(HandbackNames(drop), (std::vector<std::string>{drop.path, real + "/MODUSER.DAT"}));
       EXPECT_FALSE(refused) << refused->why;
     } else {
-      EXPECT_EQ(files[0].path, dir.File("SFDOORS.DAT"));
-      EXPECT_EQ(files[1].path, dir.File("MODUSER.DAT"));
+      EXPECT_EQ(files[0].path, dir.File("MODUSER.DAT"));
+      EXPECT_EQ(files[1].path, dir.File("SFDOORS.DAT"));
       ASSERT_TRUE(refused);
       EXPECT_EQ(refused->path, dir.File("SFDOORS.DAT"));
       EXPECT_NE(refused->why.find("others may write in"), std::string::npos) << refused->why;

@@ -30,11 +30,14 @@ TEST(HostSamples, EachReadsAsItsHostMeantIt) {
     Host host;
     bool any_transfer;
   } cases[] = {
-      {.sample = "synchronet/DOOR.SYS", .name = "DOOR.SYS", .hostb = Host::kSynchronet, .user = "John Doe",
-       .node = 3, .minutes = 60, .rate = 38400, .line = DropLine::Kind::kPort, .host = Host::kSynchronet,
+      {.sample = "synchronet/DOOR.SYS", .name = "DOOR.SYS", .hostb = Host::kSynchronet, .user = "Johnny",
+       .node = 1, .minutes = 268, .rate = 38400, .line = DropLine::Kind::kPort, .host = Host::kSynchronet,
        .any_transfer = true},
+      {.sample = "synchronet/DOOR.SYS.31", .name = "DOOR.SYS", .hostb = Host::kSynchronet, .user = "Johnny",
+       .node = 1, .minutes = 268, .rate = 38400, .line = DropLine::Kind::kPort, .host = Host::kSynchronet,
+       .any_transfer = false},
       {.sample = "synchronet/DOOR32.SYS", .name = "DOOR32.SYS", .hostb = std::nullopt, .user = "Johnny",
-       .node = 3, .minutes = 60, .rate = 38400, .line = DropLine::Kind::kStdio, .host = Host::kSynchronet,
+       .node = 1, .minutes = 269, .rate = 38400, .line = DropLine::Kind::kStdio, .host = Host::kSynchronet,
        .any_transfer = true},
       {.sample = "synchronet/DORINFO3.DEF", .name = "DORINFO3.DEF", .hostb = Host::kSynchronet,
        .user = "JOHN DOE", .node = 3, .minutes = 60, .rate = 38400, .line = DropLine::Kind::kPort,
@@ -42,8 +45,8 @@ TEST(HostSamples, EachReadsAsItsHostMeantIt) {
       {.sample = "synchronet/CHAIN.TXT", .name = "CHAIN.TXT", .hostb = Host::kSynchronet, .user = "JOHNNY",
        .node = 1, .minutes = 60, .rate = 38400, .line = DropLine::Kind::kPort, .host = Host::kSynchronet,
        .any_transfer = true},
-      {.sample = "synchronet/SFDOORS.DAT", .name = "SFDOORS.DAT", .hostb = std::nullopt, .user = "JOHN DOE",
-       .node = 1, .minutes = 60, .rate = 38400, .line = DropLine::Kind::kPort, .host = Host::kSynchronet,
+      {.sample = "synchronet/SFDOORS.DAT", .name = "SFDOORS.DAT", .hostb = std::nullopt, .user = "Johnny",
+       .node = 1, .minutes = 240, .rate = 38400, .line = DropLine::Kind::kPort, .host = Host::kSynchronet,
        .any_transfer = true},
       {.sample = "enigma/DOOR32.SYS", .name = "DOOR32.SYS", .hostb = Host::kEnigma, .user = "Johnny",
        .node = 3, .minutes = 546, .rate = 115200, .line = DropLine::Kind::kStdio, .host = Host::kEnigma,
@@ -93,7 +96,7 @@ TEST(HostSamples, SynchronetsSocketModeHandsOverTheDescriptor) {
   std::string file = dir.Read("socket.tpl");
   int fd = dup(2);  // any open descriptor above 2 stands for the caller's socket
   ASSERT_GE(fd, 3);
-  file.replace(file.find("HANDLE"), 6, std::to_string(fd));
+  file.replace(file.find("\n16\n"), 4, "\n" + std::to_string(fd) + "\n");  // line 2: the board's socket
   dir.Write("DOOR32.SYS", file);
   CallerInfo info;
   DropFile drop;

@@ -158,7 +158,8 @@ int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
       return rc;
     }
   }
-  // The door file's rename last: until it happens, nothing is handed over.
+  // files[0], the file the host acts on, renamed last: until that rename
+  // nothing the host reads has changed; once it has, nothing is reversed.
   for (std::size_t i = staged.size(); i-- > 0;) {
     int err = FaultPoint("handover.rename");
     const Staged& s = staged[i];
@@ -177,7 +178,7 @@ int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
   if (journal) journal->HandedOver();
   for (const Staged& s : staged) SyncDirectory(s.dir.get());
   // Handed over: a journal that cannot be removed now is found prepared,
-  // its door file's temporary file gone, and removed by the next recovery.
+  // its first temporary file gone, and removed by the next recovery.
   if (journal && FaultPoint("handover.done") == 0) journal->Remove();
   return 0;
 }

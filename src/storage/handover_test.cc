@@ -1,9 +1,10 @@
 // The end-of-visit commit: files written beside and renamed over their
-// targets, the journal removed; a failure before the door file's rename
-// leaves every file as it was and lets the visit's transfers be reversed;
-// and a visit killed at any step of its transactions or its hand-over
-// ends, after the next visit's recovery, with the account and the door
-// file showing the transfer both or neither.
+// targets, the journal removed; a failure before the rename of the file the
+// host acts on (here MODUSER.DAT, beside a drop file the host does not read
+// back) leaves what the host reads as it was and lets the visit's transfers
+// be reversed; and a visit killed at any step of its transactions or its
+// hand-over ends, after the next visit's recovery, with the account and
+// MODUSER.DAT showing the transfer both or neither.
 #include "storage/handover.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +27,11 @@ namespace {
 
 constexpr char kOldDoorFile[] = "TIME LEFT 60\r\n";
 constexpr char kNewDoorFile[] = "TIME LEFT 55\r\n";
+// What the host acts on: absent before the visit (the host removes it
+// before it starts the door), the visit's change after it.
+constexpr char kNewHostFile[] = "-5 minutes\r\n";
+// A host file behind a link, where the link may be followed or not.
 constexpr char kOldHostFile[] = "host: old\r\n";
-constexpr char kNewHostFile[] = "host: new\r\n";
 
 // Entries of the directory that start with ".kavro-".
 int Temporaries(const TempDir& dir) {
@@ -41,14 +45,14 @@ int Temporaries(const TempDir& dir) {
 class HandoverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_.Write("DOOR.SYS", kOldDoorFile);
-    dir_.Write("MODUSER.DAT", kOldHostFile);
+    dir_.Write("DOOR32.SYS", kOldDoorFile);
     ann_ = files_.AddAccount(Holding("Ann", 100, 1000));
   }
   void TearDown() override { SetFaultPlan("", ""); }
 
+  // MODUSER.DAT first: it is what the host acts on.
   std::vector<HandoverFile> Files() const {
-    return {{dir_.File("DOOR.SYS"), kNewDoorFile}, {dir_.File("MODUSER.DAT"), kNewHostFile}};
+    return {{dir_.File("MODUSER.DAT"), kNewHostFile}, {dir_.File("DOOR32.SYS"), kNewDoorFile}};
   }
 
   // A visit that deposits 5 minutes and hands over: what the door does
@@ -78,25 +82,31 @@ class HandoverTest : public ::testing::Test {
 
 TEST_F(HandoverTest, EveryFileIsReplacedAndTheJournalRemoved) {
   ASSERT_EQ(Visit(ledgers_), 0);
-  EXPECT_EQ(dir_.Read("DOOR.SYS"), kNewDoorFile);
+  EXPECT_EQ(dir_.Read("DOOR32.SYS"), kNewDoorFile);
   EXPECT_EQ(dir_.Read("MODUSER.DAT"), kNewHostFile);
   EXPECT_EQ(files_.Account(ann_).Minutes, 105);
   EXPECT_FALSE(dir_.Exists("KVRJRNL.1"));
   EXPECT_EQ(Temporaries(dir_), 0);
 }
 
-TEST_F(HandoverTest, TheBbssOwnNameAndPermissionsAreKept) {
-  dir_.Remove("DOOR.SYS");
-  dir_.Write("door.sys", kOldDoorFile);
-  chmod(dir_.File("door.sys").c_str(), 0640);
+TEST_F(HandoverTest, TheBbssOwnNameAndPermissionsAndLinkAreKept) {
+  dir_.Remove("DOOR32.SYS");
+  dir_.Write("door32.sys", kOldDoorFile);
+  chmod(dir_.File("door32.sys").c_str(), 0640);
+  ASSERT_EQ(mkdir(dir_.File("real").c_str(), 0755), 0);
+  dir_.Write("real/MODUSER.DAT", "host: old\r\n");
+  ASSERT_EQ(symlink(dir_.File("real/MODUSER.DAT").c_str(), dir_.File("MODUSER.DAT").c_str()), 0);
   bool handed_over = false;
   ASSERT_EQ(CommitHandover(nullptr, Files(), &handed_over), 0);
   EXPECT_TRUE(handed_over);
-  EXPECT_EQ(dir_.Read("door.sys"), kNewDoorFile);
-  EXPECT_FALSE(dir_.Exists("DOOR.SYS"));
+  EXPECT_EQ(dir_.Read("door32.sys"), kNewDoorFile);
+  EXPECT_FALSE(dir_.Exists("DOOR32.SYS"));
   struct stat st;
-  ASSERT_EQ(stat(dir_.File("door.sys").c_str(), &st), 0);
+  ASSERT_EQ(stat(dir_.File("door32.sys").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(lstat(dir_.File("MODUSER.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(dir_.Read("real/MODUSER.DAT"), kNewHostFile);
 }
 
 // A file the host reads back behind a symbolic link: written where the link
@@ -120,7 +130,7 @@ TEST_F(HandoverTest, ALinkIsWrittenThroughOnlyAsTheLinkRuleAllows) {
     SCOPED_TRACE(c.dir);
     TempDir dir;
     TempDir elsewhere;
-    dir.Write("DOOR.SYS", kOldDoorFile);
+    dir.Write("DOOR32.SYS", kOldDoorFile);
     LedgerFixture files(dir);
     FpathLedgers ledgers(dir.prefix(), clock_);
     const int ann = files.AddAccount(Holding("Ann", 100, 1000));
@@ -142,7 +152,7 @@ TEST_F(HandoverTest, ALinkIsWrittenThroughOnlyAsTheLinkRuleAllows) {
               0);
     bool handed_over = true;
     const int rc = CommitHandover(
-        journal.get(), {{dir.File("DOOR.SYS"), kNewDoorFile}, {dir.File("MODUSER.DAT"), kNewHostFile}},
+        journal.get(), {{dir.File("MODUSER.DAT"), kNewHostFile}, {dir.File("DOOR32.SYS"), kNewDoorFile}},
         &handed_over);
     if (rc != 0 && !handed_over) ReverseOwnVisit(*journal, ledgers);
     EXPECT_EQ(rc, c.written ? 0 : kDosAccessDenied);
@@ -151,7 +161,7 @@ TEST_F(HandoverTest, ALinkIsWrittenThroughOnlyAsTheLinkRuleAllows) {
     ASSERT_EQ(lstat(dir.File("MODUSER.DAT").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link itself is never replaced";
     EXPECT_EQ(elsewhere.Read(std::string(c.dir) + "/MODUSER.DAT"), c.written ? kNewHostFile : kOldHostFile);
-    EXPECT_EQ(dir.Read("DOOR.SYS"), c.written ? kNewDoorFile : kOldDoorFile);
+    EXPECT_EQ(dir.Read("DOOR32.SYS"), c.written ? kNewDoorFile : kOldDoorFile);
     EXPECT_EQ(files.Account(ann).Minutes, c.written ? 105 : 100);
     EXPECT_EQ(Temporaries(dir) + Temporaries(elsewhere), 0);
     std::error_code ignored;
@@ -162,14 +172,22 @@ TEST_F(HandoverTest, ALinkIsWrittenThroughOnlyAsTheLinkRuleAllows) {
   }
 }
 
-TEST_F(HandoverTest, AFullDiskBeforeTheDoorFilesRenameLeavesItAndTheAccountAsBefore) {
-  // Every step of the commit that can meet a full disk.
-  for (const char* spec : {"handover.write:enospc", "handover.write@2:enospc", "journal.append:enospc",
-                           "handover.rename@2:enospc"}) {
-    SCOPED_TRACE(spec);
+TEST_F(HandoverTest, AFullDiskBeforeTheHostFilesRenameLeavesWhatTheHostReadsAndTheAccountAsBefore) {
+  // Every step of the commit that can meet a full disk. The drop file,
+  // which the host does not read, is renamed first: a failure at the
+  // second rename finds it new, and the visit is still reversed.
+  const struct {
+    const char* spec;
+    const char* door_file_after;
+  } cases[] = {
+      {"handover.write:enospc", kOldDoorFile},   {"handover.write@2:enospc", kOldDoorFile},
+      {"journal.append:enospc", kOldDoorFile},   {"handover.rename:enospc", kOldDoorFile},
+      {"handover.rename@2:enospc", kNewDoorFile}, {"handover.rename@2:eio", kNewDoorFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec);
     TempDir dir;
-    dir.Write("DOOR.SYS", kOldDoorFile);
-    dir.Write("MODUSER.DAT", kOldHostFile);
+    dir.Write("DOOR32.SYS", kOldDoorFile);
     LedgerFixture files(dir);
     FpathLedgers ledgers(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", 100, 1000));
@@ -178,15 +196,16 @@ TEST_F(HandoverTest, AFullDiskBeforeTheDoorFilesRenameLeavesItAndTheAccountAsBef
     ASSERT_EQ(JournaledTransfer(*journal, ledgers, "Ann",
                                 {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann, 5, 0, -5}}),
               0);
-    SetFaultPlan(spec, "");
+    SetFaultPlan(c.spec, "");
     bool handed_over = true;
     EXPECT_EQ(CommitHandover(journal.get(),
-                             {{dir.File("DOOR.SYS"), kNewDoorFile}, {dir.File("MODUSER.DAT"), kNewHostFile}},
+                             {{dir.File("MODUSER.DAT"), kNewHostFile}, {dir.File("DOOR32.SYS"), kNewDoorFile}},
                              &handed_over),
               kDosDiskWriteError);
     SetFaultPlan("", "");
     EXPECT_FALSE(handed_over);
-    EXPECT_EQ(dir.Read("DOOR.SYS"), kOldDoorFile);
+    EXPECT_FALSE(dir.Exists("MODUSER.DAT")) << "the host reads nothing";
+    EXPECT_EQ(dir.Read("DOOR32.SYS"), c.door_file_after);
     RecoveryResult result = ReverseOwnVisit(*journal, ledgers);
     EXPECT_EQ(result.journals, 1);
     EXPECT_EQ(files.Account(ann).Minutes, 100);
@@ -198,8 +217,8 @@ TEST_F(HandoverTest, AFullDiskBeforeTheDoorFilesRenameLeavesItAndTheAccountAsBef
 
 // kill -9 at every fault point a visit passes, from its journal's creation
 // to its removal; then the next visit's recovery. The invariant: the
-// account shows the deposit exactly when the BBS got the new door file,
-// and nothing of the commit is left behind.
+// account shows the deposit exactly when the BBS got MODUSER.DAT, and
+// nothing of the commit is left behind.
 TEST_F(HandoverTest, AVisitKilledAtAnyStepEndsWithTheAccountAndDoorFileAgreeing) {
   auto visit_in_child = [this](const std::string& spec, const std::string& trace) {
     pid_t pid = fork();
@@ -218,11 +237,11 @@ TEST_F(HandoverTest, AVisitKilledAtAnyStepEndsWithTheAccountAndDoorFileAgreeing)
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const int steps = static_cast<int>(dir_.ReadLines("trace").size());
   ASSERT_GE(steps, 8);
-  int handed = 0, kept = 0;
+  int handed = 0, between = 0, kept = 0;
   for (int step = 1; step <= steps; ++step) {
     SCOPED_TRACE("killed at step " + std::to_string(step) + " of " + std::to_string(steps));
-    dir_.Write("DOOR.SYS", kOldDoorFile);
-    dir_.Write("MODUSER.DAT", kOldHostFile);
+    dir_.Write("DOOR32.SYS", kOldDoorFile);
+    dir_.Remove("MODUSER.DAT");
     files_.SetAccount(ann_, Holding("Ann", 100, 1000));
     status = visit_in_child(std::to_string(step), "");
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
@@ -237,8 +256,9 @@ TEST_F(HandoverTest, AVisitKilledAtAnyStepEndsWithTheAccountAndDoorFileAgreeing)
     }
     RemoveStaleTemps(dir_.prefix(), dir_.prefix());
 
-    const bool handed_over = dir_.Read("DOOR.SYS") == kNewDoorFile;
-    ++(handed_over ? handed : kept);
+    const bool handed_over = dir_.Exists("MODUSER.DAT");
+    const bool door_file_new = dir_.Read("DOOR32.SYS") == kNewDoorFile;
+    ++(handed_over ? handed : door_file_new ? between : kept);
     AccountRecord after = files_.Account(ann_);
     EXPECT_EQ(after.Minutes, handed_over ? 105 : 100);
     EXPECT_EQ(after.WithdrawnToday, handed_over ? -5 : 0);
@@ -246,12 +266,15 @@ TEST_F(HandoverTest, AVisitKilledAtAnyStepEndsWithTheAccountAndDoorFileAgreeing)
     EXPECT_EQ(Temporaries(dir_), 0);
     if (handed_over) {
       EXPECT_EQ(dir_.Read("MODUSER.DAT"), kNewHostFile);
-    } else {
-      EXPECT_EQ(dir_.Read("DOOR.SYS"), kOldDoorFile);
+      EXPECT_TRUE(door_file_new) << "renamed before MODUSER.DAT";
+    } else if (!door_file_new) {
+      EXPECT_EQ(dir_.Read("DOOR32.SYS"), kOldDoorFile);
     }
   }
-  // Kills before and after the door file's rename were both met.
+  // Kills before the first rename, between the two and after MODUSER.DAT's
+  // were all met.
   EXPECT_GT(handed, 0);
+  EXPECT_GT(between, 0);
   EXPECT_GT(kept, 0);
 }
 
@@ -264,7 +287,7 @@ TEST_F(HandoverTest, TheJournalNamesTemporaryFilesByAbsolutePathsAndMarksTheHand
     ASSERT_TRUE(here.ok());
     SetFaultPlan("handover.done:enospc", "");  // stops short of removing the journal
     bool handed_over = false;
-    ASSERT_EQ(CommitHandover(journal.get(), {{"DOOR.SYS", kNewDoorFile}}, &handed_over), 0);
+    ASSERT_EQ(CommitHandover(journal.get(), {{"DOOR32.SYS", kNewDoorFile}}, &handed_over), 0);
     EXPECT_TRUE(handed_over);
   }
   std::string data;
@@ -273,7 +296,7 @@ TEST_F(HandoverTest, TheJournalNamesTemporaryFilesByAbsolutePathsAndMarksTheHand
   ASSERT_EQ(c.temps.size(), 1u);
   EXPECT_EQ(c.temps[0].rfind(dir_.path() + "/.kavro-", 0), 0u) << c.temps[0];
   EXPECT_TRUE(c.handed_over);
-  EXPECT_EQ(dir_.Read("DOOR.SYS"), kNewDoorFile);
+  EXPECT_EQ(dir_.Read("DOOR32.SYS"), kNewDoorFile);
 }
 
 // Pids wrap, and a dead visit's journal reads its temporary file being gone

@@ -159,10 +159,11 @@ class NodeJournal final : public Journal {
   int BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id) override;
 
   // The end of the visit: every file in `temps` is written and flushed
-  // beside its target and none renamed yet. temps[0] is the door file's,
-  // the one whose rename hands the visit over. Flushed; 0 or the DOS code.
+  // beside its target and none renamed yet. temps[0] is that of the file
+  // the host acts on, the one whose rename hands the visit over. Flushed;
+  // 0 or the DOS code.
   int Prepare(const std::vector<std::string>& temps);
-  // The door file's rename has happened (not flushed: the missing
+  // The hand-over's rename has happened (not flushed: the missing
   // temporary file tells the same after a crash). 0 or the DOS code.
   int HandedOver();
   // A recovery takes the journal over: the transactions it begins from now

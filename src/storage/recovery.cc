@@ -138,10 +138,12 @@ class Recovery {
     // until their lines are logged. Not appending it loses no currency,
     // only the lines of a recovery cut short.
     (void)journal_.RecoveryBegins();
-    // Whether the door file was handed over is told by the journal's mark
-    // or, for a visit killed between the rename and the mark, by its
-    // temporary file being gone; only where that file's directory can be
-    // seen at all (a node on another machine may not see it).
+    // Whether the visit handed over is told by the journal's mark or, for a
+    // visit killed between the rename and the mark, by the temporary file
+    // of the file the host acts on (the first named) being gone; only where
+    // that file's directory can be seen at all (a node on another machine
+    // may not see it). A file the host does not read, renamed before it,
+    // tells nothing.
     bool handed_over = false;
     if (!own_visit && c_.prepared) {
       if (c_.handed_over || c_.temps.empty()) {

@@ -1,7 +1,8 @@
 // The journal's two moments in a visit, each one call for the visit
 // driver: at the start, recovery of every dead visit and the visit's own
-// journal; at the end, the hand-over, or, when it fails before the door
-// file's rename, the reversal of the visit's own transfers with the BBS.
+// journal; at the end, the hand-over, or, when it fails before the rename
+// of the file the host acts on, the reversal of the visit's own transfers
+// with the BBS.
 #pragma once
 
 #include <memory>
@@ -46,9 +47,9 @@ struct VisitJournalEnd {
   RecoveryResult reversal;  // what was reversed when the hand-over failed
 };
 
-// The hand-over of files (element 0 the door file). When it fails before
-// the door file's rename, the visit's transfers with the BBS are reversed
-// at once, so the account matches the door file the BBS still has.
+// The hand-over of files (element 0 the file the host acts on). When it
+// fails before that file's rename, the visit's transfers with the BBS are
+// reversed at once, so the account matches what the BBS will read.
 VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<HandoverFile>& files,
                                 LedgerFiles& ledgers, const RecoveryLog& log = {});
 

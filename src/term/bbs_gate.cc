@@ -18,9 +18,8 @@ bool RefuseBbsTransfer(Terminal& term, BbsDirection direction, int64_t amount) {
   return true;
 }
 
-int64_t InBbsUnits(const Terminal& term, int64_t amount) {
-  const int64_t unit = term.bbs.byte_unit > 1 ? term.bbs.byte_unit : 1;
-  return amount - amount % unit;
+int64_t InBbsUnits(const Terminal& term, BbsDirection direction, int64_t amount) {
+  return InWholeUnits(term.bbs, direction, amount, BbsChangeOf(term.bbs_start, term.caller));
 }
 
 }  // namespace kavro

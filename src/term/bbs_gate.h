@@ -19,7 +19,7 @@ std::optional<std::string> BbsRefusalNow(const Terminal& term, BbsDirection dire
 // Shows the refusal to the caller on a line of its own; true when refused.
 bool RefuseBbsTransfer(Terminal& term, BbsDirection direction, int64_t amount);
 // The largest part of amount the host counts in (whole kilobytes where it
-// counts them).
-int64_t InBbsUnits(const Terminal& term, int64_t amount);
+// counts them), for a byte transfer in that direction.
+int64_t InBbsUnits(const Terminal& term, BbsDirection direction, int64_t amount);
 
 }  // namespace kavro

@@ -177,7 +177,7 @@ void ShowSystemInfo(Terminal& term) {
 
   const CallerInfo& c = term.caller;
   SendText(term, "Comport Info.....: COM" + IntToText(c.ComPort) + " is set at ");
-  SendText(term, IntToText(IsTrue(c.CallerRateText) ? c.CallerBps : c.LockedBps));
+  SendText(term, IntToText(c.CallerRate ? c.CallerBps : c.LockedBps));
   // The line of the port that was opened: a door file's port 0 or above 4
   // runs on COM1 or COM4, as at start-up.
   PrintLine(term, " bps with IRQ=" + IntToText(ComGetPort(term.ports, ClampPort(c.ComPort)).irq));

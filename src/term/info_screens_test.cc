@@ -159,7 +159,7 @@ TEST_F(InfoScreensTest, SystemInfoShowsTheExampleSituation) {
   v.settings.USAGE = "/sf/CALLERS.TMP";
   v.caller.ComPort = 2;
   v.caller.CallerBps = 14400;
-  v.caller.CallerRateText = "FALSE";
+  v.caller.CallerRate = false;
   v.caller.LockedBps = 19200;
   t.line->Type("\r");
 
@@ -222,7 +222,7 @@ TEST_P(SystemInfoPortTest, PortRateAndGraphicsFollowTheCaller) {
   v.term.out.RipMode = p.rip;
   v.caller.ComPort = p.com_port;
   v.caller.CallerBps = p.caller_bps;
-  v.caller.CallerRateText = p.rate_text;
+  v.caller.CallerRate = IsTrue(p.rate_text);
   v.caller.LockedBps = 19200;
   if (p.irq != 0) ComSetIrq(v.term.ports, p.com_port, p.irq);
   if (p.remote)

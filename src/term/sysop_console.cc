@@ -86,7 +86,7 @@ void AdjustExtraSeconds(Terminal& term, int32_t delta) {
   RefreshStatusBar(term);
 }
 
-void SysopNext(Terminal& term) { term.caller.SysopNextText = "TRUE"; }
+void SysopNext(Terminal& term) { term.caller.SysopNext = true; }
 void QuickExit(Terminal& term) { term.ExitNow = true; }
 void ChatUnlessChatting(Terminal& term) {
   if (!term.InChat) SysopChat(term);
@@ -295,9 +295,9 @@ void RefreshStatusBar(Terminal& term) {
   PutAt(s, 8, 2, VisibleText(c.FromText));
   PutAt(s, 38, 1, IntToText(c.RecordNumber + 1));
   PutAt(s, 58, 1, IntToText(c.SecurityLevel) + "   ");
-  PutAt(s, 58, 2, IsTrue(c.CallerRateText) ? "None" : IntToText(c.LockedBps));
+  PutAt(s, 58, 2, c.CallerRate ? "None" : IntToText(c.LockedBps));
   std::string bps = c.CallerBps == 0 ? "N/A" : IntToText(c.CallerBps);
-  if (IsTrue(c.ErrorCorrectText)) bps += "/EC";
+  if (c.ErrorCorrect) bps += "/EC";
   PutAt(s, 32, 3, bps);
   PutAt(s, 58, 3, IntToText(c.Uploads));
   PutAt(s, 75, 3, IntToText(c.Downloads));
@@ -318,7 +318,7 @@ void RefreshStatusBar(Terminal& term) {
   put_bottom(33, !term.out.AnsiMode ? "[ ASCII Used ]"
                  : term.out.RipMode ? "[ RIP Used ]"
                                     : "[ ANSI Used ]");
-  if (IsTrue(c.SysopNextText)) put_bottom(48, "[ SYSOP NEXT ]");
+  if (c.SysopNext) put_bottom(48, "[ SYSOP NEXT ]");
   put_bottom(63, "[ " + VisibleText(c.Line31Text) + " ]");
 
   SetOutputWindow(s);

@@ -135,8 +135,8 @@ class StatusValuesTest : public SysopConsoleTest,
 TEST_P(StatusValuesTest, RateLockAndModeFollowTheDoorFile) {
   const StatusCase& p = GetParam();
   v.caller.CallerBps = p.caller_bps;
-  v.caller.ErrorCorrectText = p.error_correct;
-  v.caller.CallerRateText = p.caller_rate;
+  v.caller.ErrorCorrect = IsTrue(p.error_correct);
+  v.caller.CallerRate = IsTrue(p.caller_rate);
   v.term.out.AnsiMode = p.ansi;
   v.term.out.RipMode = p.rip;
   ShowStatusLine(v.term);
@@ -313,7 +313,7 @@ TEST_F(SysopConsoleTest, AltSMarksTheSysopNextAtTheNextRefresh) {
   RefreshStatusBar(v.term);
   t.console.PressExtended(0x1F);
   GetKey(v.term);
-  EXPECT_EQ(v.caller.SysopNextText, "TRUE");
+  EXPECT_TRUE(v.caller.SysopNext);
   RefreshStatusBar(v.term);
   EXPECT_EQ(RowOf(screen(), 4).substr(47, 14), "[ SYSOP NEXT ]");
 }
@@ -337,7 +337,7 @@ TEST_F(LocalCallerTest, WithoutTheSysopsKeysF6F7AltSAndAltJOnlySayWhy) {
     EXPECT_EQ(GetKey(v.term), 0);
   }
   EXPECT_EQ(v.caller.ExtraSeconds, 0);
-  EXPECT_EQ(v.caller.SysopNextText, "");
+  EXPECT_FALSE(v.caller.SysopNext);
   EXPECT_EQ(v.term.window.WindowLength, 3600);
   EXPECT_EQ(t.console.local_lines(),
             std::vector<std::string>(4, "F6, F7, Alt-S and Alt-J work only on the terminal CONSL= names."));
@@ -358,7 +358,7 @@ TEST_F(SysopConsoleTest, F1AndUnknownKeysDoNothing) {
   for (uint8_t scan : {0x3B, 0x3C, 0x48, 0x10}) HandleSysopKey(v.term, scan);
   EXPECT_EQ(screen().Snapshot(), before);
   EXPECT_EQ(v.caller.ExtraSeconds, 0);
-  EXPECT_EQ(v.caller.SysopNextText, "");
+  EXPECT_FALSE(v.caller.SysopNext);
   EXPECT_FALSE(v.term.ExitNow);
   EXPECT_EQ(t.line->sent(), "");
 }

@@ -67,7 +67,7 @@ class SysopConsoleTest : public ::testing::Test {
     c.Uploads = 12;
     c.Downloads = 345;
     c.Line31Text = "12-22-26";
-    c.CallerRateText = "FALSE";
+    c.CallerRate = false;
     c.LockedBps = 19200;
   }
 

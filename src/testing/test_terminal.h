@@ -48,7 +48,7 @@ struct BasicTestVisit {
     visit.caller.NodeNumber = 1;
     visit.caller.TimeLimitMinutes = 60;
     visit.caller.LogonSeconds = 12 * 3600;
-    visit.caller.AnsiText = "TRUE";
+    visit.caller.Ansi = true;
     ResetTimeWindow(visit.term);
     if (remote) {
       visit.caller.CallerBps = 14400;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "bbs_dir.h"
 #include "door_process.h"
@@ -41,12 +42,13 @@ struct Ran {
 };
 
 Ran Kavro(const BbsDir& bbs, std::vector<std::string> args, std::optional<unsigned> uid = {},
-          CallerLink link = CallerLink::kPipes) {
+          CallerLink link = CallerLink::kPipes, std::map<std::string, std::string> env = {}) {
   DoorOptions options;
   options.cwd = bbs.path();
   options.args = std::move(args);
   options.uid = uid;
   options.link = link;
+  options.env = std::move(env);
   DoorProcess door(options);
   int code = door.Wait();
   door.WaitFor("\x01", std::chrono::milliseconds(50));  // collects what is left of the output
@@ -82,6 +84,35 @@ TEST(CheckOption, TheSampleDirectoryWithEachHostsDoor32SysPasses) {
     EXPECT_TRUE(Has(run.out, "Format:     " + c.format + "\n")) << run.out;
     EXPECT_TRUE(Has(run.out, "Result: a visit could run.\n")) << "not even a warning: " << run.out;
     EXPECT_EQ(Listing(bbs), before);
+  }
+}
+
+// On the board's files the check shows what Synchronet's user file gave and
+// where it came from, and what that turns on; it reads the file, writes none.
+TEST(CheckOption, SynchronetsUserFileFiguresAndWhereTheyCameFrom) {
+  BbsDir bbs;
+  bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\nHOSTB=SYNCHRONET\r\n");
+  std::filesystem::create_directories(bbs.File("data/user"));
+  std::filesystem::copy_file(Source("tests/e2e/drop_files/synchronet/user.tab"), bbs.File("data/user/user.tab"));
+  for (const char* drop : {"DOOR.SYS", "DOOR32.SYS", "SFDOORS.DAT"}) {
+    SCOPED_TRACE(drop);
+    std::filesystem::copy_file(Source(std::string("tests/e2e/drop_files/synchronet/") + drop), bbs.File(drop),
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto before = Listing(bbs);
+    Ran with = Kavro(bbs, {"--check", drop}, {}, CallerLink::kPipes, {{"SBBSDATA", bbs.File("data/")}});
+    EXPECT_TRUE(Has(with.out, "User file:  " + bbs.File("data/") +
+                                  "user/user.tab, record 2: minute bank 30, credits 20,725,760, bytes "
+                                  "downloaded today 5,000\n"))
+        << with.out;
+    EXPECT_TRUE(Has(with.out, "time deposit on")) << with.out;
+    EXPECT_TRUE(Has(with.out, "byte deposit on")) << with.out;
+    EXPECT_TRUE(Has(with.out, "at most 30 minute(s) can be deposited")) << with.out;
+    EXPECT_EQ(Listing(bbs), before);
+    Ran without = Kavro(bbs, {"--check", drop});
+    EXPECT_TRUE(Has(without.out, "User file:  none read: SBBSDATA is not set, so Synchronet's user file is not read\n"))
+        << without.out;
+    EXPECT_EQ(Has(without.out, "time deposit on"), std::string(drop) == "DOOR.SYS") << "line 42 gives the bank";
+    EXPECT_EQ(Has(without.out, "byte deposit on"), std::string(drop) == "SFDOORS.DAT") << "line 27 gives the credits";
   }
 }
 

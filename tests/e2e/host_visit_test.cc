@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <set>
 
 #include "bbs_dir.h"
 #include "door_process.h"
@@ -63,6 +65,7 @@ struct Case {
   std::vector<Step> steps;  // between the greeting's question and the quit
   std::function<void(const BbsDir&, const std::string& received)> check;
   bool logon_now = false;  // SFDOORS.DAT: its line 15 set to the time of day now
+  bool user_file = false;  // the board's user file under data/, named by SBBSDATA
 };
 
 // The drop file with line n (from 1) replaced, its line ends kept.
@@ -76,7 +79,7 @@ std::string WithLine(const std::string& bytes, int n, const std::string& text) {
 void Visit(const Case& c) {
   BbsDir bbs;
   std::string drop = ReadSource(c.source);
-  if (c.socket) drop.replace(drop.find("HANDLE"), 6, "3");
+  if (c.socket) drop = WithLine(drop, 2, "3");  // the board's socket, as this test hands it over
   if (c.logon_now) drop = WithLine(drop, 15, std::to_string(SecondsOfDayNow()));
   bbs.Write(c.as, drop);
   bbs.Write("KAVRO.CFG", c.config);
@@ -85,6 +88,11 @@ void Visit(const Case& c) {
   options.cwd = bbs.path();
   options.args = {bbs.File(c.as)};
   options.link = c.socket ? CallerLink::kSocketFd3 : CallerLink::kPipes;
+  if (c.user_file) {
+    std::filesystem::create_directories(bbs.File("data/user"));
+    bbs.Write("data/user/user.tab", ReadSource("synchronet/user.tab"));
+    options.env["SBBSDATA"] = bbs.File("data") + "/";
+  }
   DoorProcess door(options);
   // The record is last day's: the first visit of the day offers the daily lotto.
   std::vector<Step> steps = {{"[y/N]", "n"}, {"Daily Lotto? ", "n"}};
@@ -101,6 +109,22 @@ void Visit(const Case& c) {
       << got;
   EXPECT_NE(got.find("Thank you " + c.greeting + ", and come again!"), std::string::npos) << got;
   c.check(bbs, got);
+  // Every other line of the drop file goes back as the host wrote it; only
+  // the format's lines of time and bytes may differ (SFDOORS.DAT is also
+  // written with CR LF, its 33rd line added).
+  const std::map<std::string, std::set<int>> changed = {
+      {"SFDOORS.DAT", {16, 17, 28, 33}}, {"DOOR.SYS", {18, 19, 30, 42}}, {"DOOR32.SYS", {9}},
+      {"DORINFO1.DEF", {12}},            {"CHAIN.TXT", {16}}};
+  std::string format = c.as;
+  for (char& ch : format) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  ASSERT_TRUE(changed.count(format)) << format;
+  std::vector<std::string> before = Lines(drop);
+  std::vector<std::string> after = Lines(bbs.Read(c.as));
+  ASSERT_GE(after.size(), before.size());
+  for (std::size_t n = 1; n <= after.size(); ++n) {
+    if (changed.at(format).count(static_cast<int>(n))) continue;
+    EXPECT_EQ(after[n - 1], n <= before.size() ? before[n - 1] : "") << c.as << " line " << n;
+  }
 }
 
 int32_t BytesOf(const std::string& record) {
@@ -126,19 +150,65 @@ const char kStdio[] = "PORT1=STDIO\r\n";
 
 TEST(HostVisit, EachFormatGreetsTheCallerAndHandsTheFiguresBack) {
   const Case cases[] = {
+      // The board's SFDOORS.DAT at stock levels: line 25 says 4294967295.
       {.name = "SfDoorsDatOnSynchronet",
        .source = "synchronet/SFDOORS.DAT",
        .as = "SFDOORS.DAT",
        .config = kStdio,
-       .account = "JOHN DOE",
-       .greeting = "John",
+       .account = "Johnny",
+       .greeting = "Johnny",
        .steps = kWithdraw1000Bytes,
        .check =
            [](const BbsDir& bbs, const std::string&) {
              EXPECT_EQ(BytesOf(bbs.Read("KAVRO.USR")), 4000);
              ExpectModUser(bbs, "MODUSER.DAT", "+1000", "0");
+             // Written back line for line as the board wrote it, but for
+             // the bytes used and the logon time this test set; CR LF
+             // ends and line 33 as the door has always written them.
+             std::vector<std::string> before = Lines(ReadSource("synchronet/SFDOORS.DAT"));
+             std::vector<std::string> after = Lines(bbs.Read("SFDOORS.DAT"));
+             ASSERT_EQ(before.size(), 32u);
+             ASSERT_EQ(after.size(), 33u);
+             EXPECT_EQ(after[24], "4294967295");
+             EXPECT_EQ(after[27], "4000");
+             EXPECT_EQ(after[32], "0");
+             for (int n = 1; n <= 32; ++n) {
+               if (n == 15 || n == 28) continue;
+               EXPECT_EQ(after[n - 1], before[n - 1]) << "line " << n;
+             }
+             EXPECT_NE(bbs.Read("SFDOORS.DAT").find("\r\n"), std::string::npos);
            },
        .logon_now = true},
+      // With the user file, time deposits go through MODUSER.DAT line 9, up
+      // to the minute bank it gives (30) and never past it.
+      {.name = "SfDoorsDatWithTheUserFile",
+       .source = "synchronet/SFDOORS.DAT",
+       .as = "SFDOORS.DAT",
+       .config = kStdio,
+       .account = "Johnny",
+       .greeting = "Johnny",
+       .steps = {{"MAIN MENU >", "t"},
+                 {"(D)eposit or (W)ithdraw: ", "d"},
+                 {"Amount: ", "31\r"},
+                 {"This BBS can take only 30 minute(s) from your time bank.", ""},
+                 {"< ENTER >", "\r"},
+                 {"MAIN MENU >", "t"},
+                 {"(D)eposit or (W)ithdraw: ", "d"},
+                 {"Amount: ", "30\r"},
+                 {"< ENTER >", "\r"},
+                 {"MAIN MENU >", "t"},
+                 {"(D)eposit or (W)ithdraw: ", "d"},
+                 {"Amount: ", "1\r"},
+                 {"This BBS can take only 0 minute(s) from your time bank.", ""},
+                 {"< ENTER >", "\r"}},
+       .check =
+           [](const BbsDir& bbs, const std::string&) {
+             EXPECT_EQ(MinutesOf(bbs.Read("KAVRO.USR")), 60);
+             ExpectModUser(bbs, "MODUSER.DAT", "0", "-30");
+             EXPECT_EQ(Lines(bbs.Read("SFDOORS.DAT"))[15], "-1800");
+           },
+       .logon_now = true,
+       .user_file = true},
       {.name = "Door32SysOnASocket",
        .source = "synchronet/DOOR32.SYS.socket",
        .as = "door32.sys",
@@ -158,7 +228,7 @@ TEST(HostVisit, EachFormatGreetsTheCallerAndHandsTheFiguresBack) {
        .config = "",
        .account = "Johnny",
        .greeting = "Johnny",
-       // Synchronet cannot take minutes off the caller through DOOR32.SYS.
+       // Without the user file the door cannot know the minute bank.
        .steps = {{"MAIN MENU >", "t"},
                  {"(D)eposit or (W)ithdraw: ", "d"},
                  {"Sorry, this BBS cannot hand your minutes to the bank.", ""},
@@ -172,6 +242,29 @@ TEST(HostVisit, EachFormatGreetsTheCallerAndHandsTheFiguresBack) {
              EXPECT_EQ(MinutesOf(bbs.Read("KAVRO.USR")), 25);
              ExpectModUser(bbs, "MODUSER.DAT", "0", "+5");
            }},
+      // With it, the credits and the minute bank: both deposits go.
+      {.name = "Door32SysWithTheUserFile",
+       .source = "synchronet/DOOR32.SYS",
+       .as = "DOOR32.SYS",
+       .config = "",
+       .account = "Johnny",
+       .greeting = "Johnny",
+       .steps = {{"MAIN MENU >", "b"},
+                 {"(D)eposit or (W)ithdraw: ", "d"},
+                 {"You have 20,725,760 available.", ""},
+                 {"Amount: ", "3000\r"},
+                 {"< ENTER >", "\r"},
+                 {"MAIN MENU >", "t"},
+                 {"(D)eposit or (W)ithdraw: ", "d"},
+                 {"Amount: ", "10\r"},
+                 {"< ENTER >", "\r"}},
+       .check =
+           [](const BbsDir& bbs, const std::string&) {
+             EXPECT_EQ(BytesOf(bbs.Read("KAVRO.USR")), 8000);
+             EXPECT_EQ(MinutesOf(bbs.Read("KAVRO.USR")), 40);
+             ExpectModUser(bbs, "MODUSER.DAT", "-3000", "-10");
+           },
+       .user_file = true},
       {.name = "Door32SysOnStandardIoTypeTwo",
        .source = "enigma/DOOR32.SYS",
        .as = "DOOR32.SYS",
@@ -212,17 +305,24 @@ TEST(HostVisit, EachFormatGreetsTheCallerAndHandsTheFiguresBack) {
              EXPECT_FALSE(bbs.Exists("MODUSER.DAT"));
              EXPECT_FALSE(bbs.Exists("moduser.dat"));
            }},
+      // The board's caller has 5,000 bytes downloaded today (line 30: 4):
+      // Synchronet takes line 30 x 1024 less those bytes, so a deposit must
+      // bring them to whole kilobytes, and only the user file says how many
+      // there are. Minutes from and to the minute bank of line 42.
       {.name = "DoorSysOnSynchronet",
        .source = "synchronet/DOOR.SYS",
        .as = "DOOR.SYS",
        .config = "PORT1=STDIO\r\nHOSTB=SYNCHRONET\r\n",
-       .account = "John Doe",
-       .greeting = "John Doe",
-       // Bytes go in whole kilobytes and only into the bank; minutes from
-       // and to the minute bank of line 42.
+       .account = "Johnny",
+       .greeting = "Johnny",
        .steps = {{"MAIN MENU >", "b"},
                  {"(D)eposit or (W)ithdraw: ", "d"},
                  {"Amount: ", "2048\r"},
+                 {"This BBS counts bytes in whole kilobytes: please use 120 more than a multiple of 1,024.", ""},
+                 {"< ENTER >", "\r"},
+                 {"MAIN MENU >", "b"},
+                 {"(D)eposit or (W)ithdraw: ", "d"},
+                 {"Amount: ", "2168\r"},
                  {"< ENTER >", "\r"},
                  {"MAIN MENU >", "b"},
                  {"(D)eposit or (W)ithdraw: ", "w"},
@@ -234,14 +334,66 @@ TEST(HostVisit, EachFormatGreetsTheCallerAndHandsTheFiguresBack) {
                  {"< ENTER >", "\r"}},
        .check =
            [](const BbsDir& bbs, const std::string&) {
-             EXPECT_EQ(BytesOf(bbs.Read("KAVRO.USR")), 5000 + 2048);
+             EXPECT_EQ(BytesOf(bbs.Read("KAVRO.USR")), 5000 + 2168);
              EXPECT_EQ(MinutesOf(bbs.Read("KAVRO.USR")), 35);
              std::vector<std::string> lines = Lines(bbs.Read("DOOR.SYS"));
-             ASSERT_GE(lines.size(), 52u);
-             EXPECT_EQ(lines[29], "2");    // kilobytes taken off the credits
-             EXPECT_EQ(lines[41], "115");  // the minute bank, 5 minutes less
+             ASSERT_EQ(lines.size(), 52u);
+             EXPECT_EQ(lines[29], "7");   // 7 x 1024 - 5,000 = 2,168 taken
+             EXPECT_EQ(lines[41], "25");  // the minute bank, 5 minutes less
              EXPECT_FALSE(bbs.Exists("MODUSER.DAT"));
+           },
+       .user_file = true},
+      {.name = "DoorSysWithoutTheUserFile",
+       .source = "synchronet/DOOR.SYS",
+       .as = "DOOR.SYS",
+       .config = "PORT1=STDIO\r\nHOSTB=SYNCHRONET\r\n",
+       .account = "Johnny",
+       .greeting = "Johnny",
+       .steps = {{"MAIN MENU >", "b"},
+                 {"(D)eposit or (W)ithdraw: ", "d"},
+                 {"Sorry, this BBS cannot hand your bytes to the bank.", ""},
+                 {"< ENTER >", "\r"},
+                 {"MAIN MENU >", "t"},
+                 {"(D)eposit or (W)ithdraw: ", "w"},
+                 {"Amount: ", "5\r"},
+                 {"< ENTER >", "\r"}},
+       .check =
+           [](const BbsDir& bbs, const std::string&) {
+             EXPECT_EQ(BytesOf(bbs.Read("KAVRO.USR")), 5000);
+             EXPECT_EQ(MinutesOf(bbs.Read("KAVRO.USR")), 25);
+             std::vector<std::string> lines = Lines(bbs.Read("DOOR.SYS"));
+             ASSERT_EQ(lines.size(), 52u);
+             EXPECT_EQ(lines[29], "4") << "as the board wrote it";
+             EXPECT_EQ(lines[41], "35");
            }},
+      // The 31-line type: Synchronet does not read its line 42.
+      {.name = "DoorSys31LinesOnSynchronet",
+       .source = "synchronet/DOOR.SYS.31",
+       .as = "DOOR.SYS",
+       .config = "PORT1=STDIO\r\nHOSTB=SYNCHRONET\r\n",
+       .account = "Johnny",
+       .greeting = "Johnny",
+       .steps = {{"MAIN MENU >", "t"},
+                 {"(D)eposit or (W)ithdraw: ", "d"},
+                 {"Sorry, this BBS cannot hand your minutes to the bank.", ""},
+                 {"< ENTER >", "\r"},
+                 {"MAIN MENU >", "b"},
+                 {"(D)eposit or (W)ithdraw: ", "d"},
+                 {"Amount: ", "120\r"},
+                 {"< ENTER >", "\r"}},
+       .check =
+           [](const BbsDir& bbs, const std::string&) {
+             EXPECT_EQ(BytesOf(bbs.Read("KAVRO.USR")), 5120);
+             EXPECT_EQ(MinutesOf(bbs.Read("KAVRO.USR")), 30);
+             std::vector<std::string> before = Lines(ReadSource("synchronet/DOOR.SYS.31"));
+             std::vector<std::string> lines = Lines(bbs.Read("DOOR.SYS"));
+             ASSERT_EQ(lines.size(), 52u);
+             EXPECT_EQ(lines[29], "5");
+             for (int n = 32; n <= 52; ++n) EXPECT_EQ(lines[n - 1], "") << "line " << n;
+             EXPECT_EQ(lines[0], before[0]);
+             EXPECT_EQ(lines[30], before[30]);
+           },
+       .user_file = true},
       {.name = "DorInfo1DefOfAnUnknownHost",
        .source = "enigma/DORINFO3.DEF",
        .as = "DORINFO1.DEF",

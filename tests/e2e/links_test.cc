@@ -201,7 +201,7 @@ void HandbackVisit(const Handback& c) {
   ASSERT_EQ(mkdir(real_dir.c_str(), 0700), 0);
   const std::string drop = SynchronetDropFile(bbs.path());
   bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\n");
-  bbs.Write("KAVRO.USR", Record("JOHN DOE", TodaysDayNumber(), 0, 30, 5000));
+  bbs.Write("KAVRO.USR", Record("Johnny", TodaysDayNumber(), 0, 30, 5000));
   const std::string real = "node1/" + c.linked;
   const std::string before = c.linked == "SFDOORS.DAT" ? drop : std::string(kScratch);
   elsewhere.Write(real, before);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -297,6 +298,75 @@ TEST_F(RecoveryTest, KillNineAtEveryStepLeavesTheAccountAndTheDoorFileAgreeingAf
   // after it leave the transfers standing.
   EXPECT_GT(reversed_runs, 0);
   EXPECT_GT(handed_over_runs, 0);
+}
+
+// Synchronet acts on MODUSER.DAT and never reads DOOR32.SYS back:
+// MODUSER.DAT is renamed after the drop file, and its rename is the
+// hand-over. A failed rename, or a kill, at any step of the hand-over leaves
+// the bank and MODUSER.DAT agreeing: the account up by what MODUSER.DAT
+// takes off the caller's minute bank, or MODUSER.DAT absent and the
+// account as it was, once the next visit has put the dead one right.
+TEST_F(RecoveryTest, SynchronetsModUserDatIsTheHandOverWhateverStopsIt) {
+  const std::string board = std::string(KAVRO_SOURCE_DIR) + "/tests/e2e/drop_files/synchronet/";
+  bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\n");  // the host from DOOR32.SYS line 4
+  std::filesystem::create_directories(bbs.File("data/user"));
+  std::filesystem::copy_file(board + "user.tab", bbs.File("data/user/user.tab"));
+  const std::map<std::string, std::string> host = {{"SBBSDATA", bbs.File("data/")}};
+  const std::string door32 = [&] {
+    std::ifstream in(board + "DOOR32.SYS", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  const struct {
+    std::string fault;
+    int exit_code;
+    bool handed_over;
+    bool drop_file_rewritten;
+  } cases[] = {
+      {"handover.rename:eio", 101, false, false},    // the drop file's rename fails
+      {"handover.rename@2:eio", 101, false, true},   // MODUSER.DAT's, after the drop file's
+      {"handover.write", 128 + SIGKILL, false, false},
+      {"handover.write@2", 128 + SIGKILL, false, false},
+      {"handover.rename", 128 + SIGKILL, false, false},
+      {"handover.rename@2", 128 + SIGKILL, false, true},  // killed between the two renames
+      {"handover.done", 128 + SIGKILL, true, true},       // after MODUSER.DAT's
+      {"", 0, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault.empty() ? "no fault" : c.fault);
+    bbs.Write("KAVRO.USR", TodaysRecord("Johnny", kStartMinutes));
+    bbs.Write("DOOR32.SYS", door32);
+    std::remove(bbs.File("MODUSER.DAT").c_str());
+    std::map<std::string, std::string> env = host;
+    if (!c.fault.empty()) env["KAVRO_FAULT"] = c.fault;
+    {
+      auto door = Start("DOOR32.SYS", env);
+      ASSERT_TRUE(Run(*door, DepositThenWithdraw())) << door->received() << door->stderr_text();
+      EXPECT_EQ(door->Wait(), c.exit_code) << door->stderr_text();
+    }
+    // What Synchronet reads once the door has ended; then it removes
+    // MODUSER.DAT, as it does before it starts a door again.
+    const bool moduser = bbs.Exists("MODUSER.DAT");
+    EXPECT_EQ(moduser, c.handed_over);
+    if (moduser) {
+      // The drop file's LF line ends: line 1 no credits, 2-8 nothing, 9 the bank.
+      EXPECT_EQ(bbs.Read("MODUSER.DAT"), "0\n\n\n\n\n\n\n\n-3\n") << "5 minutes deposited, 2 withdrawn";
+    }
+    EXPECT_EQ(bbs.Read("DOOR32.SYS") != door32, c.drop_file_rewritten);
+    std::remove(bbs.File("MODUSER.DAT").c_str());
+    for (const std::string& temp : FilesStarting(".kavro-")) {
+      const auto old = std::filesystem::file_time_type::clock::now() - 2min;
+      std::filesystem::last_write_time(bbs.File(temp), old);
+    }
+    bbs.Write("DOOR32.SYS", door32);
+    auto next = Start("DOOR32.SYS", host);
+    ASSERT_TRUE(Run(*next, {{"[y/N]", "n"}, {"MAIN MENU >", "q"}})) << next->received();
+    ASSERT_EQ(next->Wait(), 0) << next->stderr_text();
+    EXPECT_FALSE(bbs.Exists("MODUSER.DAT")) << "the next visit moved nothing";
+    EXPECT_EQ(AccountMinutes(), kStartMinutes + (moduser ? 3 : 0))
+        << "the bank gained what MODUSER.DAT took off the caller";
+    EXPECT_TRUE(FilesStarting("KVRJRNL").empty());
+    EXPECT_TRUE(FilesStarting(".kavro-").empty());
+  }
 }
 
 // The next visit on the dead visit's node may be writing that node's
