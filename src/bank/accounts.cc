@@ -54,6 +54,10 @@ bool LoadAccount(Terminal& term, Account& account, const std::string& caller_nam
              "PA: Name too long for the records (" + std::to_string(caller_name.size()) +
                  " characters, at most " + std::to_string(kAccountNameLength) +
                  "): " + caller_name);
+    // Read before the visit ends: a host clears its screen the moment the
+    // door is gone. The pause ends as every wait does (a hang-up, time up).
+    NewLine(term);
+    PressEnter(term);
     return false;
   }
   if (result.status == AccountStatus::kIoError) RunTimeError(term.console, result.dos_code);

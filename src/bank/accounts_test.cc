@@ -126,7 +126,12 @@ TEST_F(AccountFileTest, NameLongerThanARecordNeitherFindsNorCreatesOne) {
   EXPECT_EQ(v.account.record.Minutes, 0);
   EXPECT_EQ(t.line->sent(), ColorCode(v.term, 14) + "\n\r" +
                                 "Your name is too long for the bank's records; please ask the "
-                                "sysop.\n\r");
+                                "sysop.\n\r\n\r" + ColorCode(v.term, 15) + "< ENTER >" +
+                                [] {
+                                  std::string erase;
+                                  for (int i = 0; i < 9; ++i) erase += "\b \b";
+                                  return erase;
+                                }());
   EXPECT_EQ(dir.Read("KVRLOG.1"), "    KAVRO [2026.12.22](12:00:00) PA: Name too long for the "
                                   "records (37 characters, at most 36): " +
                                       stored + "X\r\n");

@@ -51,6 +51,10 @@ TEST_F(NamesTest, TwoNamesSharingTheFirst36CharactersNeverReachEachOthersBalance
     ASSERT_TRUE(door->Expect(
         "Your name is too long for the bank's records; please ask the sysop.\n\r"))
         << door->received();
+    // The line stays until the caller has read it: a host clears its screen
+    // as soon as the door is gone.
+    ASSERT_TRUE(door->Expect("< ENTER >")) << door->received();
+    door->Type("\r");
     ASSERT_EQ(door->Wait(), 0) << door->stderr_text();
     EXPECT_EQ(door->received().find("Minutes"), std::string::npos) << door->received();
     EXPECT_EQ(door->received().find("500"), std::string::npos);
