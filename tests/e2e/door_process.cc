@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #ifndef KAVRO_BINARY
 #error "KAVRO_BINARY must name the door binary"
@@ -205,7 +206,16 @@ DoorProcess::~DoorProcess() {
     if (fd >= 0) close(fd);
 }
 
+void PaceEnter(std::string_view bytes, Clock::time_point& last) {
+  if (!bytes.empty() && (bytes[0] == '\r' || bytes[0] == '\n')) {
+    const auto since = Clock::now() - last;
+    if (since < kEnterPause) std::this_thread::sleep_for(kEnterPause - since);
+  }
+  last = Clock::now();
+}
+
 void DoorProcess::Type(std::string_view bytes) {
+  PaceEnter(bytes, last_typed_);
   while (!bytes.empty()) {
     ssize_t n = write(caller_fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;

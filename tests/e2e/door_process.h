@@ -41,7 +41,10 @@ class DoorProcess {
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
 
-  // What the caller types.
+  // What the caller types. A line end typed on its own comes no sooner
+  // than kEnterPause after the caller's last keys, as from a hand: the door
+  // takes one that follows a one-key answer within 50 ms for that answer's
+  // own (a client in line mode sends one with every key).
   void Type(std::string_view bytes);
   // The caller hangs up: their end of the connection is closed.
   void HangUp();
@@ -71,7 +74,15 @@ class DoorProcess {
   size_t cursor_ = 0;
   std::string stderr_;
   std::optional<int> exit_code_;
+  std::chrono::steady_clock::time_point last_typed_{};
 };
+
+// The shortest time a scripted caller leaves before an Enter of its own.
+constexpr std::chrono::milliseconds kEnterPause{80};
+
+// Sleeps, when `bytes` starts with a line end, until kEnterPause has passed
+// since `last`; then notes now in `last`.
+void PaceEnter(std::string_view bytes, std::chrono::steady_clock::time_point& last);
 
 // Where libfaketime lives on this machine.
 std::string FakeTimeLibrary();
