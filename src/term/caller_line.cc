@@ -128,7 +128,7 @@ bool CallerLine::Receive(uint8_t& byte) {
   if (!input_.Take(key)) return false;
   byte = key.is_sequence ? kSequenceKey : key.byte;
   gap_ms_.reset();
-  if (last_arrival_ms_) gap_ms_ = key.arrived_ms - *last_arrival_ms_;
+  if (last_arrival_ms_ && measure_gaps_) gap_ms_ = key.arrived_ms - *last_arrival_ms_;
   last_arrival_ms_ = key.arrived_ms;
   return true;
 }

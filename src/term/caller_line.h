@@ -94,8 +94,10 @@ class CallerLine : public Line {
   bool CharsetPending() const { return probe_ == Probe::kWaiting; }
 
   // For the key Receive gave last: milliseconds from the arrival of the key
-  // before it (0 when both came in one read); nothing for the first key.
+  // before it (0 when both came in one read); nothing for the first key,
+  // and nothing ever once measuring is off (a serial line).
   std::optional<int64_t> GapBeforeLastKeyMs() const { return gap_ms_; }
+  void MeasureKeyGaps(bool on) { measure_gaps_ = on; }
 
   // Where the line's notes go; notes made before are handed over at once.
   void SetNotes(Notes notes);
@@ -137,6 +139,7 @@ class CallerLine : public Line {
   bool environ_used_ = false;  // so has the environment's UTF-8
   bool telnet_was_active_ = false;
 
+  bool measure_gaps_ = true;
   std::optional<int64_t> last_arrival_ms_;
   std::optional<int64_t> gap_ms_;
 

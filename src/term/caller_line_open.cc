@@ -47,7 +47,10 @@ LineFacts FactsOfDevice(const std::string& device, bool from_door_file) {
     return facts;
   }
   int fd = -1;
-  if (!ParseDescriptor(device, fd)) return facts;
+  if (!ParseDescriptor(device, fd)) {
+    facts.serial = true;
+    return facts;
+  }
   if (IsSocket(fd)) {
     facts.socket = true;
     facts.origin = from_door_file ? LineOrigin::kHostSocket : LineOrigin::kConfiguredSocket;
@@ -63,6 +66,7 @@ std::unique_ptr<CallerLine> OpenForCaller(std::unique_ptr<Line> raw,
   const TelnetUse telnet = ChooseTelnet(choice.telnet, facts.origin);
   auto line = std::make_unique<CallerLine>(std::move(raw), telnet, SteadyMs);
   AtProgramEnd(line->FlushIfAlive());
+  line->MeasureKeyGaps(!facts.serial);
   line->SetTelnetWhy(TelnetWhy(choice.telnet, facts.origin));
   if (std::optional<Charset> charset =
           ChooseCharset(choice.charset, choice.ansi, choice.rip, Askable(facts.origin, telnet))) {

@@ -45,6 +45,8 @@ TEST(CallerLineOpenTest, ASocketOrAPseudoTerminalNamedByItsDescriptorIsKnown) {
     const LineFacts facts = FactsOfDevice(c.device, c.from_door_file);
     EXPECT_EQ(facts.origin, c.origin);
     EXPECT_EQ(facts.socket, c.socket);
+    // "FD:x" names no descriptor, so it opens as a device path.
+    EXPECT_EQ(facts.serial, c.device == "/dev/ttyS0" || c.device == "FD:x");
   }
   for (int fd : {sockets[0], sockets[1], pipe_fds[0], pipe_fds[1], master, slave}) close(fd);
 }
@@ -74,8 +76,9 @@ TEST(CallerLineOpenTest, StandardIoIsASocketOrAPseudoTerminal) {
   for (int fd : {sockets[0], sockets[1], master, slave}) close(fd);
 }
 
-// Not a socket: no probe, no telnet, code page 437, nothing sent at all.
-TEST(CallerLineOpenTest, ALineThatIsNoSocketIsNeitherProbedNorOfferedTelnet) {
+// A serial device: no probe, no telnet, code page 437, nothing sent at
+// all, and the keys as the design has them (no line end is dropped).
+TEST(CallerLineOpenTest, ASerialLineIsNeitherProbedNorOfferedTelnet) {
   auto fake = std::make_unique<FakeLine>();
   FakeLine* raw = fake.get();
   CallerLineChoice choice;
@@ -86,6 +89,12 @@ TEST(CallerLineOpenTest, ALineThatIsNoSocketIsNeitherProbedNorOfferedTelnet) {
   EXPECT_EQ(line->input().telnet(), nullptr);
   line->Flush();
   EXPECT_EQ(raw->sent(), "");
+  raw->Type("n\r");
+  uint8_t key = 0;
+  ASSERT_TRUE(line->Receive(key));
+  ASSERT_TRUE(line->Receive(key));
+  EXPECT_EQ(key, '\r');
+  EXPECT_FALSE(line->GapBeforeLastKeyMs().has_value());
 }
 
 TEST(CallerLineOpenTest, TheSettingsOverrideTheLine) {
