@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -275,13 +276,15 @@ bool DoorProcess::Expect(std::string_view text, std::chrono::milliseconds timeou
   return true;
 }
 
-int DoorProcess::Wait(std::chrono::milliseconds timeout) {
+int DoorProcess::Wait(std::chrono::milliseconds timeout, bool reading) {
   if (exit_code_) return *exit_code_;
   auto deadline = Clock::now() + timeout;
   for (;;) {
     int status = 0;
-    pid_t r = waitpid(pid_, &status, WNOHANG);
+    rusage usage{};
+    pid_t r = wait4(pid_, &status, WNOHANG, &usage);
     if (r == pid_) {
+      max_rss_kb_ = usage.ru_maxrss;
       // Collect what is still in the pipes.
       for (int i = 0; i < 20 && (output_fd_ >= 0 || stderr_fd_ >= 0); ++i) Pump(10);
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -293,7 +296,11 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout) {
       exit_code_ = -1;
       return -1;
     }
-    Pump(20);
+    if (reading) {
+      Pump(20);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 }
 

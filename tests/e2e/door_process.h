@@ -56,10 +56,13 @@ class DoorProcess {
   // previous Expect matched, and moves past it.
   bool Expect(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits for the door to exit and gives its exit code (-1 on timeout, then
-  // the door is killed; 128+n for signal n).
-  int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // the door is killed; 128+n for signal n). What the door sends meanwhile
+  // is read, unless `reading` is false: a caller who has stopped reading.
+  int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20), bool reading = true);
   // Everything the caller has received so far.
   const std::string& received() const { return received_; }
+  // The door's peak resident memory once it has exited (ru_maxrss), 0 before.
+  long max_rss_kb() const { return max_rss_kb_; }
   std::string stderr_text();
   int pid() const { return pid_; }
 
@@ -74,6 +77,7 @@ class DoorProcess {
   size_t cursor_ = 0;
   std::string stderr_;
   std::optional<int> exit_code_;
+  long max_rss_kb_ = 0;
   std::chrono::steady_clock::time_point last_typed_{};
 };
 
