@@ -381,14 +381,24 @@ struct Flood {
   std::string (*bytes)();
 };
 
+// A sanitizer's build of the door is several times bigger and slower: it
+// gets a tenth of each flood, within the tests' time limit, and its peak
+// memory, the sanitizer's more than the door's, is not held to the bound.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr size_t Sized(size_t bytes) { return kSanitized ? bytes / 10 : bytes; }
+
 std::string Paste40Mb() {
   const std::string text = "The quick brown fox jumps over the lazy dog; pack my box. ";
   std::string out;
-  out.reserve(40u << 20);
-  while (out.size() < (40u << 20)) out += text;
+  out.reserve(Sized(40u << 20));
+  while (out.size() < Sized(40u << 20)) out += text;
   return out;
 }
-std::string TenMbOfFf() { return std::string(10u << 20, kIac); }
+std::string TenMbOfFf() { return std::string(Sized(10u << 20), kIac); }
 // A million negotiations, window sizes among them whose width and height
 // bytes are digits ("51" wide, "49" high), terminal types and commands that
 // ask for nothing.
@@ -425,7 +435,9 @@ TEST_P(FloodTest, StaysSmallAndTheAmountAfterItIsTheDeposit) {
   ASSERT_TRUE(door->Expect("MAIN MENU >")) << door->stderr_text();
   door->Type("q");
   ASSERT_EQ(door->Wait(), 0) << door->stderr_text();
-  EXPECT_LT(door->max_rss_kb(), 16 * 1024);
+  if (!kSanitized) {
+    EXPECT_LT(door->max_rss_kb(), 16 * 1024);
+  }
   EXPECT_EQ(MinutesOf(bbs.Read("KAVRO.USR")), 5);
   EXPECT_EQ(bbs.ReadLines("SFDOORS.DAT")[15], "-300");
   // No flow control went back, however much came.
