@@ -28,8 +28,8 @@ struct CallerLineChoice {
 struct LineFacts {
   LineOrigin origin = LineOrigin::kOther;
   bool socket = false;
-  // A serial device (a PORTn path): the design's line, on which the door
-  // keeps to the design's keys (no line end is taken for an answer's).
+  // A serial device (a PORTn path): the modem's line, on which the keys
+  // stay as they always were (no line end is taken for an answer's).
   bool serial = false;
 };
 LineFacts FactsOfDevice(const std::string& device, bool from_door_file);

@@ -77,7 +77,7 @@ TEST(CallerLineOpenTest, StandardIoIsASocketOrAPseudoTerminal) {
 }
 
 // A serial device: no probe, no telnet, code page 437, nothing sent at
-// all, and the keys as the design has them (no line end is dropped).
+// all, and the keys as they always were (no line end is dropped).
 TEST(CallerLineOpenTest, ASerialLineIsNeitherProbedNorOfferedTelnet) {
   auto fake = std::make_unique<FakeLine>();
   FakeLine* raw = fake.get();

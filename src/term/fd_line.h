@@ -1,6 +1,6 @@
 // A serial device as the caller's line (opened by serial_line.h): a reader
 // thread plays the UART's interrupt handler, moving received bytes into
-// the design's receive ring, with its XON/XOFF flow control, and waking
+// the UART driver's receive ring, with its XON/XOFF flow control, and waking
 // the door's poll() through an eventfd. Today's hosts' lines (a
 // pseudo-terminal, a socket, pipes) are stream_line.h's.
 #pragma once

@@ -170,11 +170,11 @@ INSTANTIATE_TEST_SUITE_P(Rates, SerialRateTest,
                            return info.param.callers_rate ? "AtTheCallersRate" : "AtTheLockedRate";
                          });
 
-// What a modem caller receives is the design's, byte for byte: the whole
+// What a modem caller receives is unchanged, byte for byte: the whole
 // transcript of a scripted visit (a refused deposit with its pause, the
 // help screen with its pause, the quit) against the one recorded from the
 // door before today's callers' lines were added beside the serial one.
-TEST_F(SerialTest, AVisitsTranscriptIsTheDesignsByteForByte) {
+TEST_F(SerialTest, AVisitsTranscriptIsUnchangedByteForByte) {
   NullModem cable(bbs.path());
   ASSERT_TRUE(cable.ready()) << "socat made no pty pair";
   bbs.Write("KAVRO.CFG", "PORT1=" + cable.door_end() + "\r\n");
