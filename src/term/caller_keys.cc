@@ -16,8 +16,8 @@ bool InnerByte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
 
 }  // namespace
 
-CallerKeys::CallerKeys()
-    : slots_(std::make_unique<Slot[]>(kSlots)), sequences_(std::make_unique<uint8_t[]>(kSlots)) {}
+// Default-initialised: the pages of a ring no caller fills stay untouched.
+CallerKeys::CallerKeys() : slots_(new Slot[kSlots]), sequences_(new uint8_t[kSlots]) {}
 
 // Never full while the feeder keeps to Room(); a key that would overfill
 // it anyway is dropped rather than let the queue grow.
@@ -111,7 +111,7 @@ bool CallerKeys::Take(CallerKey& key) {
     sequence_first_ = (sequence_first_ + 1) % kSlots;
     --sequence_count_;
   }
-  slot = Slot{};  // not left in the queue's memory (a password's)
+  slot = Slot{0, 0, 0};  // not left in the queue's memory (a password's)
   first_ = (first_ + 1) % kSlots;
   --count_;
   return true;

@@ -65,11 +65,12 @@ class CallerKeys {
   enum class State : uint8_t { kIdle, kEscape, kCsi, kSs3 };
 
   // One held key: its byte, the length of its sequence's bytes in
-  // sequences_ (0: no sequence), when it arrived.
+  // sequences_ (0: no sequence), when it arrived. Left uninitialised in
+  // the rings, so that their memory is touched only as keys come.
   struct Slot {
-    int64_t arrived_ms = 0;
-    uint8_t byte = 0;
-    uint8_t sequence_length = 0;
+    int64_t arrived_ms;
+    uint8_t byte;
+    uint8_t sequence_length;
   };
   // Room for what a key half read when Room() was asked may still add.
   static constexpr size_t kSlack = 64;

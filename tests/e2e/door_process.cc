@@ -8,7 +8,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -18,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -281,10 +281,8 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout, bool reading) {
   auto deadline = Clock::now() + timeout;
   for (;;) {
     int status = 0;
-    rusage usage{};
-    pid_t r = wait4(pid_, &status, WNOHANG, &usage);
+    pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
-      max_rss_kb_ = usage.ru_maxrss;
       // Collect what is still in the pipes.
       for (int i = 0; i < 20 && (output_fd_ >= 0 || stderr_fd_ >= 0); ++i) Pump(10);
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -302,6 +300,16 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout, bool reading) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+}
+
+long DoorProcess::PeakRssKb() const {
+  if (exit_code_) return -1;
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
 }
 
 std::string DoorProcess::stderr_text() {

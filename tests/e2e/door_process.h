@@ -61,8 +61,9 @@ class DoorProcess {
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20), bool reading = true);
   // Everything the caller has received so far.
   const std::string& received() const { return received_; }
-  // The door's peak resident memory once it has exited (ru_maxrss), 0 before.
-  long max_rss_kb() const { return max_rss_kb_; }
+  // The door's own peak resident memory so far (VmHWM, which exec starts
+  // afresh, unlike ru_maxrss); -1 once it has exited.
+  long PeakRssKb() const;
   std::string stderr_text();
   int pid() const { return pid_; }
 
@@ -77,7 +78,6 @@ class DoorProcess {
   size_t cursor_ = 0;
   std::string stderr_;
   std::optional<int> exit_code_;
-  long max_rss_kb_ = 0;
   std::chrono::steady_clock::time_point last_typed_{};
 };
 

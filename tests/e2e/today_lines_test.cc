@@ -433,16 +433,18 @@ TEST_P(FloodTest, StaysSmallAndTheAmountAfterItIsTheDeposit) {
   ASSERT_TRUE(paused) << door->stderr_text();
   door->Type("\r");
   ASSERT_TRUE(door->Expect("MAIN MENU >")) << door->stderr_text();
+  const long peak_kb = door->PeakRssKb();
+  ASSERT_GT(peak_kb, 0);
+  if (!kSanitized) {
+    EXPECT_LT(peak_kb, 16 * 1024);
+  }
   door->Type("q");
   ASSERT_EQ(door->Wait(), 0) << door->stderr_text();
-  if (!kSanitized) {
-    EXPECT_LT(door->max_rss_kb(), 16 * 1024);
-  }
   EXPECT_EQ(MinutesOf(bbs.Read("KAVRO.USR")), 5);
   EXPECT_EQ(bbs.ReadLines("SFDOORS.DAT")[15], "-300");
   // No flow control went back, however much came.
   EXPECT_EQ(WithoutTelnet(door->received()).find('\x13'), std::string::npos);
-  RecordProperty("max_rss_kb", std::to_string(door->max_rss_kb()));
+  RecordProperty("peak_rss_kb", std::to_string(peak_kb));
 }
 
 INSTANTIATE_TEST_SUITE_P(
