@@ -74,6 +74,7 @@ CallerReach CallerReachOf(const Visit& visit) {
   if (device == "STDIO") {
     reach.fds = {STDIN_FILENO, STDOUT_FILENO};
     reach.stdio = true;
+    reach.stderr_relayed = visit.drop.host == Host::kSynchronet;
   } else if (ParseDescriptor(device, fd)) {
     reach.fds = {fd};
   } else {

@@ -19,6 +19,11 @@ struct CallerReach {
   // The caller is on standard I/O: the controlling terminal is theirs too
   // (a host's pseudo-terminal), however the door reaches it.
   bool stdio = false;
+  // The host copies the door's standard error to the caller as well as to
+  // its log, however separate the descriptors look: Synchronet's standard
+  // I/O reads the door's standard error into what it sends the caller
+  // (unless the door entry sets Binary I/O).
+  bool stderr_relayed = false;
 };
 
 // What the visit asks of the console once it knows where its caller is.

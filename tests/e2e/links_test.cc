@@ -251,7 +251,10 @@ void HandbackVisit(const Handback& c) {
     EXPECT_TRUE(Has(got, "The BBS's records could not be updated: nothing moved between bank and BBS."))
         << got;
     const std::string why = "Hand-back refused: " + bbs.File(c.linked) + " ";
-    for (const std::string& log : {door.stderr_text(), bbs.Read("CALLERS.TMP")}) {
+    // Synchronet's standard I/O copies the door's standard error to the
+    // caller: the sysop's lines go to the activity log alone.
+    EXPECT_FALSE(Has(door.stderr_text(), "Hand-back refused")) << door.stderr_text();
+    for (const std::string& log : {bbs.Read("CALLERS.TMP")}) {
       EXPECT_TRUE(Has(log, why + "is a symbolic link")) << log;
       EXPECT_TRUE(Has(log, c.why)) << log;
       EXPECT_EQ(Has(log, "; no transfer with the BBS this visit."), at_start) << log;
