@@ -59,4 +59,16 @@ VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<Handover
 VisitJournalEnd EndVisitWithoutHandover(NodeJournal* journal, LedgerFiles& ledgers,
                                         const RecoveryLog& log = {});
 
+// The end of a visit that stops on a failure it reports itself, before
+// its hand-over or where the hand-over failed: what was handed over
+// stands; otherwise its transfers with the BBS are reversed now, as after
+// a hand-over that failed. Either way the journal is then removed, so
+// that nothing is left for a recovery to take for a crash; a journal
+// that holds no transaction is only removed. Where the reversal cannot
+// finish now (a record another node holds past the lock's bound, a
+// failing disk) the journal stays, unlocked once the process ends, for
+// the next visit's recovery: reversal.left says so.
+VisitJournalEnd EndVisitInOrder(NodeJournal* journal, bool handed_over, LedgerFiles& ledgers,
+                                const RecoveryLog& log = {});
+
 }  // namespace kavro

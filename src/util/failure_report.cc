@@ -42,6 +42,9 @@ std::string NotAFile(const std::string& path) {
 
 std::string Why(const SystemFailure& f, const std::string& file) {
   if (!f.why.empty()) return f.why;
+  // The door never waits on a lock without a bound: past it, this is why.
+  if (f.op == IoOp::kLock && (f.err == EAGAIN || f.err == EACCES))
+    return "another node of the door holds it";
   if (f.err == EACCES && (f.op == IoOp::kOpen || f.op == IoOp::kCreate)) {
     if (std::string kind = NotAFile(file); !kind.empty()) return kind;
   }

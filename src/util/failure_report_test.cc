@@ -41,6 +41,11 @@ TEST(FailureReportTest, TheLineNamesTheOperationTheFileTheReasonAndTheUser) {
        .failure = {.dos = 32, .op = IoOp::kCreate, .file = "/srv/KVRJRNL.1", .why = "still there"},
        .code = 32,
        .line = "cannot create /srv/KVRJRNL.1: still there" + kUser + "; exit code 5"},
+      {.what = "a lock held past its bound",
+       .failure = {.dos = 33, .err = EAGAIN, .op = IoOp::kLock, .file = "/srv/bbs/KAVRO.USR"},
+       .code = 33,
+       .line = "cannot lock /srv/bbs/KAVRO.USR: another node of the door holds it" + kUser +
+               "; exit code 5"},
       {.what = "no file known",
        .failure = {.dos = 100, .err = EIO, .op = IoOp::kRead},
        .code = 100,
