@@ -32,7 +32,14 @@ const char* Verb(IoOp op) {
 std::string NotAFile(const std::string& path) {
   struct stat st {};
   if (path.empty() || lstat(path.c_str(), &st) != 0) return "";
-  if (S_ISLNK(st.st_mode)) return "it is a symbolic link, which the door does not open";
+  if (S_ISLNK(st.st_mode)) {
+    // A file the door reads through a link (the drop file) is refused for
+    // what the link leads to; any other link for being one.
+    struct stat target {};
+    if (stat(path.c_str(), &target) != 0 || S_ISREG(target.st_mode))
+      return "it is a symbolic link, which the door does not open";
+    st = target;
+  }
   if (S_ISDIR(st.st_mode)) return "it is a directory, not a file";
   if (S_ISFIFO(st.st_mode)) return "it is a FIFO, not a file";
   if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";

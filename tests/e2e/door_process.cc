@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -75,6 +76,13 @@ std::string FakeTimeLibrary() {
     if (access(path, R_OK) == 0) return path;
   }
   return "";
+}
+
+std::string DoorUser(std::optional<unsigned> uid) {
+  const uid_t id = uid ? static_cast<uid_t>(*uid) : geteuid();
+  if (const struct passwd* entry = getpwuid(id); entry != nullptr && entry->pw_name[0] != '\0')
+    return entry->pw_name;
+  return "uid " + std::to_string(id);
 }
 
 DoorProcess::DoorProcess(const DoorOptions& options) {

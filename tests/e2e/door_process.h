@@ -76,4 +76,8 @@ class DoorProcess {
 // Where libfaketime lives on this machine.
 std::string FakeTimeLibrary();
 
+// The name of the user a door started with `uid` (the test's own user
+// without one) runs as, as its failure lines name it.
+std::string DoorUser(std::optional<unsigned> uid = std::nullopt);
+
 }  // namespace kavro_e2e
