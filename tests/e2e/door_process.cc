@@ -60,14 +60,14 @@ class BinaryForOtherUsers {
   std::string path_;
 };
 
+}  // namespace
+
 const std::string& DoorBinary(bool other_user) {
   static const std::string own = KAVRO_BINARY;
   if (!other_user) return own;
   static const BinaryForOtherUsers copy;
   return copy.path();
 }
-
-}  // namespace
 
 std::string FakeTimeLibrary() {
   for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
