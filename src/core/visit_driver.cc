@@ -365,12 +365,16 @@ int CommonTail(Visit& visit, LedgerFiles& ledgers) {
               : EndVisitJournal(visit.node_journal.get(), files, ledgers, LogTo(visit));
   visit.journal.Use(nullptr);
   const int rc = end.rc;
+  const SystemFailure failure = end.failure;
   // What was handed over stands, even where a later step failed.
   if (rc != 0 && end.handed_over)
     end = EndVisitInOrder(visit.node_journal.get(), true, ledgers, LogTo(visit));
   TellIfJournalKept(visit, end);
   visit.node_journal.reset();
-  if (rc != 0) RunTimeError(visit.term.console, rc);
+  if (rc != 0) {
+    NoteSystemFailure(failure);  // the hand-over's, not its reversal's
+    RunTimeError(visit.term.console, rc);
+  }
   if (visit.settings.USLOG)
     TransferActivityLog(visit.term.clock, visit.term.console, visit.settings.USAGE,
                         ActivityLogPath(visit.term));

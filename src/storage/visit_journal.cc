@@ -51,6 +51,7 @@ VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<Handover
                                 LedgerFiles& ledgers, const RecoveryLog& log) {
   VisitJournalEnd end;
   end.rc = CommitHandover(journal, files, &end.handed_over);
+  if (end.rc != 0) end.failure = LastSystemFailure();  // before the reversal notes its own
   if (end.rc != 0 && !end.handed_over && journal) end.reversal = ReverseOwnVisit(*journal, ledgers, log);
   return end;
 }

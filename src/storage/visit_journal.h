@@ -13,6 +13,7 @@
 #include "storage/ledger_files.h"
 #include "storage/recovery.h"
 #include "util/clock.h"
+#include "util/dos_error.h"
 
 namespace kavro {
 
@@ -44,6 +45,7 @@ struct VisitJournalEnd {
   int rc = 0;  // 0, or the DOS code that ends the visit (101 for a full disk)
   bool handed_over = false;
   RecoveryResult reversal;  // what was reversed when the hand-over failed
+  SystemFailure failure;    // what the system said of the step that gave rc
 };
 
 // The hand-over of files (element 0 the door file). When it fails before
