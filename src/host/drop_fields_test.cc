@@ -19,7 +19,7 @@ TEST(DropFields, TheTableNamesExactlyTheLinesAVisitRefuses) {
     DropFormat format;
     int lines;
   } formats[] = {
-      {"SFDOORS.DAT", DropFormat::kSfDoors, 33}, {"DOOR.SYS", DropFormat::kDoorSys, 52},
+      {"SFDOORS.DAT", DropFormat::kSfDoors, 33},  {"DOOR.SYS", DropFormat::kDoorSys, 52},
       {"DOOR32.SYS", DropFormat::kDoor32Sys, 11}, {"DORINFO1.DEF", DropFormat::kDorInfo, 13},
       {"CHAIN.TXT", DropFormat::kChainTxt, 37},
   };

@@ -16,35 +16,41 @@ namespace {
 
 struct ErrnoRow {
   int err;
-  // By IoOp: open, create, read, write, lock.
-  int code[5];
+  int code[5];  // by IoOp: open, create, read, write, lock
 };
+
+// The codes by their DOS names, short so that a row reads across.
+constexpr int kFile = kDosFileNotFound, kPath = kDosPathNotFound, kMany = kDosTooManyOpenFiles,
+              kDeny = kDosAccessDenied, kShare = kDosSharingViolation, kLock = kDosLockViolation,
+              kRead = kDosDiskReadError, kWrite = kDosDiskWriteError;
 
 // "Held by another node" (32, 33) comes only from the rows of a lock
 // conflict; EACCES is one only where a lock was asked for, since fcntl
 // reports a conflict with either errno.
+// clang-format off
 constexpr ErrnoRow kErrnoTable[] = {
-    {ENOENT, {kDosFileNotFound, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound}},
-    {ENOTDIR, {kDosPathNotFound, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound}},
-    {ENAMETOOLONG, {kDosPathNotFound, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound}},
-    {ELOOP, {kDosPathNotFound, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound}},
-    {EMFILE, {kDosTooManyOpenFiles, kDosTooManyOpenFiles, kDosTooManyOpenFiles, kDosTooManyOpenFiles, kDosTooManyOpenFiles}},
-    {ENFILE, {kDosTooManyOpenFiles, kDosTooManyOpenFiles, kDosTooManyOpenFiles, kDosTooManyOpenFiles, kDosTooManyOpenFiles}},
-    {EACCES, {kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, kDosLockViolation}},
-    {EPERM, {kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied}},
-    {EROFS, {kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied}},
-    {EISDIR, {kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied}},
-    {EEXIST, {kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied}},
-    {EAGAIN, {kDosSharingViolation, kDosSharingViolation, kDosSharingViolation, kDosSharingViolation, kDosLockViolation}},
-    {EDEADLK, {kDosSharingViolation, kDosSharingViolation, kDosSharingViolation, kDosSharingViolation, kDosLockViolation}},
+    //               open    create  read    write   lock
+    {ENOENT,        {kFile,  kPath,  kPath,  kPath,  kPath}},
+    {ENOTDIR,       {kPath,  kPath,  kPath,  kPath,  kPath}},
+    {ENAMETOOLONG,  {kPath,  kPath,  kPath,  kPath,  kPath}},
+    {ELOOP,         {kPath,  kPath,  kPath,  kPath,  kPath}},
+    {EMFILE,        {kMany,  kMany,  kMany,  kMany,  kMany}},
+    {ENFILE,        {kMany,  kMany,  kMany,  kMany,  kMany}},
+    {EACCES,        {kDeny,  kDeny,  kDeny,  kDeny,  kLock}},
+    {EPERM,         {kDeny,  kDeny,  kDeny,  kDeny,  kDeny}},
+    {EROFS,         {kDeny,  kDeny,  kDeny,  kDeny,  kDeny}},
+    {EISDIR,        {kDeny,  kDeny,  kDeny,  kDeny,  kDeny}},
+    {EEXIST,        {kDeny,  kDeny,  kDeny,  kDeny,  kDeny}},
+    {EAGAIN,        {kShare, kShare, kShare, kShare, kLock}},
+    {EDEADLK,       {kShare, kShare, kShare, kShare, kLock}},
     // Named for the reader: they take the defaults below.
-    {ENOSPC, {kDosAccessDenied, kDosAccessDenied, kDosDiskReadError, kDosDiskWriteError, kDosAccessDenied}},
-    {EDQUOT, {kDosAccessDenied, kDosAccessDenied, kDosDiskReadError, kDosDiskWriteError, kDosAccessDenied}},
-    {EIO, {kDosAccessDenied, kDosAccessDenied, kDosDiskReadError, kDosDiskWriteError, kDosAccessDenied}},
+    {ENOSPC,        {kDeny,  kDeny,  kRead,  kWrite, kDeny}},
+    {EDQUOT,        {kDeny,  kDeny,  kRead,  kWrite, kDeny}},
+    {EIO,           {kDeny,  kDeny,  kRead,  kWrite, kDeny}},
 };
+// clang-format on
 
-constexpr int kDefaultCodes[5] = {kDosAccessDenied, kDosAccessDenied, kDosDiskReadError,
-                                  kDosDiskWriteError, kDosAccessDenied};
+constexpr int kDefaultCodes[5] = {kDeny, kDeny, kRead, kWrite, kDeny};
 
 int CodeFor(int err, IoOp op) {
   const int column = static_cast<int>(op);
@@ -84,15 +90,24 @@ int DosErrorOnDescriptor(int err, IoOp op, int fd) {
 
 const char* DosErrorText(int code) {
   switch (code) {
-    case kDosFileNotFound: return "file not found";
-    case kDosPathNotFound: return "path not found";
-    case kDosTooManyOpenFiles: return "too many open files";
-    case kDosAccessDenied: return "file access denied";
-    case kDosSharingViolation: return "sharing violation";
-    case kDosLockViolation: return "lock violation";
-    case kDosDiskReadError: return "disk read error";
-    case kDosDiskWriteError: return "disk write error";
-    default: return "input/output error";
+    case kDosFileNotFound:
+      return "file not found";
+    case kDosPathNotFound:
+      return "path not found";
+    case kDosTooManyOpenFiles:
+      return "too many open files";
+    case kDosAccessDenied:
+      return "file access denied";
+    case kDosSharingViolation:
+      return "sharing violation";
+    case kDosLockViolation:
+      return "lock violation";
+    case kDosDiskReadError:
+      return "disk read error";
+    case kDosDiskWriteError:
+      return "disk write error";
+    default:
+      return "input/output error";
   }
 }
 

@@ -18,7 +18,7 @@ enum DosError : int {
   kDosAccessDenied = 5,
   kDosSharingViolation = 32,
   kDosLockViolation = 33,
-  kDosDiskReadError = 100,   // run-time errors of a failed read or write
+  kDosDiskReadError = 100,  // run-time errors of a failed read or write
   kDosDiskWriteError = 101,
 };
 
@@ -41,8 +41,8 @@ bool HeldByAnotherNode(int code);
 
 // What the system said of the last failure noted on this thread.
 struct SystemFailure {
-  int dos = 0;          // the DOS code it was given; 0: nothing noted
-  int err = 0;          // errno; 0 for a refusal of the door's own
+  int dos = 0;  // the DOS code it was given; 0: nothing noted
+  int err = 0;  // errno; 0 for a refusal of the door's own
   IoOp op = IoOp::kOpen;
   std::string file = {};    // as named, or as the descriptor's path; empty when unknown
   std::string access = {};  // for an open: " for reading", " for writing"; may be empty

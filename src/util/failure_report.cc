@@ -18,11 +18,16 @@ namespace {
 
 const char* Verb(IoOp op) {
   switch (op) {
-    case IoOp::kOpen: return "open";
-    case IoOp::kCreate: return "create";
-    case IoOp::kRead: return "read";
-    case IoOp::kWrite: return "write";
-    case IoOp::kLock: return "lock";
+    case IoOp::kOpen:
+      return "open";
+    case IoOp::kCreate:
+      return "create";
+    case IoOp::kRead:
+      return "read";
+    case IoOp::kWrite:
+      return "write";
+    case IoOp::kLock:
+      return "lock";
   }
   return "use";
 }

@@ -3,8 +3,8 @@
 // directory or FIFO the door refused by itself what stands there instead.
 #include "util/failure_report.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +27,10 @@ TEST(FailureReportTest, TheLineNamesTheOperationTheFileTheReasonAndTheUser) {
     std::string line;
   } cases[] = {
       {.what = "a refused open for writing",
-       .failure = {.dos = 5, .err = EACCES, .op = IoOp::kOpen, .file = "/srv/bbs/KAVRO.USR",
+       .failure = {.dos = 5,
+                   .err = EACCES,
+                   .op = IoOp::kOpen,
+                   .file = "/srv/bbs/KAVRO.USR",
                    .access = " for writing"},
        .code = 5,
        .line = "cannot open /srv/bbs/KAVRO.USR for writing: " + std::string(std::strerror(EACCES)) +

@@ -100,7 +100,8 @@ std::vector<StartUpFailure> StartUpFailures() {
        .code = 2,
        .line =
            [](const BbsDir& bbs) {
-             return "cannot open " + bbs.File("KAVRO.USR") + " for reading: it is a FIFO, not a file";
+             return "cannot open " + bbs.File("KAVRO.USR") +
+                    " for reading: it is a FIFO, not a file";
            }},
       {.what = "the port's device missing",
        .make = [](const BbsDir& bbs) { return "PORT1=" + bbs.File("ttyS9") + "\r\n"; },
@@ -230,8 +231,8 @@ TEST(Failures, AReadOnlyAccountFileNeverEntersTheNetworkDelayWait) {
   RunSteps(door, Greeting(false));
   EXPECT_EQ(door.Wait(), 5);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-  const std::string line = "cannot open " + bbs.File("KAVRO.USR") + " for reading and writing: " +
-                           std::strerror(EACCES) + Tail(uid, 5);
+  const std::string line = "cannot open " + bbs.File("KAVRO.USR") +
+                           " for reading and writing: " + std::strerror(EACCES) + Tail(uid, 5);
   EXPECT_FALSE(Has(door.received(), "Networking delay")) << door.received();
   EXPECT_EQ(Count(door.received(), kCallerLine), 1) << door.received();
   EXPECT_TRUE(Has(door.stderr_text(), "kavro: node 2: " + line + "\n")) << door.stderr_text();
@@ -253,9 +254,8 @@ TEST(Failures, AReversalThatCannotFinishKeepsTheJournalAndSaysSo) {
   const BbsDir& bbs = board.bbs;
   bbs.Write("KAVRO.USR", Record("JOHN DOE", TodaysDayNumber(), 0, 20, 0));
   board.WriteVisit("", false);
-  const std::vector<Step> deposit = {{"MAIN MENU >", "t"},
-                                     {"(D)eposit or (W)ithdraw: ", "d"},
-                                     {"Amount: ", "5\r"}};
+  const std::vector<Step> deposit = {
+      {"MAIN MENU >", "t"}, {"(D)eposit or (W)ithdraw: ", "d"}, {"Amount: ", "5\r"}};
   {
     DoorOptions options;
     options.cwd = bbs.path();
@@ -265,9 +265,8 @@ TEST(Failures, AReversalThatCannotFinishKeepsTheJournalAndSaysSo) {
     RunSteps(door, Greeting(false) + deposit + std::vector<Step>{{"< ENTER >", "\r"}} + deposit);
     EXPECT_EQ(door.Wait(), 101);
     const std::string err = door.stderr_text();
-    const std::string cause =
-        "cannot write " + bbs.File("KAVRO.USR") + ": " + std::strerror(EIO) + " (the door runs as " +
-        DoorUser() + ")";
+    const std::string cause = "cannot write " + bbs.File("KAVRO.USR") + ": " + std::strerror(EIO) +
+                              " (the door runs as " + DoorUser() + ")";
     const std::string kept = cause + "; the journal " + bbs.File("KVRJRNL.2") +
                              " is kept, as the visit's transfers with the BBS could not all be "
                              "reversed now; the next visit puts them right";
@@ -287,7 +286,8 @@ TEST(Failures, AReversalThatCannotFinishKeepsTheJournalAndSaysSo) {
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(MinutesOf(bbs.Read("KAVRO.USR")), 20);
   EXPECT_FALSE(bbs.Exists("KVRJRNL.2"));
-  EXPECT_TRUE(Has(bbs.Read("CALLERS.TMP"), "RC: Transaction 1 reversed")) << bbs.Read("CALLERS.TMP");
+  EXPECT_TRUE(Has(bbs.Read("CALLERS.TMP"), "RC: Transaction 1 reversed"))
+      << bbs.Read("CALLERS.TMP");
 }
 
 }  // namespace
