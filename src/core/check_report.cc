@@ -52,6 +52,26 @@ std::string Yes(bool on) { return on ? "on" : "off"; }
 // A host's 64-bit figure as the report prints it.
 int64_t ToShown(uint64_t value) { return static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX)); }
 
+// "(line 12)" for a value a level line set, else the key it comes from.
+std::string From(int line, const char* key) {
+  return line > 0 ? " (KAVRO.CFG line " + IntToText(line) + ")" : std::string(" (") + key + ")";
+}
+
+void DescribeLimits(Report& r, const LevelLimits& l) {
+  std::string limit = l.limit == MaxBalance
+                          ? "no daily withdraw limit"
+                          : "daily withdraw limit " + NumberWithCommas(l.limit) + " minute(s)";
+  if (l.lines > 0 && l.limit_line == 0) limit += " (no level line sets one)";
+  r.Field("Limits", limit + (l.limit_line > 0 ? From(l.limit_line, "") : "") + "; money market " +
+                        IntToText(l.days) + " day(s)" + From(l.days_line, "MDAYS") + " at " +
+                        RealToText(l.market_rate, 4) + " a week" + From(l.market_line, "MRATE") +
+                        "; group accounts " + RealToText(l.group_rate, 4) + " a week" +
+                        From(l.group_line, "GRATE"));
+  if (l.lines == 0)
+    r.Line(std::string(kLabelWidth, ' ') + "no level line of KAVRO.CFG is for level " +
+           IntToText(l.level));
+}
+
 void DescribeCaller(Report& r, const CheckInput& in) {
   const DropFile& d = in.drop;
   const CallerInfo& c = in.caller;
@@ -78,6 +98,7 @@ void DescribeCaller(Report& r, const CheckInput& in) {
   r.Field("Rate", c.CallerBps == 0 ? "0: the caller sits at the local console"
                                    : IntToText(c.CallerBps) + " bps");
   r.Field("Level", IntToText(c.SecurityLevel));
+  DescribeLimits(r, in.limits);
   r.Field("Time", IntToText(c.TimeLimitMinutes) + " minute(s) from " + IntToText(c.LogonSeconds) +
                       " s after midnight, extra " + IntToText(c.ExtraSeconds) + " s");
   r.Field("Bytes", NumberWithCommas(c.ByteAllowance - int64_t{c.BytesUsed}) +
@@ -200,7 +221,9 @@ void DescribePaths(Report& r, const std::vector<PathCheck>& paths) {
 void DescribeConfig(Report& r, const CheckInput& in) {
   r.Line();
   if (!in.config_found) {
-    r.Line("KAVRO.CFG: " + Quoted(in.config_path) + " not found; every setting has its default");
+    r.Line("KAVRO.CFG: " + Quoted(in.config_path) + " not found");
+    r.Warning("no KAVRO.CFG in " + Quoted(in.config_directory) +
+              ", the directory the door is started in: every setting has its default");
   } else if (in.config_problems.empty()) {
     r.Line("KAVRO.CFG: " + Quoted(in.config_path) + ", every line read as written");
   } else {
@@ -249,6 +272,7 @@ CheckReport BuildCheckReport(const CheckInput& in) {
   if (in.drop_error) {
     r.Field("Drop file", "cannot be used");
     r.Problem(in.drop_error->message);
+    if (!in.drop_detail.empty()) r.Line("    " + in.drop_detail);
   } else {
     DescribeCaller(r, in);
     DescribeLine(r, in.line);

@@ -92,6 +92,54 @@ TEST(CheckReport, ABrokenSetupNamesEveryProblemAndFails) {
   EXPECT_TRUE(Has(t, "Result: a visit could not run: 2 problem(s), with 2 warning(s) above.\n"));
 }
 
+// What the check adds to a drop file it cannot use: which field of the
+// line, what it holds, what it should; or why the file does not open.
+TEST(CheckReport, ABadDropFileLineSaysWhichFieldWhatItHoldsAndWhatItShould) {
+  CheckInput in = GoodSetup();
+  in.drop_error = DoorFileError{3, "Problem with format of line [3] of BBS file \"door32.sys\"."};
+  in.drop_detail = "DOOR32.SYS line 3 (the caller's rate in bps) holds \"fast\"; it should hold a "
+                   "whole number at its start, or nothing";
+  CheckReport report = BuildCheckReport(in);
+  EXPECT_EQ(report.exit_code, 1);
+  EXPECT_TRUE(Has(report.text, "  PROBLEM: Problem with format of line [3] of BBS file \"door32.sys\".\n"
+                               "    DOOR32.SYS line 3 (the caller's rate in bps) holds \"fast\"; it "
+                               "should hold a whole number at its start, or nothing\n"))
+      << report.text;
+  EXPECT_EQ(Count(report.text, "PROBLEM"), 1);
+}
+
+// No KAVRO.CFG is no problem, every setting has its default, but a sysop
+// who put one elsewhere is told where the door looked.
+TEST(CheckReport, AMissingConfigurationWarnsWithTheDirectoryLookedIn) {
+  CheckInput in = GoodSetup();
+  in.config_found = false;
+  in.config_directory = "/opt/kavro/door";
+  CheckReport report = BuildCheckReport(in);
+  EXPECT_EQ(report.exit_code, 0);
+  EXPECT_TRUE(Has(report.text, "  WARNING: no KAVRO.CFG in \"/opt/kavro/door\", the directory the door "
+                               "is started in: every setting has its default\n"))
+      << report.text;
+  EXPECT_TRUE(Has(report.text, "Result: a visit could run, with 1 warning(s) above.\n"));
+}
+
+// The limits in force for the caller's level, and where each comes from.
+TEST(CheckReport, TheCallersLevelShowsItsLimitsAndTheirLines) {
+  CheckInput in = GoodSetup();
+  in.limits = {.level = 50, .lines = 2, .limit = 60, .limit_line = 7, .days = 14, .days_line = 8,
+               .market_rate = 0.15, .market_line = 0, .group_rate = 0.05, .group_line = 0};
+  std::string t = BuildCheckReport(in).text;
+  EXPECT_TRUE(Has(t, "Level:      50\nLimits:     daily withdraw limit 60 minute(s) (KAVRO.CFG line 7); "
+                     "money market 14 day(s) (KAVRO.CFG line 8) at 0.1500 a week (MRATE); group "
+                     "accounts 0.0500 a week (GRATE)\n"))
+      << t;
+  in.limits = {.level = 50, .lines = 0, .limit = 2147483647, .limit_line = 0, .days = 30,
+               .days_line = 0, .market_rate = 0.15, .market_line = 0, .group_rate = 0.05,
+               .group_line = 0};
+  t = BuildCheckReport(in).text;
+  EXPECT_TRUE(Has(t, "Limits:     no daily withdraw limit; money market 30 day(s) (MDAYS)"));
+  EXPECT_TRUE(Has(t, "            no level line of KAVRO.CFG is for level 50\n")) << t;
+}
+
 TEST(CheckReport, IgnoredConfigLinesWarnWithoutFailing) {
   CheckInput in = GoodSetup();
   in.config_problems = FindConfigProblems({"JKPOT=75   "}, KnownConfigKeys());

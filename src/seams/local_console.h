@@ -47,6 +47,10 @@ enum class LocalKind : uint8_t {
   kProgress,  // the usage-log transfer's own progress, nothing lost without it
   kLogged,    // the activity log holds it already
   kAnswer,    // the answer to the sysop's command line (the usage screen)
+  // Why the visit ends (what failed, where, why): on the sysop's screen,
+  // in the activity log, and once that screen is given back, on standard
+  // error, where the sysop reads it after the door has ended.
+  kFailure,
 };
 
 class LocalConsole {
@@ -115,7 +119,12 @@ class LocalConsole {
 };
 
 // An input/output failure nothing handles: a message naming the error
-// number on the local screen, and that number as the exit code.
+// number on the local screen, the sysop's line of what failed (kFailure),
+// and that number as the exit code.
 [[noreturn]] void RunTimeError(LocalConsole& console, int error_code);
+
+// The sysop's line for a failure that ends the visit with exit_code, from
+// what the system said of the failure that gave the DOS code.
+std::string EndingFailureLine(int dos_code, int exit_code);
 
 }  // namespace kavro

@@ -67,6 +67,20 @@ void LocalLineRouter::ToSyslog(const std::string& plain) {
   outlets_.syslog(node_ ? "node " + std::to_string(*node_) + ": " + plain : plain);
 }
 
+void LocalLineRouter::FailureToLog(std::string_view line) {
+  const bool logged = !log_moving_ && !activity_log_.empty() &&
+                      outlets_.activity_log(activity_log_, WithoutBells(line));
+  if (!logged && standard_error_is_callers_) ToSyslog(PlainLocalText(line));
+}
+
+void LocalLineRouter::FailureToStandardError(std::string_view line) {
+  const std::string plain = PlainLocalText(line);
+  if (standard_error_is_callers_ || plain.empty()) return;
+  std::string text = "kavro: ";
+  if (node_) text += "node " + std::to_string(*node_) + ": ";
+  outlets_.standard_error(text + plain + "\n");
+}
+
 void LocalLineRouter::Route(std::string_view line, LocalKind kind) {
   const std::string plain = PlainLocalText(line);
   if (kind == LocalKind::kAnswer) {
@@ -74,10 +88,13 @@ void LocalLineRouter::Route(std::string_view line, LocalKind kind) {
     return;
   }
   if (plain.empty()) return;
+  if (kind == LocalKind::kFailure) {
+    FailureToLog(line);
+    FailureToStandardError(line);
+    return;
+  }
   if (!standard_error_is_callers_) {
-    std::string text = "kavro: ";
-    if (node_) text += "node " + std::to_string(*node_) + ": ";
-    outlets_.standard_error(text + plain + "\n");
+    FailureToStandardError(line);
     return;
   }
   // Standard error is the caller's line: nothing goes there.

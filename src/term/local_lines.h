@@ -2,7 +2,8 @@
 // On standard error as plain text, when standard error is not the caller's;
 // when it is (a host that runs the door on one pseudo-terminal or socket
 // for everything), into the node's activity log until the log is moved,
-// the move's own progress nowhere, and anything else to syslog.
+// the move's own progress nowhere, and anything else to syslog. A failure
+// that ends the visit goes to the activity log as well.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,12 @@ class LocalLineRouter {
   void ActivityLogMoving() { log_moving_ = true; }
 
   void Route(std::string_view line, LocalKind kind);
+  // The two halves of a failure's route (kFailure), for a console that
+  // must give its screen back before standard error can be read: the
+  // activity log (syslog instead, when standard error is the caller's and
+  // the log cannot take it), and standard error unless it is the caller's.
+  void FailureToLog(std::string_view line);
+  void FailureToStandardError(std::string_view line);
 
  private:
   void ToSyslog(const std::string& plain);

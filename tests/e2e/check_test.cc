@@ -132,7 +132,10 @@ TEST(CheckOption, ABrokenSetUpNamesEveryProblemAndFails) {
   chmod(data.c_str(), 0755);
   EXPECT_EQ(run.code, 1) << run.out << run.err;
   const std::string& out = run.out;
-  EXPECT_TRUE(Has(out, "PROBLEM: Unable to load BBS file \"DOOR.SYS\".")) << out;
+  EXPECT_TRUE(Has(out, "PROBLEM: Unable to load BBS file \"DOOR.SYS\".\n    cannot open " +
+                          bbs.File("DOOR.SYS") + " for reading: No such file or directory (the "
+                          "door runs as " + DoorUser(uid) + ")\n"))
+      << out;
   EXPECT_TRUE(Has(out, "line 1 \"port1=stdio\": keys are upper case (PORT1)")) << out;
   EXPECT_TRUE(Has(out, "line 2 \"PORT1 = STDIO\": blanks around \"=\"")) << out;
   EXPECT_TRUE(Has(out, "PROBLEM: data directory (FPATH) cannot be used: the door may not read it"))

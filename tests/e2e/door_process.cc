@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -59,14 +60,14 @@ class BinaryForOtherUsers {
   std::string path_;
 };
 
+}  // namespace
+
 const std::string& DoorBinary(bool other_user) {
   static const std::string own = KAVRO_BINARY;
   if (!other_user) return own;
   static const BinaryForOtherUsers copy;
   return copy.path();
 }
-
-}  // namespace
 
 std::string FakeTimeLibrary() {
   for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
@@ -75,6 +76,13 @@ std::string FakeTimeLibrary() {
     if (access(path, R_OK) == 0) return path;
   }
   return "";
+}
+
+std::string DoorUser(std::optional<unsigned> uid) {
+  const uid_t id = uid ? static_cast<uid_t>(*uid) : geteuid();
+  if (const struct passwd* entry = getpwuid(id); entry != nullptr && entry->pw_name[0] != '\0')
+    return entry->pw_name;
+  return "uid " + std::to_string(id);
 }
 
 DoorProcess::DoorProcess(const DoorOptions& options) {

@@ -76,4 +76,12 @@ class DoorProcess {
 // Where libfaketime lives on this machine.
 std::string FakeTimeLibrary();
 
+// The door binary, or for a run as another user a copy of it that any
+// user can reach.
+const std::string& DoorBinary(bool other_user);
+
+// The name of the user a door started with `uid` (the test's own user
+// without one) runs as, as its failure lines name it.
+std::string DoorUser(std::optional<unsigned> uid = std::nullopt);
+
 }  // namespace kavro_e2e
