@@ -91,11 +91,24 @@ enum class Back : uint8_t {
 
 using Reader = void (*)(const LineValue& line, CallerInfo& info, DropFile& drop);
 
+// A value a host writes without knowing it: always, or (when set) only
+// where the line reads just that text, the host's word for "none".
+struct MadeUp {
+  std::optional<Host> host;
+  std::string_view when = {};
+};
+
+constexpr MadeUp kEnigmaMakesItUp{Host::kEnigma};
+
 struct LineRule {
   int line;
   Need need;
   Reader read;  // nothing: the line is only kept
   Back back;
+  // What a display file's code shows of the line; a detail no line of the
+  // format shows, or only a made-up one, shows nothing.
+  std::optional<Detail> shows = std::nullopt;
+  MadeUp made_up = {};
 };
 
 // Word and Long: a 16-bit field keeps the number's low 16 bits, a 32-bit
@@ -144,21 +157,21 @@ const LineRule kDoorSys[] = {
     {8, Need::kAny, nullptr, Back::kAsRead},  // page bell
     {9, Need::kAny, nullptr, Back::kAsRead},  // caller alarm
     {10, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
-     Back::kAsRead},  // full name
+     Back::kAsRead, Detail::kName},  // full name
     {11, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.FromText = l.text; },
-     Back::kAsRead},  // calling from
+     Back::kAsRead, Detail::kFrom, {Host::kEnigma, "Anywhere"}},  // calling from
     {12, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Line31Text = l.text; },
-     Back::kAsRead},  // home phone
+     Back::kAsRead, Detail::kLine31, kEnigmaMakesItUp},  // home phone
     {13, Need::kAny, nullptr, Back::kAsRead},  // data phone
     {14, Need::kAny, nullptr, Back::kAsRead},  // password
     {15, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
-     Back::kAsRead},  // level; Synchronet reads it back
+     Back::kAsRead, Detail::kSecurityLevel},  // level; Synchronet reads it back
     {16, Need::kAny, nullptr, Back::kAsRead},  // times on
     {17, Need::kAny, nullptr, Back::kAsRead},  // last call
     {18, Need::kAny, nullptr, Back::kSecondsLeft},
     {19, Need::kNeeded,
      [](const LineValue& l, CallerInfo& i, DropFile& d) { SetMinutesLeft(i, d, l.number.value); },
-     Back::kMinutesLeft},
+     Back::kMinutesLeft, Detail::kTimeLimit, kEnigmaMakesItUp},
     {20, Need::kAny,
      [](const LineValue& l, CallerInfo& i, DropFile&) {
        if (UpperCase(Trimmed(l.text)) == "GR") i.Ansi = true;
@@ -192,7 +205,7 @@ const LineRule kDoorSys[] = {
     {34, Need::kAny, nullptr, Back::kAsRead},  // gen directory
     {35, Need::kAny, nullptr, Back::kAsRead},  // sysop's name
     {36, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
-     Back::kAsRead},  // alias
+     Back::kAsRead, Detail::kName},  // alias
     {37, Need::kAny, nullptr, Back::kAsRead},  // event time
     {38, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ErrorCorrect = Yes(l); },
      Back::kAsRead},
@@ -242,14 +255,14 @@ const LineRule kDoor32Sys[] = {
      Back::kAsRead},  // BBS name and version
     {5, Need::kAny, UserNumber, Back::kAsRead},
     {6, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
-     Back::kAsRead},
+     Back::kAsRead, Detail::kName},
     {7, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
-     Back::kAsRead},
+     Back::kAsRead, Detail::kName},
     {8, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
-     Back::kAsRead},
+     Back::kAsRead, Detail::kSecurityLevel},
     {9, Need::kNeeded,
      [](const LineValue& l, CallerInfo& i, DropFile& d) { SetMinutesLeft(i, d, l.number.value); },
-     Back::kDoor32Left},  // minutes left (WWIV: seconds)
+     Back::kDoor32Left, Detail::kTimeLimit, kEnigmaMakesItUp},  // minutes left (WWIV: seconds)
     {10, Need::kAny, SetEmulation, Back::kAsRead},
     {11, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.NodeNumber = Word(l); },
      Back::kAsRead},
@@ -266,22 +279,24 @@ const LineRule kDorInfo[] = {
      [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = i.LockedBps = Long(l); },
      Back::kAsRead},  // rate, "38400 BAUD,N,8,1"
     {6, Need::kAny, nullptr, Back::kAsRead},  // network type
+    // The first and last name, held in real_name and alias until every
+    // line is read and the host is known.
     {7, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = Trimmed(l.text); },
-     Back::kAsRead},  // first name
+     Back::kAsRead, Detail::kName},  // first name
     {8, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = Trimmed(l.text); },
-     Back::kAsRead},  // last name (joined to the first once all lines are read)
+     Back::kAsRead, Detail::kName},  // last name
     {9, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.FromText = l.text; },
-     Back::kAsRead},
+     Back::kAsRead, Detail::kFrom},
     {10, Need::kAny,
      [](const LineValue& l, CallerInfo& i, DropFile&) {
        i.Ansi = l.number.value == 1 || l.number.value == 2;
      },
      Back::kAsRead},  // graphics: 0 ASCII, 1 or 2 ANSI
     {11, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
-     Back::kAsRead},
+     Back::kAsRead, Detail::kSecurityLevel},
     {12, Need::kNeeded,
      [](const LineValue& l, CallerInfo& i, DropFile& d) { SetMinutesLeft(i, d, l.number.value); },
-     Back::kMinutesLeft},
+     Back::kMinutesLeft, Detail::kTimeLimit, kEnigmaMakesItUp},
     {13, Need::kAny, nullptr, Back::kAsRead},  // FOSSIL
 };
 
@@ -289,9 +304,9 @@ const LineRule kDorInfo[] = {
 const LineRule kChainTxt[] = {
     {1, Need::kAny, UserNumber, Back::kAsRead},
     {2, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
-     Back::kAsRead},
+     Back::kAsRead, Detail::kName},
     {3, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
-     Back::kAsRead},
+     Back::kAsRead, Detail::kName},
     {4, Need::kAny, nullptr, Back::kAsRead},  // call sign
     {5, Need::kAny, nullptr, Back::kAsRead},  // age
     {6, Need::kAny, nullptr, Back::kAsRead},  // sex
@@ -302,7 +317,7 @@ const LineRule kChainTxt[] = {
     {9, Need::kAny, nullptr, Back::kAsRead},  // columns
     {10, Need::kAny, nullptr, Back::kAsRead},  // lines
     {11, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
-     Back::kAsRead},
+     Back::kAsRead, Detail::kSecurityLevel},
     {12, Need::kAny, nullptr, Back::kAsRead},  // co-sysop
     {13, Need::kAny, nullptr, Back::kAsRead},  // sysop
     {14, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Ansi = l.number.value == 1; },
@@ -314,7 +329,7 @@ const LineRule kChainTxt[] = {
        SetMinutesLeft(i, d, seconds / 60);
        i.ExtraSeconds = static_cast<int32_t>(seconds % 60);
      },
-     Back::kSecondsLeft},  // seconds left ("3600.00")
+     Back::kSecondsLeft, Detail::kTimeLimit},  // seconds left ("3600.00")
     {17, Need::kAny, nullptr, Back::kAsRead},  // gfiles directory
     {18, Need::kAny, nullptr, Back::kAsRead},  // data directory
     {19, Need::kAny, nullptr, Back::kAsRead},  // log name
@@ -371,6 +386,22 @@ std::optional<int> ReadLines(std::span<const LineRule> rules, const std::vector<
     if (rule.read) rule.read(value, info, drop);
   }
   return error;
+}
+
+// What the display files' codes may show: the details a line of the
+// format gives, unless the host made its value up.
+Details GivenDetails(std::span<const LineRule> rules, const std::vector<std::string>& lines,
+                     Host host) {
+  Details given;
+  for (const LineRule& rule : rules) {
+    if (!rule.shows) continue;
+    const std::string text =
+        rule.line <= static_cast<int>(lines.size()) ? Trimmed(lines[rule.line - 1]) : std::string();
+    const bool made_up =
+        rule.made_up.host == host && (rule.made_up.when.empty() || text == rule.made_up.when);
+    if (!made_up) given.set(static_cast<std::size_t>(*rule.shows));
+  }
+  return given;
 }
 
 // The name that keys the account and greets the caller.
@@ -439,11 +470,21 @@ uint16_t DorInfoNode(const std::string& path, Host host) {
              : 1;
 }
 
-// What a format gives only from several lines, or from none.
+// What a format gives only from several lines, or from none. ENiGMA
+// keeps its users by the alias, the name it shows and keeps unique, and
+// writes it in every format: there UNAME=AUTO takes the alias whatever the
+// file, so that a caller keeps one account whichever drop file the door
+// entry names.
 void FinishDoorSys(const HostSettings& settings, CallerInfo& info, DropFile& drop) {
   drop.bytes_known = true;
-  info.UserName = ChosenName(settings.UNAME, drop.real_name, drop.real_name, drop.alias);
+  const bool enigma = drop.host == Host::kEnigma;
+  info.UserName =
+      ChosenName(settings.UNAME, enigma ? drop.alias : drop.real_name, drop.real_name, drop.alias);
   info.GreetingName = info.UserName;
+  // Line 10, the full name, was the account's name there too.
+  if (enigma) {
+    drop.earlier_name = ChosenName(settings.UNAME, drop.real_name, drop.real_name, drop.alias);
+  }
 }
 
 void FinishDoor32Sys(const HostSettings& settings, CallerInfo& info, DropFile& drop) {
@@ -452,26 +493,34 @@ void FinishDoor32Sys(const HostSettings& settings, CallerInfo& info, DropFile& d
   if (StartsWithNoCase(drop.bbs_id, "WWIV")) SetMinutesLeft(info, drop, drop.minutes_left / 60);
   info.UserName = ChosenName(settings.UNAME, drop.alias, drop.real_name, drop.alias);
   info.GreetingName = info.UserName;
+  if (drop.host == Host::kEnigma) drop.earlier_name = info.UserName;
 }
 
-void FinishDorInfo(CallerInfo& info, DropFile& drop, const std::string& path, Host host) {
+void FinishDorInfo(const HostSettings& settings, CallerInfo& info, DropFile& drop,
+                   const std::string& path) {
   std::string first = drop.real_name;
   std::string last = drop.alias;
   if (UpperCase(last) == "NLN") last.clear();  // "no last name", as some hosts write it
-  // ENiGMA writes the first word of the user's name on both lines.
-  if (host == Host::kEnigma && last == first) last.clear();
-  drop.real_name = last.empty() ? first : first + " " + last;
-  drop.alias = drop.real_name;
-  info.NodeNumber = DorInfoNode(path, host);
-  info.UserName = CutText(drop.real_name);
+  if (drop.host == Host::kEnigma) {
+    // ENiGMA writes the alias up to its first blank on both lines, and no
+    // real name: that word is all there is to key the account by.
+    drop.alias = first;
+    drop.real_name.clear();
+    drop.earlier_name = last.empty() || last == first ? first : first + " " + last;
+  } else {
+    drop.real_name = last.empty() ? first : first + " " + last;
+    drop.alias = drop.real_name;
+  }
+  info.NodeNumber = DorInfoNode(path, drop.host);
+  info.UserName = ChosenName(settings.UNAME, drop.alias, drop.real_name, drop.alias);
   info.GreetingName = info.UserName;
 }
 
-void FinishChainTxt(const HostSettings& settings, Host host, CallerInfo& info, DropFile& drop,
+void FinishChainTxt(const HostSettings& settings, CallerInfo& info, DropFile& drop,
                     const std::string& path) {
   // Synchronet's "gold" is the caller's credits, in bytes; elsewhere it is
   // no byte figure.
-  if (host == Host::kSynchronet) {
+  if (drop.host == Host::kSynchronet) {
     drop.bytes_known = true;
   } else {
     info.ByteAllowance = 0;
@@ -579,9 +628,12 @@ std::optional<DoorFileError> ReadDropFile(const std::string& path, const HostSet
 
   info = CallerInfo{};
   CommonDefaults(info, path, now_seconds);
-  if (std::optional<int> line = ReadLines(RulesOf(drop.format), drop.lines, info, drop))
+  const std::span<const LineRule> rules = RulesOf(drop.format);
+  if (std::optional<int> line = ReadLines(rules, drop.lines, info, drop))
     return FormatErrorAt(*line, path);
-  const Host named = settings.HOSTB.value_or(Host::kUnknown);
+  // Only DOOR32.SYS names its host inside the file.
+  FindHost(settings, drop);
+  info.Given = GivenDetails(rules, drop.lines, drop.host);
   switch (drop.format) {
     case DropFormat::kDoorSys:
       FinishDoorSys(settings, info, drop);
@@ -590,16 +642,15 @@ std::optional<DoorFileError> ReadDropFile(const std::string& path, const HostSet
       FinishDoor32Sys(settings, info, drop);
       break;
     case DropFormat::kDorInfo:
-      FinishDorInfo(info, drop, path, named);
+      FinishDorInfo(settings, info, drop, path);
       break;
     case DropFormat::kChainTxt:
-      FinishChainTxt(settings, named, info, drop, path);
+      FinishChainTxt(settings, info, drop, path);
       break;
     case DropFormat::kSfDoors:
       break;
   }
-  // Only DOOR32.SYS names its host inside the file.
-  FindHost(settings, drop);
+  if (drop.earlier_name) drop.earlier_name = CutText(*drop.earlier_name);
   info.UserName = CutText(info.UserName);
   info.GreetingName = CutText(info.GreetingName);
   drop.start = info;

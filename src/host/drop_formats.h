@@ -69,8 +69,12 @@ struct DropFile {
   int handle = -1;
   std::string bbs_id;
 
-  std::string real_name;
+  std::string real_name;  // empty where the file gives none
   std::string alias;
+  // On ENiGMA, whose DOOR.SYS an earlier version of the door keyed by the
+  // real name, the name that version would have used, for --check: the
+  // sysop sees whether the board's accounts stay where they were.
+  std::optional<std::string> earlier_name;
   CallerInfo start;  // the caller as read
 
   // What the host's own user file said of the caller, where the door read

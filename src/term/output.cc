@@ -3,6 +3,7 @@
 // reach the caller only as ANSI sequences, and only in ANSI mode.
 #include "term/output.h"
 
+#include <algorithm>
 #include <array>
 
 #include "storage/shared_file.h"
@@ -41,48 +42,44 @@ void ToConsoleDevice(Terminal& term, std::string_view text) {
   term.out.con_device->Feed(text);
 }
 
-bool HasCode(std::string_view line) {
-  for (char ch : line) {
-    switch (static_cast<uint8_t>(ch)) {
-      case 4: case 6: case 17: case 18: case 20: case 22: case 25:
-        return true;
-      default:
-        break;
-    }
+// The seven codes of a display file and what each shows of the caller.
+struct DisplayCode {
+  uint8_t byte;
+  Detail detail;
+  std::string (*value)(const CallerInfo& c);
+};
+
+constexpr DisplayCode kDisplayCodes[] = {
+    {4, Detail::kName, [](const CallerInfo& c) { return c.GreetingName; }},
+    {6, Detail::kFrom, [](const CallerInfo& c) { return c.FromText; }},
+    {17, Detail::kTimeLimit, [](const CallerInfo& c) { return IntToText(c.TimeLimitMinutes); }},
+    {18, Detail::kLine31, [](const CallerInfo& c) { return c.Line31Text; }},
+    {20, Detail::kLine3, [](const CallerInfo& c) { return c.Line3Text; }},
+    {22, Detail::kName, [](const CallerInfo& c) { return c.UserName; }},
+    {25, Detail::kSecurityLevel, [](const CallerInfo& c) { return IntToText(c.SecurityLevel); }},
+};
+
+const DisplayCode* CodeOf(char ch) {
+  if (static_cast<uint8_t>(ch) >= 32) return nullptr;  // every code is a control byte
+  for (const DisplayCode& code : kDisplayCodes) {
+    if (code.byte == static_cast<uint8_t>(ch)) return &code;
   }
-  return false;
+  return nullptr;
 }
 
+// Each code becomes its value, or nothing where the host did not give it.
 std::string Substitute(const Terminal& term, std::string_view line) {
-  if (!HasCode(line)) return std::string(line);
+  if (std::none_of(line.begin(), line.end(), [](char ch) { return CodeOf(ch) != nullptr; }))
+    return std::string(line);
   const CallerInfo& c = term.caller;
   std::string out;
   out.reserve(line.size());
   for (char ch : line) {
-    switch (static_cast<uint8_t>(ch)) {
-      case 4:
-        out += c.GreetingName;
-        break;
-      case 6:
-        out += c.FromText;
-        break;
-      case 17:
-        out += IntToText(c.TimeLimitMinutes);
-        break;
-      case 18:
-        out += c.Line31Text;
-        break;
-      case 20:
-        out += c.Line3Text;
-        break;
-      case 22:
-        out += c.UserName;
-        break;
-      case 25:
-        out += IntToText(c.SecurityLevel);
-        break;
-      default:
-        out += ch;
+    const DisplayCode* code = CodeOf(ch);
+    if (!code) {
+      out += ch;
+    } else if (Gives(c, code->detail)) {
+      out += code->value(c);
     }
   }
   return out;
@@ -197,6 +194,15 @@ void ShowRipScreen(Terminal& term, std::string_view base_name) {
   term.out.LocalEchoOff = false;
   LocalLine(term,
             "\xFE Transmitted " + UpperCase(term.settings.FPATH + std::string(base_name)) + ".RIP");
+}
+
+std::string CodesShowingNothing(const CallerInfo& caller) {
+  std::string codes;
+  for (const DisplayCode& code : kDisplayCodes) {
+    if (Gives(caller, code.detail)) continue;
+    codes += (codes.empty() ? "" : ", ") + IntToText(code.byte);
+  }
+  return codes;
 }
 
 void ShowDisplayFile(Terminal& term, std::string_view base_name) {

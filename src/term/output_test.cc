@@ -112,6 +112,28 @@ TEST_F(OutputTest, DisplayFileSubstitutesCallerFieldsAndStopsAtCtrlZ) {
   EXPECT_EQ(t.line->sent().find("after"), std::string::npos);
 }
 
+// A detail the host did not give (no such line, or a figure it made up)
+// shows nothing, whatever the field holds; the other codes are unchanged.
+TEST_F(OutputTest, ACodeWhoseDetailTheHostDidNotGiveShowsNothing) {
+  v.caller.UserName = "Johnny";
+  v.caller.GreetingName = "Johnny";
+  v.caller.FromText = "Anywhere";
+  v.caller.TimeLimitMinutes = 546;
+  v.caller.SecurityLevel = 30;
+  v.caller.Line31Text = "123-456-7890";
+  v.caller.Line3Text = "L3";
+  v.caller.Given.reset(static_cast<std::size_t>(Detail::kFrom));
+  v.caller.Given.reset(static_cast<std::size_t>(Detail::kTimeLimit));
+  v.caller.Given.reset(static_cast<std::size_t>(Detail::kLine31));
+  EXPECT_EQ(CodesShowingNothing(v.caller), "6, 17, 18");
+  WriteFile("KAVRO.ANS", "\x04|\x06|\x11|\x12|\x14|\x16|\x19\r\n");
+  t.line->Type("x");
+  ShowDisplayFile(v.term, "KAVRO");
+  const std::string expected = "Johnny||||L3|Johnny|30\n\r";
+  EXPECT_EQ(t.line->sent().substr(0, expected.size()), expected);
+  EXPECT_EQ(CodesShowingNothing(CallerInfo{}), "");
+}
+
 TEST_F(OutputTest, MissingAnsiFileShowsNothingEvenWithABbsFile) {
   WriteFile("KAVRO.BBS", "plain\r\n");
   ShowDisplayFile(v.term, "KAVRO");
