@@ -618,8 +618,13 @@ std::optional<DoorFileError> ReadDropFile(const std::string& path, const HostSet
     // An older Synchronet wrote these two fixed values instead of the
     // caller's credits and the bytes downloaded today.
     drop.bytes_known = !(info.ByteAllowance == 100000 && info.BytesUsed == 0);
-    drop.start = info;
     FindHost(settings, drop);
+    // Synchronet writes the caller's password on line 3: a secret the
+    // door keeps for the rewrite and never shows, not even to its owner
+    // (the sysop's screen mirrors the caller's).
+    if (drop.host == Host::kSynchronet)
+      info.Given.reset(static_cast<std::size_t>(Detail::kLine3));
+    drop.start = info;
     return std::nullopt;
   }
 

@@ -240,10 +240,19 @@ TEST(DropFiles, OnlyTheDetailsTheHostReallyGaveAreGiven) {
     for (Detail d : c.missing) expected.reset(static_cast<std::size_t>(d));
     EXPECT_EQ(r.info.Given, expected);
   }
-  TempDir dir;
-  Read sfdoors = ReadFile(dir, "SFDOORS.DAT", kSfDoors);
-  ASSERT_FALSE(sfdoors.error);
-  EXPECT_EQ(sfdoors.info.Given, kEveryDetail);
+  // SFDOORS.DAT is Synchronet's unless HOSTB says otherwise, and there its
+  // line 3 is the caller's password: never shown.
+  for (const std::optional<Host> hostb : {std::optional<Host>{}, std::optional<Host>{Host::kMystic}}) {
+    SCOPED_TRACE(hostb ? "HOSTB=MYSTIC" : "Synchronet's");
+    TempDir dir;
+    HostSettings settings;
+    settings.HOSTB = hostb;
+    Read sfdoors = ReadFile(dir, "SFDOORS.DAT", kSfDoors, settings);
+    ASSERT_FALSE(sfdoors.error);
+    Details expected = kEveryDetail;
+    if (!hostb) expected.reset(static_cast<std::size_t>(kLine3));
+    EXPECT_EQ(sfdoors.info.Given, expected);
+  }
 }
 
 TEST(DropFiles, AnAliasChoiceFallsBackToTheRealNameWhenTheAliasIsEmpty) {
