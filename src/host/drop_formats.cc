@@ -74,10 +74,16 @@ struct LineValue {
   bool has_number = false;
 };
 
-// How a line is read: kNeeded, a number the door needs (an empty line is
-// 0, any other text that does not start with a whole number is a format
-// error); kAny, anything goes (a number taken where there is one).
-enum class Need : uint8_t { kAny, kNeeded };
+// How a line is read: Needed(field), a number the door needs (an empty
+// line is 0, any other text that does not start with a whole number is a
+// format error, told to the sysop by the field's name); kAny, anything
+// goes (a number taken where there is one).
+struct Need {
+  std::string_view field;  // empty: anything goes
+  bool needed() const { return !field.empty(); }
+};
+constexpr Need kAny{};
+constexpr Need Needed(std::string_view field) { return Need{field}; }
 
 // How a line is written back.
 enum class Back : uint8_t {
@@ -139,84 +145,84 @@ void UserNumber(const LineValue& l, CallerInfo& info, DropFile& drop) {
 // DOOR.SYS, 52 lines, as Synchronet, ENiGMA, WWIV, Mystic and Talisman
 // write it.
 const LineRule kDoorSys[] = {
-    {1, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ComPort = PortNumber(l.text); },
+    {1, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ComPort = PortNumber(l.text); },
      Back::kAsRead},  // COM port, COM0: local
-    {2, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = Long(l); },
+    {2, Needed("the caller's rate in bps, 0 for a caller at the local console"), [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = Long(l); },
      Back::kAsRead},  // rate; 0: local console
-    {3, Need::kAny, nullptr, Back::kAsRead},  // data bits
-    {4, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.NodeNumber = Word(l); },
+    {3, kAny, nullptr, Back::kAsRead},  // data bits
+    {4, Needed("the node number"), [](const LineValue& l, CallerInfo& i, DropFile&) { i.NodeNumber = Word(l); },
      Back::kAsRead},
-    {5, Need::kAny,
+    {5, kAny,
      [](const LineValue& l, CallerInfo& i, DropFile&) {
        i.LockedBps = Long(l);
        i.CallerRate = i.LockedBps <= 0;
      },
      Back::kAsRead},  // DTE (locked) rate
-    {6, Need::kAny, nullptr, Back::kAsRead},  // screen display
-    {7, Need::kAny, nullptr, Back::kAsRead},  // printer
-    {8, Need::kAny, nullptr, Back::kAsRead},  // page bell
-    {9, Need::kAny, nullptr, Back::kAsRead},  // caller alarm
-    {10, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
+    {6, kAny, nullptr, Back::kAsRead},  // screen display
+    {7, kAny, nullptr, Back::kAsRead},  // printer
+    {8, kAny, nullptr, Back::kAsRead},  // page bell
+    {9, kAny, nullptr, Back::kAsRead},  // caller alarm
+    {10, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
      Back::kAsRead, Detail::kName},  // full name
-    {11, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.FromText = l.text; },
+    {11, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.FromText = l.text; },
      Back::kAsRead, Detail::kFrom, {Host::kEnigma, "Anywhere"}},  // calling from
-    {12, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Line31Text = l.text; },
+    {12, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Line31Text = l.text; },
      Back::kAsRead, Detail::kLine31, kEnigmaMakesItUp},  // home phone
-    {13, Need::kAny, nullptr, Back::kAsRead},  // data phone
-    {14, Need::kAny, nullptr, Back::kAsRead},  // password
-    {15, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
+    {13, kAny, nullptr, Back::kAsRead},  // data phone
+    {14, kAny, nullptr, Back::kAsRead},  // password
+    {15, Needed("the security level"), [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
      Back::kAsRead, Detail::kSecurityLevel},  // level; Synchronet reads it back
-    {16, Need::kAny, nullptr, Back::kAsRead},  // times on
-    {17, Need::kAny, nullptr, Back::kAsRead},  // last call
-    {18, Need::kAny, nullptr, Back::kSecondsLeft},
-    {19, Need::kNeeded,
+    {16, kAny, nullptr, Back::kAsRead},  // times on
+    {17, kAny, nullptr, Back::kAsRead},  // last call
+    {18, kAny, nullptr, Back::kSecondsLeft},
+    {19, Needed("the minutes left"),
      [](const LineValue& l, CallerInfo& i, DropFile& d) { SetMinutesLeft(i, d, l.number.value); },
      Back::kMinutesLeft, Detail::kTimeLimit, kEnigmaMakesItUp},
-    {20, Need::kAny,
+    {20, kAny,
      [](const LineValue& l, CallerInfo& i, DropFile&) {
        if (UpperCase(Trimmed(l.text)) == "GR") i.Ansi = true;
      },
      Back::kAsRead},  // graphics: GR, NG, 7E
-    {21, Need::kAny, nullptr, Back::kAsRead},  // screen length
-    {22, Need::kAny, nullptr, Back::kAsRead},  // expert
-    {23, Need::kAny, nullptr, Back::kAsRead},  // conferences (Synchronet: flags, read back)
-    {24, Need::kAny, nullptr, Back::kAsRead},  // conference exited from
-    {25, Need::kAny, nullptr, Back::kAsRead},  // expiry (Synchronet reads it back)
-    {26, Need::kAny, UserNumber, Back::kAsRead},
-    {27, Need::kAny, nullptr, Back::kAsRead},  // protocol
-    {28, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Uploads = Word(l); },
+    {21, kAny, nullptr, Back::kAsRead},  // screen length
+    {22, kAny, nullptr, Back::kAsRead},  // expert
+    {23, kAny, nullptr, Back::kAsRead},  // conferences (Synchronet: flags, read back)
+    {24, kAny, nullptr, Back::kAsRead},  // conference exited from
+    {25, kAny, nullptr, Back::kAsRead},  // expiry (Synchronet reads it back)
+    {26, kAny, UserNumber, Back::kAsRead},
+    {27, kAny, nullptr, Back::kAsRead},  // protocol
+    {28, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Uploads = Word(l); },
      Back::kAsRead},
-    {29, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Downloads = Word(l); },
+    {29, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Downloads = Word(l); },
      Back::kAsRead},  // Synchronet reads it back
-    {30, Need::kAny,
+    {30, kAny,
      [](const LineValue& l, CallerInfo& i, DropFile& d) {
        d.kilobytes_today = l.number.value;
        i.BytesUsed = Clamped32Times(l.number.value, 1024);
      },
      Back::kKilobytesUsed},  // kilobytes downloaded today
-    {31, Need::kAny,
+    {31, kAny,
      [](const LineValue& l, CallerInfo& i, DropFile& d) {
        i.ByteAllowance = Clamped32Times(l.number.value, 1024);
        d.bytes_known = true;
      },
      Back::kAsRead},  // kilobytes allowed today (Synchronet: the credits / 1024)
-    {32, Need::kAny, nullptr, Back::kAsRead},  // birthday
-    {33, Need::kAny, nullptr, Back::kAsRead},  // main directory
-    {34, Need::kAny, nullptr, Back::kAsRead},  // gen directory
-    {35, Need::kAny, nullptr, Back::kAsRead},  // sysop's name
-    {36, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
+    {32, kAny, nullptr, Back::kAsRead},  // birthday
+    {33, kAny, nullptr, Back::kAsRead},  // main directory
+    {34, kAny, nullptr, Back::kAsRead},  // gen directory
+    {35, kAny, nullptr, Back::kAsRead},  // sysop's name
+    {36, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
      Back::kAsRead, Detail::kName},  // alias
-    {37, Need::kAny, nullptr, Back::kAsRead},  // event time
-    {38, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ErrorCorrect = Yes(l); },
+    {37, kAny, nullptr, Back::kAsRead},  // event time
+    {38, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ErrorCorrect = Yes(l); },
      Back::kAsRead},
-    {39, Need::kAny,
+    {39, kAny,
      [](const LineValue& l, CallerInfo& i, DropFile&) {
        if (Yes(l)) i.Ansi = true;
      },
      Back::kAsRead},  // ANSI in NG mode
-    {40, Need::kAny, nullptr, Back::kAsRead},  // record locking
-    {41, Need::kAny, nullptr, Back::kAsRead},  // default colour
-    {42, Need::kAny,
+    {40, kAny, nullptr, Back::kAsRead},  // record locking
+    {41, kAny, nullptr, Back::kAsRead},  // default colour
+    {42, kAny,
      [](const LineValue& l, CallerInfo&, DropFile& d) {
        std::string bank = Trimmed(l.text);
        if (!bank.empty() && std::isdigit(static_cast<unsigned char>(bank[0])))
@@ -238,118 +244,118 @@ void SetEmulation(const LineValue& l, CallerInfo& info, DropFile&) {
 
 // DOOR32.SYS, 11 lines.
 const LineRule kDoor32Sys[] = {
-    {1, Need::kNeeded,
+    {1, Needed("the comm type, 0 local, 1 serial, 2 telnet"),
      [](const LineValue& l, CallerInfo&, DropFile& d) {
        d.comm_type = static_cast<int>(std::clamp<int64_t>(l.number.value, -1, 1000));
      },
      Back::kAsRead},  // comm type: 0 local, 1 serial, 2 telnet
-    {2, Need::kNeeded,
+    {2, Needed("the comm or socket handle"),
      [](const LineValue& l, CallerInfo&, DropFile& d) {
        d.handle = l.has_number ? static_cast<int>(std::clamp<int64_t>(l.number.value, -1, 1 << 20)) : -1;
      },
      Back::kAsRead},  // comm or socket handle
-    {3, Need::kNeeded,
+    {3, Needed("the caller's rate in bps"),
      [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = i.LockedBps = Long(l); },
      Back::kAsRead},  // rate
-    {4, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.bbs_id = l.text; },
+    {4, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.bbs_id = l.text; },
      Back::kAsRead},  // BBS name and version
-    {5, Need::kAny, UserNumber, Back::kAsRead},
-    {6, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
+    {5, kAny, UserNumber, Back::kAsRead},
+    {6, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
      Back::kAsRead, Detail::kName},
-    {7, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
+    {7, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
      Back::kAsRead, Detail::kName},
-    {8, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
+    {8, Needed("the security level"), [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
      Back::kAsRead, Detail::kSecurityLevel},
-    {9, Need::kNeeded,
+    {9, Needed("the minutes left"),
      [](const LineValue& l, CallerInfo& i, DropFile& d) { SetMinutesLeft(i, d, l.number.value); },
      Back::kDoor32Left, Detail::kTimeLimit, kEnigmaMakesItUp},  // minutes left (WWIV: seconds)
-    {10, Need::kAny, SetEmulation, Back::kAsRead},
-    {11, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.NodeNumber = Word(l); },
+    {10, kAny, SetEmulation, Back::kAsRead},
+    {11, Needed("the node number"), [](const LineValue& l, CallerInfo& i, DropFile&) { i.NodeNumber = Word(l); },
      Back::kAsRead},
 };
 
 // DORINFOn.DEF, 13 lines.
 const LineRule kDorInfo[] = {
-    {1, Need::kAny, nullptr, Back::kAsRead},  // BBS name
-    {2, Need::kAny, nullptr, Back::kAsRead},  // sysop's first name
-    {3, Need::kAny, nullptr, Back::kAsRead},  // sysop's last name
-    {4, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ComPort = PortNumber(l.text); },
+    {1, kAny, nullptr, Back::kAsRead},  // BBS name
+    {2, kAny, nullptr, Back::kAsRead},  // sysop's first name
+    {3, kAny, nullptr, Back::kAsRead},  // sysop's last name
+    {4, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ComPort = PortNumber(l.text); },
      Back::kAsRead},
-    {5, Need::kNeeded,
+    {5, Needed("the caller's rate in bps, 0 for a caller at the local console"),
      [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = i.LockedBps = Long(l); },
      Back::kAsRead},  // rate, "38400 BAUD,N,8,1"
-    {6, Need::kAny, nullptr, Back::kAsRead},  // network type
+    {6, kAny, nullptr, Back::kAsRead},  // network type
     // The first and last name, held in real_name and alias until every
     // line is read and the host is known.
-    {7, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = Trimmed(l.text); },
+    {7, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = Trimmed(l.text); },
      Back::kAsRead, Detail::kName},  // first name
-    {8, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = Trimmed(l.text); },
+    {8, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = Trimmed(l.text); },
      Back::kAsRead, Detail::kName},  // last name
-    {9, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.FromText = l.text; },
+    {9, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.FromText = l.text; },
      Back::kAsRead, Detail::kFrom},
-    {10, Need::kAny,
+    {10, kAny,
      [](const LineValue& l, CallerInfo& i, DropFile&) {
        i.Ansi = l.number.value == 1 || l.number.value == 2;
      },
      Back::kAsRead},  // graphics: 0 ASCII, 1 or 2 ANSI
-    {11, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
+    {11, Needed("the security level"), [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
      Back::kAsRead, Detail::kSecurityLevel},
-    {12, Need::kNeeded,
+    {12, Needed("the minutes left"),
      [](const LineValue& l, CallerInfo& i, DropFile& d) { SetMinutesLeft(i, d, l.number.value); },
      Back::kMinutesLeft, Detail::kTimeLimit, kEnigmaMakesItUp},
-    {13, Need::kAny, nullptr, Back::kAsRead},  // FOSSIL
+    {13, kAny, nullptr, Back::kAsRead},  // FOSSIL
 };
 
 // CHAIN.TXT, 30 lines and more, as WWIV and Synchronet write it.
 const LineRule kChainTxt[] = {
-    {1, Need::kAny, UserNumber, Back::kAsRead},
-    {2, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
+    {1, kAny, UserNumber, Back::kAsRead},
+    {2, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
      Back::kAsRead, Detail::kName},
-    {3, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
+    {3, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
      Back::kAsRead, Detail::kName},
-    {4, Need::kAny, nullptr, Back::kAsRead},  // call sign
-    {5, Need::kAny, nullptr, Back::kAsRead},  // age
-    {6, Need::kAny, nullptr, Back::kAsRead},  // sex
-    {7, Need::kAny,
+    {4, kAny, nullptr, Back::kAsRead},  // call sign
+    {5, kAny, nullptr, Back::kAsRead},  // age
+    {6, kAny, nullptr, Back::kAsRead},  // sex
+    {7, kAny,
      [](const LineValue& l, CallerInfo& i, DropFile&) { i.ByteAllowance = Long(l); },
      Back::kAsRead},  // gold (Synchronet: the credits in bytes; a game figure elsewhere)
-    {8, Need::kAny, nullptr, Back::kAsRead},  // last on
-    {9, Need::kAny, nullptr, Back::kAsRead},  // columns
-    {10, Need::kAny, nullptr, Back::kAsRead},  // lines
-    {11, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
+    {8, kAny, nullptr, Back::kAsRead},  // last on
+    {9, kAny, nullptr, Back::kAsRead},  // columns
+    {10, kAny, nullptr, Back::kAsRead},  // lines
+    {11, Needed("the security level"), [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
      Back::kAsRead, Detail::kSecurityLevel},
-    {12, Need::kAny, nullptr, Back::kAsRead},  // co-sysop
-    {13, Need::kAny, nullptr, Back::kAsRead},  // sysop
-    {14, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Ansi = l.number.value == 1; },
+    {12, kAny, nullptr, Back::kAsRead},  // co-sysop
+    {13, kAny, nullptr, Back::kAsRead},  // sysop
+    {14, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Ansi = l.number.value == 1; },
      Back::kAsRead},
-    {15, Need::kAny, nullptr, Back::kAsRead},  // remote
-    {16, Need::kNeeded,
+    {15, kAny, nullptr, Back::kAsRead},  // remote
+    {16, Needed("the seconds left"),
      [](const LineValue& l, CallerInfo& i, DropFile& d) {
        int64_t seconds = std::max<int64_t>(l.number.value, 0);
        SetMinutesLeft(i, d, seconds / 60);
        i.ExtraSeconds = static_cast<int32_t>(seconds % 60);
      },
      Back::kSecondsLeft, Detail::kTimeLimit},  // seconds left ("3600.00")
-    {17, Need::kAny, nullptr, Back::kAsRead},  // gfiles directory
-    {18, Need::kAny, nullptr, Back::kAsRead},  // data directory
-    {19, Need::kAny, nullptr, Back::kAsRead},  // log name
+    {17, kAny, nullptr, Back::kAsRead},  // gfiles directory
+    {18, kAny, nullptr, Back::kAsRead},  // data directory
+    {19, kAny, nullptr, Back::kAsRead},  // log name
     // A rate that is not a number ("KB", the local keyboard) is 0: local.
-    {20, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = Long(l); },
+    {20, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = Long(l); },
      Back::kAsRead},
-    {21, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ComPort = Word(l); },
+    {21, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ComPort = Word(l); },
      Back::kAsRead},
-    {22, Need::kAny, nullptr, Back::kAsRead},  // system name
-    {23, Need::kAny, nullptr, Back::kAsRead},  // sysop's name
-    {24, Need::kAny, nullptr, Back::kAsRead},  // logon second
-    {25, Need::kAny, nullptr, Back::kAsRead},  // seconds on
-    {26, Need::kAny, nullptr, Back::kAsRead},  // kilobytes uploaded
-    {27, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Uploads = Word(l); },
+    {22, kAny, nullptr, Back::kAsRead},  // system name
+    {23, kAny, nullptr, Back::kAsRead},  // sysop's name
+    {24, kAny, nullptr, Back::kAsRead},  // logon second
+    {25, kAny, nullptr, Back::kAsRead},  // seconds on
+    {26, kAny, nullptr, Back::kAsRead},  // kilobytes uploaded
+    {27, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Uploads = Word(l); },
      Back::kAsRead},
-    {28, Need::kAny, nullptr, Back::kAsRead},  // kilobytes downloaded
-    {29, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Downloads = Word(l); },
+    {28, kAny, nullptr, Back::kAsRead},  // kilobytes downloaded
+    {29, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Downloads = Word(l); },
      Back::kAsRead},
-    {30, Need::kAny, nullptr, Back::kAsRead},  // parity, 8N1
-    {31, Need::kAny,
+    {30, kAny, nullptr, Back::kAsRead},  // parity, 8N1
+    {31, kAny,
      [](const LineValue& l, CallerInfo& i, DropFile&) { i.LockedBps = l.number.value > 0 ? Long(l) : 0; },
      Back::kAsRead},  // COM port rate
     // 32 and on: network node, flags: kept.
@@ -380,7 +386,7 @@ std::optional<int> ReadLines(std::span<const LineRule> rules, const std::vector<
     LineValue value;
     if (rule.line <= static_cast<int>(lines.size())) value.text = CutText(lines[rule.line - 1]);
     std::optional<WholeNumber> n = LeadingWholeNumber(value.text);
-    if (!n && rule.need == Need::kNeeded && !Trimmed(value.text).empty() && !error) error = rule.line;
+    if (!n && rule.need.needed() && !Trimmed(value.text).empty() && !error) error = rule.line;
     value.has_number = n.has_value();
     if (n) value.number = *n;
     if (rule.read) rule.read(value, info, drop);
@@ -567,6 +573,14 @@ void FindHost(const HostSettings& settings, DropFile& drop) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> NeededField(DropFormat format, int line) {
+  for (const LineRule& rule : RulesOf(format)) {
+    if (rule.line == line && rule.need.needed()) return rule.need.field;
+  }
+  return std::nullopt;
+}
+
 
 DropFormat DropFormatOf(std::string_view path) {
   std::string name = UpperCase(BaseName(path));

@@ -101,6 +101,12 @@ std::string RewriteDropFile(const DropFile& drop, const CallerInfo& now, int64_t
 // rounded up so that the host never takes less than the bank was given.
 int64_t KilobytesTaken(int64_t bytes);
 
+// The field a number line of DOOR.SYS, DOOR32.SYS, DORINFOn.DEF or
+// CHAIN.TXT holds, for the sysop's message about a line that is no number;
+// nothing for a line the door keeps whatever it holds (and for SFDOORS.DAT,
+// whose reader is its own).
+std::optional<std::string_view> NeededField(DropFormat format, int line);
+
 // The line the file hands over. A DOOR32.SYS handle of 3 or more that is
 // open (is_open) is that descriptor; any other handle, -1 included, means
 // standard I/O, whatever the comm type says. Other formats name a port.
