@@ -76,7 +76,8 @@ void ReadSetup(Visit& visit) {
   ResetTimeWindow(visit.term);
   ReadConfig(visit);
   visit.term.console.KnowVisit(visit.caller.NodeNumber,
-                               visit.settings.USLOG ? ActivityLogPath(visit.term) : "");
+                               visit.settings.USLOG ? ActivityLogPath(visit.term) : "",
+                               visit.caller.UserName);
   UseDropLine(visit, CanCarryCaller(STDIN_FILENO));
   visit.term.bbs = TransfersFor(visit.drop, visit.host_settings.XFERS);
   JudgeHandback(visit);

@@ -92,9 +92,11 @@ class LocalConsole {
   virtual void KnowCaller(const CallerReach&) {}
   // The node and its activity log (empty with USLOG off), once the drop
   // file and KAVRO.CFG are read.
-  virtual void KnowVisit(uint16_t node, const std::string& activity_log) {
+  virtual void KnowVisit(uint16_t node, const std::string& activity_log,
+                         const std::string& caller = "") {
     (void)node;
     (void)activity_log;
+    (void)caller;
   }
   // The activity log is being moved into the usage log: no line can be
   // added to it from now on.

@@ -25,8 +25,9 @@ class HeadlessConsole : public LocalConsole {
   int WaitFd() const override { return -1; }
   void LocalOnlyLine(std::string_view line, LocalKind kind) override { router_.Route(line, kind); }
   void KnowCaller(const CallerReach& caller) override;
-  void KnowVisit(uint16_t node, const std::string& activity_log) override {
-    router_.KnowVisit(node, activity_log);
+  void KnowVisit(uint16_t node, const std::string& activity_log,
+                 const std::string& caller = "") override {
+    router_.KnowVisit(node, activity_log, caller);
   }
   void ActivityLogMoving() override { router_.ActivityLogMoving(); }
 

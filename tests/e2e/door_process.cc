@@ -285,6 +285,7 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout) {
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       return *exit_code_;
     }
+    AnswerFailurePause();
     if (Clock::now() >= deadline) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -293,6 +294,16 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout) {
     }
     Pump(20);
   }
+}
+
+// The failure's own pause: the caller has read the line and presses Enter.
+void DoorProcess::AnswerFailurePause() {
+  if (failure_answered_) return;
+  const size_t told = received_.find(kFailureLine);
+  if (told == std::string::npos) return;
+  if (received_.find("< ENTER >", told) == std::string::npos) return;
+  failure_answered_ = true;
+  Type("\r");
 }
 
 std::string DoorProcess::stderr_text() {

@@ -53,7 +53,9 @@ class DoorProcess {
   // previous Expect matched, and moves past it.
   bool Expect(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits for the door to exit and gives its exit code (-1 on timeout, then
-  // the door is killed; 128+n for signal n).
+  // the door is killed; 128+n for signal n). A caller told that the bank
+  // cannot open its records reads the line and presses Enter at the pause
+  // that follows it.
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Everything the caller has received so far.
   const std::string& received() const { return received_; }
@@ -71,7 +73,13 @@ class DoorProcess {
   size_t cursor_ = 0;
   std::string stderr_;
   std::optional<int> exit_code_;
+  bool failure_answered_ = false;
+  void AnswerFailurePause();
 };
+
+// The caller's line of a visit that ends on a failure of its own.
+inline constexpr char kFailureLine[] =
+    "The bank cannot open its records just now; please tell the sysop.";
 
 // Where libfaketime lives on this machine.
 std::string FakeTimeLibrary();
