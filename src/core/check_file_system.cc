@@ -14,6 +14,7 @@
 
 #include "util/cluster_settings.h"
 #include "util/mount_table.h"
+#include "util/visible_text.h"
 
 namespace kavro {
 namespace {
@@ -57,10 +58,12 @@ std::string MountLine() {
   return Joined(options, ",");
 }
 
+// Another program's words, shown on the sysop's terminal: its control
+// characters as escapes.
 std::string FirstLine(const std::string& text) {
   std::string line = text.substr(0, text.find('\n'));
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-  return line.empty() ? "no output" : line;
+  return line.empty() ? "no output" : VisibleText(line);
 }
 
 class Findings {
@@ -110,7 +113,12 @@ void CheckGlusterMount(FileSystemProbe& probe, const MountEntry& mount,
                 " could not be read: there is no gluster command on this machine; " + by_hand);
     return;
   }
-  if (got.timed_out || got.exit_code != 0) {
+  const std::map<std::string, std::string> options = ParseGlusterVolumeGet(got.output);
+  // An answer that names none of the settings is no list of them, whatever
+  // the exit code says.
+  const bool listed = std::any_of(GlusterVolumeSettings().begin(), GlusterVolumeSettings().end(),
+                                  [&](const RequiredSetting& s) { return options.count(s.name) > 0; });
+  if (got.timed_out || got.exit_code != 0 || !listed) {
     out.Warning("the settings of the GlusterFS volume " + volume + " could not be read (gluster " +
                 (got.timed_out ? "took longer than " + std::to_string(kGlusterCommandMs / 1000) + " s"
                                : "said: " + FirstLine(got.output)) +
@@ -118,7 +126,6 @@ void CheckGlusterMount(FileSystemProbe& probe, const MountEntry& mount,
     return;
   }
   out.Line("    volume " + volume + ": read with `gluster volume get " + volume + " all`");
-  const std::map<std::string, std::string> options = ParseGlusterVolumeGet(got.output);
   for (const RequiredSetting& s : GlusterVolumeSettings()) {
     const std::vector<std::string> missing = MissingSettings({s}, options);
     if (missing.empty()) continue;

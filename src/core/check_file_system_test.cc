@@ -176,6 +176,9 @@ TEST(CheckFileSystems, AVolumeThatCannotBeReadIsAWarningNeverAProblem) {
       {"refused",
        {.ran = true, .exit_code = 1, .output = "Connection failed. Please check if gluster daemon is operational.\n"},
        "gluster said: Connection failed. Please check if gluster daemon is operational."},
+      {"no list, though it ended well",
+       {.ran = true, .exit_code = 0, .output = "volume get option: failed: \x1b[2Jno such volume\n"},
+       "gluster said: volume get option: failed: ^[[2Jno such volume"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
