@@ -249,6 +249,28 @@ void DescribePaths(Report& r, const std::vector<PathCheck>& paths) {
   }
 }
 
+void DescribeFileSystems(Report& r, const std::vector<FileSystemFinding>& findings) {
+  if (findings.empty()) return;
+  r.Line();
+  r.Line("File systems:");
+  for (const FileSystemFinding& f : findings) {
+    switch (f.kind) {
+      case FileSystemFinding::Kind::kLine:
+        r.Line(f.text);
+        break;
+      case FileSystemFinding::Kind::kNote:
+        r.Note(f.text);
+        break;
+      case FileSystemFinding::Kind::kWarning:
+        r.Warning(f.text);
+        break;
+      case FileSystemFinding::Kind::kProblem:
+        r.Problem(f.text);
+        break;
+    }
+  }
+}
+
 void DescribeConfig(Report& r, const CheckInput& in) {
   r.Line();
   if (!in.config_found) {
@@ -311,6 +333,7 @@ CheckReport BuildCheckReport(const CheckInput& in) {
     DescribeTransfers(r, in.transfers);
   }
   DescribePaths(r, in.paths);
+  DescribeFileSystems(r, in.file_systems);
   DescribeConfig(r, in);
   r.Line();
   // A KAVRO.CFG line the door ignores does not stop a visit (its default

@@ -339,5 +339,26 @@ TEST(CheckReport, TheLineIsDescribedAsTheVisitWouldOpenIt) {
   }
 }
 
+TEST(CheckReport, TheFileSystemsProblemsFailTheCheckAndItsWarningsDoNot) {
+  CheckInput in = GoodSetup();
+  using Kind = FileSystemFinding::Kind;
+  in.file_systems = {{Kind::kLine, "  data directory (FPATH): \"/srv/a\" on fuse.glusterfs"},
+                     {Kind::kWarning, "the door directory is on ext4"},
+                     {Kind::kNote, "the check sees this machine only"}};
+  CheckReport report = BuildCheckReport(in);
+  EXPECT_EQ(report.exit_code, 0) << report.text;
+  EXPECT_TRUE(Has(report.text, "\nFile systems:\n  data directory (FPATH): \"/srv/a\" on fuse.glusterfs\n"
+                               "  WARNING: the door directory is on ext4\n"
+                               "  note: the check sees this machine only\n"))
+      << report.text;
+  EXPECT_TRUE(Has(report.text, "Result: a visit could run, with 1 warning(s) above.\n"));
+  in.file_systems.push_back({Kind::kProblem, "the GlusterFS volume kavro: client.strict-locks is off"});
+  report = BuildCheckReport(in);
+  EXPECT_EQ(report.exit_code, 1);
+  EXPECT_TRUE(Has(report.text, "  PROBLEM: the GlusterFS volume kavro: client.strict-locks is off\n"));
+  EXPECT_TRUE(Has(report.text, "Result: a visit could not run: 1 problem(s), with 1 warning(s) above.\n"))
+      << report.text;
+}
+
 }  // namespace
 }  // namespace kavro

@@ -132,20 +132,12 @@ int DosOpen(const std::string& name, uint8_t mode, FinalLink link) {
   return fd;
 }
 
-namespace {
-int CreateWith(const std::string& name, int flags) {
-  std::string path = ResolveDosPath(name);
-  int fd = OpenRegular(path, O_RDWR | O_CREAT | flags, 0666);
-  if (fd < 0) FailWith(errno, IoOp::kCreate, path);
-  return fd;
-}
-}  // namespace
-
-int DosCreate(const std::string& name) { return CreateWith(name, O_TRUNC); }
-
 int DosCreateIfMissing(const std::string& name) {
   g_last_error = 0;
-  return CreateWith(name, 0);
+  std::string path = ResolveDosPath(name);
+  int fd = OpenRegular(path, O_RDWR | O_CREAT, 0666);
+  if (fd < 0) FailWith(errno, IoOp::kCreate, path);
+  return fd;
 }
 
 void DosClose(int handle) {
@@ -231,21 +223,15 @@ int SharedTextFile::OpenRead() {
   return FinishOpen(State::kReading);
 }
 
-int SharedTextFile::Rewrite() {
-  if (is_open()) Close();
-  fd_ = DosCreate(name_);
-  return FinishOpen(State::kWriting);
-}
-
 int SharedTextFile::Append() {
   if (is_open()) Close();
   SetShareMode(ReadWriteCompat);
   fd_ = DosOpen(name_, kCompatOpenMode);
-  if (fd_ < 0) {
-    fd_ = DosCreate(name_);
-  } else {
-    FindDataEnd(fd_);
-  }
+  // Another node (another door directory, another machine: KAVRO.LCK
+  // keeps none of them out) may create the file between the failed open
+  // and this create, and have written its lines by then: they are kept.
+  if (fd_ < 0) fd_ = DosCreateIfMissing(name_);
+  if (fd_ >= 0) FindDataEnd(fd_);
   return FinishOpen(State::kWriting);
 }
 
