@@ -59,12 +59,15 @@ class SysopTerminalConsole : public HeadlessConsole {
     if (terminal_ != nullptr) terminal_->Resume();
   }
   bool Interactive() const override { return terminal_ != nullptr; }
+  // Until the terminal is decided it may still come and draw the model.
+  bool ScreenWatched() const override { return terminal_ != nullptr || !attached_; }
   int TerminalFd() const override { return terminal_ != nullptr ? terminal_->TerminalFd() : -1; }
   bool SysopKeys() const override { return terminal_ != nullptr && sysop_keys_; }
 
   ConsoleUse AttachTerminal(const ConsoleRequest& request) override {
     KnowCaller(request.caller);
-    if (terminal_ != nullptr) return use_;  // once per visit
+    if (attached_) return use_;  // once per visit
+    attached_ = true;
     use_ = request.local ? AttachLocal(request) : AttachNamed(request);
     sysop_keys_ = use_.drawn && use_.sysop_keys;
     return use_;
@@ -128,6 +131,7 @@ class SysopTerminalConsole : public HeadlessConsole {
   std::unique_ptr<CursesConsole> terminal_;
   UniqueFd hold_;
   ConsoleUse use_;
+  bool attached_ = false;  // the terminal was decided, with or without one
   bool sysop_keys_ = false;
 };
 

@@ -1,0 +1,134 @@
+// Display-file lines and codes in one pass over each block read.
+#include "term/display_text.h"
+
+#include <algorithm>
+#include <array>
+
+#include "util/text.h"
+
+namespace kavro {
+namespace {
+
+constexpr uint8_t kCtrlZ = 26;
+
+// The bytes that end a run of text copied as it is: line ends, Ctrl-Z and
+// the substitution codes.
+constexpr std::array<bool, 256> StopBytes() {
+  std::array<bool, 256> stop{};
+  for (uint8_t b : {uint8_t{'\n'}, uint8_t{'\r'}, kCtrlZ, uint8_t{4}, uint8_t{6}, uint8_t{17},
+                    uint8_t{18}, uint8_t{20}, uint8_t{22}, uint8_t{25}}) {
+    stop[b] = true;
+  }
+  return stop;
+}
+constexpr std::array<bool, 256> kStop = StopBytes();
+
+}  // namespace
+
+DisplayText::DisplayText(const CallerInfo& caller) : caller_(caller) {}
+
+void DisplayText::Keep(char ch, std::string& out) {
+  in_line_ = true;
+  if (kept_ >= kMaxText) return;
+  out += ch;
+  ++kept_;
+}
+
+// A code counts as one character of the line's 255, whatever it becomes.
+void DisplayText::Code(uint8_t code, std::string& out) {
+  in_line_ = true;
+  if (kept_ >= kMaxText) return;
+  ++kept_;
+  switch (code) {
+    case 4:
+      out += caller_.GreetingName;
+      break;
+    case 6:
+      out += caller_.FromText;
+      break;
+    case 17:
+      out += IntToText(caller_.TimeLimitMinutes);
+      break;
+    case 18:
+      out += caller_.Line31Text;
+      break;
+    case 20:
+      out += caller_.Line3Text;
+      break;
+    case 22:
+      out += caller_.UserName;
+      break;
+    case 25:
+      out += IntToText(caller_.SecurityLevel);
+      break;
+    default:
+      break;
+  }
+}
+
+void DisplayText::EndLine(std::string& out) {
+  out += "\n\r";
+  kept_ = 0;
+  in_line_ = false;
+  ++lines_;
+}
+
+bool DisplayText::Feed(std::string_view data, std::string& out) {
+  if (ended_) return false;
+  const char* p = data.data();
+  const char* const end = p + data.size();
+  if (pending_cr_ && p < end) {
+    pending_cr_ = false;
+    if (*p == '\n') {
+      EndLine(out);
+      ++p;
+    } else {
+      Keep('\r', out);
+    }
+  }
+  while (p < end) {
+    const char* run = p;
+    while (p < end && !kStop[static_cast<uint8_t>(*p)]) ++p;
+    if (p > run) {
+      in_line_ = true;
+      const size_t take = std::min(static_cast<size_t>(p - run), kMaxText - kept_);
+      out.append(run, take);
+      kept_ += take;
+    }
+    if (p == end) break;
+    const auto byte = static_cast<uint8_t>(*p++);
+    if (byte == '\n') {
+      EndLine(out);
+    } else if (byte == '\r') {
+      in_line_ = true;
+      if (p == end) {
+        pending_cr_ = true;
+      } else if (*p == '\n') {
+        EndLine(out);
+        ++p;
+      } else {
+        Keep('\r', out);
+      }
+    } else if (byte == kCtrlZ) {
+      // Nothing after a Ctrl-Z is data, however much of the file follows.
+      if (in_line_) EndLine(out);
+      ended_ = true;
+      return false;
+    } else {
+      Code(byte, out);
+    }
+  }
+  return true;
+}
+
+void DisplayText::Finish(std::string& out) {
+  if (ended_) return;
+  if (pending_cr_) {
+    pending_cr_ = false;
+    Keep('\r', out);
+  }
+  if (in_line_) EndLine(out);
+  ended_ = true;
+}
+
+}  // namespace kavro
