@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "util/text.h"
 
@@ -22,6 +23,35 @@ constexpr std::array<bool, 256> StopBytes() {
   return stop;
 }
 constexpr std::array<bool, 256> kStop = StopBytes();
+// Every stop byte is below ESC, and most text has no byte that low but
+// ESC itself: eight bytes at a time are passed over while none is.
+constexpr uint8_t kBelowAllText = 27;
+static_assert([] {
+  for (int b = kBelowAllText; b < 256; ++b) {
+    if (kStop[static_cast<size_t>(b)]) return false;
+  }
+  return true;
+}());
+
+// The first stop byte at or after p, or end.
+const char* NextStop(const char* p, const char* const end) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  for (;;) {
+    // True when some byte of the word is below kBelowAllText.
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if (((word - kOnes * kBelowAllText) & ~word & kHighs) != 0) break;
+      p += 8;
+    }
+    const char* const stop = std::min(end, p + 8);
+    for (; p < stop; ++p) {
+      if (kStop[static_cast<uint8_t>(*p)]) return p;
+    }
+    if (p == end) return end;
+  }
+}
 
 }  // namespace
 
@@ -88,7 +118,7 @@ bool DisplayText::Feed(std::string_view data, std::string& out) {
   }
   while (p < end) {
     const char* run = p;
-    while (p < end && !kStop[static_cast<uint8_t>(*p)]) ++p;
+    p = NextStop(p, end);
     if (p > run) {
       in_line_ = true;
       const size_t take = std::min(static_cast<size_t>(p - run), kMaxText - kept_);
