@@ -29,19 +29,15 @@ void OutBuffer::ClearStages() {
 }
 
 void OutBuffer::Append(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const size_t n = std::min(bytes.size(), capacity_ - pending_.size());
-    pending_.append(bytes.substr(0, n));
-    bytes.remove_prefix(n);
-    if (pending_.size() < capacity_) break;
-    if (pending_.back() == '\r') {
-      pending_.pop_back();
-      Write(pending_);
-      pending_.assign(1, '\r');
-    } else {
-      Write(pending_);
-      pending_.clear();
-    }
+  pending_.append(bytes);
+  if (pending_.size() < capacity_) return;
+  if (pending_.back() == '\r') {
+    pending_.pop_back();
+    Write(pending_);
+    pending_.assign(1, '\r');
+  } else {
+    Write(pending_);
+    pending_.clear();
   }
 }
 
