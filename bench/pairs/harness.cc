@@ -164,7 +164,7 @@ bool Reap(pid_t pid, int timeout_ms, Reaped& out) {
 }
 
 ReadResult ReadUntil(int fd, std::string_view marker, int timeout_ms) {
-  static std::vector<char> buffer(256 * 1024);
+  static std::vector<char> buffer(64 * 1024);
   constexpr size_t kTail = 4096;
   ReadResult r;
   const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -251,23 +251,28 @@ Spread SpreadOf(std::vector<double> v) {
 
 }  // namespace
 
-void PrintFigure(const std::string& title, const std::vector<Series>& series, size_t a, size_t b) {
+void PrintFigure(const std::string& title, const std::vector<Series>& series,
+                 const std::vector<std::pair<size_t, size_t>>& ratios) {
   const size_t rounds = series.empty() ? 0 : series.front().samples.size();
-  std::printf("%s\n  %zu pairs, interleaved; median [min - max]\n", title.c_str(), rounds);
-  for (const Series& s : series) {
+  std::printf("%s\n  %zu rounds, interleaved           median        [min - max]\n", title.c_str(),
+              rounds);
+  for (size_t i = 0; i < series.size(); ++i) {
+    const Series& s = series[i];
     const Spread sp = SpreadOf(s.samples);
-    std::printf("  %-44s %10.2f %-4s [%.2f - %.2f]\n", s.name.c_str(), sp.median, s.unit.c_str(),
-                sp.min, sp.max);
+    std::printf("  (%zu) %-40s %9.2f %-4s [%.2f - %.2f]\n", i + 1, s.name.c_str(), sp.median,
+                s.unit.c_str(), sp.min, sp.max);
   }
-  std::vector<double> ratios;
-  for (size_t i = 0; i < rounds; ++i) {
-    if (series[b].samples[i] > 0) ratios.push_back(series[a].samples[i] / series[b].samples[i]);
+  for (const auto& [a, b] : ratios) {
+    std::vector<double> r;
+    for (size_t i = 0; i < rounds; ++i) {
+      if (series[b].samples[i] > 0) r.push_back(series[a].samples[i] / series[b].samples[i]);
+    }
+    const Spread sp = SpreadOf(r);
+    std::printf("  ratio %-38s %9.2f x    [%.2f - %.2f]\n",
+                ("(" + std::to_string(a + 1) + ") / (" + std::to_string(b + 1) + "), pair by pair").c_str(),
+                sp.median, sp.min, sp.max);
   }
-  const Spread r = SpreadOf(ratios);
-  const std::string name = series[a].name + " / " + series[b].name;
-  std::printf("  ratio, pair by pair: %-23s %10.2fx      [%.2f - %.2f]\n\n", "", r.median, r.min,
-              r.max);
-  std::printf("  (the ratio is %s)\n\n", name.c_str());
+  std::printf("\n");
   std::fflush(stdout);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kavro_pairs {
@@ -90,10 +91,11 @@ struct Series {
   std::string unit;
   std::vector<double> samples;
 };
-// Prints each series' median, minimum and maximum, then the ratio of
-// series `a` to series `b` taken pair by pair (sample i of each came from
-// the same round), the same way.
-void PrintFigure(const std::string& title, const std::vector<Series>& series, size_t a, size_t b);
+// Prints each series' median, minimum and maximum, then for each pair of
+// indices (a, b) the ratio of series a to series b taken pair by pair
+// (sample i of each came from the same round), the same way.
+void PrintFigure(const std::string& title, const std::vector<Series>& series,
+                 const std::vector<std::pair<size_t, size_t>>& ratios);
 
 [[noreturn]] void Fail(const std::string& why);
 

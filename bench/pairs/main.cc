@@ -113,9 +113,16 @@ Link TcpLink(bool for_door) {
   return l;
 }
 
-// One round of the display figure: the door with the file, the door with an
-// empty file, cat of the file.
-double DoorDisplay(bool tcp, const std::string& file_bytes) {
+// The times of one display run: from exec until the file's first line
+// arrived and until the whole file had arrived (the door: its pause).
+struct DisplayTimes {
+  double first_ms = 0;
+  double all_ms = 0;
+};
+
+constexpr char kFirstLine[] = "Line 00001";
+
+DisplayTimes DoorDisplay(bool tcp, const std::string& file_bytes) {
   BbsDir bbs;
   bbs.WriteVisit(Config({tcp ? "PORT1=FD:3" : "PORT1=STDIO", "CHSET=CP437",
                          tcp ? "TELNT=OFF" : "TELNT=AUTO"}));
@@ -124,56 +131,76 @@ double DoorDisplay(bool tcp, const std::string& file_bytes) {
   Spawned s = Spawn({DoorBinary(), bbs.File("SFDOORS.DAT")}, bbs.path(), link.door_in,
                     link.door_out, link.door_fd3, bbs.File("stderr"));
   link.CloseDoorSide();
+  DisplayTimes t;
+  uint64_t received = 0;
+  if (!file_bytes.empty()) {
+    ReadResult first = ReadUntil(link.caller_read, kFirstLine, kTimeoutMs);
+    t.first_ms = MsSince(s.started);
+    if (!first.found) Fail("the file's first line never came: " + bbs.Read("stderr"));
+    received = first.received;
+  }
   ReadResult r = ReadUntil(link.caller_read, kPause, kTimeoutMs);
-  const double ms = MsSince(s.started);
+  t.all_ms = MsSince(s.started);
   if (!r.found) Fail("the door's pause never came; its error output: " + bbs.Read("stderr"));
-  // Everything of the file reached the caller before the pause: its lines
-  // leave with LF CR, so the count is the file's plus one per line end.
-  if (!file_bytes.empty() && r.received < file_bytes.size()) {
-    Fail("the pause came after " + std::to_string(r.received) + " bytes only");
+  // The whole file reached the caller before the pause (its lines leave
+  // with LF CR instead of CR LF, so no fewer bytes).
+  if (received + r.received < file_bytes.size()) {
+    Fail("the pause came after " + std::to_string(received + r.received) + " bytes only");
   }
   // The caller hangs up at the pause.
   if (tcp) shutdown(link.caller_read, SHUT_RDWR);
   link.CloseAll();
   Reaped reaped;
   if (!Reap(s.pid, kTimeoutMs, reaped)) Fail("the door did not end after the hang-up");
-  return ms;
+  return t;
 }
 
-double CatDisplay(bool tcp, const std::string& file_bytes) {
+DisplayTimes CatDisplay(bool tcp, const std::string& file_bytes) {
   BbsDir bbs;
   bbs.Write("KAVRO.ANS", file_bytes);
   Link link = tcp ? TcpLink(false) : PipeLink();
   Spawned s = Spawn({"/bin/cat", bbs.File("KAVRO.ANS")}, bbs.path(), -1, link.door_out, -1,
                     bbs.File("stderr"));
   link.CloseDoorSide();
-  // The same reader as the door's, looking for the same text, which the
-  // file does not hold: it reads to the end of the data.
+  // The same reads as the door's, looking for the same texts; the file
+  // does not hold the pause's, so the second read goes to the end of data.
+  DisplayTimes t;
+  uint64_t received = 0;
+  if (!file_bytes.empty()) {
+    ReadResult first = ReadUntil(link.caller_read, kFirstLine, kTimeoutMs);
+    t.first_ms = MsSince(s.started);
+    if (!first.found) Fail("cat's output lacks the file's first line");
+    received = first.received;
+  }
   ReadResult r = ReadUntil(link.caller_read, kPause, kTimeoutMs);
-  const double ms = MsSince(s.started);
-  if (r.found || r.received != file_bytes.size()) Fail("cat's output is not the file");
+  t.all_ms = MsSince(s.started);
+  if (r.found || received + r.received != file_bytes.size()) Fail("cat's output is not the file");
   link.CloseAll();
   Reaped reaped;
   if (!Reap(s.pid, kTimeoutMs, reaped)) Fail("cat did not end");
-  return ms;
+  return t;
 }
 
 int Display(bool tcp, int rounds) {
   const std::string file = MakeDisplayFile(kDisplayBytes);
-  std::vector<Series> series = {{"door, 1 MiB KAVRO.ANS, exec to pause", "ms", {}},
-                                {"door, empty KAVRO.ANS, exec to pause", "ms", {}},
-                                {"cat of the same file, exec to end", "ms", {}}};
+  std::vector<Series> series = {{"door, 1 MiB KAVRO.ANS: exec to its pause", "ms", {}},
+                                {"cat of that file: exec to end of data", "ms", {}},
+                                {"door: first line of the file to the pause", "ms", {}},
+                                {"cat: first line of the file to the end", "ms", {}},
+                                {"door, empty KAVRO.ANS: exec to its pause", "ms", {}},
+                                {"cat of an empty file: exec to end", "ms", {}}};
   for (int round = 0; round <= rounds; ++round) {
-    const double door = DoorDisplay(tcp, file);
-    const double empty = DoorDisplay(tcp, "");
-    const double cat = CatDisplay(tcp, file);
+    const DisplayTimes door = DoorDisplay(tcp, file);
+    const DisplayTimes cat = CatDisplay(tcp, file);
+    const DisplayTimes door_empty = DoorDisplay(tcp, "");
+    const DisplayTimes cat_empty = CatDisplay(tcp, "");
     if (round == 0) continue;  // the warm-up
-    series[0].samples.push_back(door);
-    series[1].samples.push_back(empty);
-    series[2].samples.push_back(cat);
+    const double row[] = {door.all_ms, cat.all_ms, door.all_ms - door.first_ms,
+                          cat.all_ms - cat.first_ms, door_empty.all_ms, cat_empty.all_ms};
+    for (size_t i = 0; i < series.size(); ++i) series[i].samples.push_back(row[i]);
   }
   PrintFigure(std::string("1 MiB display file over ") + (tcp ? "loopback TCP" : "a pipe"), series,
-              0, 2);
+              {{0, 1}, {2, 3}, {4, 1}});
   return 0;
 }
 
@@ -266,8 +293,8 @@ int VisitEnd(int rounds) {
     series[0].samples.push_back(f.end_ms);
     series[1].samples.push_back(f.greeting_ms);
   }
-  PrintFigure("End of a visit (one time deposit, checked) against exec to its greeting", series, 0,
-              1);
+  PrintFigure("End of a visit (one time deposit, checked) against exec to its greeting", series,
+              {{0, 1}});
   return 0;
 }
 
@@ -283,7 +310,7 @@ int VisitRss(int rounds) {
     series[1].samples.push_back(static_cast<double>(cat));
     series[2].samples.push_back(static_cast<double>(kGoalRssKib));
   }
-  PrintFigure("Peak resident set of a visit with one time deposit (checked)", series, 0, 2);
+  PrintFigure("Peak resident set of a visit with one time deposit (checked)", series, {{0, 2}});
   return 0;
 }
 
