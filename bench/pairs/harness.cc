@@ -88,6 +88,23 @@ void BbsDir::WriteVisit(const std::vector<std::string>& config_lines) const {
   Write("KAVRO.CFG", config);
 }
 
+std::string RecordFromYesterday(const std::string& name) {
+  std::string r(61, '\0');
+  r[0] = static_cast<char>(name.size());
+  r.replace(1, name.size(), name);
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  // The door's day number: the days before the month in a common year,
+  // and the day of the month.
+  static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const int today = kDaysBefore[local.tm_mon] + local.tm_mday;
+  const int yesterday = today > 1 ? today - 1 : 2;
+  r[37] = static_cast<char>(yesterday & 0xFF);
+  r[38] = static_cast<char>(yesterday >> 8);
+  return r;
+}
+
 std::string MakeDisplayFile(size_t bytes) {
   std::string block;
   char line[128];
@@ -163,40 +180,45 @@ bool Reap(pid_t pid, int timeout_ms, Reaped& out) {
   }
 }
 
-ReadResult ReadUntil(int fd, std::string_view marker, int timeout_ms) {
+bool CallerReader::ReadMore(Clock::time_point until) {
   static std::vector<char> buffer(64 * 1024);
-  constexpr size_t kTail = 4096;
-  ReadResult r;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    const ssize_t n = read(fd_, buffer.data(), buffer.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    received_ += static_cast<uint64_t>(n);
+    kept_.append(buffer.data(), static_cast<size_t>(n));
+    return true;
+  }
+}
+
+bool CallerReader::Expect(std::string_view marker, int timeout_ms) {
   const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    const int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
-    if (left <= 0) return r;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, left);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return r;
-    const ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {
-      r.found = marker.empty();
-      return r;
+    const size_t at = kept_.find(marker);
+    if (at != std::string::npos) {
+      kept_.erase(0, at + marker.size());
+      return true;
     }
-    r.received += static_cast<uint64_t>(n);
-    // The marker is looked for in what is kept of the previous reads and
-    // this one, so that it may straddle two reads.
-    const size_t keep = std::min(r.tail.size(), marker.size());
-    std::string_view chunk(buffer.data(), static_cast<size_t>(n));
-    std::string joined = r.tail.substr(r.tail.size() - keep);
-    joined.append(chunk.substr(0, std::min(chunk.size(), marker.size())));
-    const bool found = !marker.empty() && (joined.find(marker) != std::string::npos ||
-                                           chunk.find(marker) != std::string_view::npos);
-    r.tail.append(chunk.substr(chunk.size() - std::min(chunk.size(), kTail)));
-    if (r.tail.size() > kTail) r.tail.erase(0, r.tail.size() - kTail);
-    if (found) {
-      r.found = true;
-      return r;
-    }
+    // Only the tail that may begin the marker is kept for the next look.
+    const size_t keep = std::min(kept_.size(), marker.size() - 1);
+    kept_.erase(0, kept_.size() - keep);
+    if (!ReadMore(until)) return false;
+  }
+}
+
+bool CallerReader::ToEnd(int timeout_ms) {
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    kept_.clear();
+    if (!ReadMore(until)) return Clock::now() < until;
   }
 }
 

@@ -41,6 +41,10 @@ class BbsDir {
   std::string path_;
 };
 
+// A caller's 61-byte KAVRO.USR record with nothing in it, last visited
+// yesterday: today is a new day for them.
+std::string RecordFromYesterday(const std::string& name);
+
 // A display file of exactly `bytes` bytes: ANSI colour lines with code
 // page 437 rules, CR LF line ends, the last line cut wherever the size
 // falls.
@@ -63,16 +67,26 @@ struct Reaped {
 };
 bool Reap(pid_t pid, int timeout_ms, Reaped& out);
 
-// Reads `fd` until `marker` has arrived (true) or the end of the data or
-// `timeout_ms` (false); the same read loop serves every side of a pair.
-// With an empty marker it reads to the end of the data and returns true.
-// `received` counts the bytes; `tail` keeps the last few kilobytes.
-struct ReadResult {
-  bool found = false;
-  uint64_t received = 0;
-  std::string tail;
+// The caller's end of the line: what arrives is read in blocks of 64 KiB,
+// as a client would, the same way for every side of a pair.
+class CallerReader {
+ public:
+  explicit CallerReader(int fd) : fd_(fd) {}
+  // Reads until `marker` has arrived after the previous Expect's match and
+  // moves past it: true, or false at the end of the data or the timeout.
+  bool Expect(std::string_view marker, int timeout_ms);
+  // Reads to the end of the data: false on timeout.
+  bool ToEnd(int timeout_ms);
+  uint64_t received() const { return received_; }
+
+ private:
+  // One read, waiting at most until `until`: false at the end or timeout.
+  bool ReadMore(Clock::time_point until);
+
+  int fd_;
+  std::string kept_;  // what arrived after the last match
+  uint64_t received_ = 0;
 };
-ReadResult ReadUntil(int fd, std::string_view marker, int timeout_ms);
 
 // Writes all of `bytes` or aborts.
 void WriteAll(int fd, std::string_view bytes);

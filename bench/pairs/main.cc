@@ -1,25 +1,31 @@
 // The door's figures, each beside its baseline from the same run, in
 // interleaved rounds so that a drift of the machine's speed moves both:
 //
-//   display-pipe  a 1 MiB display file, from the door's exec until the
-//                 pause after the file has reached the caller on a pipe,
-//                 against `cat` of the same file into a pipe (exec to end
-//                 of data), the same reader draining both; the door with
-//                 an empty file is shown for its start-up.
-//   display-tcp   the same on a loopback TCP connection (the door's line
-//                 FD:3; cat's standard output the socket).
+//   display-pipe  a 1 MiB display file (KAVRO.ANS, the news of a caller's
+//                 first visit of the day) on a pipe: the door from exec
+//                 until its pause after the file has arrived, against
+//                 `cat` of the same file into a pipe from exec to the end
+//                 of the data; both also from the arrival of the file's
+//                 first line to the end (the file alone), and both with an
+//                 empty file (their start-up). The same reader drains
+//                 every side.
+//   display-tcp   the same on a loopback TCP connection: the door's line
+//                 is FD:3, cat's standard output the socket. Both sides
+//                 send the file's own bytes (CHSET=CP437, TELNT=OFF).
 //   visit-end     a scripted visit with one time deposit: from the "Q" at
 //                 the main menu until the door has exited, against exec
 //                 until the greeting of the same visit.
 //   visit-rss     the same visit's peak resident set (ru_maxrss), against
-//                 `cat` of KAVRO.USR started the same way, and the goal.
+//                 `cat` of a record file started the same way, and the goal.
 //
-// Every visit checks that it did what it says: the pause was reached after
-// the whole file, the deposit is in the account and off the door file.
+// Every run checks that it did what it says: the pause came after the
+// whole file, cat's output is the file, the deposit is in the account and
+// off the door file, the visit ended with exit code 0.
 // Usage: kavro_pairs FIGURE [ROUNDS] (default 15, one more warm-up round
 // not counted). KAVRO_BINARY names the door (default: kavro beside this
-// program); KAVRO_PAIRS_CFG adds KAVRO.CFG lines, separated by ";", to
-// every visit (e.g. "TELNT=ON;CHSET=UTF8").
+// program); KAVRO_PAIRS_CFG gives KAVRO.CFG lines, separated by ";", that
+// replace the figure's own lines of the same key or add to them (e.g.
+// "TELNT=ON;CHSET=UTF8").
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -63,8 +69,14 @@ std::vector<std::string> ExtraConfig() {
   return lines;
 }
 
+// The figure's own KAVRO.CFG lines, each replaced by an extra line of the
+// same key.
 std::vector<std::string> Config(std::vector<std::string> lines) {
-  for (const std::string& extra : ExtraConfig()) lines.push_back(extra);
+  for (const std::string& extra : ExtraConfig()) {
+    const std::string key = extra.substr(0, extra.find('=') + 1);
+    std::erase_if(lines, [&](const std::string& l) { return l.compare(0, key.size(), key) == 0; });
+    lines.push_back(extra);
+  }
   return lines;
 }
 
@@ -126,26 +138,27 @@ DisplayTimes DoorDisplay(bool tcp, const std::string& file_bytes) {
   BbsDir bbs;
   bbs.WriteVisit(Config({tcp ? "PORT1=FD:3" : "PORT1=STDIO", "CHSET=CP437",
                          tcp ? "TELNT=OFF" : "TELNT=AUTO"}));
+  bbs.Write("KAVRO.USR", RecordFromYesterday("JOHN DOE"));
   bbs.Write("KAVRO.ANS", file_bytes);
   Link link = tcp ? TcpLink(true) : PipeLink();
   Spawned s = Spawn({DoorBinary(), bbs.File("SFDOORS.DAT")}, bbs.path(), link.door_in,
                     link.door_out, link.door_fd3, bbs.File("stderr"));
   link.CloseDoorSide();
   DisplayTimes t;
-  uint64_t received = 0;
+  CallerReader reader(link.caller_read);
   if (!file_bytes.empty()) {
-    ReadResult first = ReadUntil(link.caller_read, kFirstLine, kTimeoutMs);
+    if (!reader.Expect(kFirstLine, kTimeoutMs)) {
+      Fail("the file's first line never came: " + bbs.Read("stderr"));
+    }
     t.first_ms = MsSince(s.started);
-    if (!first.found) Fail("the file's first line never came: " + bbs.Read("stderr"));
-    received = first.received;
   }
-  ReadResult r = ReadUntil(link.caller_read, kPause, kTimeoutMs);
+  const bool paused = reader.Expect(kPause, kTimeoutMs);
   t.all_ms = MsSince(s.started);
-  if (!r.found) Fail("the door's pause never came; its error output: " + bbs.Read("stderr"));
+  if (!paused) Fail("the door's pause never came; its error output: " + bbs.Read("stderr"));
   // The whole file reached the caller before the pause (its lines leave
   // with LF CR instead of CR LF, so no fewer bytes).
-  if (received + r.received < file_bytes.size()) {
-    Fail("the pause came after " + std::to_string(received + r.received) + " bytes only");
+  if (reader.received() < file_bytes.size()) {
+    Fail("the pause came after " + std::to_string(reader.received()) + " bytes only");
   }
   // The caller hangs up at the pause.
   if (tcp) shutdown(link.caller_read, SHUT_RDWR);
@@ -165,16 +178,14 @@ DisplayTimes CatDisplay(bool tcp, const std::string& file_bytes) {
   // The same reads as the door's, looking for the same texts; the file
   // does not hold the pause's, so the second read goes to the end of data.
   DisplayTimes t;
-  uint64_t received = 0;
+  CallerReader reader(link.caller_read);
   if (!file_bytes.empty()) {
-    ReadResult first = ReadUntil(link.caller_read, kFirstLine, kTimeoutMs);
+    if (!reader.Expect(kFirstLine, kTimeoutMs)) Fail("cat's output lacks the file's first line");
     t.first_ms = MsSince(s.started);
-    if (!first.found) Fail("cat's output lacks the file's first line");
-    received = first.received;
   }
-  ReadResult r = ReadUntil(link.caller_read, kPause, kTimeoutMs);
+  const bool paused = reader.Expect(kPause, kTimeoutMs);
   t.all_ms = MsSince(s.started);
-  if (r.found || received + r.received != file_bytes.size()) Fail("cat's output is not the file");
+  if (paused || reader.received() != file_bytes.size()) Fail("cat's output is not the file");
   link.CloseAll();
   Reaped reaped;
   if (!Reap(s.pid, kTimeoutMs, reaped)) Fail("cat did not end");
@@ -211,8 +222,8 @@ struct VisitFigures {
   long max_rss_kib = 0;
 };
 
-void Expect(int fd, const std::string& text, const BbsDir& bbs) {
-  if (!ReadUntil(fd, text, kTimeoutMs).found) {
+void Expect(CallerReader& reader, const std::string& text, const BbsDir& bbs) {
+  if (!reader.Expect(text, kTimeoutMs)) {
     Fail("waiting for \"" + text + "\"; the door's error output: " + bbs.Read("stderr"));
   }
 }
@@ -230,12 +241,14 @@ VisitFigures DepositVisit() {
   // A host that reads the door file's figures back takes the deposit off
   // the caller's time.
   bbs.WriteVisit(Config({"PORT1=STDIO", "HOSTB=OTHER", "XFERS=ON"}));
+  bbs.Write("KAVRO.USR", RecordFromYesterday("JOHN DOE"));
   Link link = PipeLink();
   Spawned s = Spawn({DoorBinary(), bbs.File("SFDOORS.DAT")}, bbs.path(), link.door_in,
                     link.door_out, -1, bbs.File("stderr"));
   link.CloseDoorSide();
   VisitFigures f;
-  Expect(link.caller_read, "to KAVRO!", bbs);
+  CallerReader reader(link.caller_read);
+  Expect(reader, "to KAVRO!", bbs);
   f.greeting_ms = MsSince(s.started);
   const std::vector<std::pair<std::string, std::string>> steps = {
       {"[y/N]", "n"},
@@ -246,14 +259,14 @@ VisitFigures DepositVisit() {
       {kPause, "\r"},
       {"MAIN MENU >", ""}};
   for (const auto& [wait_for, type] : steps) {
-    Expect(link.caller_read, wait_for, bbs);
+    Expect(reader, wait_for, bbs);
     if (!type.empty()) WriteAll(link.caller_write, type);
   }
   const Clock::time_point quit = Clock::now();
   WriteAll(link.caller_write, "q");
   // The door has ended when its line reaches the end of the data and the
   // process is reaped.
-  ReadUntil(link.caller_read, "", kTimeoutMs);
+  if (!reader.ToEnd(kTimeoutMs)) Fail("the door's line stayed open after Q");
   Reaped reaped;
   if (!Reap(s.pid, kTimeoutMs, reaped)) Fail("the door did not end after Q");
   f.end_ms = MsSince(quit);
@@ -277,7 +290,8 @@ long CatRss() {
   Spawned s = Spawn({"/bin/cat", bbs.File("KAVRO.USR")}, bbs.path(), -1, link.door_out, -1,
                     bbs.File("stderr"));
   link.CloseDoorSide();
-  ReadUntil(link.caller_read, "", kTimeoutMs);
+  CallerReader reader(link.caller_read);
+  if (!reader.ToEnd(kTimeoutMs)) Fail("cat did not end its output");
   link.CloseAll();
   Reaped reaped;
   if (!Reap(s.pid, kTimeoutMs, reaped)) Fail("cat did not end");
