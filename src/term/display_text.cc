@@ -97,14 +97,16 @@ void DisplayText::Code(uint8_t code, std::string& out) {
 }
 
 void DisplayText::EndLine(std::string& out) {
+  if (line_ends_ != nullptr) line_ends_->push_back(out.size());
   out += "\n\r";
   kept_ = 0;
   in_line_ = false;
   ++lines_;
 }
 
-bool DisplayText::Feed(std::string_view data, std::string& out) {
+bool DisplayText::Feed(std::string_view data, std::string& out, std::vector<size_t>* line_ends) {
   if (ended_) return false;
+  line_ends_ = line_ends;
   const char* p = data.data();
   const char* const end = p + data.size();
   if (pending_cr_ && p < end) {
@@ -151,8 +153,9 @@ bool DisplayText::Feed(std::string_view data, std::string& out) {
   return true;
 }
 
-void DisplayText::Finish(std::string& out) {
+void DisplayText::Finish(std::string& out, std::vector<size_t>* line_ends) {
   if (ended_) return;
+  line_ends_ = line_ends;
   if (pending_cr_) {
     pending_cr_ = false;
     Keep('\r', out);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/caller_info.h"
 
@@ -22,9 +23,12 @@ class DisplayText {
 
   // Appends to `out` what the caller is sent for the next `data` of the
   // file. False once a Ctrl-Z has ended the file: nothing after it is data.
-  bool Feed(std::string_view data, std::string& out);
+  // With `line_ends`, the offset in `out` of each line end (LF CR) appended
+  // is added there, so that the line's text and its end can be told apart
+  // whatever the fields hold.
+  bool Feed(std::string_view data, std::string& out, std::vector<size_t>* line_ends = nullptr);
   // The end of the file's data: a line not yet ended is ended as any other.
-  void Finish(std::string& out);
+  void Finish(std::string& out, std::vector<size_t>* line_ends = nullptr);
 
   // Lines sent so far.
   uint64_t lines() const { return lines_; }
@@ -35,6 +39,7 @@ class DisplayText {
   void EndLine(std::string& out);
 
   const CallerInfo& caller_;
+  std::vector<size_t>* line_ends_ = nullptr;  // of the Feed or Finish under way
   size_t kept_ = 0;           // characters of the line kept so far, before substitution
   bool in_line_ = false;      // a byte of the current line has been read
   bool pending_cr_ = false;   // the last byte read was a CR: a line end if LF follows

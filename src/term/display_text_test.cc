@@ -27,8 +27,10 @@ CallerInfo Caller() {
   return c;
 }
 
-// The caller's bytes as the file's lines give them.
-std::string ByLines(const TempDir& dir, const std::string& file, const CallerInfo& c) {
+// The caller's bytes as the file's lines give them, and where each line's
+// end is.
+std::string ByLines(const TempDir& dir, const std::string& file, const CallerInfo& c,
+                    std::vector<size_t>* ends = nullptr) {
   dir.Write("T.ANS", file);
   SharedTextFile text;
   text.AssignShared(dir.File("T.ANS"), FinalLink::kFollowed);
@@ -47,6 +49,7 @@ std::string ByLines(const TempDir& dir, const std::string& file, const CallerInf
         default: out += ch;
       }
     }
+    if (ends) ends->push_back(out.size());
     out += "\n\r";
   }
   text.Close();
@@ -56,16 +59,16 @@ std::string ByLines(const TempDir& dir, const std::string& file, const CallerInf
 // The same file through DisplayText, fed in blocks of the sizes given
 // (the last size repeats).
 std::string InBlocks(const std::string& file, const std::vector<size_t>& sizes, const CallerInfo& c,
-                     uint64_t* lines = nullptr) {
+                     uint64_t* lines = nullptr, std::vector<size_t>* ends = nullptr) {
   DisplayText text(c);
   std::string out;
   size_t at = 0;
   for (size_t i = 0; at < file.size(); ++i) {
     const size_t n = std::min(sizes[std::min(i, sizes.size() - 1)], file.size() - at);
-    if (!text.Feed(std::string_view(file).substr(at, n), out)) break;
+    if (!text.Feed(std::string_view(file).substr(at, n), out, ends)) break;
     at += n;
   }
-  text.Finish(out);
+  text.Finish(out, ends);
   if (lines) *lines = text.lines();
   return out;
 }
@@ -102,7 +105,8 @@ TEST(DisplayTextTest, RulesOfTheLines) {
 }
 
 TEST(DisplayTextTest, AgreesWithTheTextFileDriverForAnyFileCutAnywhere) {
-  const CallerInfo c = Caller();
+  CallerInfo c = Caller();
+  c.FromText = "line\n\rend";  // a field that looks like a line end is not one
   TempDir dir;
   std::mt19937 random(20261222);
   // Mostly text, with every byte the reader treats apart; runs long enough
@@ -116,14 +120,15 @@ TEST(DisplayTextTest, AgreesWithTheTextFileDriverForAnyFileCutAnywhere) {
       const size_t run = random() % 8 == 0 ? std::uniform_int_distribution<size_t>(1, 400)(random) : 1;
       file.append(ch == '\x1a' ? 1 : run, ch);
     }
-    const std::string expected = ByLines(dir, file, c);
+    std::vector<size_t> expected_ends;
+    const std::string expected = ByLines(dir, file, c, &expected_ends);
     std::vector<size_t> sizes;
     for (int i = 0; i < 8; ++i) sizes.push_back(std::uniform_int_distribution<size_t>(1, 300)(random));
     uint64_t lines = 0;
-    ASSERT_EQ(InBlocks(file, sizes, c, &lines), expected) << testing::PrintToString(file);
-    size_t line_ends = 0;
-    for (size_t at = 0; (at = expected.find("\n\r", at)) != std::string::npos; at += 2) ++line_ends;
-    EXPECT_EQ(lines, line_ends);
+    std::vector<size_t> ends;
+    ASSERT_EQ(InBlocks(file, sizes, c, &lines, &ends), expected) << testing::PrintToString(file);
+    EXPECT_EQ(ends, expected_ends);
+    EXPECT_EQ(lines, expected_ends.size());
   }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <vector>
 
 #include "storage/shared_file.h"
 #include "term/ansi.h"
@@ -50,20 +51,19 @@ void ToConsoleDevice(Terminal& term, std::string_view text) {
 
 // The caller's bytes for part of a display file go out as they are; on the
 // local screen each line's text goes to the console device and its line
-// end (the LF CR after it) to the standard screen, as a SendDisplayText
-// and a NewLine would. A line of the caller's bytes holds no LF of its
-// own, so every LF there is the start of a line end.
-void SendDisplayBytes(Terminal& term, std::string_view bytes, bool mirrored) {
+// end (the LF CR at each of `line_ends`) to the standard screen, as a
+// SendDisplayText and a NewLine would.
+void SendDisplayBytes(Terminal& term, std::string_view bytes, const std::vector<size_t>* line_ends) {
   if (bytes.empty()) return;
   ToLine(term, bytes);
-  if (!mirrored) return;
-  while (!bytes.empty()) {
-    const size_t lf = bytes.find('\n');
-    ToConsoleDevice(term, bytes.substr(0, lf));
-    if (lf == std::string_view::npos) return;
-    term.console.screen().Write(bytes.substr(lf, 2));
-    bytes.remove_prefix(std::min(bytes.size(), lf + 2));
+  if (line_ends == nullptr) return;
+  size_t at = 0;
+  for (size_t end : *line_ends) {
+    ToConsoleDevice(term, bytes.substr(at, end - at));
+    term.console.screen().Write(bytes.substr(end, 2));
+    at = end + 2;
   }
+  ToConsoleDevice(term, bytes.substr(at));
 }
 
 // Every line of an open display file, then the file closed. The file is
@@ -74,6 +74,8 @@ void SendDisplayBytes(Terminal& term, std::string_view bytes, bool mirrored) {
 // local screen is left out when no one will look at it again.
 void SendDisplayLines(Terminal& term, SharedTextFile& file) {
   const bool mirrored = !term.out.LocalEchoOff && term.console.ScreenWatched();
+  std::vector<size_t> line_ends;
+  std::vector<size_t>* const ends = mirrored ? &line_ends : nullptr;
   DisplayText text(term.caller);
   std::string block(kDisplayBlock, '\0');
   std::string out;
@@ -90,12 +92,14 @@ void SendDisplayLines(Terminal& term, SharedTextFile& file) {
     total += static_cast<size_t>(n);
     if (total > kOutsideFileCap) break;
     out.clear();
-    more = text.Feed(std::string_view(block.data(), static_cast<size_t>(n)), out);
-    SendDisplayBytes(term, out, mirrored);
+    line_ends.clear();
+    more = text.Feed(std::string_view(block.data(), static_cast<size_t>(n)), out, ends);
+    SendDisplayBytes(term, out, ends);
   }
   out.clear();
-  text.Finish(out);
-  SendDisplayBytes(term, out, mirrored);
+  line_ends.clear();
+  text.Finish(out, ends);
+  SendDisplayBytes(term, out, ends);
   if (text.lines() > 0) term.out.LastOutputLine.clear();
   file.Close();
   if (read_error != 0) RunTimeError(term.console, read_error);
