@@ -115,9 +115,14 @@ std::string MakeDisplayFile(size_t bytes) {
                                 i % 8, i);
     block.append(line, static_cast<size_t>(n));
   }
+  // The last line is the only one of its kind, so that its arrival can be
+  // told.
+  const std::string last = "\x1b[1;37mEnd of the display file\r\n";
   std::string file;
   file.reserve(bytes + block.size());
   while (file.size() < bytes) file += block;
+  file.resize(bytes > last.size() ? bytes - last.size() : 0);
+  file += last;
   file.resize(bytes);
   return file;
 }

@@ -46,8 +46,8 @@ class BbsDir {
 std::string RecordFromYesterday(const std::string& name);
 
 // A display file of exactly `bytes` bytes: ANSI colour lines with code
-// page 437 rules, CR LF line ends, the last line cut wherever the size
-// falls.
+// page 437 rules, CR LF line ends, and a last line "End of the display
+// file" that no other line holds.
 std::string MakeDisplayFile(size_t bytes);
 
 // A started program. Descriptors named -1 are /dev/null; standard error

@@ -6,9 +6,9 @@
 //                 until its pause after the file has arrived, against
 //                 `cat` of the same file into a pipe from exec to the end
 //                 of the data; both also from the arrival of the file's
-//                 first line to the end (the file alone), and both with an
-//                 empty file (their start-up). The same reader drains
-//                 every side.
+//                 first line to that of its last bytes (the file alone),
+//                 and both with an empty file (their start-up). The same
+//                 reader drains every side.
 //   display-tcp   the same on a loopback TCP connection: the door's line
 //                 is FD:3, cat's standard output the socket. Both sides
 //                 send the file's own bytes (CHSET=CP437, TELNT=OFF).
@@ -112,7 +112,8 @@ Link PipeLink() {
   return l;
 }
 
-// The socket as the door's FD:3; standard input and output pipes nobody uses.
+// The socket as the door's FD:3 (its standard input and output /dev/null),
+// or as cat's standard output.
 Link TcpLink(bool for_door) {
   TcpPair pair = MakeTcpPair();
   Link l;
@@ -125,14 +126,19 @@ Link TcpLink(bool for_door) {
   return l;
 }
 
-// The times of one display run: from exec until the file's first line
-// arrived and until the whole file had arrived (the door: its pause).
+// The times of one display run from exec: until the file's first line
+// arrived, until its last bytes arrived, and until the end (the door: its
+// pause after the file; cat: the end of the data).
 struct DisplayTimes {
   double first_ms = 0;
+  double last_ms = 0;
   double all_ms = 0;
 };
 
 constexpr char kFirstLine[] = "Line 00001";
+
+// The file's last line, which both sides send as it is.
+constexpr char kLastLine[] = "End of the display file";
 
 DisplayTimes DoorDisplay(bool tcp, const std::string& file_bytes) {
   BbsDir bbs;
@@ -151,6 +157,10 @@ DisplayTimes DoorDisplay(bool tcp, const std::string& file_bytes) {
       Fail("the file's first line never came: " + bbs.Read("stderr"));
     }
     t.first_ms = MsSince(s.started);
+    if (!reader.Expect(kLastLine, kTimeoutMs)) {
+      Fail("the file's last bytes never came: " + bbs.Read("stderr"));
+    }
+    t.last_ms = MsSince(s.started);
   }
   const bool paused = reader.Expect(kPause, kTimeoutMs);
   t.all_ms = MsSince(s.started);
@@ -182,6 +192,8 @@ DisplayTimes CatDisplay(bool tcp, const std::string& file_bytes) {
   if (!file_bytes.empty()) {
     if (!reader.Expect(kFirstLine, kTimeoutMs)) Fail("cat's output lacks the file's first line");
     t.first_ms = MsSince(s.started);
+    if (!reader.Expect(kLastLine, kTimeoutMs)) Fail("cat's output lacks the file's end");
+    t.last_ms = MsSince(s.started);
   }
   const bool paused = reader.Expect(kPause, kTimeoutMs);
   t.all_ms = MsSince(s.started);
@@ -196,8 +208,8 @@ int Display(bool tcp, int rounds) {
   const std::string file = MakeDisplayFile(kDisplayBytes);
   std::vector<Series> series = {{"door, 1 MiB KAVRO.ANS: exec to its pause", "ms", {}},
                                 {"cat of that file: exec to end of data", "ms", {}},
-                                {"door: first line of the file to the pause", "ms", {}},
-                                {"cat: first line of the file to the end", "ms", {}},
+                                {"door: the file's first line to its last", "ms", {}},
+                                {"cat: the file's first line to its last", "ms", {}},
                                 {"door, empty KAVRO.ANS: exec to its pause", "ms", {}},
                                 {"cat of an empty file: exec to end", "ms", {}}};
   for (int round = 0; round <= rounds; ++round) {
@@ -206,8 +218,8 @@ int Display(bool tcp, int rounds) {
     const DisplayTimes door_empty = DoorDisplay(tcp, "");
     const DisplayTimes cat_empty = CatDisplay(tcp, "");
     if (round == 0) continue;  // the warm-up
-    const double row[] = {door.all_ms, cat.all_ms, door.all_ms - door.first_ms,
-                          cat.all_ms - cat.first_ms, door_empty.all_ms, cat_empty.all_ms};
+    const double row[] = {door.all_ms, cat.all_ms, door.last_ms - door.first_ms,
+                          cat.last_ms - cat.first_ms, door_empty.all_ms, cat_empty.all_ms};
     for (size_t i = 0; i < series.size(); ++i) series[i].samples.push_back(row[i]);
   }
   PrintFigure(std::string("1 MiB display file over ") + (tcp ? "loopback TCP" : "a pipe"), series,

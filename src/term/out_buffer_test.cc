@@ -60,6 +60,8 @@ TEST(OutBufferTest, AFullBufferIsWrittenWithTheTextThatFilledIt) {
        .writes = {"abcdefg"}, .pending = "\r\nxyz"},
       {.name = "a long text ending in CR", .appends = {"ab", "cdefghijk\r"},
        .writes = {"abcdefghijk"}, .pending = "\r"},
+      {.name = "a long text into an empty buffer, ending in CR", .appends = {"abcdefghij\r", "\nx"},
+       .writes = {"abcdefghij"}, .pending = "\r\nx"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
