@@ -23,9 +23,22 @@
 #include <thread>
 
 namespace kavro_pairs {
+namespace {
+
+// The directories of the runs under way, removed by Fail too.
+std::vector<std::string>& LiveDirs() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
+}  // namespace
 
 void Fail(const std::string& why) {
   std::fprintf(stderr, "kavro_pairs: %s\n", why.c_str());
+  for (const std::string& dir : LiveDirs()) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
   std::exit(1);
 }
 
@@ -37,11 +50,13 @@ BbsDir::BbsDir() {
   char tmpl[] = "/tmp/kavro-pairs-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) Fail("mkdtemp: " + std::string(std::strerror(errno)));
   path_ = tmpl;
+  LiveDirs().push_back(path_);
 }
 
 BbsDir::~BbsDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+  std::erase(LiveDirs(), path_);
 }
 
 void BbsDir::Write(const std::string& name, std::string_view bytes) const {
