@@ -3,14 +3,21 @@
 // reach the caller only as ANSI sequences, and only in ANSI mode.
 #include "term/output.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <vector>
 
 #include "storage/shared_file.h"
 #include "term/ansi.h"
+#include "term/display_text.h"
 #include "term/input.h"
 #include "term/sysop_console.h"
+#include "util/dos_error.h"
 #include "util/dos_path.h"
+#include "util/safe_open.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -42,73 +49,58 @@ void ToConsoleDevice(Terminal& term, std::string_view text) {
   term.out.con_device->Feed(text);
 }
 
-// The seven codes of a display file and what each shows of the caller.
-struct DisplayCode {
-  uint8_t byte;
-  Detail detail;
-  std::string (*value)(const CallerInfo& c);
-};
-
-constexpr DisplayCode kDisplayCodes[] = {
-    {4, Detail::kName, [](const CallerInfo& c) { return c.GreetingName; }},
-    {6, Detail::kFrom, [](const CallerInfo& c) { return c.FromText; }},
-    {17, Detail::kTimeLimit, [](const CallerInfo& c) { return IntToText(c.TimeLimitMinutes); }},
-    {18, Detail::kLine31, [](const CallerInfo& c) { return c.Line31Text; }},
-    {20, Detail::kLine3, [](const CallerInfo& c) { return c.Line3Text; }},
-    {22, Detail::kName, [](const CallerInfo& c) { return c.UserName; }},
-    {25, Detail::kSecurityLevel, [](const CallerInfo& c) { return IntToText(c.SecurityLevel); }},
-};
-
-const DisplayCode* CodeOf(char ch) {
-  if (static_cast<uint8_t>(ch) >= 32) return nullptr;  // every code is a control byte
-  for (const DisplayCode& code : kDisplayCodes) {
-    if (code.byte == static_cast<uint8_t>(ch)) return &code;
+// The caller's bytes for part of a display file go out as they are; on the
+// local screen each line's text goes to the console device and its line
+// end (the LF CR at each of `line_ends`) to the standard screen, as a
+// SendDisplayText and a NewLine would.
+void SendDisplayBytes(Terminal& term, std::string_view bytes, const std::vector<size_t>* line_ends) {
+  if (bytes.empty()) return;
+  ToLine(term, bytes);
+  if (line_ends == nullptr) return;
+  size_t at = 0;
+  for (size_t end : *line_ends) {
+    ToConsoleDevice(term, bytes.substr(at, end - at));
+    term.console.screen().Write(bytes.substr(end, 2));
+    at = end + 2;
   }
-  return nullptr;
+  ToConsoleDevice(term, bytes.substr(at));
 }
 
-// Each code becomes its value, or nothing where the host did not give it.
-std::string Substitute(const Terminal& term, std::string_view line) {
-  if (std::none_of(line.begin(), line.end(), [](char ch) { return CodeOf(ch) != nullptr; }))
-    return std::string(line);
-  const CallerInfo& c = term.caller;
-  std::string out;
-  out.reserve(line.size());
-  for (char ch : line) {
-    const DisplayCode* code = CodeOf(ch);
-    if (!code) {
-      out += ch;
-    } else if (Gives(c, code->detail)) {
-      out += code->value(c);
-    }
-  }
-  return out;
-}
-
-// A display-file line and its line end go to the caller in one write; the
-// line is mirrored on the console device (unless echo is off), the line end
-// on the standard screen, as a SendDisplayText and a NewLine would.
-void SendDisplayLine(Terminal& term, std::string_view line) {
-  std::string text = Substitute(term, line);
-  text += "\n\r";
-  ToLine(term, text);
-  text.resize(text.size() - 2);
-  if (!term.out.LocalEchoOff) {
-    ToConsoleDevice(term, text);
-    term.console.screen().Write("\n\r");
-  }
-  term.out.LastOutputLine.clear();
-}
-
-// Every line of an open display file, then the file closed. A read that
-// fails inside the file is an input/output error nothing handles. The file
-// is read in large blocks: a display file is read straight through, and the
-// lines leave gathered, so a long file costs few reads and writes.
+// Every line of an open display file, then the file closed. The file is
+// read straight through in large blocks, each turned into the caller's
+// bytes in one pass and sent as one text. A read that fails inside the
+// file is an input/output error nothing handles; reading ends at the cap
+// every text file of the door has, as the text-file driver's does. The
+// local screen is left out when no one will look at it again.
 void SendDisplayLines(Terminal& term, SharedTextFile& file) {
-  file.ReadInBlocksOf(kDisplayBlock);
-  std::string line;
-  while (file.ReadLine(line)) SendDisplayLine(term, line);
-  const int read_error = file.read_error();
+  const bool mirrored = !term.out.LocalEchoOff && term.console.ScreenWatched();
+  std::vector<size_t> line_ends;
+  std::vector<size_t>* const ends = mirrored ? &line_ends : nullptr;
+  DisplayText text(term.caller);
+  std::string block(kDisplayBlock, '\0');
+  std::string out;
+  out.reserve(kDisplayBlock + kDisplayBlock / 4);
+  size_t total = 0;
+  int read_error = 0;
+  for (bool more = true; more;) {
+    ssize_t n;
+    do {
+      n = read(file.handle(), block.data(), block.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) read_error = DosErrorFromErrno(errno, IoOp::kRead);
+    if (n <= 0) break;
+    total += static_cast<size_t>(n);
+    if (total > kOutsideFileCap) break;
+    out.clear();
+    line_ends.clear();
+    more = text.Feed(std::string_view(block.data(), static_cast<size_t>(n)), out, ends);
+    SendDisplayBytes(term, out, ends);
+  }
+  out.clear();
+  line_ends.clear();
+  text.Finish(out, ends);
+  SendDisplayBytes(term, out, ends);
+  if (text.lines() > 0) term.out.LastOutputLine.clear();
   file.Close();
   if (read_error != 0) RunTimeError(term.console, read_error);
 }
@@ -194,15 +186,6 @@ void ShowRipScreen(Terminal& term, std::string_view base_name) {
   term.out.LocalEchoOff = false;
   LocalLine(term,
             "\xFE Transmitted " + UpperCase(term.settings.FPATH + std::string(base_name)) + ".RIP");
-}
-
-std::string CodesShowingNothing(const CallerInfo& caller) {
-  std::string codes;
-  for (const DisplayCode& code : kDisplayCodes) {
-    if (Gives(caller, code.detail)) continue;
-    codes += (codes.empty() ? "" : ", ") + IntToText(code.byte);
-  }
-  return codes;
 }
 
 void ShowDisplayFile(Terminal& term, std::string_view base_name) {

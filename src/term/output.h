@@ -23,9 +23,6 @@ void ClearScreen(Terminal& term);
 void SwitchLocalConsole(Terminal& term);
 void ShowRipScreen(Terminal& term, std::string_view base_name);
 void ShowDisplayFile(Terminal& term, std::string_view base_name);
-// The display-file codes that show nothing for this caller, as "6, 17",
-// because the host did not give their details.
-std::string CodesShowingNothing(const CallerInfo& caller);
 
 // A line for the local screen only (start-up failures, hang-up notes, the
 // log transfer): never sent to the caller.
