@@ -53,10 +53,11 @@ std::string GameName(Game game) {
 std::string BulletinText(const BulletinFacts& facts, bool colours) {
   auto c = [colours](int colour) { return Colour(colour, colours); };
   const std::string end = "\r\n";
-  const std::string rule = c(kDarkGrey) + std::string(kRuleLength, kRule) + end;
+  // The last rule gives the caller's colour back for what follows.
+  const std::string rule = c(kDarkGrey) + std::string(kRuleLength, kRule);
   std::string text;
   text += c(kYellow) + "KAVRO Bank Bulletin" + c(kLightGrey) + "  " + DateText(facts.today) + end;
-  text += rule;
+  text += rule + end;
   text += c(kWhite) + "The richest savers" + end;
   if (facts.savers.empty()) text += c(kLightGrey) + "  No savers yet." + end;
   for (std::size_t i = 0; i < facts.savers.size(); ++i) {
@@ -78,8 +79,7 @@ std::string BulletinText(const BulletinFacts& facts, bool colours) {
   } else {
     text += c(kWhite) + "The week's biggest win: " + c(kLightGrey) + "no game was won this week." + end;
   }
-  text += rule;
-  text += c(kLightGrey);
+  text += rule + c(kLightGrey) + end;
   return text;
 }
 

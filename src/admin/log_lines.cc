@@ -227,7 +227,9 @@ LogLine SplitLogLine(std::string_view line) {
   return out;
 }
 
-LogEvent ParseEvent(std::string_view t) {
+namespace {
+
+LogEvent Event(std::string_view t) {
   if (Take(t, "User ")) {
     constexpr std::string_view kEntered = " entered KAVRO!";
     constexpr std::string_view kExited = " exited KAVRO.";
@@ -255,6 +257,14 @@ LogEvent ParseEvent(std::string_view t) {
   if (area == "SY") return Sysop(t);
   if (area == "RC") return Recovery(t);
   return {};
+}
+
+}  // namespace
+
+LogEvent ParseEvent(std::string_view text) {
+  const LogEvent e = Event(text);
+  // A text read only part of the way is no event, and carries nothing.
+  return e.kind == EventKind::kNone ? LogEvent{} : e;
 }
 
 }  // namespace kavro
