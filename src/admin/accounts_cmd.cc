@@ -142,18 +142,17 @@ int AccountsList(Invocation& inv) {
     AddToday(doc, inv);
     doc["file"] = file.file().path;
     doc["records"] = file.count();
-    Json list = Json::array();
-    for (const AccountRow& r : rows) list.push_back(RowJson(r, inv));
-    doc["accounts"] = std::move(list);
-    PrintJson(inv, doc);
+    PrintJsonList(inv, doc, "accounts", rows.size(), [&](std::size_t i) { return RowJson(rows[i], inv); });
     return kExitOk;
   }
-  TextTable table({">#", "Name", ">Minutes", ">Bytes", ">Market min", ">Market bytes", "Term", "Last visit"});
-  for (const AccountRow& r : rows) {
-    table.Add({std::to_string(r.index), ShownText(r.name), Commas(r.minutes), Commas(r.bytes),
-               Commas(r.market_minutes), Commas(r.market_bytes), TermText(r, inv), LastVisitText(r, today)});
+  if (!rows.empty()) {
+    PrintTable(*inv.out, {">#", "Name", ">Minutes", ">Bytes", ">Market min", ">Market bytes", "Term", "Last visit"},
+               rows.size(), [&](std::size_t i) -> std::vector<std::string> {
+                 const AccountRow& r = rows[i];
+                 return {std::to_string(r.index), ShownText(r.name), Commas(r.minutes), Commas(r.bytes),
+                         Commas(r.market_minutes), Commas(r.market_bytes), TermText(r, inv), LastVisitText(r, today)};
+               });
   }
-  if (!table.empty()) table.Print(*inv.out);
   *inv.out << rows.size() << " of " << file.count() << " account(s) in " << file.file().path
            << " (today is day " << today << ", MDAYS " << int{inv.board.MDAYS} << ")\n";
   return kExitOk;

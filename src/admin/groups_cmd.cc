@@ -62,21 +62,20 @@ int GroupsList(Invocation& inv) {
     Json doc = JsonDocument(inv);
     doc["today"] = {{"date", DateText(TodayOf(*inv.clock))}, {"day", today}};
     doc["file"] = file.file().path;
-    Json list = Json::array();
-    for (std::size_t i = 0; i < file.count(); ++i) list.push_back(GroupJson(file.At(i), i, today));
-    doc["groups"] = std::move(list);
-    PrintJson(inv, doc);
+    PrintJsonList(inv, doc, "groups", file.count(), [&](std::size_t i) { return GroupJson(file.At(i), i, today); });
     return kExitOk;
   }
-  TextTable table({">#", "Name", ">Minutes", ">Bytes", "Last access", "By", "Password"});
-  for (std::size_t i = 0; i < file.count(); ++i) {
-    const GroupRecord g = file.At(i);
-    const auto days = DaysSince(g.LastAccessDay, today);
-    table.Add({std::to_string(i), ShownText(g.Name), Commas(g.Minutes), Commas(g.Bytes),
-               days ? "day " + std::to_string(g.LastAccessDay) + " (" + std::to_string(*days) + " d ago)" : "none",
-               ShownText(g.LastAccessedBy), FormText(FormOf(g))});
+  if (file.count() > 0) {
+    PrintTable(*inv.out, {">#", "Name", ">Minutes", ">Bytes", "Last access", "By", "Password"}, file.count(),
+               [&](std::size_t i) -> std::vector<std::string> {
+                 const GroupRecord g = file.At(i);
+                 const auto days = DaysSince(g.LastAccessDay, today);
+                 return {std::to_string(i), ShownText(g.Name), Commas(g.Minutes), Commas(g.Bytes),
+                         days ? "day " + std::to_string(g.LastAccessDay) + " (" + std::to_string(*days) + " d ago)"
+                              : "none",
+                         ShownText(g.LastAccessedBy), FormText(FormOf(g))};
+               });
   }
-  if (!table.empty()) table.Print(*inv.out);
   *inv.out << file.count() << " group(s) in " << file.file().path << "\n";
   return kExitOk;
 }

@@ -25,37 +25,50 @@ std::size_t TextWidth(const std::string& text) {
 
 std::string Commas(int64_t number) { return NumberWithCommas(number); }
 
-TextTable::TextTable(std::vector<std::string> headers) {
-  for (std::string& h : headers) {
-    const bool right = !h.empty() && h[0] == '>';
-    right_.push_back(right);
-    headers_.push_back(right ? h.substr(1) : h);
+void PrintTable(std::ostream& out, const std::vector<std::string>& head, std::size_t rows,
+                const RowCells& cells) {
+  std::vector<std::string> headers;
+  std::vector<bool> right;
+  for (const std::string& h : head) {
+    const bool numbers = !h.empty() && h[0] == '>';
+    right.push_back(numbers);
+    headers.push_back(numbers ? h.substr(1) : h);
   }
-}
-
-void TextTable::Add(std::vector<std::string> cells) {
-  cells.resize(headers_.size());
-  rows_.push_back(std::move(cells));
-}
-
-void TextTable::Print(std::ostream& out) const {
-  std::vector<std::size_t> width(headers_.size());
-  for (std::size_t c = 0; c < headers_.size(); ++c) {
-    width[c] = TextWidth(headers_[c]);
-    for (const auto& row : rows_) width[c] = std::max(width[c], TextWidth(row[c]));
+  std::vector<std::size_t> width(headers.size());
+  for (std::size_t c = 0; c < headers.size(); ++c) width[c] = TextWidth(headers[c]);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::vector<std::string> row = cells(r);
+    for (std::size_t c = 0; c < headers.size() && c < row.size(); ++c) width[c] = std::max(width[c], TextWidth(row[c]));
   }
-  auto line = [&](const std::vector<std::string>& cells) {
-    std::string text;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-      const std::string pad(width[c] - TextWidth(cells[c]), ' ');
+  std::string text;
+  auto line = [&](const std::vector<std::string>& row) {
+    text.clear();
+    for (std::size_t c = 0; c < headers.size(); ++c) {
+      const std::string& cell = c < row.size() ? row[c] : std::string();
+      const std::string pad(width[c] - TextWidth(cell), ' ');
       if (c > 0) text += "  ";
-      text += right_[c] ? pad + cells[c] : cells[c] + (c + 1 < cells.size() ? pad : "");
+      text += right[c] ? pad + cell : cell + pad;
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
     out << text << "\n";
   };
-  line(headers_);
-  for (const auto& row : rows_) line(row);
+  line(headers);
+  for (std::size_t r = 0; r < rows; ++r) line(cells(r));
+}
+
+void TextTable::Print(std::ostream& out) const {
+  PrintTable(out, headers_, rows_.size(), [this](std::size_t r) { return rows_[r]; });
+}
+
+void PrintJsonList(const Invocation& invocation, const Json& document, const std::string& member,
+                   std::size_t count, const std::function<Json(std::size_t)>& element) {
+  std::ostream& out = *invocation.out;
+  std::string head = document.dump(2);
+  head.pop_back();  // the closing brace
+  while (!head.empty() && (head.back() == '\n' || head.back() == ' ')) head.pop_back();
+  out << head << (document.empty() ? "\n" : ",\n") << "  " << Json(member).dump() << ": [";
+  for (std::size_t i = 0; i < count; ++i) out << (i ? ",\n    " : "\n    ") << element(i).dump();
+  out << (count ? "\n  ]\n}\n" : "]\n}\n");
 }
 
 }  // namespace kavro
