@@ -19,7 +19,6 @@
 
 #include "admin/shown_text.h"
 #include "admin/verify.h"
-#include "storage/journal.h"
 #include "storage/journal_format.h"
 #include "storage/lock_file.h"
 #include "storage/record_pin.h"
