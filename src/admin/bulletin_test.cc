@@ -76,3 +76,27 @@ TEST(Bulletin, WrittenBesideKeepingTheModeAndNeverThroughALink) {
 
 }  // namespace
 }  // namespace kavro
+
+namespace kavro {
+namespace {
+
+// Root writing the bulletin of a board another user owns leaves the file
+// that user's.
+TEST(Bulletin, RootKeepsTheOwnerOfTheFileItReplaces) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  TempDir dir;
+  dir.Write("B.ANS", "old");
+  ASSERT_EQ(chown(dir.File("B.ANS").c_str(), 12345, 23456), 0);
+  ASSERT_EQ(chmod(dir.File("B.ANS").c_str(), 0604), 0);
+  std::string why;
+  ASSERT_EQ(WriteFileBeside(dir.File("B.ANS"), "new", &why), 0) << why;
+  struct stat st;
+  ASSERT_EQ(stat(dir.File("B.ANS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 23456u);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(dir.Read("B.ANS"), "new");
+}
+
+}  // namespace
+}  // namespace kavro
