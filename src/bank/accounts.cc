@@ -10,6 +10,7 @@
 #include "log/activity_log.h"
 #include "storage/account_codec.h"
 #include "term/account_dialogue.h"
+#include "term/failure_end.h"
 #include "term/input.h"
 #include "term/log_event.h"
 #include "term/output.h"
@@ -19,11 +20,11 @@
 namespace kavro {
 namespace {
 
-// One attempt at the save; a failed read or write ends the program.
-bool TrySave(Terminal& term, Account& account) {
+// One attempt at the save: 0, or the DOS code of its failure.
+int TrySave(Terminal& term, Account& account) {
   const AccountResult result = StoreAccount(AccountPath(term.settings.FPATH), term.clock, account);
-  if (result.status == AccountStatus::kIoError) RunTimeError(term.console, result.dos_code);
-  return result.ok();
+  if (result.status == AccountStatus::kIoError) EndOnFailedRecords(term, result.dos_code);
+  return result.dos_code;
 }
 
 }  // namespace
@@ -33,7 +34,11 @@ void AccountsUnaccessible(Terminal& term, int code) {
   NewLine(term);
   NewLine(term);
   PrintLine(term, "Unable to access accounts, try again later.");
+  TellCallerOfFailure(term);
   LocalLine(term, "\a\a\a\xFE Error code was: " + std::to_string(code));
+  // In the activity log before it is moved, and on standard error.
+  LocalLine(term, EndingFailureLine(code, 2), LocalKind::kFailure);
+  term.line_closed = true;
   if (term.line) term.line->Close();  // DTR stays up: the BBS keeps the call
   if (term.settings.USLOG) {
     WriteActivityLog(term, false, "PA: Accounts were unaccessable.");
@@ -60,7 +65,7 @@ bool LoadAccount(Terminal& term, Account& account, const std::string& caller_nam
     PressEnter(term);
     return false;
   }
-  if (result.status == AccountStatus::kIoError) RunTimeError(term.console, result.dos_code);
+  if (result.status == AccountStatus::kIoError) EndOnFailedRecords(term, result.dos_code);
   if (!result.ok()) AccountsUnaccessible(term, result.dos_code);
   if (result.status == AccountStatus::kCreated) {
     NewLine(term);

@@ -8,7 +8,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <string>
@@ -24,6 +30,9 @@
 #include "testing/scripted_clock.h"
 #include "testing/temp_dir.h"
 #include "testing/test_terminal.h"
+#include "term/failure_end.h"
+#include "util/dos_error.h"
+#include "util/fault_point.h"
 #include "util/program_end.h"
 
 namespace kavro {
@@ -192,12 +201,20 @@ TEST_P(AccountUnaccessibleTest, LoadShowsTheMessagesTransfersTheLogAndExitsWithT
   EXPECT_EXIT(
       {
         AtProgramEnd([&] {
+          // The design's line, then the plain one.
           std::string expected_caller =
-              ColorCode(v.term, 14) + "\n\r\n\rUnable to access accounts, try again later.\n\r";
-          bool local = false;
-          for (const auto& line : t.console.local_lines()) {
-            if (line == "\a\a\a\xFE Error code was: " + std::to_string(c.code)) local = true;
-          }
+              ColorCode(v.term, 14) + "\n\r\n\rUnable to access accounts, try again later.\n\r" +
+              ColorCode(v.term, 14) + kRecordsFailedLine + "\n\r" + ColorCode(v.term, 15) +
+              "< ENTER >\n\r";
+          // The design's local line, then the sysop's line of what failed,
+          // before the log is moved.
+          const auto& lines = t.console.local_lines();
+          const bool local =
+              lines.size() >= 2 && lines[0] == "\a\a\a\xFE Error code was: " + std::to_string(c.code) &&
+              lines[1].starts_with("cannot ") &&
+              lines[1].find(c.code == 5 ? "KAVRO.USR" : "missing/") != std::string::npos &&
+              lines[1].ends_with("; exit code 2") &&
+              t.console.local_kinds()[1] == LocalKind::kFailure;
           std::cerr << (t.line->sent() == expected_caller ? "CALLER-OK " : "CALLER-BAD ")
                     << (local ? "LOCAL-OK " : "LOCAL-BAD ")
                     << (t.line->closed() ? "CLOSED" : "OPEN") << std::endl;
@@ -330,8 +347,17 @@ class SaveDelayTest : public ::testing::Test {
     LoadAccount(v.term, v.account, "JOHN DOE");
     v.account.record.Minutes = 10;
   }
-  void Unreachable() { rename(dir.File("KAVRO.USR").c_str(), dir.File("AWAY").c_str()); }
-  void Back() { rename(dir.File("AWAY").c_str(), dir.File("KAVRO.USR").c_str()); }
+  // Another node holds the caller's record, then lets it go.
+  void Unreachable() {
+    other_ = open(dir.File("KAVRO.USR").c_str(), O_RDWR);
+    ASSERT_EQ(TryLockRegion(other_, RangeLock::kExclusive, 0, 61), 0);
+  }
+  void Back() {
+    if (other_ < 0) return;
+    close(other_);  // the lock goes with the descriptor
+    other_ = -1;
+  }
+  void TearDown() override { Back(); }
   int32_t StoredMinutes() const {
     std::string bytes = dir.Read("KAVRO.USR");
     return DecodeAccount(reinterpret_cast<const uint8_t*>(bytes.data())).Minutes;
@@ -340,6 +366,9 @@ class SaveDelayTest : public ::testing::Test {
     return ColorCode(v.term, 14) + "KAVRO: Networking delay, please wait...\n\r" +
            "Hit Ctrl-X to abort save, and continue.\n\r";
   }
+
+ private:
+  int other_ = -1;
 };
 
 TEST_F(SaveDelayTest, CtrlXAbandonsTheSaveAndWritesNothing) {
@@ -352,18 +381,18 @@ TEST_F(SaveDelayTest, CtrlXAbandonsTheSaveAndWritesNothing) {
   EXPECT_EQ(dir.Read("KAVRO.USR"), Encoded(Account("JOHN DOE", 3)));
 }
 
-TEST_F(SaveDelayTest, OtherKeysAreIgnoredAndTheSaveGoesThroughWhenTheFileIsBack) {
+TEST_F(SaveDelayTest, OtherKeysAreIgnoredAndTheSaveGoesThroughWhenTheRecordIsBack) {
   Unreachable();
   line->Type("A");
-  int pauses = 0;
   clock.on_sleep = [&](int) {
-    if (++pauses == 3) Back();
+    if (clock.slept_ms() >= 5000) Back();
   };
   SaveAccount(v.term, v.account);
   EXPECT_FALSE(line->HasInput());  // the key was read
   EXPECT_EQ(line->sent(), Messages());
-  EXPECT_EQ(pauses, 3);
-  EXPECT_EQ(clock.slept_ms(), 300);  // short pauses between attempts, no busy loop
+  // Tries with short pauses between them, each within the lock's bound.
+  EXPECT_GE(clock.slept_ms(), 5000);
+  EXPECT_LE(clock.slept_ms(), 5000 + 3000 + 100);
   EXPECT_EQ(dir.Read("KAVRO.USR"), Encoded(Account("JOHN DOE", 10)));
 }
 
@@ -383,18 +412,87 @@ TEST_F(SaveDelayTest, EndingVisitGivesUpAfterHalfAMinuteOfRetries) {
     const long start = clock.slept_ms();
     clock.on_sleep = [&](int) {
       if (!c.ending_already) line->HangUp();
-      // A wait without an end would find the file again after a minute.
-      if (clock.slept_ms() - start == 60000) Back();
+      // A wait without an end would find the record again after a minute.
+      if (clock.slept_ms() - start >= 60000) Back();
     };
     SaveAccount(v.term, v.account);
     clock.on_sleep = nullptr;
     EXPECT_TRUE(v.term.ExitNow);
-    EXPECT_EQ(clock.slept_ms() - start, 30000);
+    // Half a minute, counted with the lock waits of the tries in it.
+    EXPECT_GE(clock.slept_ms() - start, 30000);
+    EXPECT_LE(clock.slept_ms() - start, 30000 + 2 * (3000 + 100) + 3000);
     Back();
     EXPECT_EQ(dir.Read("KAVRO.USR"), Encoded(Account("JOHN DOE", 3)));
   }
   // The lost carrier is told on the local screen once, not on every retry.
   EXPECT_EQ(console.local_lines(), std::vector<std::string>{"[USER HUNG-UP]"});
+}
+
+// Only another node's lock is waited for. A file gone, a directory in its
+// place, a failing or full disk never clear: the visit ends at once as the
+// run-time error of the code, the caller told in one line, the sysop told
+// what failed where, and no network delay.
+TEST_F(SaveDelayTest, AFailureNoWaitCanClearEndsTheVisitAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> make;
+    const char* fault;
+    int code;
+    std::string why;
+  };
+  const Case cases[] = {
+      {.what = "the file gone",
+       .make = [](const TempDir& d) { unlink(d.File("KAVRO.USR").c_str()); },
+       .fault = "",
+       .code = 2,
+       .why = "cannot open " + dir.File("KAVRO.USR") + " for reading and writing: " +
+              std::strerror(ENOENT)},
+      {.what = "a directory in its place",
+       .make =
+           [](const TempDir& d) {
+             unlink(d.File("KAVRO.USR").c_str());
+             mkdir(d.File("KAVRO.USR").c_str(), 0755);
+           },
+       .fault = "",
+       .code = 5,
+       .why = "cannot open " + dir.File("KAVRO.USR") +
+              " for reading and writing: it is a directory, not a file"},
+      {.what = "a failing disk", .make = nullptr, .fault = "ledger.write:eio", .code = 101,
+       .why = "cannot write " + dir.File("KAVRO.USR") + ": " + std::strerror(EIO)},
+      {.what = "a full disk", .make = nullptr, .fault = "ledger.write:enospc", .code = 101,
+       .why = "cannot write " + dir.File("KAVRO.USR") + ": " + std::strerror(ENOSPC)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          if (c.make) c.make(dir);
+          SetFaultPlan(c.fault, "");
+          AtProgramEnd([&] {
+            const std::vector<std::string>& lines = console.local_lines();
+            const bool design = std::find(lines.begin(), lines.end(),
+                                          "Runtime error " + std::to_string(c.code) + ": " +
+                                              DosErrorText(c.code) + ".") != lines.end();
+            const std::string failure = lines.empty() ? "" : lines.back();
+            const bool told = failure.rfind(c.why + " (the door runs as ", 0) == 0 &&
+                              failure.ends_with("; exit code " + std::to_string(c.code)) &&
+                              console.local_kinds().back() == LocalKind::kFailure;
+            const std::string sent = line->sent();
+            std::cerr << (sent.find("Networking delay") == std::string::npos ? "NO-WAIT " : "WAITED ")
+                      << (sent.ends_with(std::string(kRecordsFailedLine) + "\n\r" + ColorCode(v.term, 15) +
+                                       "< ENTER >\n\r")
+                          ? "CALLER-TOLD "
+                                                                                     : "CALLER-NOT ")
+                      << (design ? "DESIGN " : "NO-DESIGN ") << (told ? "FAILURE" : failure)
+                      << std::endl;
+          });
+          SaveAccount(v.term, v.account);
+        },
+        ::testing::ExitedWithCode(c.code), "NO-WAIT CALLER-TOLD DESIGN FAILURE");
+    // The child's files are the test's: the next case starts from the record.
+    rmdir(dir.File("KAVRO.USR").c_str());
+    dir.Write("KAVRO.USR", Encoded(Account("JOHN DOE", 3)));
+  }
 }
 
 TEST_F(SaveDelayTest, RecordLockedByAnotherNodeIsWaitedFor) {

@@ -39,7 +39,7 @@ void TerminalGroupDoor::Log(std::string_view line) { LogEvent(term_, false, line
 void TerminalGroupDoor::Pause(int64_t ms) {
   PauseUnlessEnding(term_, static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
 }
-bool TerminalGroupDoor::RetryThroughDelay(const std::function<bool()>& attempt) {
+bool TerminalGroupDoor::RetryThroughDelay(const std::function<int()>& attempt) {
   return RetryThroughNetworkDelay(term_, attempt, group_text::kLogNetworkDelay);
 }
 

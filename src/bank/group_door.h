@@ -28,7 +28,7 @@ class TerminalGroupDoor final : public TerminalScreenDoor<GroupDoor> {
   void AccountSettled(const AccountRecord& in_file) override;
   void Log(std::string_view line) override;
   void Pause(int64_t ms) override;
-  bool RetryThroughDelay(const std::function<bool()>& attempt) override;
+  bool RetryThroughDelay(const std::function<int()>& attempt) override;
 
  private:
   Account& account_;

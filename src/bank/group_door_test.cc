@@ -13,6 +13,7 @@
 #include "testing/group_records.h"
 #include "testing/temp_dir.h"
 #include "testing/test_terminal.h"
+#include "util/dos_error.h"
 
 namespace kavro {
 namespace {
@@ -110,7 +111,7 @@ TEST(GroupDoorTest, TheNetworkDelayIsLoggedAsTheGroupAccounts) {
   t.visit.settings.USLOG = true;
   TerminalGroupDoor door(t.visit.term, t.visit.account);
   int tries = 0;
-  EXPECT_TRUE(door.RetryThroughDelay([&] { return ++tries > 1; }));
+  EXPECT_TRUE(door.RetryThroughDelay([&] { return ++tries > 1 ? 0 : int{kDosLockViolation}; }));
   EXPECT_NE(dir.Read("KVRLOG.1").find("GA: Network delay while saving.\r\n"), std::string::npos)
       << dir.Read("KVRLOG.1");
   EXPECT_EQ(dir.Read("KVRLOG.1").find("PA:"), std::string::npos);

@@ -143,11 +143,13 @@ int32_t Pooled(const GroupRecord& group, GroupUnit unit) {
   return unit == GroupUnit::kMinutes ? group.Minutes : group.Bytes;
 }
 
-// A record out of reach only because another node keeps it locked.
-bool HeldByAnotherNode(const GroupTransferResult& result) {
-  const bool unreachable = result.outcome == TransferOutcome::kAccountUnreachable ||
-                           result.outcome == TransferOutcome::kGroupUnreachable;
-  return unreachable && result.error == kDosLockViolation;
+// What the delay's wait makes of a transfer: a record out of reach only
+// because another node keeps it locked is tried again; a transfer cut off
+// by a lock after its journal was begun is not (part of it may be
+// written), and says that nothing moved; any other failure ends the visit.
+int TransferCode(const GroupTransferResult& result) {
+  if (result.outcome == TransferOutcome::kNotWritten && HeldByAnotherNode(result.error)) return 0;
+  return result.error;
 }
 
 void Transfer(Session& s, GroupUnit unit, GroupDirection direction) {
@@ -191,7 +193,7 @@ void Transfer(Session& s, GroupUnit unit, GroupDirection direction) {
                                 .direction = direction,
                                 .amount = amount},
                                s.journal, s.clock);
-    return !HeldByAnotherNode(result);
+    return TransferCode(result);
   });
   switch (NoticeFor(result.outcome)) {
     case TransferNotice::kNone:
@@ -367,7 +369,7 @@ void GroupAccounts(GroupDoor& door, const GroupSetup& setup, Journal& journal, C
   door.RetryThroughDelay([&] {
     return LeaveGroup(s.place, setup.account_name, s.rehashed ? &*s.rehashed : nullptr,
                       s.entered_with, clock)
-               .error == 0;
+        .error;
   });
 }
 

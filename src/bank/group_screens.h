@@ -39,10 +39,11 @@ class GroupDoor : public ScreenDoor {
   // A pause the caller cannot cut short; it ends early when the visit
   // must end (a lost carrier, time up, a stop signal).
   virtual void Pause(int64_t ms) = 0;
-  // Tries `attempt` until it succeeds, through the network-delay wait
-  // that the caller may abandon with Ctrl-X; false when abandoned or the
-  // visit ended first.
-  virtual bool RetryThroughDelay(const std::function<bool()>& attempt) = 0;
+  // Tries `attempt` (0, or the DOS code of its failure) until it
+  // succeeds, through the network-delay wait that the caller may abandon
+  // with Ctrl-X while another node holds the record; false when abandoned
+  // or the visit ended first. Any other failure ends the visit.
+  virtual bool RetryThroughDelay(const std::function<int()>& attempt) = 0;
 };
 
 // Where the records are and what the menu is set to.

@@ -23,6 +23,7 @@
 #include "testing/fake_clock.h"
 #include "testing/group_records.h"
 #include "testing/temp_dir.h"
+#include "util/dos_error.h"
 
 namespace kavro {
 namespace {
@@ -79,12 +80,17 @@ class RecordingDoor : public GroupDoor {
     }
     if (clock) clock->Advance(0, static_cast<int>(ms));
   }
-  bool RetryThroughDelay(const std::function<bool()>& attempt) override {
-    if (attempt()) return true;
+  bool RetryThroughDelay(const std::function<int()>& attempt) override {
+    int code = attempt();
+    if (code == 0) return true;
+    if (!HeldByAnotherNode(code)) {
+      out += "{FAILED " + std::to_string(code) + "}";
+      return false;
+    }
     out += "{DELAY}";
     if (abandon_delay) return false;
     if (during_delay) during_delay();
-    return attempt();
+    return attempt() == 0;
   }
 
   std::string Next() {

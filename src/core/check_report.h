@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/check_file_system.h"
 #include "storage/settings.h"
 #include "host/bbs_transfers.h"
 #include "host/drop_formats.h"
@@ -50,6 +51,22 @@ struct ConfigProblem {
   std::string why;   // one sentence: what the door does with it
 };
 
+// The limits in force for the caller's security level, as the level
+// lines set them over the KEY=value settings, and the line that set each
+// (0: no level line does).
+struct LevelLimits {
+  uint16_t level = 0;
+  int lines = 0;  // the level lines for this level
+  int32_t limit = 2147483647;  // DailyWithdrawLimit; MaxBalance: none
+  int limit_line = 0;
+  uint8_t days = 0;  // MDAYS
+  int days_line = 0;
+  double market_rate = 0;  // MRATE
+  int market_line = 0;
+  double group_rate = 0;  // GRATE
+  int group_line = 0;
+};
+
 // How the visit would reach the caller.
 struct LineCheck {
   DropLine line;
@@ -77,10 +94,16 @@ struct CheckInput {
   BbsTransfers transfers;
   LineCheck line;
   ConsoleCheck console;
-  std::string config_path;
+  std::string config_path;       // absolute
+  std::string config_directory;  // where it was looked for, absolute
   bool config_found = false;
+  LevelLimits limits;            // for the caller's level
+  // For a drop file that cannot be used: which field of the line, what it
+  // holds and what it should; or why the file cannot be opened.
+  std::string drop_detail;
   std::vector<ConfigProblem> config_problems;
   std::vector<PathCheck> paths;
+  std::vector<FileSystemFinding> file_systems;
   std::vector<std::pair<std::string, std::string>> settings;  // key, value in force
 };
 

@@ -7,19 +7,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
 #include "core/config.h"
+#include "core/check_file_system.h"
 #include "core/config_check.h"
 #include "core/file_links.h"
 #include "host/bbs_transfers.h"
+#include "host/drop_fields.h"
 #include "host/drop_formats.h"
 #include "host/host_user.h"
 #include "storage/shared_file.h"
 #include "term/com_ports.h"
 #include "term/log_event.h"
+#include "util/dos_error.h"
 #include "util/dos_path.h"
+#include "util/failure_report.h"
 #include "util/safe_open.h"
 #include "util/text.h"
 
@@ -50,6 +55,15 @@ bool ConfigLines(const std::string& path, std::vector<std::string>& lines) {
   while (file.ReadLine(line)) lines.push_back(line);
   file.Close();
   return true;
+}
+
+// Where KAVRO.CFG is looked for: the current directory, absolute.
+std::string CurrentDirectory() {
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr) return ".";
+  std::string directory = cwd;
+  free(cwd);
+  return directory;
 }
 
 // A directory setting as the door joins file names to it: empty is the
@@ -229,6 +243,20 @@ std::vector<PathCheck> CheckPaths(const Visit& visit, bool drop_read,
   return paths;
 }
 
+// The directories whose file systems the check names, as the visit
+// reaches them.
+FileSystemPlaces PlacesOf(const Settings& s) {
+  FileSystemPlaces places;
+  std::string fpath = ResolveDosPath(AsDirectory(s.FPATH));
+  while (fpath.size() > 1 && fpath.back() == '/') fpath.pop_back();
+  places.fpath = fpath;
+  if (s.USLOG) {
+    const std::string usage = DirectoryOf(ResolveDosPath(s.USAGE));
+    places.usage_directory = usage.empty() ? "." : usage;
+  }
+  return places;
+}
+
 }  // namespace
 
 PathState StateOf(const std::string& written, bool directory) {
@@ -257,14 +285,30 @@ PathState StateOf(const std::string& written, bool directory) {
 }
 
 CheckReport CheckSetup(Visit& visit, const std::string& drop_path) {
+  SystemFileSystemProbe probe;
+  return CheckSetup(visit, drop_path, probe);
+}
+
+CheckReport CheckSetup(Visit& visit, const std::string& drop_path, FileSystemProbe& probe) {
   CheckInput in;
   in.drop_path = drop_path;
   visit.door_file_path = drop_path;
 
   ReadHostSettings(visit);
+  ForgetSystemFailure();
   in.drop_error = ReadDropFile(drop_path, visit.host_settings, SecondsOfDay(visit.term.clock),
                                visit.caller, visit.drop);
   if (!in.drop_error) ReadHostUser(visit.drop, visit.caller, HostDataDirectory(), visit.term.clock);
+  if (in.drop_error) {
+    const SystemFailure& noted = LastSystemFailure();
+    if (noted.dos != 0) {
+      in.drop_detail = FailureLine(noted, noted.dos, "");
+    } else if (in.drop_error->line > 0) {
+      in.drop_detail = std::string(DropFormatName(visit.drop.format)) + " " +
+                       DropLineProblem(visit.drop.format, in.drop_error->line,
+                                       DropFileLineText(drop_path, in.drop_error->line));
+    }
+  }
   ReadConfig(visit);
   if (!in.drop_error) {
     // The host's standard input is not the check's: a port without its
@@ -280,12 +324,22 @@ CheckReport CheckSetup(Visit& visit, const std::string& drop_path) {
   }
   in.host_settings = visit.host_settings;
 
-  const std::string config = ResolveDosPath(kConfigFile);
-  in.config_path = config;
+  in.config_path = AbsolutePath(ResolveDosPath(kConfigFile));
+  in.config_directory = CurrentDirectory();
   std::vector<std::string> lines;
   in.config_found = ConfigLines(kConfigFile, lines);
-  if (in.config_found) in.config_problems = FindConfigProblems(lines, KnownConfigKeys());
+  if (in.config_found) {
+    in.config_problems = FindConfigProblems(lines, KnownConfigKeys());
+    std::vector<ConfigProblem> levels = FindLevelProblems(lines);
+    in.config_problems.insert(in.config_problems.end(), levels.begin(), levels.end());
+    std::stable_sort(in.config_problems.begin(), in.config_problems.end(),
+                     [](const ConfigProblem& a, const ConfigProblem& b) { return a.line < b.line; });
+  }
+  // As a visit applies them: only from a file that opened.
+  in.limits = LimitsForLevel(in.config_found ? lines : std::vector<std::string>{},
+                             visit.caller.SecurityLevel, visit.settings);
   in.paths = CheckPaths(visit, !in.drop_error, visit.handback_refused);
+  in.file_systems = CheckFileSystems(probe, PlacesOf(visit.settings));
   in.settings = SettingsInForce(visit.settings, visit.host_settings);
   return BuildCheckReport(in);
 }

@@ -243,29 +243,10 @@ void SetDefaults(Visit& visit) {
   visit.settings.USAGE = CutText(visit.caller.HostDirectory + "CALLERS.TMP");
 }
 
-// Fields of a level line: each runs up to the next ","; one without a ","
-// after it counts as empty.
-std::vector<std::string_view> LevelFields(std::string_view rest) {
-  std::vector<std::string_view> fields;
-  std::size_t comma;
-  while ((comma = rest.find(',')) != std::string_view::npos) {
-    fields.push_back(rest.substr(0, comma));
-    rest.remove_prefix(comma + 1);
-  }
-  return fields;
-}
-
-void ApplyLevelLine(Visit& visit, std::string_view line, uint16_t security_level) {
-  if (line.empty() || line[0] != '*') return;
-  std::vector<std::string_view> fields = LevelFields(line.substr(1));
-  fields.resize(5);  // missing fields are empty
-  std::optional<int32_t> level = ParseWhole(fields[0]);
-  if (!level || static_cast<uint16_t>(*level) != security_level) return;
-  Settings& s = visit.settings;
-  if (auto limit = ParseWhole(fields[1])) s.DailyWithdrawLimit = *limit;
-  if (auto days = ParseWhole(fields[2])) s.MDAYS = static_cast<uint8_t>(*days);
-  if (auto rate = ParseReal(fields[3])) s.MRATE = *rate;
-  if (auto rate = ParseReal(fields[4])) s.GRATE = *rate;
+void ApplyLevelLine(Visit& visit, std::string_view text, uint16_t security_level) {
+  const std::optional<LevelLine> line = ParseLevelLine(text);
+  if (!line || line->ForLevel() != security_level) return;
+  ApplyLevelLine(*line, visit.settings);
 }
 
 // Calls apply for every line of the file; false when it cannot be opened
@@ -328,6 +309,37 @@ void ReadConfigFile(Visit& visit, const std::string& path) {
   }
   AddBackslash(visit.settings.FPATH);
   AddBackslash(visit.settings.EPATH);
+}
+
+std::optional<uint16_t> LevelLine::ForLevel() const {
+  if (!level) return std::nullopt;
+  return static_cast<uint16_t>(*level);
+}
+
+std::optional<LevelLine> ParseLevelLine(std::string_view text) {
+  if (text.empty() || text[0] != '*') return std::nullopt;
+  LevelLine line;
+  std::string_view rest = text.substr(1);
+  for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos;) {
+    if (line.fields.size() < 5) line.fields.emplace_back(rest.substr(0, comma));
+    ++line.ended;
+    rest.remove_prefix(comma + 1);
+  }
+  line.rest = std::string(rest);
+  line.fields.resize(5);  // missing fields are empty
+  line.level = ParseWhole(line.fields[0]);
+  line.limit = ParseWhole(line.fields[1]);
+  line.days = ParseWhole(line.fields[2]);
+  line.market_rate = ParseReal(line.fields[3]);
+  line.group_rate = ParseReal(line.fields[4]);
+  return line;
+}
+
+void ApplyLevelLine(const LevelLine& line, Settings& s) {
+  if (line.limit) s.DailyWithdrawLimit = *line.limit;
+  if (line.days) s.MDAYS = static_cast<uint8_t>(*line.days);
+  if (line.market_rate) s.MRATE = *line.market_rate;
+  if (line.group_rate) s.GRATE = *line.group_rate;
 }
 
 void ReadLevelLines(Visit& visit, const std::string& path, uint16_t security_level) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/config.h"
 #include "host/host_settings.h"
 #include "term/com_ports.h"
 #include "util/text.h"
@@ -73,6 +74,7 @@ std::string ValueProblem(const ConfigKeySpec& spec, const std::string& value) {
 
 // Why a line that is no KEY=value setting as written was meant as one.
 std::string ShapeProblem(const std::vector<ConfigKeySpec>& keys, const std::string& line) {
+  if (line[0] == '*') return "a level line counts only with \"*\" as its very first character: ignored";
   std::size_t equals = line.find('=');
   if (equals == std::string::npos) return "not a KEY=value line: ignored";
   std::string written = Trimmed(std::string_view(line).substr(0, equals));
@@ -86,7 +88,83 @@ std::string ShapeProblem(const std::vector<ConfigKeySpec>& keys, const std::stri
   return "unknown key " + (written.empty() ? std::string("(none)") : "\"" + written + "\"") + ": ignored";
 }
 
+constexpr const char* kLevelFields[] = {"the level", "the daily withdraw limit",
+                                        "the money-market days (MDAYS)",
+                                        "the money-market rate (MRATE)", "the group rate (GRATE)"};
+
+// Why a level line does not set what it looks like it sets; empty when it does.
+std::string LevelProblem(const LevelLine& l) {
+  std::vector<std::string> why;
+  const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+  if (l.ended == 0) return "no \",\" after the level, so the line is never applied (end every field with \",\")";
+  if (!l.level) {
+    return "the level " + quoted(l.fields[0]) + " is not a whole number: the line is never applied";
+  }
+  if (*l.level != *l.ForLevel()) {
+    why.push_back("level " + IntToText(*l.level) + " is read as " + IntToText(*l.ForLevel()) +
+                  " (16 bits)");
+  }
+  const bool number[5] = {true, true, true, false, false};
+  for (std::size_t i = 1; i < 5 && i < l.ended; ++i) {
+    const std::string& field = l.fields[i];
+    const bool read = i == 1 ? l.limit.has_value()
+                      : i == 2 ? l.days.has_value()
+                      : i == 3 ? l.market_rate.has_value()
+                               : l.group_rate.has_value();
+    if (field.empty() || read) continue;
+    why.push_back(std::string(kLevelFields[i]) + " " + quoted(field) + " is not a " +
+                  (number[i] ? "whole" : "decimal") + " number, so the line does not set it");
+  }
+  if (l.days && (*l.days < 0 || *l.days > 255)) {
+    why.push_back("MDAYS " + IntToText(*l.days) + " is read as " +
+                  IntToText(static_cast<uint8_t>(*l.days)) + " (its low byte)");
+  }
+  // The design's own trap: the last field without its "," counts as empty.
+  if (!Trimmed(l.rest).empty() && l.ended < 5) {
+    why.push_back(quoted(l.rest) + " has no \",\" after it, so it is not read as " +
+                  kLevelFields[l.ended] + " (end every field with \",\")");
+  }
+  std::string text;
+  for (const std::string& part : why) text += (text.empty() ? "" : "; ") + part;
+  return text;
+}
+
 }  // namespace
+
+std::vector<ConfigProblem> FindLevelProblems(const std::vector<std::string>& lines) {
+  std::vector<ConfigProblem> problems;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::optional<LevelLine> level = ParseLevelLine(lines[i]);
+    if (!level) continue;
+    if (std::string why = LevelProblem(*level); !why.empty())
+      problems.push_back({static_cast<int>(i + 1), lines[i], why});
+  }
+  return problems;
+}
+
+LevelLimits LimitsForLevel(const std::vector<std::string>& lines, uint16_t level,
+                           const Settings& settings) {
+  LevelLimits limits;
+  limits.level = level;
+  Settings s = settings;
+  s.DailyWithdrawLimit = MaxBalance;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::optional<LevelLine> line = ParseLevelLine(lines[i]);
+    if (!line || line->ForLevel() != level) continue;
+    ++limits.lines;
+    ApplyLevelLine(*line, s);
+    const int n = static_cast<int>(i + 1);
+    if (line->limit) limits.limit_line = n;
+    if (line->days) limits.days_line = n;
+    if (line->market_rate) limits.market_line = n;
+    if (line->group_rate) limits.group_line = n;
+  }
+  limits.limit = s.DailyWithdrawLimit;
+  limits.days = s.MDAYS;
+  limits.market_rate = s.MRATE;
+  limits.group_rate = s.GRATE;
+  return limits;
+}
 
 std::vector<ConfigProblem> FindConfigProblems(const std::vector<std::string>& lines,
                                               const std::vector<ConfigKeySpec>& keys) {

@@ -35,9 +35,20 @@ struct ConfigKeySpec {
 // configuration reader's own table, so the two never disagree.
 const std::vector<ConfigKeySpec>& KnownConfigKeys();
 
-// The problems of the file's lines, in file order. Level lines ("*...") and
-// lines that are only a remark are no problem.
+// The problems of the file's KEY=value lines, in file order. Level lines
+// ("*...") and lines that are only a remark are no problem here.
 std::vector<ConfigProblem> FindConfigProblems(const std::vector<std::string>& lines,
                                               const std::vector<ConfigKeySpec>& keys);
+
+// The level lines that do not set what they look like they set, in file
+// order, each read exactly as the door reads it: a field that does not
+// convert, the last field without its ",", a level or a day count cut to
+// its bits.
+std::vector<ConfigProblem> FindLevelProblems(const std::vector<std::string>& lines);
+
+// What the level lines make of `settings` (the KEY=value ones) for a
+// caller of the level, line by line as a visit applies them.
+LevelLimits LimitsForLevel(const std::vector<std::string>& lines, uint16_t level,
+                           const Settings& settings);
 
 }  // namespace kavro

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/account_record.h"
+
 namespace kavro {
 namespace {
 
@@ -45,6 +47,7 @@ TEST(FindConfigProblems, NamesEveryLineNotReadAsItLooks) {
       {.line = "SHELL=/bin/bash ; the sysop's", .why = ""},
       {.line = "SHELL=bash", .why = "not a full path (starting with /): ignored"},
       {.line = "CONSL=tty1", .why = "not a full path (starting with /): ignored"},
+      {.line = "  *20,60,", .why = "a level line counts only with \"*\" as its very first character: ignored"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -77,6 +80,83 @@ TEST(FindConfigProblems, KnowsEveryKeyOfTheGuide) {
   // password cost's two and the sysop's console and shell.
   EXPECT_EQ(KnownConfigKeys().size(), 64u);
   EXPECT_TRUE(FindConfigProblems(lines, KnownConfigKeys()).empty());
+}
+
+}  // namespace
+}  // namespace kavro
+
+namespace kavro {
+namespace {
+
+// Level lines read as the door reads them: the last field without its ","
+// counts as empty, a field that does not convert sets nothing, a level or
+// a day count keeps only its bits.
+TEST(FindLevelProblems, NamesEveryLevelLineNotReadAsItLooks) {
+  const struct {
+    std::string line;
+    std::string why;  // empty: no problem
+  } cases[] = {
+      {.line = "*20,60,14,0.10,0.03,", .why = ""},
+      {.line = "*20,45,,,,", .why = ""},
+      {.line = "*20,60,14,0.10,0.03,more,fields,", .why = ""},
+      {.line = "*20,60,...",
+       .why = "\"...\" has no \",\" after it, so it is not read as the money-market days (MDAYS) "
+              "(end every field with \",\")"},
+      {.line = "*20,60,abc",
+       .why = "\"abc\" has no \",\" after it, so it is not read as the money-market days (MDAYS) "
+              "(end every field with \",\")"},
+      {.line = "*20,60",
+       .why = "\"60\" has no \",\" after it, so it is not read as the daily withdraw limit (end "
+              "every field with \",\")"},
+      {.line = "*20", .why = "no \",\" after the level, so the line is never applied (end every field with \",\")"},
+      {.line = "*abc,60,", .why = "the level \"abc\" is not a whole number: the line is never applied"},
+      {.line = "*65556,60,", .why = "level 65556 is read as 20 (16 bits)"},
+      {.line = "*20,6O,14,",
+       .why = "the daily withdraw limit \"6O\" is not a whole number, so the line does not set it"},
+      {.line = "*20,60,300,0.1x,0.03,",
+       .why = "the money-market rate (MRATE) \"0.1x\" is not a decimal number, so the line does not "
+              "set it; MDAYS 300 is read as 44 (its low byte)"},
+      {.line = "*20,60 ,", .why = "the daily withdraw limit \"60 \" is not a whole number, so the line does not set it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<ConfigProblem> problems = FindLevelProblems({"USLOG=1", c.line});
+    if (c.why.empty()) {
+      EXPECT_TRUE(problems.empty()) << problems[0].why;
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].line, 2);
+    EXPECT_EQ(problems[0].text, c.line);
+    EXPECT_EQ(problems[0].why, c.why);
+  }
+  // KEY=value lines are the other check's.
+  EXPECT_TRUE(FindLevelProblems({"JKPOT=many"}).empty());
+}
+
+// The limits in force for one level: every line for it applied in file
+// order, each value from the last line that gives it, the KEY=value
+// settings for the rest.
+TEST(LimitsForLevel, AreWhatTheLevelLinesMakeOfTheSettings) {
+  Settings settings;
+  settings.MDAYS = 21;
+  const std::vector<std::string> lines = {"*10,30,30,0.15,0.05,", "*20,60,14,", "MDAYS=21",
+                                          "*10,45,,,,", "*10,99", "*65546,,,,0.07,"};
+  const LevelLimits ten = LimitsForLevel(lines, 10, settings);
+  EXPECT_EQ(ten.lines, 4);
+  EXPECT_EQ(ten.limit, 45);
+  EXPECT_EQ(ten.limit_line, 4);
+  EXPECT_EQ(ten.days, 30);
+  EXPECT_EQ(ten.days_line, 1);
+  EXPECT_DOUBLE_EQ(ten.market_rate, 0.15);
+  EXPECT_DOUBLE_EQ(ten.group_rate, 0.07);
+  EXPECT_EQ(ten.group_line, 6);
+  const LevelLimits thirty = LimitsForLevel(lines, 30, settings);
+  EXPECT_EQ(thirty.lines, 0);
+  EXPECT_EQ(thirty.limit, MaxBalance);
+  EXPECT_EQ(thirty.limit_line, 0);
+  EXPECT_EQ(thirty.days, 21);  // KAVRO.CFG's MDAYS
+  EXPECT_EQ(thirty.days_line, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,12 +18,14 @@
 #include "core/visit_handover.h"
 #include "games/daily_lotto.h"
 #include "host/bbs_transfers.h"
+#include "host/drop_fields.h"
 #include "host/drop_formats.h"
 #include "host/host_user.h"
 #include "log/activity_log.h"
 #include "storage/ledger_files.h"
 #include "storage/visit_journal.h"
 #include "term/caller_line_open.h"
+#include "term/failure_end.h"
 #include "term/info_screens.h"
 #include "term/input.h"
 #include "term/ledger.h"
@@ -31,6 +34,7 @@
 #include "term/output.h"
 #include "term/sysop_console.h"
 #include "util/dos_error.h"
+#include "util/failure_report.h"
 #include "util/program_end.h"
 #include "util/safe_open.h"
 #include "util/text.h"
@@ -41,20 +45,40 @@ namespace {
 
 constexpr char kConfigFile[] = "KAVRO.CFG";
 
+// The sysop's line for a drop file the visit cannot use: the file that
+// cannot be opened or read, or the line that does not hold what its
+// field should.
+std::string DropFailureLine(const Visit& visit, const DoorFileError& error) {
+  const SystemFailure& noted = LastSystemFailure();
+  const std::string path = AbsolutePath(visit.door_file_path);
+  if (error.line == 0 || (noted.dos != 0 && !noted.file.empty())) {
+    if (noted.dos != 0) return FailureLine(noted, noted.dos, "exit code 1");
+    return "cannot open " + path + " for reading (the door runs as " + DoorUserName() +
+           "); exit code 1";
+  }
+  return "cannot use the drop file " + path + ": " +
+         DropLineProblem(visit.drop.format, error.line,
+                         DropFileLineText(visit.door_file_path, error.line)) +
+         "; exit code 1";
+}
+
 // The host keys of KAVRO.CFG, which say how the drop file is read; the drop
 // file; then the whole of KAVRO.CFG and the caller's level line.
 void ReadSetup(Visit& visit) {
   ReadHostSettings(visit);
+  ForgetSystemFailure();
   if (auto error = ReadDropFile(visit.door_file_path, visit.host_settings,
                                 SecondsOfDay(visit.term.clock), visit.caller, visit.drop)) {
     LocalLine(visit.term, error->message);
+    LocalLine(visit.term, DropFailureLine(visit, *error), LocalKind::kFailure);
     EndProgram(1);
   }
   ReadHostUser(visit.drop, visit.caller, HostDataDirectory(), visit.term.clock);
   ResetTimeWindow(visit.term);
   ReadConfig(visit);
   visit.term.console.KnowVisit(visit.caller.NodeNumber,
-                               visit.settings.USLOG ? ActivityLogPath(visit.term) : "");
+                               visit.settings.USLOG ? ActivityLogPath(visit.term) : "",
+                               visit.caller.UserName);
   UseDropLine(visit, CanCarryCaller(STDIN_FILENO));
   visit.term.bbs = TransfersFor(visit.drop, visit.host_settings.XFERS);
   JudgeHandback(visit);
@@ -75,6 +99,7 @@ CallerReach CallerReachOf(const Visit& visit) {
   if (device == "STDIO") {
     reach.fds = {STDIN_FILENO, STDOUT_FILENO};
     reach.stdio = true;
+    reach.stderr_relayed = visit.drop.host == Host::kSynchronet;
   } else if (ParseDescriptor(device, fd)) {
     reach.fds = {fd};
   } else {
@@ -92,11 +117,37 @@ void AttachConsole(Visit& visit) {
   LogAndShow(visit.term, visit.term.console.AttachTerminal(request).why);
 }
 
+// The sysop's line for a line that could not be opened: the port, the
+// device or descriptor behind it, and why.
+std::string PortFailureLine(const Visit& visit, const std::string& device) {
+  const std::string port = IntToText(OpenedPort(visit.caller));
+  std::string what = "cannot open the caller's line COM" + port;
+  std::string why;
+  int fd = -1;
+  const SystemFailure& noted = LastSystemFailure();
+  if (device.empty()) {
+    why = "KAVRO.CFG has no PORT" + port +
+          " line, and standard input is no terminal, socket or pipe";
+  } else if (device == "STDIO") {
+    what += " (standard I/O)";
+    why = "standard input or output is not open";
+  } else if (ParseDescriptor(device, fd)) {
+    what += " (descriptor " + IntToText(fd) + ")";
+    why = "the descriptor is not open";
+  } else {
+    what += " (" + device + ")";
+    why = noted.dos != 0 && noted.file == device && noted.err != 0 ? std::strerror(noted.err)
+                                                                   : "it cannot be used as a line";
+  }
+  return what + ": " + why + " (the door runs as " + DoorUserName() + "); exit code 1";
+}
+
 // Opens the caller's line; false after the failure lines on the local screen.
 bool OpenCallerLine(Visit& visit, int irq) {
   const CallerInfo& c = visit.caller;
   const bool caller_rate = c.CallerRate;
   const int32_t rate = caller_rate ? c.CallerBps : c.LockedBps;
+  ForgetSystemFailure();
   std::unique_ptr<Line> raw = ComOpen(visit.term.ports, c.ComPort, rate);
   if (raw) {
     CallerLineChoice choice;
@@ -123,6 +174,9 @@ bool OpenCallerLine(Visit& visit, int irq) {
                                 "pipe: add PORT" + port + "= with the modem's device (PORT" + port +
                                 "=/dev/ttyS0) or PORT" + port + "=STDIO.");
     }
+    LocalLine(visit.term,
+              PortFailureLine(visit, ComGetPort(visit.term.ports, OpenedPort(c)).device),
+              LocalKind::kFailure);
     return false;
   }
   if (!caller_rate)
@@ -144,6 +198,32 @@ void LogRecoveryLines(Visit& visit, const std::vector<RecoveryLine>& lines) {
 
 RecoveryLog LogTo(Visit& visit) {
   return [&visit](const std::vector<RecoveryLine>& lines) { LogRecoveryLines(visit, lines); };
+}
+
+// A journal the end of the visit had to leave: the sysop reads why, and
+// that recovery finishes it.
+void TellIfJournalKept(Visit& visit, const VisitJournalEnd& end) {
+  if (end.reversal.left == 0 || !visit.node_journal) return;
+  const SystemFailure& noted = LastSystemFailure();
+  const std::string cause = noted.dos != 0 ? FailureLine(noted, noted.dos, "") + "; " : "";
+  LocalLine(visit.term,
+            cause + "the journal " + AbsolutePath(visit.node_journal->path()) +
+                " is kept, as the visit's transfers with the BBS could not all be reversed now; "
+                "the next visit puts them right",
+            LocalKind::kFailure);
+}
+
+// A visit that stops on a failure of its own (EndProgram) ends in order:
+// the caller told while the line is open, and the journal resolved, not
+// left for a recovery that would take the visit for a crash.
+void PutInOrder(Visit& visit, LedgerFiles& ledgers, int exit_code) {
+  if (exit_code != 0) TellCallerOfFailure(visit.term);
+  if (!visit.node_journal) return;
+  visit.journal.Use(nullptr);
+  const VisitJournalEnd end =
+      EndVisitInOrder(visit.node_journal.get(), false, ledgers, LogTo(visit));
+  TellIfJournalKept(visit, end);
+  visit.node_journal.reset();
 }
 
 // The directory the door file sits in, where a dead visit's temporary
@@ -284,13 +364,23 @@ int CommonTail(Visit& visit, LedgerFiles& ledgers) {
   for (const HandoverFile& file : files) names.push_back(file.path);
   const std::optional<HandbackRefusal> refused = RefusedHandback(names);
   if (refused) TellHandbackRefused(visit, *refused);
+  visit.term.line_closed = true;
   if (visit.term.line) visit.term.line->Close();
   VisitJournalEnd end =
       refused ? EndVisitWithoutHandover(visit.node_journal.get(), ledgers, LogTo(visit))
               : EndVisitJournal(visit.node_journal.get(), files, ledgers, LogTo(visit));
-  if (end.rc != 0) RunTimeError(visit.term.console, end.rc);
   visit.journal.Use(nullptr);
+  const int rc = end.rc;
+  const SystemFailure failure = end.failure;
+  // What was handed over stands, even where a later step failed.
+  if (rc != 0 && end.handed_over)
+    end = EndVisitInOrder(visit.node_journal.get(), true, ledgers, LogTo(visit));
+  TellIfJournalKept(visit, end);
   visit.node_journal.reset();
+  if (rc != 0) {
+    NoteSystemFailure(failure);  // the hand-over's, not its reversal's
+    RunTimeError(visit.term.console, rc);
+  }
   if (visit.settings.USLOG)
     TransferActivityLog(visit.term.clock, visit.term.console, visit.settings.USAGE,
                         ActivityLogPath(visit.term));
@@ -360,6 +450,9 @@ int RunVisit(Visit& visit, int argc, const char* const* argv) {
   RefreshStatusBar(visit.term);
 
   FpathLedgers ledgers(visit.settings.FPATH, visit.term.clock);
+  // However the visit stops from here on, it ends in order.
+  const OrderlyEndHook in_order(
+      [&visit, &ledgers](int exit_code) { PutInOrder(visit, ledgers, exit_code); });
   if (!visit.term.out.LocalMode && !visit.term.line->Carrier()) {
     LostCallerEnding(visit);
     return CommonTail(visit, ledgers);

@@ -244,7 +244,8 @@ void SettleGame(Terminal& term, AccountBook& book, int32_t loss, int32_t win) {
           return jackpot->Write({&journal, id, {{first_leg, {jackpot_before, 0}}}});
         });
     jackpot.reset();
-    return !locked_out;
+    // The jackpot kept by another node is waited for as a record is.
+    return locked_out ? int{kDosLockViolation} : 0;
   };
   if (!RetryThroughNetworkDelay(term, settle)) {
     SetColor(term, 14);

@@ -77,7 +77,8 @@ std::optional<int32_t> SettleWholeJackpot(Terminal& term, AccountBook& book) {
           return pool->Restart(left, winner, {&journal, id, {{first_leg, {pool->jackpot(), 0}}}});
         });
     pool.reset();
-    return !locked_out;
+    // The jackpot kept by another node is waited for as a record is.
+    return locked_out ? int{kDosLockViolation} : 0;
   };
   if (!RetryThroughNetworkDelay(term, settle)) {
     SetColor(term, 14);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "util/dos_error.h"
 #include "util/dos_path.h"
 #include "util/safe_open.h"
 
@@ -22,19 +23,29 @@ DropFileLoad LoadDropFileData(const std::string& path, std::string& data) {
   // format message says; a directory or a missing name cannot be loaded.
   std::string name = path;
   if (KindOfName(name) == NameKind::kMissing) name = ResolveDosPath(path);
+  // Each failure is noted for the sysop's line of what failed.
   const NameKind kind = KindOfName(name);
-  if (kind == NameKind::kOther) return DropFileLoad::kNotAFile;
-  if (kind != NameKind::kRegular) return DropFileLoad::kCannotOpen;
+  if (kind == NameKind::kMissing) {
+    DosErrorFromErrno(ENOENT, IoOp::kOpen, path, " for reading");
+    return DropFileLoad::kCannotOpen;
+  }
+  if (kind != NameKind::kRegular) {
+    DosErrorFromErrno(EACCES, IoOp::kOpen, name, " for reading");
+    return kind == NameKind::kOther ? DropFileLoad::kNotAFile : DropFileLoad::kCannotOpen;
+  }
   // A sysop may link a node's drop file to where the host writes it.
   int fd = OpenRegular(name, O_RDONLY, 0, FinalLink::kFollowed);
   if (fd < 0) {
+    const int err = errno;
+    DosErrorFromErrno(err, IoOp::kOpen, name, " for reading");
     // Swapped for a FIFO or device between the look and the open.
-    return errno == EACCES && KindOfName(name) == NameKind::kOther ? DropFileLoad::kNotAFile
-                                                                   : DropFileLoad::kCannotOpen;
+    return err == EACCES && KindOfName(name) == NameKind::kOther ? DropFileLoad::kNotAFile
+                                                                 : DropFileLoad::kCannotOpen;
   }
   int err = 0;
   const ReadOutcome outcome = ReadCapped(fd, kOutsideFileCap, &data, &err);
   close(fd);
+  if (outcome == ReadOutcome::kFailed) DosErrorFromErrno(err, IoOp::kRead, name);
   data.resize(std::min(data.find(kCtrlZ), data.size()));
   if (outcome == ReadOutcome::kTooBig && data.size() == kOutsideFileCap) return DropFileLoad::kTooLarge;
   return outcome == ReadOutcome::kFailed ? DropFileLoad::kReadFailed : DropFileLoad::kRead;

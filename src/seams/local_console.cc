@@ -3,6 +3,7 @@
 #include "seams/local_console.h"
 
 #include "util/dos_error.h"
+#include "util/failure_report.h"
 #include "util/program_end.h"
 
 namespace kavro {
@@ -19,9 +20,14 @@ void LocalConsole::LocalLine(std::string_view text, LocalKind kind) {
   local_pending_.clear();
 }
 
+std::string EndingFailureLine(int dos_code, int exit_code) {
+  return FailureLine(dos_code, "exit code " + std::to_string(exit_code & 0xFF));
+}
+
 void RunTimeError(LocalConsole& console, int error_code) {
   console.LocalLine("Runtime error " + std::to_string(error_code) + ": " +
                     std::string(DosErrorText(error_code)) + ".");
+  console.LocalLine(EndingFailureLine(error_code, error_code), LocalKind::kFailure);
   console.Present();
   EndProgram(error_code);
 }

@@ -19,6 +19,11 @@ struct CallerReach {
   // The caller is on standard I/O: the controlling terminal is theirs too
   // (a host's pseudo-terminal), however the door reaches it.
   bool stdio = false;
+  // The host copies the door's standard error to the caller as well as to
+  // its log, however separate the descriptors look: Synchronet's standard
+  // I/O reads the door's standard error into what it sends the caller
+  // (unless the door entry sets Binary I/O).
+  bool stderr_relayed = false;
 };
 
 // What the visit asks of the console once it knows where its caller is.
@@ -42,6 +47,10 @@ enum class LocalKind : uint8_t {
   kProgress,  // the usage-log transfer's own progress, nothing lost without it
   kLogged,    // the activity log holds it already
   kAnswer,    // the answer to the sysop's command line (the usage screen)
+  // Why the visit ends (what failed, where, why): on the sysop's screen,
+  // in the activity log, and once that screen is given back, on standard
+  // error, where the sysop reads it after the door has ended.
+  kFailure,
 };
 
 class LocalConsole {
@@ -71,6 +80,12 @@ class LocalConsole {
   virtual void Resume() {}
   // True when the sysop has a terminal to see the screen and type on.
   virtual bool Interactive() const { return false; }
+  // False only when nothing will read the screen model again this visit:
+  // no terminal draws it now or can later, and no key can come that would
+  // show or save it (the status window, the shell, the chat). The output
+  // layer then leaves display files out of it, as they are most of what
+  // it would draw. A console that is not sure says true.
+  virtual bool ScreenWatched() const { return true; }
   // That terminal, for the sysop's shell; -1 without one.
   virtual int TerminalFd() const { return -1; }
   // True when the keys that change the caller's figures or reach the
@@ -83,9 +98,11 @@ class LocalConsole {
   virtual void KnowCaller(const CallerReach&) {}
   // The node and its activity log (empty with USLOG off), once the drop
   // file and KAVRO.CFG are read.
-  virtual void KnowVisit(uint16_t node, const std::string& activity_log) {
+  virtual void KnowVisit(uint16_t node, const std::string& activity_log,
+                         const std::string& caller = "") {
     (void)node;
     (void)activity_log;
+    (void)caller;
   }
   // The activity log is being moved into the usage log: no line can be
   // added to it from now on.
@@ -110,7 +127,12 @@ class LocalConsole {
 };
 
 // An input/output failure nothing handles: a message naming the error
-// number on the local screen, and that number as the exit code.
+// number on the local screen, the sysop's line of what failed (kFailure),
+// and that number as the exit code.
 [[noreturn]] void RunTimeError(LocalConsole& console, int error_code);
+
+// The sysop's line for a failure that ends the visit with exit_code, from
+// what the system said of the failure that gave the DOS code.
+std::string EndingFailureLine(int dos_code, int exit_code);
 
 }  // namespace kavro

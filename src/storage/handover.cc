@@ -127,7 +127,9 @@ int Stage(const HandoverFile& file, Staged* staged) {
   return err;
 }
 
-int OpenError(int err) { return err == ENOENT ? kDosPathNotFound : DosErrorFromErrno(err, IoOp::kOpen); }
+int OpenError(int err, const std::string& path) {
+  return DosErrorFromErrno(err, IoOp::kCreate, path);
+}
 
 }  // namespace
 
@@ -145,8 +147,8 @@ int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
     Staged s;
     if (int err = Stage(file, &s)) {
       discard();
-      return err == ENOSPC || err == EIO || err == EDQUOT ? DosErrorFromErrno(err, IoOp::kWrite)
-                                                          : OpenError(err);
+      return err == ENOSPC || err == EIO || err == EDQUOT ? DosErrorFromErrno(err, IoOp::kWrite, file.path)
+                                                          : OpenError(err, file.path);
     }
     staged.push_back(std::move(s));
   }
@@ -169,7 +171,7 @@ int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
       // Only what no journal names may go; the journal's temporary files
       // are recovery's to judge.
       if (!journal) discard();
-      return DosErrorFromErrno(err, IoOp::kWrite);
+      return DosErrorFromErrno(err, IoOp::kWrite, s.target);
     }
     if (i == 0) *handed_over = true;
   }

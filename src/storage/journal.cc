@@ -179,7 +179,7 @@ bool TakeLine(const std::string& body, JournalContents* contents) {
 constexpr std::size_t kJournalReadCap = 16u << 20;
 constexpr off_t kJournalReserve = 64 * 1024;
 
-int Fail(int err) { return DosErrorFromErrno(err, IoOp::kWrite); }
+int Fail(int err, const std::string& path) { return DosErrorFromErrno(err, IoOp::kWrite, path); }
 
 // Never 0, which stands for no instance; a pid, a clock and a counter where
 // the kernel gives no random bytes, so that two visits still differ.
@@ -328,8 +328,7 @@ int NodeJournal::Create(const std::string& fpath, int node, const std::string& c
   int fd = OpenRegular(fresh, O_RDWR | O_CREAT | O_EXCL, 0666);
   if (fd < 0 && errno == EEXIST && unlink(fresh.c_str()) == 0)
     fd = OpenRegular(fresh, O_RDWR | O_CREAT | O_EXCL, 0666);
-  // A file being created cannot be missing; what is missing is its path.
-  if (fd < 0) return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, IoOp::kOpen);
+  if (fd < 0) return DosErrorFromErrno(errno, IoOp::kCreate, fresh);
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
@@ -337,7 +336,7 @@ int NodeJournal::Create(const std::string& fpath, int node, const std::string& c
     int err = errno;
     close(fd);
     unlink(fresh.c_str());
-    return DosErrorFromErrno(err == EACCES ? EAGAIN : err, IoOp::kLock);
+    return DosErrorFromErrno(err == EACCES ? EAGAIN : err, IoOp::kLock, fresh);
   }
   // Room for the visit's lines taken now, so that a disk that fills during
   // the visit still takes the steps that put its transfers right.
@@ -348,9 +347,18 @@ int NodeJournal::Create(const std::string& fpath, int node, const std::string& c
     // A symbolic link in the journal's place is no journal of a visit: the
     // node's journal cannot be made (access denied), as for any file that
     // is not one the door may use.
-    rc = errno == EEXIST && !IsSymbolicLink(path) ? kDosSharingViolation
-         : errno == EEXIST                        ? kDosAccessDenied
-                                                  : DosErrorFromErrno(errno, IoOp::kOpen);
+    const int err = errno;
+    if (err != EEXIST) {
+      rc = DosErrorFromErrno(err, IoOp::kCreate, path);
+    } else if (IsSymbolicLink(path)) {
+      rc = kDosAccessDenied;
+      NoteSystemFailure({.dos = rc, .op = IoOp::kCreate, .file = path,
+                         .why = "it is a symbolic link, which the door does not open"});
+    } else {
+      rc = kDosSharingViolation;
+      NoteSystemFailure({.dos = rc, .op = IoOp::kCreate, .file = path,
+                         .why = "an earlier visit's journal is still there to be put right"});
+    }
   }
   unlink(fresh.c_str());
   if (rc != 0) return rc;
@@ -361,7 +369,7 @@ int NodeJournal::Create(const std::string& fpath, int node, const std::string& c
 int NodeJournal::Append(const std::string& line, bool flush) {
   if (fd_ < 0) return kDosAccessDenied;
   off_t end = lseek(fd_, 0, SEEK_END);
-  if (end < 0) return Fail(errno);
+  if (end < 0) return Fail(errno, path_);
   std::size_t done = 0;
   int err = FaultPoint("journal.append");
   while (err == 0 && done < line.size()) {
@@ -374,7 +382,7 @@ int NodeJournal::Append(const std::string& line, bool flush) {
   if (err != 0) {
     // What was begun is not in the journal, and nothing torn stays behind.
     (void)!ftruncate(fd_, end);
-    return Fail(err);
+    return Fail(err, path_);
   }
   return 0;
 }
@@ -448,7 +456,7 @@ int NodeJournal::Remove() {
   // instance matches.
   return RemoveWithAnswers(dir + AnswersName(node_), [this] {
     int rc = 0;
-    if (int err = FaultPoint("journal.remove")) rc = Fail(err);
+    if (int err = FaultPoint("journal.remove")) rc = Fail(err, path_);
     else if (unlink(path_.c_str()) != 0 && errno != ENOENT) rc = DosErrorFromErrno(errno, IoOp::kOpen);
     if (rc != 0) return rc;
     close(fd_);

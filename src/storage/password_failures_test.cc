@@ -116,7 +116,9 @@ TEST_F(PasswordFailuresTest, NodesCountingForOneCallerAtOnceCountEveryWrongPassw
   constexpr int kNodes = 8;
   constexpr int kEach = 25;
   const std::vector<int> codes = RunNodes(kNodes, [&](int node) {
-    FakeClock own;
+    // Real nodes contend for real time: a fake clock's sleeps pass at once,
+    // and under load the lock's bound would run out before a holder lets go.
+    SystemClock own;
     for (int i = 0; i < kEach; ++i) {
       // Every node makes the pair's record if none is there yet.
       if (AddPasswordFailure(pwf, "ALPHA", "JOHN DOE", node, own).error != 0) return 1;

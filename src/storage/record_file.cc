@@ -33,7 +33,7 @@ int ReadAt(int fd, void* bytes, std::size_t length, int64_t offset, std::size_t*
   while (*got < length) {
     ssize_t n = pread(fd, at + *got, length - *got, offset + static_cast<int64_t>(*got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return DosErrorFromErrno(errno, IoOp::kRead);
+    if (n < 0) return DosErrorOnDescriptor(errno, IoOp::kRead, fd);
     if (n == 0) break;
     *got += static_cast<std::size_t>(n);
   }
@@ -46,7 +46,7 @@ int WriteAt(int fd, const void* bytes, std::size_t length, int64_t offset) {
   while (done < length) {
     ssize_t n = pwrite(fd, at + done, length - done, offset + static_cast<int64_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return DosErrorFromErrno(n < 0 ? errno : ENOSPC, IoOp::kWrite);
+    if (n <= 0) return DosErrorOnDescriptor(n < 0 ? errno : ENOSPC, IoOp::kWrite, fd);
     done += static_cast<std::size_t>(n);
   }
   return 0;
@@ -54,7 +54,7 @@ int WriteAt(int fd, const void* bytes, std::size_t length, int64_t offset) {
 
 int CountRecords(int fd, std::size_t record_size, int64_t* count) {
   struct stat st;
-  if (fstat(fd, &st) < 0) return DosErrorFromErrno(errno, IoOp::kRead);
+  if (fstat(fd, &st) < 0) return DosErrorOnDescriptor(errno, IoOp::kRead, fd);
   *count = static_cast<int64_t>(st.st_size) / static_cast<int64_t>(record_size);
   return 0;
 }

@@ -359,7 +359,7 @@ int WriteRecord(const LockedRecord& at, const uint8_t* held, std::size_t held_si
       if (int rc = journal->Writing(marks.id, leg, before)) return rc;
     }
   }
-  if (int err = FaultPoint("ledger.write")) return WriteFail(err);
+  if (int err = FaultPoint("ledger.write")) return DosErrorFromErrno(err, IoOp::kWrite, at.path);
   if (int rc = WriteAt(at.fd, bytes, size, at.index * static_cast<int64_t>(size))) return rc;
   if (pinned) {
     // Only once the write has returned: a slot found cleared tells recovery

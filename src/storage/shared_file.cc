@@ -56,9 +56,14 @@ constexpr uint8_t kCtrlZ = 0x1A;
 constexpr size_t kMaxLine = 255;
 constexpr int kBufferSize = 128;
 
-int FailWith(int err, IoOp op) {
-  g_last_error = static_cast<uint16_t>(DosErrorFromErrno(err, op));
+int FailWith(int err, IoOp op, const std::string& path = "", const char* access = "") {
+  g_last_error = static_cast<uint16_t>(DosErrorFromErrno(err, op, path, access));
   return -1;
+}
+
+const char* AccessText(int access) {
+  static constexpr const char* kTexts[] = {" for reading", " for writing", " for reading and writing"};
+  return access >= 0 && access <= 2 ? kTexts[access] : "";
 }
 
 // The whole-file lock a sharing mode asks for, F_UNLCK for none.
@@ -112,7 +117,7 @@ int DosOpen(const std::string& name, uint8_t mode, FinalLink link) {
   // Never blocks on a FIFO or opens a device: only a regular file is one
   // the door may use; anything else is access denied.
   int fd = OpenRegular(path, kAccessFlags[access], 0666, link);
-  if (fd < 0) return FailWith(errno, IoOp::kOpen);
+  if (fd < 0) return FailWith(errno, IoOp::kOpen, path, AccessText(access));
   short type = SharingLock(sharing, access);
   if (type != F_UNLCK) {
     struct flock fl {};
@@ -121,30 +126,18 @@ int DosOpen(const std::string& name, uint8_t mode, FinalLink link) {
     if (fcntl(fd, F_OFD_SETLK, &fl) < 0) {
       int err = errno == EACCES ? EAGAIN : errno;
       close(fd);
-      return FailWith(err, IoOp::kOpen);
+      return FailWith(err, IoOp::kOpen, path, AccessText(access));
     }
   }
   return fd;
 }
 
-namespace {
-int CreateWith(const std::string& name, int flags) {
-  std::string path = ResolveDosPath(name);
-  int fd = OpenRegular(path, O_RDWR | O_CREAT | flags, 0666);
-  if (fd < 0) {
-    FailWith(errno, IoOp::kOpen);
-    // A file being created cannot be missing; what is missing is its path.
-    if (g_last_error == kDosFileNotFound) g_last_error = kDosPathNotFound;
-  }
-  return fd;
-}
-}  // namespace
-
-int DosCreate(const std::string& name) { return CreateWith(name, O_TRUNC); }
-
 int DosCreateIfMissing(const std::string& name) {
   g_last_error = 0;
-  return CreateWith(name, 0);
+  std::string path = ResolveDosPath(name);
+  int fd = OpenRegular(path, O_RDWR | O_CREAT, 0666);
+  if (fd < 0) FailWith(errno, IoOp::kCreate, path);
+  return fd;
 }
 
 void DosClose(int handle) {
@@ -159,7 +152,7 @@ int SetRegionLock(int handle, short type, int64_t offset, int64_t length) {
   fl.l_start = offset;
   fl.l_len = length;
   while (fcntl(handle, F_OFD_SETLK, &fl) < 0) {
-    if (errno != EINTR) return DosErrorFromErrno(errno == EACCES ? EAGAIN : errno, IoOp::kLock);
+    if (errno != EINTR) return DosErrorOnDescriptor(errno == EACCES ? EAGAIN : errno, IoOp::kLock, handle);
   }
   return 0;
 }
@@ -230,21 +223,15 @@ int SharedTextFile::OpenRead() {
   return FinishOpen(State::kReading);
 }
 
-int SharedTextFile::Rewrite() {
-  if (is_open()) Close();
-  fd_ = DosCreate(name_);
-  return FinishOpen(State::kWriting);
-}
-
 int SharedTextFile::Append() {
   if (is_open()) Close();
   SetShareMode(ReadWriteCompat);
   fd_ = DosOpen(name_, kCompatOpenMode);
-  if (fd_ < 0) {
-    fd_ = DosCreate(name_);
-  } else {
-    FindDataEnd(fd_);
-  }
+  // Another node (another door directory, another machine: KAVRO.LCK
+  // keeps none of them out) may create the file between the failed open
+  // and this create, and have written its lines by then: they are kept.
+  if (fd_ < 0) fd_ = DosCreateIfMissing(name_);
+  if (fd_ >= 0) FindDataEnd(fd_);
   return FinishOpen(State::kWriting);
 }
 
@@ -261,7 +248,7 @@ bool SharedTextFile::Fill() {
   do {
     n = read(fd_, buffer_.data(), buffer_.size());
   } while (n < 0 && errno == EINTR);
-  if (n < 0) read_error_ = DosErrorFromErrno(errno, IoOp::kRead);
+  if (n < 0) read_error_ = DosErrorFromErrno(errno, IoOp::kRead, ResolveDosPath(name_));
   if (n <= 0) {
     at_end_ = true;
     return false;
@@ -347,7 +334,8 @@ void SharedTextFile::Drain() {
     ssize_t n = write(fd_, data, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (write_error_ == 0) write_error_ = DosErrorFromErrno(n < 0 ? errno : ENOSPC, IoOp::kWrite);
+      if (write_error_ == 0)
+        write_error_ = DosErrorFromErrno(n < 0 ? errno : ENOSPC, IoOp::kWrite, ResolveDosPath(name_));
       break;
     }
     data += n;
@@ -366,7 +354,7 @@ int SharedTextFile::Close() {
   if (state_ == State::kWriting) Drain();
   // Network file systems may report a failed write only now.
   if (close(fd_) < 0 && state_ == State::kWriting && write_error_ == 0 && errno != EINTR) {
-    write_error_ = DosErrorFromErrno(errno, IoOp::kWrite);
+    write_error_ = DosErrorFromErrno(errno, IoOp::kWrite, ResolveDosPath(name_));
   }
   fd_ = -1;
   state_ = State::kClosed;

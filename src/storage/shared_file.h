@@ -43,14 +43,15 @@ void UnlockRegion(int handle, int64_t offset, int64_t length);
 
 // The DOS open and create of a name (found case-insensitively) as a
 // descriptor, -1 on failure with LastDosError set. The open takes a DOS
-// open-mode byte; the create yields a read/write handle in compatibility mode.
-// A symbolic link behind the name is refused (access denied) unless the
-// open only reads a file of the BBS's or the sysop's and says so; a create
-// always refuses one (util/safe_open).
+// open-mode byte. A symbolic link behind the name is refused (access
+// denied) unless the open only reads a file of the BBS's or the sysop's and
+// says so; a create always refuses one (util/safe_open).
 int DosOpen(const std::string& name, uint8_t mode, FinalLink link = FinalLink::kRefused);
-int DosCreate(const std::string& name);
 // Creates the file when it is missing, never truncating one that another
 // node has created meanwhile; a read/write handle with no sharing lock.
+// There is no create that truncates: every file of the door is shared with
+// nodes that may have written it a moment ago, from any directory and any
+// machine, and no lock of theirs would keep a truncation out.
 int DosCreateIfMissing(const std::string& name);
 void DosClose(int handle);
 
@@ -74,7 +75,6 @@ class SharedTextFile {
   void ReadInBlocksOf(size_t bytes);
   // Each returns the I/O result: 0, or the DOS error code.
   int OpenRead();  // deny-none
-  int Rewrite();   // created or truncated
   int Append();    // created when missing; continues after the last data byte
   // One line without its line end, cut at 255 (the rest of the line is
   // skipped); false at the end of the data.

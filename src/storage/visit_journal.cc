@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "storage/journal_format.h"
 #include "util/dos_error.h"
 
 namespace kavro {
@@ -50,6 +51,7 @@ VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<Handover
                                 LedgerFiles& ledgers, const RecoveryLog& log) {
   VisitJournalEnd end;
   end.rc = CommitHandover(journal, files, &end.handed_over);
+  if (end.rc != 0) end.failure = LastSystemFailure();  // before the reversal notes its own
   if (end.rc != 0 && !end.handed_over && journal) end.reversal = ReverseOwnVisit(*journal, ledgers, log);
   return end;
 }
@@ -58,6 +60,22 @@ VisitJournalEnd EndVisitWithoutHandover(NodeJournal* journal, LedgerFiles& ledge
                                         const RecoveryLog& log) {
   VisitJournalEnd end;
   if (journal) end.reversal = ReverseOwnVisit(*journal, ledgers, log);
+  return end;
+}
+
+VisitJournalEnd EndVisitInOrder(NodeJournal* journal, bool handed_over, LedgerFiles& ledgers,
+                                const RecoveryLog& log) {
+  VisitJournalEnd end;
+  end.handed_over = handed_over;
+  if (journal == nullptr || journal->fd() < 0) return end;  // none, or removed already
+  std::string data;
+  const bool nothing_moved =
+      journal->ReadBack(&data) == 0 && ParseJournal(data).transactions.empty();
+  if (handed_over || nothing_moved) {
+    if (journal->Remove() != 0) ++end.reversal.left;
+    return end;
+  }
+  end.reversal = ReverseOwnVisit(*journal, ledgers, log);
   return end;
 }
 

@@ -14,6 +14,7 @@
 #include "storage/ledger_files.h"
 #include "storage/recovery.h"
 #include "util/clock.h"
+#include "util/dos_error.h"
 
 namespace kavro {
 
@@ -45,6 +46,7 @@ struct VisitJournalEnd {
   int rc = 0;  // 0, or the DOS code that ends the visit (101 for a full disk)
   bool handed_over = false;
   RecoveryResult reversal;  // what was reversed when the hand-over failed
+  SystemFailure failure;    // what the system said of the step that gave rc
 };
 
 // The hand-over of files (element 0 the file the host acts on). When it
@@ -59,5 +61,17 @@ VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<Handover
 // files are as it wrote them and the account agrees with them.
 VisitJournalEnd EndVisitWithoutHandover(NodeJournal* journal, LedgerFiles& ledgers,
                                         const RecoveryLog& log = {});
+
+// The end of a visit that stops on a failure it reports itself, before
+// its hand-over or where the hand-over failed: what was handed over
+// stands; otherwise its transfers with the BBS are reversed now, as after
+// a hand-over that failed. Either way the journal is then removed, so
+// that nothing is left for a recovery to take for a crash; a journal
+// that holds no transaction is only removed. Where the reversal cannot
+// finish now (a record another node holds past the lock's bound, a
+// failing disk) the journal stays, unlocked once the process ends, for
+// the next visit's recovery: reversal.left says so.
+VisitJournalEnd EndVisitInOrder(NodeJournal* journal, bool handed_over, LedgerFiles& ledgers,
+                                const RecoveryLog& log = {});
 
 }  // namespace kavro

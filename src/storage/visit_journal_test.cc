@@ -145,5 +145,60 @@ TEST_F(VisitJournalTest, TheEndHandsOverOrReversesTheVisitsTransfers) {
   }
 }
 
+// A visit that stops on a failure of its own leaves no journal for a
+// recovery to take for a crash: nothing moved, the journal just goes;
+// transfers with the BBS not handed over are reversed now; handed over,
+// they stand. A reversal that cannot finish keeps the journal.
+TEST_F(VisitJournalTest, AnOrderlyEndResolvesTheJournalAtOnce) {
+  struct Case {
+    const char* what;
+    bool transfer;
+    bool handed_over;
+    const char* fault;
+    int minutes;  // Ann's afterwards
+    bool kept;
+  };
+  const Case kCases[] = {
+      {.what = "nothing moved", .transfer = false, .handed_over = false, .fault = "", .minutes = 100,
+       .kept = false},
+      {.what = "a deposit not handed over", .transfer = true, .handed_over = false, .fault = "",
+       .minutes = 100, .kept = false},
+      {.what = "a deposit handed over", .transfer = true, .handed_over = true, .fault = "",
+       .minutes = 105, .kept = false},
+      {.what = "the reversal's write fails", .transfer = true, .handed_over = false,
+       .fault = "ledger.write:eio", .minutes = 105, .kept = true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    files_.SetAccount(ann_, Holding("Ann", 100, 1000));
+    VisitJournalStart start = StartVisitJournal(dir_.prefix(), 3, "Ann", dir_.prefix(), ledgers_, clock_);
+    ASSERT_EQ(start.rc, 0);
+    if (c.transfer) {
+      ASSERT_EQ(JournaledTransfer(*start.journal, ledgers_, "Ann", Deposit()), 0);
+    }
+    std::vector<RecoveryLine> logged;
+    SetFaultPlan(c.fault, "");
+    VisitJournalEnd end = EndVisitInOrder(start.journal.get(), c.handed_over, ledgers_,
+                                          [&](const std::vector<RecoveryLine>& lines) {
+                                            logged.insert(logged.end(), lines.begin(), lines.end());
+                                          });
+    SetFaultPlan("", "");
+    EXPECT_EQ(end.rc, 0);
+    EXPECT_EQ(files_.Account(ann_).Minutes, c.minutes);
+    EXPECT_EQ(end.reversal.left, c.kept ? 1 : 0);
+    EXPECT_EQ(dir_.Exists("KVRJRNL.3"), c.kept);
+    // Only a reversal is told: a visit that moved nothing says nothing.
+    EXPECT_EQ(logged.empty(), !c.transfer || c.handed_over);
+    start.journal.reset();
+    if (c.kept) {
+      // The next visit's recovery finishes it.
+      RecoveryResult again = RecoverDeadJournals(dir_.prefix(), ledgers_);
+      EXPECT_EQ(again.journals, 1);
+      EXPECT_EQ(files_.Account(ann_).Minutes, 100);
+      EXPECT_FALSE(dir_.Exists("KVRJRNL.3"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavro

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "term/failure_end.h"
 #include "term/input.h"
 #include "term/log_event.h"
 #include "term/output.h"
 #include "term/sysop_console.h"
+#include "util/dos_error.h"
 
 namespace kavro {
 namespace {
@@ -20,9 +22,16 @@ constexpr uint8_t kCtrlX = 0x18;
 
 }  // namespace
 
-bool RetryThroughNetworkDelay(Terminal& term, const std::function<bool()>& attempt,
+bool RetryThroughNetworkDelay(Terminal& term, const std::function<int()>& attempt,
                               std::string_view log_line) {
-  if (attempt()) return true;
+  // Only a record held by another node clears by waiting: a right the
+  // door lacks or a read-only disk would keep the caller here for ever.
+  const auto tried = [&] {
+    const int code = attempt();
+    if (code != 0 && !HeldByAnotherNode(code)) EndOnFailedRecords(term, code);
+    return code == 0;
+  };
+  if (tried()) return true;
   LogEvent(term, false, log_line);
   SetColor(term, 14);
   PrintLine(term, "KAVRO: Networking delay, please wait...");
@@ -40,7 +49,7 @@ bool RetryThroughNetworkDelay(Terminal& term, const std::function<bool()>& attem
       if (key && *key == kCtrlX) return false;  // abandoned: nothing is written
       if (key) idle_ms = 0;
     }
-    if (attempt()) {
+    if (tried()) {
       done = true;
       break;
     }
@@ -69,8 +78,9 @@ Settlement SettleChange(Terminal& term, AccountBook& book, const AccountEdit& ed
   AccountResult result;
   const bool reached = RetryThroughNetworkDelay(term, [&] {
     result = book.Change(edit, then);
-    if (result.status == AccountStatus::kIoError) RunTimeError(term.console, result.dos_code);
-    return result.ok();
+    // Written but not finished: never tried again, whatever the code.
+    if (result.status == AccountStatus::kIoError) EndOnFailedRecords(term, result.dos_code);
+    return result.dos_code;
   });
   if (!reached) {
     SetColor(term, 14);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 
 #include "util/unique_fd.h"
 
@@ -88,6 +89,10 @@ CallerReach CallerOnStandardIo() {
   CallerReach reach;
   reach.fds = {STDIN_FILENO, STDOUT_FILENO};
   reach.stdio = true;
+  // Synchronet names its control directory in every door's environment;
+  // until the drop file says how the caller is connected, its standard
+  // I/O (which relays standard error to the caller) is the likelier.
+  reach.stderr_relayed = std::getenv("SBBSCTRL") != nullptr;
   return reach;
 }
 

@@ -19,6 +19,7 @@
 #include "term/curses_console.h"
 #include "term/headless_console.h"
 #include "term/terminal_hold.h"
+#include "util/program_end.h"
 #include "util/unique_fd.h"
 
 namespace kavro {
@@ -41,6 +42,8 @@ ConsoleUse Headless(const std::string& why) { return {false, false, "SC: No syso
 // Headless until attached; then every call goes to the terminal.
 class SysopTerminalConsole : public HeadlessConsole {
  public:
+  ~SysopTerminalConsole() override { failures_->router = nullptr; }
+
   bool KeyReady() override { return terminal_ != nullptr && terminal_->KeyReady(); }
   int ReadKey() override { return terminal_ != nullptr ? terminal_->ReadKey() : 0; }
   int WaitFd() const override { return terminal_ != nullptr ? terminal_->WaitFd() : -1; }
@@ -50,7 +53,14 @@ class SysopTerminalConsole : public HeadlessConsole {
   void LocalOnlyLine(std::string_view line, LocalKind kind) override {
     // On the terminal the line is already on the screen model; the answer
     // to the command line is never drawn there.
-    if (terminal_ == nullptr || kind == LocalKind::kAnswer) HeadlessConsole::LocalOnlyLine(line, kind);
+    if (terminal_ == nullptr || kind == LocalKind::kAnswer) {
+      HeadlessConsole::LocalOnlyLine(line, kind);
+    } else if (kind == LocalKind::kFailure) {
+      // The screen it is drawn on goes when the program ends: the line
+      // waits for standard error until the terminal is given back.
+      router_.FailureToLog(line);
+      failures_->lines.emplace_back(line);
+    }
   }
   void Suspend() override {
     if (terminal_ != nullptr) terminal_->Suspend();
@@ -59,12 +69,24 @@ class SysopTerminalConsole : public HeadlessConsole {
     if (terminal_ != nullptr) terminal_->Resume();
   }
   bool Interactive() const override { return terminal_ != nullptr; }
+  // Until the terminal is decided it may still come and draw the model.
+  bool ScreenWatched() const override { return terminal_ != nullptr || !attached_; }
   int TerminalFd() const override { return terminal_ != nullptr ? terminal_->TerminalFd() : -1; }
   bool SysopKeys() const override { return terminal_ != nullptr && sysop_keys_; }
 
   ConsoleUse AttachTerminal(const ConsoleRequest& request) override {
     KnowCaller(request.caller);
-    if (terminal_ != nullptr) return use_;  // once per visit
+    if (attached_) return use_;  // once per visit
+    attached_ = true;
+    if (!failures_registered_) {
+      // Registered before the terminal's own restorer, so it runs after it.
+      failures_registered_ = true;
+      AtProgramEnd([failures = failures_] {
+        if (failures->router == nullptr) return;
+        for (const std::string& line : failures->lines) failures->router->FailureToStandardError(line);
+        failures->lines.clear();
+      });
+    }
     use_ = request.local ? AttachLocal(request) : AttachNamed(request);
     sysop_keys_ = use_.drawn && use_.sysop_keys;
     return use_;
@@ -125,9 +147,17 @@ class SysopTerminalConsole : public HeadlessConsole {
     return std::nullopt;
   }
 
+  // Failure lines drawn on the terminal, for standard error at the end.
+  struct Failures {
+    LocalLineRouter* router = nullptr;
+    std::vector<std::string> lines;
+  };
+  std::shared_ptr<Failures> failures_ = std::make_shared<Failures>(Failures{&router_, {}});
+  bool failures_registered_ = false;
   std::unique_ptr<CursesConsole> terminal_;
   UniqueFd hold_;
   ConsoleUse use_;
+  bool attached_ = false;  // the terminal was decided, with or without one
   bool sysop_keys_ = false;
 };
 

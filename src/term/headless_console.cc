@@ -8,13 +8,14 @@
 namespace kavro {
 
 HeadlessConsole::HeadlessConsole()
-    : HeadlessConsole(RealLocalLineOutlets(), ReachesCaller(STDERR_FILENO, CallerOnStandardIo())) {}
+    : HeadlessConsole(RealLocalLineOutlets(), CallerOnStandardIo().stderr_relayed ||
+                                                  ReachesCaller(STDERR_FILENO, CallerOnStandardIo())) {}
 
 HeadlessConsole::HeadlessConsole(LocalLineOutlets outlets, bool standard_error_is_callers)
     : router_(std::move(outlets), standard_error_is_callers) {}
 
 void HeadlessConsole::KnowCaller(const CallerReach& caller) {
-  router_.SetStandardErrorIsCallers(ReachesCaller(STDERR_FILENO, caller));
+  router_.SetStandardErrorIsCallers(caller.stderr_relayed || ReachesCaller(STDERR_FILENO, caller));
 }
 
 }  // namespace kavro

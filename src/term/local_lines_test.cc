@@ -98,5 +98,74 @@ TEST(LocalLineRouter, WithoutAnActivityLogTheCallersStandardErrorMeansSyslog) {
   EXPECT_EQ(o.standard_error, "kavro: node 4: [USER HUNG-UP]\n");
 }
 
+// A failure that ends the visit is the sysop's to read after the door has
+// ended: on standard error and in the activity log; when standard error is
+// the caller's, in the log, else syslog; never in a log being moved.
+TEST(LocalLineRouter, AFailureGoesToStandardErrorAndTheLogOrToSyslog) {
+  const std::string failure = "cannot open /data/KAVRO.USR: Permission denied";
+  struct Case {
+    const char* what;
+    bool callers;
+    bool log_writable;
+    bool moving;
+    std::string standard_error;
+    std::vector<std::string> log;
+    std::vector<std::string> syslog;
+  };
+  const Case cases[] = {
+      {.what = "standard error of its own", .callers = false, .log_writable = true, .moving = false,
+       .standard_error = "kavro: node 3: " + failure + "\n", .log = {"/data/KVRLOG.3|" + failure},
+       .syslog = {}},
+      {.what = "no log to write", .callers = false, .log_writable = false, .moving = false,
+       .standard_error = "kavro: node 3: " + failure + "\n", .log = {}, .syslog = {}},
+      {.what = "the caller's standard error", .callers = true, .log_writable = true, .moving = false,
+       .standard_error = "", .log = {"/data/KVRLOG.3|" + failure}, .syslog = {}},
+      {.what = "the caller's, no log", .callers = true, .log_writable = false, .moving = false,
+       .standard_error = "", .log = {}, .syslog = {"node 3: " + failure}},
+      {.what = "the caller's, the log being moved", .callers = true, .log_writable = true,
+       .moving = true, .standard_error = "", .log = {}, .syslog = {"node 3: " + failure}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outlets o;
+    o.log_writable = c.log_writable;
+    LocalLineRouter router(o.Make(), c.callers);
+    router.KnowVisit(3, "/data/KVRLOG.3");
+    if (c.moving) router.ActivityLogMoving();
+    router.Route(failure, LocalKind::kFailure);
+    EXPECT_EQ(o.standard_error, c.standard_error);
+    EXPECT_EQ(o.log, c.log);
+    EXPECT_EQ(o.syslog, c.syslog);
+  }
+}
+
+// Once the caller is known, a failure read outside the caller's own log
+// says whose visit it was; the log is the visit's already.
+TEST(LocalLineRouter, AFailureNamesTheCallerWhereverItIsReadButInTheActivityLog) {
+  const std::string failure = "cannot open /data/KAVRO.USR: Permission denied";
+  for (const bool callers : {false, true}) {
+    SCOPED_TRACE(callers ? "the caller's standard error" : "standard error of its own");
+    Outlets o;
+    o.log_writable = false;
+    LocalLineRouter router(o.Make(), callers);
+    router.KnowVisit(3, "/data/KVRLOG.3", "JOHN DOE");
+    router.Route(failure, LocalKind::kFailure);
+    router.Route("[USER HUNG-UP]", LocalKind::kNote);
+    if (callers) {
+      EXPECT_EQ(o.standard_error, "");
+      EXPECT_EQ(o.syslog, (std::vector<std::string>{"node 3: the visit of JOHN DOE: " + failure,
+                                                    "node 3: [USER HUNG-UP]"}));
+    } else {
+      EXPECT_EQ(o.standard_error,
+                "kavro: node 3: the visit of JOHN DOE: " + failure + "\nkavro: node 3: [USER HUNG-UP]\n");
+    }
+  }
+  Outlets logged;
+  LocalLineRouter router(logged.Make(), true);
+  router.KnowVisit(3, "/data/KVRLOG.3", "JOHN DOE");
+  router.Route(failure, LocalKind::kFailure);
+  EXPECT_EQ(logged.log, (std::vector<std::string>{"/data/KVRLOG.3|" + failure}));
+}
+
 }  // namespace
 }  // namespace kavro

@@ -20,6 +20,7 @@
 
 #include "term/fd_line.h"
 #include "term/line_settings.h"
+#include "util/dos_error.h"
 
 namespace kavro {
 namespace {
@@ -87,13 +88,16 @@ void SetModemBits(int fd, unsigned long request, int bits) { (void)!ioctl(fd, re
 }  // namespace
 
 std::unique_ptr<Line> OpenSerialLine(const std::string& device, int32_t rate) {
-  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  termios2 original{};
-  if (!isatty(fd) || ioctl(fd, TCGETS2, &original) != 0) {
-    close(fd);
+  // Each failure is noted for the sysop's line of what failed.
+  const auto failed = [&device](int fd) -> std::unique_ptr<Line> {
+    DosErrorFromErrno(errno, IoOp::kOpen, device);
+    if (fd >= 0) close(fd);
     return nullptr;
-  }
+  };
+  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return failed(-1);
+  termios2 original{};
+  if (!isatty(fd) || ioctl(fd, TCGETS2, &original) != 0) return failed(fd);
   const int32_t line_rate = LineRate(rate);
   termios2 mode = original;
   MakeRawEightNOne(mode);
@@ -101,10 +105,7 @@ std::unique_ptr<Line> OpenSerialLine(const std::string& device, int32_t rate) {
   if (ioctl(fd, TCSETS2, &mode) != 0) {
     // A device without hardware flow control still carries the call.
     mode.c_cflag &= ~CRTSCTS;
-    if (ioctl(fd, TCSETS2, &mode) != 0) {
-      close(fd);
-      return nullptr;
-    }
+    if (ioctl(fd, TCSETS2, &mode) != 0) return failed(fd);
   }
   SetModemBits(fd, TIOCMBIS, TIOCM_DTR | TIOCM_RTS);
 

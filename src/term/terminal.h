@@ -79,6 +79,10 @@ struct Terminal {
   bool SpecialEffects = false;
   bool StatusShown = false;
   bool InChat = false;
+  // The visit's end has closed the caller's line: nothing more reaches it.
+  bool line_closed = false;
+  // The caller has been told that the visit ends on a failure.
+  bool failure_told = false;
 
   std::string program_path;  // where the binary was started from
 

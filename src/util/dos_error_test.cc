@@ -4,6 +4,9 @@
 #include "util/dos_error.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <cerrno>
 #include <iterator>
@@ -23,6 +26,7 @@ TEST(DosErrorTest, ErrnoBecomesTheCodeForWhatWasAttempted) {
       {.err = 0, .op = IoOp::kWrite, .code = kDosOk},
       {.err = ENOENT, .op = IoOp::kOpen, .code = kDosFileNotFound},
       {.err = ENOENT, .op = IoOp::kRead, .code = kDosPathNotFound},
+      {.err = ENOENT, .op = IoOp::kCreate, .code = kDosPathNotFound},
       {.err = ENOTDIR, .op = IoOp::kOpen, .code = kDosPathNotFound},
       {.err = ENAMETOOLONG, .op = IoOp::kOpen, .code = kDosPathNotFound},
       {.err = ELOOP, .op = IoOp::kOpen, .code = kDosPathNotFound},
@@ -35,6 +39,7 @@ TEST(DosErrorTest, ErrnoBecomesTheCodeForWhatWasAttempted) {
       {.err = EEXIST, .op = IoOp::kOpen, .code = kDosAccessDenied},
       {.err = EAGAIN, .op = IoOp::kLock, .code = kDosLockViolation},
       {.err = EDEADLK, .op = IoOp::kLock, .code = kDosLockViolation},
+      {.err = EACCES, .op = IoOp::kLock, .code = kDosLockViolation},
       {.err = EAGAIN, .op = IoOp::kOpen, .code = kDosSharingViolation},
       // Everything else: the disk failed under a read or a write (a full
       // disk is a write error), and an open or lock is refused.
@@ -48,6 +53,52 @@ TEST(DosErrorTest, ErrnoBecomesTheCodeForWhatWasAttempted) {
     SCOPED_TRACE(testing::Message() << "errno " << c.err << " op " << static_cast<int>(c.op));
     EXPECT_EQ(DosErrorFromErrno(c.err, c.op), c.code);
   }
+}
+
+// Only a conflict with another node's lock clears by waiting; a right the
+// door lacks, a read-only file system, a full or failing disk never do.
+TEST(DosErrorTest, HeldByAnotherNodeIsKeptApartFromNotAllowed) {
+  for (int err : {EAGAIN, EDEADLK}) {
+    for (IoOp op : {IoOp::kOpen, IoOp::kLock}) {
+      EXPECT_TRUE(HeldByAnotherNode(DosErrorFromErrno(err, op))) << err;
+    }
+  }
+  EXPECT_TRUE(HeldByAnotherNode(DosErrorFromErrno(EACCES, IoOp::kLock)));
+  for (int err : {EACCES, EPERM, EROFS, ENOSPC, EIO, EDQUOT, ENOENT, EISDIR}) {
+    for (IoOp op : {IoOp::kOpen, IoOp::kCreate, IoOp::kRead, IoOp::kWrite}) {
+      EXPECT_FALSE(HeldByAnotherNode(DosErrorFromErrno(err, op))) << err << " " << static_cast<int>(op);
+    }
+  }
+}
+
+TEST(DosErrorTest, EachFailureIsNotedWithItsFileAndErrno) {
+  ForgetSystemFailure();
+  EXPECT_EQ(DosErrorFromErrno(0, IoOp::kWrite), kDosOk);
+  EXPECT_EQ(LastSystemFailure().dos, 0);  // a success notes nothing
+
+  EXPECT_EQ(DosErrorFromErrno(EROFS, IoOp::kOpen, "/srv/KAVRO.USR", " for writing"), kDosAccessDenied);
+  const SystemFailure& noted = LastSystemFailure();
+  EXPECT_EQ(noted.dos, kDosAccessDenied);
+  EXPECT_EQ(noted.err, EROFS);
+  EXPECT_EQ(noted.op, IoOp::kOpen);
+  EXPECT_EQ(noted.file, "/srv/KAVRO.USR");
+  EXPECT_EQ(noted.access, " for writing");
+
+  // A descriptor's failure names the file behind it.
+  char path[] = "/tmp/kavro-dos-error-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(DosErrorOnDescriptor(EIO, IoOp::kWrite, fd), kDosDiskWriteError);
+  EXPECT_EQ(LastSystemFailure().file, path);
+  EXPECT_EQ(LastSystemFailure().err, EIO);
+  close(fd);
+  unlink(path);
+
+  // A later failure replaces the note; one without a file names none.
+  EXPECT_EQ(DosErrorFromErrno(ENOSPC, IoOp::kWrite), kDosDiskWriteError);
+  EXPECT_EQ(LastSystemFailure().file, "");
+  ForgetSystemFailure();
+  EXPECT_EQ(LastSystemFailure().dos, 0);
 }
 
 TEST(DosErrorTest, EveryCodeHasItsOwnText) {

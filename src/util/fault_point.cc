@@ -21,6 +21,7 @@ struct Plan {
   long at_count = 0;     // stop at this pass overall, 0: by name
   std::string at_name;   // stop at this point's at_pass-th pass
   long at_pass = 1;
+  bool onward = false;   // every pass of the named point from at_pass on
   int error = 0;  // the errno the step fails with; 0: the process dies
   std::string trace;
   long passes = 0;       // every point
@@ -56,7 +57,11 @@ void Parse(Plan& plan, const std::string& spec, const std::string& trace) {
     } else {
       std::size_t at = where.find('@');
       plan.at_name = where.substr(0, at);
-      if (at != std::string::npos) plan.at_pass = std::max(1L, std::strtol(where.c_str() + at + 1, nullptr, 10));
+      if (at != std::string::npos) {
+        char* after = nullptr;
+        plan.at_pass = std::max(1L, std::strtol(where.c_str() + at + 1, &after, 10));
+        plan.onward = after != nullptr && *after == '+';
+      }
     }
   }
   plan.active = !where.empty() || !trace.empty();
@@ -100,7 +105,8 @@ int FaultPoint(const char* name) {
   if (plan.at_count > 0) {
     hit = plan.passes == plan.at_count;
   } else if (!plan.at_name.empty() && plan.at_name == name) {
-    hit = ++plan.name_passes == plan.at_pass;
+    ++plan.name_passes;
+    hit = plan.onward ? plan.name_passes >= plan.at_pass : plan.name_passes == plan.at_pass;
   }
   if (!hit) return 0;
   if (plan.error != 0) return plan.error;

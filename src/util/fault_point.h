@@ -5,7 +5,9 @@
 //
 //   KAVRO_FAULT=<where>[:<what>]
 //     <where>  a number n: the n-th fault point the process passes (from 1);
-//              a name: the first pass of that point; name@k: its k-th pass
+//              a name: the first pass of that point; name@k: its k-th pass;
+//              name@k+: its k-th pass and every later one (a disk that
+//              has started failing)
 //     <what>   kill (the default): the process is killed with SIGKILL at
 //              once, as kill -9 or a power cut would stop it;
 //              enospc: the step fails as on a full disk; eio: as on a

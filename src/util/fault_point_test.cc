@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace kavro {
 namespace {
@@ -28,18 +29,23 @@ TEST_F(FaultPointTest, FailsAtTheCountedOrNamedPass) {
     const char* spec;
     int failing_pass;  // 1-based pass of the sequence below that fails
     int error;
+    bool onward;       // every later pass of the same point fails too
   } cases[] = {
-      {.spec = "3:enospc", .failing_pass = 3, .error = ENOSPC},
-      {.spec = "b:enospc", .failing_pass = 2, .error = ENOSPC},
-      {.spec = "a@2:enospc", .failing_pass = 3, .error = ENOSPC},
-      {.spec = "b@2:eio", .failing_pass = 4, .error = EIO},
+      {.spec = "3:enospc", .failing_pass = 3, .error = ENOSPC, .onward = false},
+      {.spec = "b:enospc", .failing_pass = 2, .error = ENOSPC, .onward = false},
+      {.spec = "a@2:enospc", .failing_pass = 3, .error = ENOSPC, .onward = false},
+      {.spec = "b@2:eio", .failing_pass = 4, .error = EIO, .onward = false},
+      {.spec = "a@2+:eio", .failing_pass = 3, .error = EIO, .onward = true},
+      {.spec = "a@1+:eio", .failing_pass = 1, .error = EIO, .onward = true},
   };
-  const char* sequence[] = {"a", "b", "a", "b"};
+  const char* sequence[] = {"a", "b", "a", "b", "a"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.spec);
     SetFaultPlan(c.spec, "");
-    for (int pass = 1; pass <= 4; ++pass) {
-      EXPECT_EQ(FaultPoint(sequence[pass - 1]), pass == c.failing_pass ? c.error : 0) << pass;
+    for (int pass = 1; pass <= 5; ++pass) {
+      const bool same_point = std::string(sequence[pass - 1]) == sequence[c.failing_pass - 1];
+      const bool fails = pass == c.failing_pass || (c.onward && pass > c.failing_pass && same_point);
+      EXPECT_EQ(FaultPoint(sequence[pass - 1]), fails ? c.error : 0) << pass;
     }
   }
 }

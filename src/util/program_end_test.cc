@@ -41,6 +41,30 @@ TEST(ProgramEndDeathTest, EndProgramRestoresBeforeExitingWithTheCode) {
   EXPECT_EXIT(end(), testing::ExitedWithCode(2), "second\nfirst\n");
 }
 
+// The hooks put the visit in order before the restorers give the screen
+// back; a failure inside a hook ends with the first code; a hook whose
+// guard is gone never runs; a normal return runs no hook.
+TEST(ProgramEndDeathTest, OrderlyEndHooksRunFirstWithTheCodeAndOnlyWhileRegistered) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  auto end = [] {
+    AtProgramEnd([] { std::fputs("restored\n", stderr); });
+    OrderlyEndHook older([](int code) { std::fprintf(stderr, "older %d\n", code); });
+    { OrderlyEndHook gone([](int) { std::fputs("gone\n", stderr); }); }
+    OrderlyEndHook newer([](int code) {
+      std::fprintf(stderr, "newer %d\n", code);
+      EndProgram(101);  // a failure while putting things in order
+    });
+    EndProgram(2);
+  };
+  EXPECT_EXIT(end(), testing::ExitedWithCode(2), "^newer 2\nrestored\n$");
+  std::string ran;
+  {
+    OrderlyEndHook hook([&ran](int) { ran += "hook"; });
+    RunProgramEndRestorers();
+  }
+  EXPECT_EQ(ran, "");
+}
+
 TEST(ProgramEndDeathTest, TheExitCodeIsTheLowByteAsDosGaveIt) {
   testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_EXIT(EndProgram(256 + 101), testing::ExitedWithCode(101), "");

@@ -82,10 +82,12 @@ int OpenRegularDos(const std::string& path, int flags, int* fd, mode_t mode, Fin
     std::size_t slash = path.rfind('/');
     struct stat st;
     if (slash != std::string::npos && slash > 0 &&
-        stat(path.substr(0, slash).c_str(), &st) != 0)
+        stat(path.substr(0, slash).c_str(), &st) != 0) {
+      NoteSystemFailure({.dos = kDosPathNotFound, .err = err, .op = IoOp::kOpen, .file = path});
       return kDosPathNotFound;
+    }
   }
-  return DosErrorFromErrno(err, IoOp::kOpen);
+  return DosErrorFromErrno(err, IoOp::kOpen, path);
 }
 
 ReadOutcome ReadCapped(int fd, std::size_t cap, std::string* data, int* err) {
@@ -118,7 +120,7 @@ int ReadRegularFile(const std::string& path, std::size_t cap, std::string* data,
   int err = 0;
   ReadOutcome outcome = ReadCapped(fd, cap, data, &err);
   close(fd);
-  if (outcome == ReadOutcome::kFailed) return DosErrorFromErrno(err, IoOp::kRead);
+  if (outcome == ReadOutcome::kFailed) return DosErrorFromErrno(err, IoOp::kRead, path);
   *too_big = outcome == ReadOutcome::kTooBig;
   return kDosOk;
 }

@@ -224,6 +224,33 @@ TEST(StandardErrorOnTheLine, LocalLinesGoToTheActivityLogAndNeverToTheCaller) {
   }
 }
 
+// Synchronet's standard I/O reads the door's standard error into what it
+// sends the caller (unless the door entry sets Binary I/O), though the
+// descriptors are separate pipes: on that host the local screen's lines go
+// to the activity log as on a shared line, and standard error stays empty.
+TEST(StandardErrorRelayed, OnSynchronetsStandardIoLocalLinesGoToTheActivityLog) {
+  BbsDir bbs;
+  std::vector<std::string> lines = SampleDoorLines();  // SFDOORS.DAT: Synchronet's
+  lines[8] = bbs.path() + "/";
+  lines[18] = "FALSE";  // the modem's rate is locked at line 20's
+  bbs.WriteDoorFile(lines);
+  bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\n");
+  DoorOptions options;
+  options.cwd = bbs.path();
+  options.args = {bbs.File("SFDOORS.DAT")};
+  options.link = CallerLink::kPipes;
+  DoorProcess door(options);
+  RunSteps(door, Greeting(true));
+  ASSERT_TRUE(door.Expect("MAIN MENU >")) << door.received();
+  door.Type("q");
+  ASSERT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.stderr_text(), "");
+  for (const char* part : kSysopsSide) EXPECT_FALSE(Has(door.received(), part)) << part;
+  const std::string usage = bbs.Read("CALLERS.TMP");
+  EXPECT_TRUE(Has(usage, "\xFE DTE Locked at 19,200 bps.  IRQ=4\r\n")) << usage;
+  EXPECT_TRUE(Has(usage, "SC: No sysop console: CONSL is not set in KAVRO.CFG.\r\n")) << usage;
+}
+
 // Standard error of its own (a host's log): plain text, each line with the
 // door's name and node. A COM port without its PORT1 line and nothing on
 // standard input that could carry a caller (a board whose modem is on
@@ -246,7 +273,10 @@ TEST(StandardErrorOfItsOwn, APortWithoutItsLineAndNoCallerOnStandardInputEndsWit
             "kavro: node 2: COM1:14400N81 IRQ=4\n"
             "kavro: node 2: COM1 has no PORT1 line in KAVRO.CFG, and standard input is no "
             "terminal, socket or pipe: add PORT1= with the modem's device (PORT1=/dev/ttyS0) or "
-            "PORT1=STDIO.\n");
+            "PORT1=STDIO.\n"
+            "kavro: node 2: the visit of JOHN DOE: cannot open the caller's line COM1: KAVRO.CFG has no PORT1 line, and "
+            "standard input is no terminal, socket or pipe (the door runs as " +
+                DoorUser() + "); exit code 1\n");
   EXPECT_EQ(door.received(), "");
   EXPECT_EQ(bbs.Read("SFDOORS.DAT"), before);
   EXPECT_FALSE(bbs.Exists("KAVRO.USR"));

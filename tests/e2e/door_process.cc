@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -61,14 +62,14 @@ class BinaryForOtherUsers {
   std::string path_;
 };
 
+}  // namespace
+
 const std::string& DoorBinary(bool other_user) {
   static const std::string own = KAVRO_BINARY;
   if (!other_user) return own;
   static const BinaryForOtherUsers copy;
   return copy.path();
 }
-
-}  // namespace
 
 std::string FakeTimeLibrary() {
   for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
@@ -77,6 +78,13 @@ std::string FakeTimeLibrary() {
     if (access(path, R_OK) == 0) return path;
   }
   return "";
+}
+
+std::string DoorUser(std::optional<unsigned> uid) {
+  const uid_t id = uid ? static_cast<uid_t>(*uid) : geteuid();
+  if (const struct passwd* entry = getpwuid(id); entry != nullptr && entry->pw_name[0] != '\0')
+    return entry->pw_name;
+  return "uid " + std::to_string(id);
 }
 
 DoorProcess::DoorProcess(const DoorOptions& options) {
@@ -288,6 +296,7 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout, bool reading) {
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       return *exit_code_;
     }
+    AnswerFailurePause();
     if (Clock::now() >= deadline) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -310,6 +319,16 @@ long DoorProcess::PeakRssKb() const {
     if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return -1;
+}
+
+// The failure's own pause: the caller has read the line and presses Enter.
+void DoorProcess::AnswerFailurePause() {
+  if (failure_answered_) return;
+  const size_t told = received_.find(kFailureLine);
+  if (told == std::string::npos) return;
+  if (received_.find("< ENTER >", told) == std::string::npos) return;
+  failure_answered_ = true;
+  Type("\r");
 }
 
 std::string DoorProcess::stderr_text() {

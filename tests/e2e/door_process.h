@@ -58,6 +58,8 @@ class DoorProcess {
   // Waits for the door to exit and gives its exit code (-1 on timeout, then
   // the door is killed; 128+n for signal n). What the door sends meanwhile
   // is read, unless `reading` is false: a caller who has stopped reading.
+  // A caller told that the bank cannot open its records reads the line and
+  // presses Enter at the pause that follows it.
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20), bool reading = true);
   // Everything the caller has received so far.
   const std::string& received() const { return received_; }
@@ -79,6 +81,8 @@ class DoorProcess {
   std::string stderr_;
   std::optional<int> exit_code_;
   std::chrono::steady_clock::time_point last_typed_{};
+  bool failure_answered_ = false;
+  void AnswerFailurePause();
 };
 
 // The shortest time a scripted caller leaves before an Enter of its own.
@@ -88,7 +92,19 @@ constexpr std::chrono::milliseconds kEnterPause{80};
 // since `last`; then notes now in `last`.
 void PaceEnter(std::string_view bytes, std::chrono::steady_clock::time_point& last);
 
+// The caller's line of a visit that ends on a failure of its own.
+inline constexpr char kFailureLine[] =
+    "The bank cannot open its records just now; please tell the sysop.";
+
 // Where libfaketime lives on this machine.
 std::string FakeTimeLibrary();
+
+// The door binary, or for a run as another user a copy of it that any
+// user can reach.
+const std::string& DoorBinary(bool other_user);
+
+// The name of the user a door started with `uid` (the test's own user
+// without one) runs as, as its failure lines name it.
+std::string DoorUser(std::optional<unsigned> uid = std::nullopt);
 
 }  // namespace kavro_e2e

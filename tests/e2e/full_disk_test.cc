@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "bbs_dir.h"
@@ -65,6 +67,13 @@ TEST_F(FullDiskTest, ANewAccountOnAFullDiskEndsWithTheWriteErrorAndKeepsEveryRec
   DoorProcess door(Options());
   EXPECT_EQ(door.Wait(), 101) << door.received();
   EXPECT_NE(door.stderr_text().find("Runtime error 101"), std::string::npos) << door.stderr_text();
+  // The sysop's line names the file the disk refused (the activity log,
+  // the first the visit writes), and why.
+  EXPECT_NE(door.stderr_text().find("kavro: node 2: the visit of JOHN DOE: cannot write " + data + "/KVRLOG.2: " +
+                                    std::strerror(ENOSPC) + " (the door runs as " + DoorUser() +
+                                    "); exit code 101\n"),
+            std::string::npos)
+      << door.stderr_text();
   // The node's journal cannot be made on the full disk, so the visit ends
   // before it creates an account.
   EXPECT_EQ(door.received().find("Creating new account"), std::string::npos) << door.received();

@@ -89,21 +89,18 @@ TEST(Links, ALinkBehindANameOfTheDoorsOwnIsNeverWrittenThrough) {
     bool link_removed = false;
   };
   const std::vector<Step> group_name = {{"MAIN MENU >", "g"}, {"Enter Group Name ", "alpha\r"}};
-  const std::vector<Step> given_up = {{"MAIN MENU >", "t"},
-                                      {"(D)eposit or (W)ithdraw: ", "d"},
-                                      {"Amount: ", "5\r"},
-                                      {"Hit Ctrl-X to abort save, and continue.", "\x18"},
-                                      {"Nothing was moved.", ""},
-                                      {"< ENTER >", "\r"}};
+  const std::vector<Step> deposit = {
+      {"MAIN MENU >", "t"}, {"(D)eposit or (W)ithdraw: ", "d"}, {"Amount: ", "5\r"}};
   const std::vector<Step> pull = {{"MAIN MENU >", "s"}, {"[**] SLOTS >", "p"}};
   const Case cases[] = {
       {.name = "KAVRO.USR", .steps = {}, .code = 2, .says = "Unable to access accounts, try again later.",
        .logged_in = "CALLERS.TMP"},
       {.name = "KVRJRNL.2", .steps = {}, .code = 2, .says = "Unable to access accounts, try again later.",
        .logged_in = "CALLERS.TMP"},
-      // A record's pins out of reach: the record is, as on a network delay.
-      {.name = "KVRPIN.USR", .steps = kGreeting + given_up + kQuit, .code = 0, .says = "Nothing was moved.",
-       .logged_in = "CALLERS.TMP"},
+      // A record's pins the door may not open: a write nothing can wait
+      // for, as for the jackpot's.
+      {.name = "KVRPIN.USR", .steps = kGreeting + deposit, .code = 5,
+       .says = "Runtime error 5: file access denied.", .logged_in = "KVRLOG.2"},
       {.name = "KAVRO.GRP", .steps = kGreeting + group_name + kQuit, .code = 0,
        .says = "Unable to access group accounts, try again later.", .logged_in = "CALLERS.TMP"},
       {.name = "KVRPIN.GRP", .steps = kGreeting + kNewGroup + kQuit, .code = 0,
@@ -251,7 +248,10 @@ void HandbackVisit(const Handback& c) {
     EXPECT_TRUE(Has(got, "The BBS's records could not be updated: nothing moved between bank and BBS."))
         << got;
     const std::string why = "Hand-back refused: " + bbs.File(c.linked) + " ";
-    for (const std::string& log : {door.stderr_text(), bbs.Read("CALLERS.TMP")}) {
+    // Synchronet's standard I/O copies the door's standard error to the
+    // caller: the sysop's lines go to the activity log alone.
+    EXPECT_FALSE(Has(door.stderr_text(), "Hand-back refused")) << door.stderr_text();
+    for (const std::string& log : {bbs.Read("CALLERS.TMP")}) {
       EXPECT_TRUE(Has(log, why + "is a symbolic link")) << log;
       EXPECT_TRUE(Has(log, c.why)) << log;
       EXPECT_EQ(Has(log, "; no transfer with the BBS this visit."), at_start) << log;

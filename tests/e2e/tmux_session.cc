@@ -61,12 +61,13 @@ TmuxSession::TmuxSession(const std::string& dir, const std::string& command, int
       pid_file_(dir + "/pane.pid"),
       status_file_(dir + "/pane.status") {
   // No status line, so the pane is the whole 80 x 25; a terminal type every
-  // terminfo knows; and the pane's last screen kept for failure reports.
+  // terminfo knows; the pane's last screen kept for failure reports; and a
+  // little history, for what scrolled off the top after the program ended.
   std::ofstream(config_) << "set -g status off\n"
                             "set -g default-terminal screen\n"
                             "set -g default-shell /bin/sh\n"
                             "set -g remain-on-exit on\n"
-                            "set -g history-limit 0\n";
+                            "set -g history-limit 100\n";
   // The status file is written whole under another name and renamed, so a
   // reader never finds it half written.
   const std::string wrapped = "(" + command + ") & echo $! >" + ShellQuote(pid_file_) +
@@ -178,6 +179,14 @@ void TmuxSession::SendLiteral(const std::string& text) {
 ScreenRows TmuxSession::Capture() {
   ScreenRows rows;
   std::istringstream text(Tmux({"capture-pane", "-p", "-t", kSession}).value_or(""));
+  for (std::string row; std::getline(text, row);) rows.push_back(row);
+  return rows;
+}
+
+ScreenRows TmuxSession::CaptureWithHistory() {
+  ScreenRows rows;
+  std::istringstream text(
+      Tmux({"capture-pane", "-p", "-J", "-S", "-", "-t", kSession}).value_or(""));
   for (std::string row; std::getline(text, row);) rows.push_back(row);
   return rows;
 }

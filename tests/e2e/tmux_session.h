@@ -37,6 +37,9 @@ class TmuxSession {
   void SendLiteral(const std::string& text);
   // The pane's rows as they are now (trailing blanks dropped).
   ScreenRows Capture();
+  // The lines of the pane, those that scrolled off the top first, each
+  // line that wrapped at the pane's edge joined into one.
+  ScreenRows CaptureWithHistory();
   std::string CaptureText();
   // Polls the pane until `ready` holds for its rows (true) or the timeout
   // passes (false).

@@ -184,6 +184,7 @@ TEST_F(VisitTest, ACallerWhoHangsUpStillGetsTheDoorFileRewritten) {
       bbs.WriteDoorFile(lines);
       // Each visit is the caller's first of the day.
       std::filesystem::remove(bbs.File("KAVRO.USR"));
+      std::filesystem::remove(bbs.File("CALLERS.TMP"));
       const ino_t before = Inode(bbs.File("SFDOORS.DAT"));
       DoorProcess door(Options(c.link));
       ASSERT_TRUE(door.Expect("[y/N]")) << door.stderr_text();
@@ -196,7 +197,11 @@ TEST_F(VisitTest, ACallerWhoHangsUpStillGetsTheDoorFileRewritten) {
       }
       door.HangUp();
       EXPECT_EQ(door.Wait(), 0);
-      EXPECT_NE(door.stderr_text().find("[USER HUNG-UP]"), std::string::npos);
+      // On Synchronet's standard I/O the door's standard error reaches the
+      // caller too, so the line goes to the activity log instead.
+      const bool relayed = c.link != CallerLink::kSocketFd3;
+      EXPECT_EQ(door.stderr_text().find("[USER HUNG-UP]") != std::string::npos, !relayed);
+      EXPECT_EQ(bbs.Read("CALLERS.TMP").find("[USER HUNG-UP]") != std::string::npos, relayed);
       EXPECT_NE(Inode(bbs.File("SFDOORS.DAT")), before);
       EXPECT_EQ(bbs.ReadLines("SFDOORS.DAT").size(), 33u);
     }
