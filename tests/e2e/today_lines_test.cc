@@ -456,14 +456,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // PORT1=STDIO with standard input at its end: a caller gone before the
-// greeting, found by the first carrier test every time.
+// greeting, found by the first carrier test every time. The drop file is
+// Synchronet's, whose standard I/O relays standard error to the caller, so
+// the sysop's line is in the log the visit leaves, one for each visit.
 TEST_F(TodayLines, StandardInputAtItsEndIsALostCallerAtStartUp) {
   for (int visit = 0; visit < 16; ++visit) {
     SCOPED_TRACE(visit);
     auto door = Start({"NoCaller", CallerLink::kNoCaller, "PORT1=STDIO\r\n"});
     ASSERT_EQ(door->Wait(), 0) << door->stderr_text();
-    EXPECT_NE(door->stderr_text().find("Sorry, we lost the user"), std::string::npos)
-        << door->stderr_text();
+    const std::string log = bbs.Read("CALLERS.TMP");
+    size_t lost = 0;
+    for (size_t at = log.find("Sorry, we lost the user"); at != std::string::npos;
+         at = log.find("Sorry, we lost the user", at + 1))
+      ++lost;
+    EXPECT_EQ(lost, static_cast<size_t>(visit + 1)) << log;
     EXPECT_EQ(door->received(), "");
     EXPECT_FALSE(bbs.Exists("KAVRO.USR"));
   }
