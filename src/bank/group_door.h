@@ -7,7 +7,7 @@
 #include "storage/account_file.h"
 #include "storage/password.h"
 #include "storage/settings.h"
-#include "term/screen_door.h"
+#include "term/screen/screen_door.h"
 #include "term/terminal.h"
 
 namespace kavro {

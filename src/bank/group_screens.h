@@ -14,7 +14,7 @@
 #include "storage/group_transfer.h"
 #include "storage/journal.h"
 #include "storage/password.h"
-#include "term/screen_door.h"
+#include "term/screen/screen_door.h"
 
 namespace kavro {
 

@@ -13,10 +13,10 @@
 #include "bank/transactions.h"
 #include "games/lotto_door.h"
 #include "games/slots.h"
-#include "term/info_screens.h"
-#include "term/input.h"
-#include "term/output.h"
-#include "term/sysop_console.h"
+#include "term/screen/info_screens.h"
+#include "term/screen/output.h"
+#include "term/screen/prompts.h"
+#include "term/screen/wait.h"
 #include "util/text.h"
 
 namespace kavro {

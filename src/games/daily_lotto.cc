@@ -6,7 +6,7 @@
 
 #include "games/lotto_door.h"
 #include "games/lotto_flow.h"
-#include "term/account_dialogue.h"
+#include "term/screen/account_dialogue.h"
 
 namespace kavro {
 

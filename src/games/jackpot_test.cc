@@ -13,10 +13,10 @@
 
 #include "games/jackpot_win.h"
 #include "storage/record_pin.h"
-#include "term/output.h"
+#include "term/screen/output.h"
 #include "testing/fake_console.h"
-#include "testing/nodes.h"
 #include "testing/held_lock.h"
+#include "testing/nodes.h"
 #include "testing/temp_dir.h"
 #include "testing/test_terminal.h"
 #include "util/clock.h"

@@ -4,10 +4,10 @@
 #include "games/daily_lotto.h"
 #include "games/jackpot.h"
 #include "games/lotto_settle.h"
-#include "term/info_screens.h"
-#include "term/input.h"
-#include "term/ledger.h"
-#include "term/output.h"
+#include "term/screen/info_screens.h"
+#include "term/screen/ledger.h"
+#include "term/screen/output.h"
+#include "term/screen/prompts.h"
 
 namespace kavro {
 

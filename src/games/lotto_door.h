@@ -6,7 +6,7 @@
 #include "games/lotto_screens.h"
 #include "storage/account_book.h"
 #include "storage/account_record.h"
-#include "term/screen_door.h"
+#include "term/screen/screen_door.h"
 #include "term/terminal.h"
 
 namespace kavro {

@@ -11,7 +11,7 @@
 #include "storage/account_codec.h"
 #include "storage/account_file.h"
 #include "storage/journal.h"
-#include "term/output.h"
+#include "term/screen/output.h"
 #include "testing/temp_dir.h"
 #include "testing/test_terminal.h"
 

@@ -10,7 +10,7 @@
 
 #include "games/lotto_rules.h"
 #include "storage/account_record.h"
-#include "term/screen_door.h"
+#include "term/screen/screen_door.h"
 
 namespace kavro {
 

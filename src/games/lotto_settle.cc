@@ -11,9 +11,9 @@
 #include "games/jackpot.h"
 #include "games/jackpot_win.h"
 #include "storage/account_limits.h"
-#include "term/account_dialogue.h"
-#include "term/log_event.h"
-#include "term/output.h"
+#include "term/screen/account_dialogue.h"
+#include "term/screen/log_event.h"
+#include "term/screen/output.h"
 #include "util/dos_error.h"
 
 namespace kavro {
