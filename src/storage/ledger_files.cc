@@ -22,30 +22,28 @@
 namespace kavro {
 namespace {
 
+// The fields a leg of `ledger` changes: the record file's money fields, the
+// money market's in KAVRO.USR. -1: the ledger keeps no such field.
 struct Layout {
   RecordFile file;
-  const char* name;
-  int minutes_at;  // -1: the ledger keeps no such field
+  int minutes_at;
   int bytes_at;
   int withdrawn_at;
 };
 
-// KAVRO.USR: Minutes 41, Bytes 45, MarketMinutes 49, MarketBytes 53,
-// WithdrawnToday 39. KAVRO.GRP: Minutes 26, Bytes 30. KAVRO.LTO: the
-// jackpot at 0.
-bool LayoutOf(Ledger ledger, Layout* layout) {
+bool FieldsOfLeg(Ledger ledger, Layout* layout) {
   switch (ledger) {
     case Ledger::kAccount:
-      *layout = {RecordFile::kAccounts, "KAVRO.USR", 41, 45, 39};
+      *layout = {RecordFile::kAccounts, kUsrLayout.minutes, kUsrLayout.bytes, kUsrLayout.withdrawn};
       return true;
     case Ledger::kMarket:
-      *layout = {RecordFile::kAccounts, "KAVRO.USR", 49, 53, -1};
+      *layout = {RecordFile::kAccounts, kUsrLayout.market_minutes, kUsrLayout.market_bytes, -1};
       return true;
     case Ledger::kGroup:
-      *layout = {RecordFile::kGroups, "KAVRO.GRP", 26, 30, -1};
+      *layout = {RecordFile::kGroups, kGrpLayout.minutes, kGrpLayout.bytes, -1};
       return true;
     case Ledger::kJackpot:
-      *layout = {RecordFile::kJackpot, "KAVRO.LTO", 0, -1, -1};
+      *layout = {RecordFile::kJackpot, kLtoLayout.minutes, -1, -1};
       return true;
     case Ledger::kBbs:
       break;
@@ -63,16 +61,16 @@ void Put16(uint8_t* at, int16_t value) { PutLe16(at, static_cast<uint16_t>(value
 int FpathLedgers::WithRecord(Ledger ledger, int32_t record, const std::string& owner,
                              const Locked& with) {
   Layout layout;
-  if (!LayoutOf(ledger, &layout)) return kDosAccessDenied;
+  if (!FieldsOfLeg(ledger, &layout)) return kDosAccessDenied;
   if (ledger == Ledger::kJackpot) record = 0;
   if (record < 0) return kDosFileNotFound;
   // Deny-none read/write: no sharing lock, only the record's range lock.
-  const std::string path = ResolveDosPath(fpath_ + layout.name);
+  const std::string path = ResolveDosPath(fpath_ + LayoutOf(layout.file).name);
   int raw = -1;
   if (int rc = OpenRegularDos(path, O_RDWR, &raw)) return rc;
   UniqueFd owned(raw);  // declared before the lock, so released after it
   const int fd = owned.get();
-  const int64_t size = static_cast<int64_t>(RecordSize(layout.file));
+  const int64_t size = static_cast<int64_t>(LayoutOf(layout.file).size);
   const int64_t offset = int64_t{record} * size;
   ScopedRangeLock lock(fd, RangeLock::kExclusive, offset, size, clock_);
   int rc = lock.result();
@@ -91,7 +89,7 @@ int FpathLedgers::WithRecord(Ledger ledger, int32_t record, const std::string& o
 int FpathLedgers::Update(Ledger ledger, int32_t record, const std::string& owner,
                          const Plan& plan) {
   Layout layout;
-  if (!LayoutOf(ledger, &layout)) return kDosAccessDenied;
+  if (!FieldsOfLeg(ledger, &layout)) return kDosAccessDenied;
   return WithRecord(ledger, record, owner, [&](const LockedRecord& at, std::vector<uint8_t>& held) {
     std::vector<uint8_t> bytes = held;
     LegAmounts amounts;

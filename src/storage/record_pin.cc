@@ -27,37 +27,6 @@
 namespace kavro {
 namespace {
 
-struct FieldOffsets {
-  int minutes, bytes, market_minutes, market_bytes, withdrawn;  // -1: not kept
-};
-
-// KAVRO.USR: WithdrawnToday 39, Minutes 41, Bytes 45, MarketMinutes 49,
-// MarketBytes 53. KAVRO.GRP: Minutes 26, Bytes 30. KAVRO.LTO: the jackpot
-// at 0.
-FieldOffsets OffsetsOf(RecordFile file) {
-  switch (file) {
-    case RecordFile::kAccounts:
-      return {41, 45, 49, 53, 39};
-    case RecordFile::kGroups:
-      return {26, 30, -1, -1, -1};
-    case RecordFile::kJackpot:
-      break;
-  }
-  return {0, -1, -1, -1, -1};
-}
-
-const char* Extension(RecordFile file) {
-  switch (file) {
-    case RecordFile::kAccounts:
-      return "USR";
-    case RecordFile::kGroups:
-      return "GRP";
-    case RecordFile::kJackpot:
-      break;
-  }
-  return "LTO";
-}
-
 uint32_t SlotChecksum(const uint8_t* slot) {
   uint32_t hash = 2166136261u;  // FNV-1a over everything but the checksum
   for (std::size_t i = 0; i < kPinSize - 4; ++i) {
@@ -191,20 +160,8 @@ PinAnswer Judge(const Pin& pin, const LedgerFields& now) {
 
 }  // namespace
 
-std::size_t RecordSize(RecordFile file) {
-  switch (file) {
-    case RecordFile::kAccounts:
-      return 61;
-    case RecordFile::kGroups:
-      return 128;
-    case RecordFile::kJackpot:
-      break;
-  }
-  return 35;
-}
-
 LedgerFields FieldsOf(RecordFile file, const uint8_t* record, std::size_t size) {
-  const FieldOffsets at = OffsetsOf(file);
+  const RecordLayout& at = LayoutOf(file);
   auto get32 = [&](int offset) -> int32_t {
     if (offset < 0 || static_cast<std::size_t>(offset) + 4 > size) return 0;
     return static_cast<int32_t>(GetLe32(record + offset));
@@ -260,7 +217,7 @@ bool DecodePin(const uint8_t* slot, Pin* pin) {
 }
 
 std::string PinPath(RecordFile file, const std::string& record_path) {
-  return DirectoryOf(record_path) + "KVRPIN." + Extension(file);
+  return DirectoryOf(record_path) + "KVRPIN." + LayoutOf(file).extension;
 }
 
 std::string AnswersPathBeside(const std::string& record_path, int node) {
@@ -312,7 +269,7 @@ std::vector<Answer> ParseAnswers(const std::string& data) {
 
 int WriteRecord(const LockedRecord& at, const uint8_t* held, std::size_t held_size,
                 const uint8_t* bytes, const WriteMarks& marks) {
-  const std::size_t size = RecordSize(at.file);
+  const std::size_t size = LayoutOf(at.file).size;
   UniqueFd pins;
   if (int rc = OpenPins(at, true, &pins)) return rc;
   uint8_t slot[kPinSize];

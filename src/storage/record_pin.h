@@ -27,13 +27,9 @@
 #include <vector>
 
 #include "storage/journal.h"
+#include "storage/record_layout.h"
 
 namespace kavro {
-
-// The record files a slot can belong to.
-enum class RecordFile { kAccounts, kGroups, kJackpot };
-
-std::size_t RecordSize(RecordFile file);
 
 // The fields of a record that hold money, as the pins compare them. Fields a
 // file does not keep stay 0.

@@ -168,7 +168,7 @@ TEST(PinnedWriteTest, EveryWriterAnswersASlotLeftSetBeforeItChangesTheRecord) {
     const int64_t index = std::string(w.name).find("new account") != std::string::npos ? 2 : 1;
     const std::string record =
         dir.Read(w.file == RecordFile::kAccounts ? "KAVRO.USR" : "KAVRO.GRP");
-    const std::size_t size = RecordSize(w.file);
+    const std::size_t size = LayoutOf(w.file).size;
     Pin left;
     left.instance = 0xDEAD;
     left.transaction = 6;
