@@ -4,6 +4,7 @@
 #include "games/jackpot.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +13,11 @@
 #include <vector>
 
 #include "games/jackpot_win.h"
+#include "storage/account_limits.h"
 #include "storage/record_pin.h"
+#include "term/account_dialogue.h"
+#include "util/dos_error.h"
+#include "util/program_end.h"
 #include "term/output.h"
 #include "testing/fake_console.h"
 #include "testing/nodes.h"
@@ -140,8 +145,11 @@ TEST_F(JackpotTest, EveryJackpotWriteAnswersASlotLeftSetFirst) {
        [](Terminal& term, AccountBook&) { SetJackpotWinner(term, "JANE ROE"); }},
       {"a game settled", [](Terminal& term, AccountBook& book) { SettleGame(term, book, 0, 20); }},
       {"the whole jackpot won",
-       [](Terminal& term, AccountBook&) {
-         WinWholeJackpot(JackpotPath(term), 50, "JANE ROE", term.clock);
+       [](Terminal& term, AccountBook& book) {
+         SettleChange(term, book, JackpotDefaults(term), [](AccountRecord& now, JackpotRecord& pool) {
+           now.Minutes += WinWholeJackpot(pool, 50, "JANE ROE", MaxBalance - now.Minutes).paid;
+           return true;
+         });
        }},
   };
   for (const auto& w : writes) {
@@ -169,15 +177,37 @@ TEST_F(JackpotTest, EveryJackpotWriteAnswersASlotLeftSetFirst) {
   }
 }
 
-TEST_F(JackpotTest, UnreachableDirectoryGivesTheDefaultsAndLosesTheChange) {
-  visit_.settings.FPATH = dir_.prefix() + "missing/";
-  std::string winner;
-  EXPECT_EQ(GetJackpot(visit_.term, &winner), 50);
-  EXPECT_EQ(winner, "Unknown!");
-  visit_.account.record.Minutes = 10;
-  SettleGame(visit_.term, visit_.book, 0, 70);
-  EXPECT_EQ(visit_.account.record.Minutes, 60);  // paid from the default jackpot
-  EXPECT_FALSE(dir_.Exists("missing"));
+// A jackpot the door cannot reach or write is shown at its defaults, but a
+// game settled with it moves nothing: the visit ends on the failure, as
+// for any record it cannot write, and the caller keeps every minute.
+TEST_F(JackpotTest, AJackpotThatCannotBeWrittenMovesNothing) {
+  const struct {
+    const char* what;
+    std::string fpath;
+    bool directory;  // KAVRO.LTO a directory: access denied
+    int code;
+  } cases[] = {
+      {"a directory that is not there", dir_.prefix() + "missing/", false, kDosPathNotFound},
+      {"a directory in KAVRO.LTO's place", dir_.prefix(), true, kDosAccessDenied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    visit_.settings.FPATH = c.fpath;
+    if (c.directory) {
+      ASSERT_EQ(mkdir(dir_.File("KAVRO.LTO").c_str(), 0755), 0);
+    }
+    std::string winner;
+    EXPECT_EQ(GetJackpot(visit_.term, &winner), 50);
+    EXPECT_EQ(winner, "Unknown!");
+    visit_.account.record.Minutes = 10;
+    EXPECT_EXIT(
+        {
+          AtProgramEnd([&] { std::cerr << "MINUTES " << visit_.account.record.Minutes << std::endl; });
+          SettleGame(visit_.term, visit_.book, 0, 70);
+        },
+        ::testing::ExitedWithCode(c.code), "MINUTES 10");
+    EXPECT_FALSE(dir_.Exists("missing"));
+  }
 }
 
 TEST_F(JackpotTest, LostAnteAddsItsLrateShareRoundedHalfAwayFromZero) {

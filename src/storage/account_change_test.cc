@@ -11,6 +11,7 @@
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 #include "util/dos_error.h"
+#include "util/fault_point.h"
 
 namespace kavro {
 namespace {
@@ -151,25 +152,47 @@ TEST_F(AccountChangeTest, NothingLeftToSaveLeavesTheFileAlone) {
   EXPECT_EQ(dir.Read("KAVRO.USR"), Record("JOHN DOE", 7, 0));
 }
 
-// Another record of the transaction that cannot be written once the
-// caller's is: the caller's record is changed once and the failure is one
-// the visit cannot try again (it would change the record a second time);
-// the transaction stays open for recovery.
-TEST_F(AccountChangeTest, AFailureAfterTheCallersRecordIsWrittenIsNotOneToTryAgain) {
-  dir.Write("KAVRO.USR", Record("JOHN DOE", 7, 1000));
-  Account account = Load("JOHN DOE");
-  const AccountResult result = ChangeAccount(
-      path, clock, journal, account,
-      [](AccountRecord& now, std::vector<Leg>& legs) {
-        now.Minutes -= 5;
-        legs.push_back({Ledger::kJackpot, -1, 5, 0});
-        return true;
-      },
-      [](Journal&, uint64_t, int) { return kDosAccessDenied; });
-  EXPECT_EQ(result.status, AccountStatus::kIoError);
-  EXPECT_EQ(result.dos_code, kDosAccessDenied);
-  EXPECT_EQ(dir.Read("KAVRO.USR"), Record("JOHN DOE", 2, 1000));
-  EXPECT_TRUE(journal.done.empty()) << "left for recovery to complete or undo";
+// Another record of the transaction (the jackpot) that cannot be written
+// once the caller's is: the caller's record is put back under its lock, and
+// nothing has moved; where even that fails, the caller's record is changed
+// once and the failure is one the visit cannot try again (it would change
+// the record a second time): the transaction stays open for recovery.
+TEST_F(AccountChangeTest, AFailureAfterTheCallersRecordIsWrittenPutsItBackOrIsNotTriedAgain) {
+  const struct {
+    const char* what;
+    const char* fault;  // the jackpot's write is the second record write
+    AccountStatus status;
+    std::string file;
+    bool left_open;
+  } cases[] = {
+      {"the caller's record put back", "ledger.write@2:eio", AccountStatus::kIoError,
+       Record("JOHN DOE", 7, 1000), false},
+      {"the putting back fails too", "ledger.write@2+:eio", AccountStatus::kIoError,
+       Record("JOHN DOE", 2, 1000), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Write("KAVRO.USR", Record("JOHN DOE", 7, 1000));
+    dir.Write("KAVRO.LTO", std::string(kJackpotRecordSize, '\0'));
+    Account account = Load("JOHN DOE");
+    RecordingJournal journal{dir};
+    SetFaultPlan(c.fault, "");
+    const AccountResult result = ChangeAccountAndJackpot(
+        RecordFiles::In(dir.prefix(), clock), journal, account, JackpotRecord{50, "Unknown!"},
+        [](AccountRecord& now, JackpotRecord& jackpot) {
+          now.Minutes -= 5;
+          jackpot.Jackpot += 5;
+          return true;
+        });
+    SetFaultPlan("", "");
+    EXPECT_EQ(result.dos_code, kDosDiskWriteError);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(dir.Read("KAVRO.USR"), c.file);
+    EXPECT_EQ(dir.Read("KAVRO.LTO"), std::string(kJackpotRecordSize, '\0'));
+    ASSERT_FALSE(journal.begun.empty());
+    // The putting back is journaled as the reversal of the caller's leg.
+    EXPECT_EQ(journal.done.size(), c.left_open ? 0u : 1u);
+  }
 }
 
 }  // namespace

@@ -15,12 +15,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "storage/group_record.h"
-#include "storage/record_file.h"
 
 namespace kavro {
 
@@ -67,13 +65,5 @@ GroupUpdated UpdateGroup(const std::string& path, int32_t index, std::string_vie
 // The named group's record as the file holds it, read under a shared lock.
 GroupUpdated ReadGroup(const std::string& path, int32_t index, std::string_view name,
                        Clock& clock);
-
-// Descriptor helpers shared with the transfers, which hold a group record's
-// lock together with an account record's.
-int OpenGroupForUpdate(const std::string& path);  // -1, LastDosError set
-// The record of `name` at index, or found anew by name: locked exclusively
-// and read. On 0 with *index >= 0, *held holds the record's lock.
-int LockGroupRecord(int fd, std::string_view name, Clock& clock, int32_t* index,
-                    GroupRecord* record, std::unique_ptr<ScopedRangeLock>* held);
 
 }  // namespace kavro

@@ -274,7 +274,7 @@ TEST_F(GroupTransferTest, EachDirectionMovesBetweenTheTwoRecordsInTheJournal) {
     EXPECT_EQ(journal.befores[0].minutes, 100);
     EXPECT_EQ(journal.befores[1].bytes, 70);
     EXPECT_EQ(journal.done, 1);
-    EXPECT_TRUE(journal.released_at_done);
+    EXPECT_FALSE(journal.released_at_done) << "done while both records are still held";
   }
 }
 
@@ -310,11 +310,12 @@ TEST_F(GroupTransferTest, NothingMovesWhenEitherSideCannotBeWritten) {
   } cases[] = {
       {.what = "journal", .fail_begin = kDosDiskWriteError, .fail_leg = -1,
        .outcome = TransferOutcome::kNotWritten, .done = 0},
+      // Never done: nothing of it was written.
       {.what = "account leg", .fail_begin = 0, .fail_leg = 0,
-       .outcome = TransferOutcome::kNotWritten, .done = 1},
-      // the transfer and the putting back of its first leg
+       .outcome = TransferOutcome::kNotWritten, .done = 0},
+      // The putting back of its first leg is done; the transfer is not.
       {.what = "group leg", .fail_begin = 0, .fail_leg = 1,
-       .outcome = TransferOutcome::kNotWritten, .done = 2},
+       .outcome = TransferOutcome::kNotWritten, .done = 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -29,6 +29,8 @@ struct GroupRecord {
   uint16_t LastAccessDay = 0;
   std::string LastAccessedBy;  // at most 30 characters
   std::array<uint8_t, kGroupReservedSize> Reserved{};
+
+  bool operator==(const GroupRecord&) const = default;
 };
 
 }  // namespace kavro

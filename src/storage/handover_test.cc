@@ -57,31 +57,31 @@ class HandoverTest : public ::testing::Test {
 
   // A visit that deposits 5 minutes and hands over: what the door does
   // from its journal's creation to its removal. Returns the commit's result.
-  int Visit(FpathLedgers& ledgers) {
+  int Visit(const RecordFiles& records) {
     std::unique_ptr<NodeJournal> journal;
     if (int rc = NodeJournal::Create(dir_.prefix(), 1, "Ann", &journal)) return rc;
-    if (int rc = JournaledTransfer(*journal, ledgers, "Ann",
+    if (int rc = JournaledTransfer(*journal, records, "Ann",
                                    {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann_, 5, 0, -5}})) {
       // A transaction that failed moved nothing on the BBS's side either;
       // what it wrote is recovery's to undo.
-      ReverseOwnVisit(*journal, ledgers);
+      ReverseOwnVisit(*journal, records);
       return rc;
     }
     bool handed_over = false;
     int rc = CommitHandover(journal.get(), Files(), &handed_over);
-    if (rc != 0 && !handed_over) ReverseOwnVisit(*journal, ledgers);
+    if (rc != 0 && !handed_over) ReverseOwnVisit(*journal, records);
     return rc;
   }
 
   TempDir dir_;
   LedgerFixture files_{dir_};
   FakeClock clock_;
-  FpathLedgers ledgers_{dir_.prefix(), clock_};
+  RecordFiles records_ = RecordFiles::In(dir_.prefix(), clock_);
   int ann_ = 0;
 };
 
 TEST_F(HandoverTest, EveryFileIsReplacedAndTheJournalRemoved) {
-  ASSERT_EQ(Visit(ledgers_), 0);
+  ASSERT_EQ(Visit(records_), 0);
   EXPECT_EQ(dir_.Read("DOOR32.SYS"), kNewDoorFile);
   EXPECT_EQ(dir_.Read("MODUSER.DAT"), kNewHostFile);
   EXPECT_EQ(files_.Account(ann_).Minutes, 105);
@@ -132,7 +132,7 @@ TEST_F(HandoverTest, ALinkIsWrittenThroughOnlyAsTheLinkRuleAllows) {
     TempDir elsewhere;
     dir.Write("DOOR32.SYS", kOldDoorFile);
     LedgerFixture files(dir);
-    FpathLedgers ledgers(dir.prefix(), clock_);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     const int ann = files.AddAccount(Holding("Ann", 100, 1000));
     const std::string real = elsewhere.File(c.dir);
     ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
@@ -147,14 +147,14 @@ TEST_F(HandoverTest, ALinkIsWrittenThroughOnlyAsTheLinkRuleAllows) {
 
     std::unique_ptr<NodeJournal> journal;
     ASSERT_EQ(NodeJournal::Create(dir.prefix(), 1, "Ann", &journal), 0);
-    ASSERT_EQ(JournaledTransfer(*journal, ledgers, "Ann",
+    ASSERT_EQ(JournaledTransfer(*journal, records, "Ann",
                                 {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann, 5, 0, -5}}),
               0);
     bool handed_over = true;
     const int rc = CommitHandover(
         journal.get(), {{dir.File("MODUSER.DAT"), kNewHostFile}, {dir.File("DOOR32.SYS"), kNewDoorFile}},
         &handed_over);
-    if (rc != 0 && !handed_over) ReverseOwnVisit(*journal, ledgers);
+    if (rc != 0 && !handed_over) ReverseOwnVisit(*journal, records);
     EXPECT_EQ(rc, c.written ? 0 : kDosAccessDenied);
     EXPECT_EQ(handed_over, c.written);
     struct stat st;
@@ -189,11 +189,11 @@ TEST_F(HandoverTest, AFullDiskBeforeTheHostFilesRenameLeavesWhatTheHostReadsAndT
     TempDir dir;
     dir.Write("DOOR32.SYS", kOldDoorFile);
     LedgerFixture files(dir);
-    FpathLedgers ledgers(dir.prefix(), clock_);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", 100, 1000));
     std::unique_ptr<NodeJournal> journal;
     ASSERT_EQ(NodeJournal::Create(dir.prefix(), 1, "Ann", &journal), 0);
-    ASSERT_EQ(JournaledTransfer(*journal, ledgers, "Ann",
+    ASSERT_EQ(JournaledTransfer(*journal, records, "Ann",
                                 {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann, 5, 0, -5}}),
               0);
     SetFaultPlan(c.spec, "");
@@ -206,7 +206,7 @@ TEST_F(HandoverTest, AFullDiskBeforeTheHostFilesRenameLeavesWhatTheHostReadsAndT
     EXPECT_FALSE(handed_over);
     EXPECT_FALSE(dir.Exists("MODUSER.DAT")) << "the host reads nothing";
     EXPECT_EQ(dir.Read("DOOR32.SYS"), c.door_file_after);
-    RecoveryResult result = ReverseOwnVisit(*journal, ledgers);
+    RecoveryResult result = ReverseOwnVisit(*journal, records);
     EXPECT_EQ(result.journals, 1);
     EXPECT_EQ(files.Account(ann).Minutes, 100);
     EXPECT_EQ(files.Account(ann).WithdrawnToday, 0);
@@ -225,8 +225,8 @@ TEST_F(HandoverTest, AVisitKilledAtAnyStepEndsWithTheAccountAndDoorFileAgreeing)
     if (pid == 0) {
       SetFaultPlan(spec, trace);
       FakeClock clock;
-      FpathLedgers ledgers(dir_.prefix(), clock);
-      _exit(Visit(ledgers) == 0 ? 0 : 1);
+      const RecordFiles records = RecordFiles::In(dir_.prefix(), clock);
+      _exit(Visit(records) == 0 ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -246,7 +246,7 @@ TEST_F(HandoverTest, AVisitKilledAtAnyStepEndsWithTheAccountAndDoorFileAgreeing)
     status = visit_in_child(std::to_string(step), "");
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
-    RecoveryResult result = RecoverDeadJournals(dir_.prefix(), ledgers_);
+    RecoveryResult result = RecoverDeadJournals(dir_.prefix(), records_);
     EXPECT_EQ(result.left, 0);
     // The temporary files of a process that is gone and that no journal
     // names any more; the age bound is met by dating them back.

@@ -9,8 +9,31 @@
 
 #include "util/clock.h"
 #include "util/dos_error.h"
+#include "util/dos_path.h"
+#include "util/safe_open.h"
 
 namespace kavro {
+
+int OpenRecordFile(const std::string& path, RecordOpen how, UniqueFd* out) {
+  const std::string resolved = ResolveDosPath(path);
+  const bool read = how == RecordOpen::kRead;
+  int fd = OpenRegular(resolved, read ? O_RDONLY : O_RDWR);
+  int err = errno;
+  if (fd < 0 && err == ENOENT && how == RecordOpen::kUpdateOrCreate) {
+    // Made only now that it is missing, and never truncated: another node
+    // may make it at the same moment and write its first record at once.
+    fd = OpenRegular(resolved, O_RDWR | O_CREAT);
+    err = errno;
+    out->Reset(fd);
+    // A file being created cannot be missing; what is missing is its path.
+    return fd >= 0 ? kDosOk : DosErrorFromErrno(err, IoOp::kCreate, resolved);
+  }
+  out->Reset(fd);
+  if (fd >= 0) return kDosOk;
+  return DosErrorFromErrno(err, IoOp::kOpen, resolved,
+                           read ? " for reading" : " for reading and writing");
+}
+
 ScopedRangeLock::ScopedRangeLock(int fd, RangeLock kind, int64_t offset, int64_t length,
                                  Clock& clock)
     : fd_(fd), offset_(offset), length_(length) {

@@ -9,9 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "storage/shared_file.h"
 #include "util/clock.h"
+#include "util/unique_fd.h"
 
 namespace kavro {
 
@@ -19,6 +21,19 @@ namespace kavro {
 // record file of the door holds (65,535 records of 128 bytes end below
 // 8 MiB), so that appenders queue without keeping readers off the records.
 constexpr int64_t kAllocationLockOffset = 0x7FFFFFFF;
+
+// How a record file is opened: for reading alone, or for reading and
+// writing, and then created when missing where asked (never truncated: a
+// node may have written its first record a moment ago).
+enum class RecordOpen { kRead, kUpdate, kUpdateOrCreate };
+
+// The one way the door opens a record file (KAVRO.USR, KAVRO.GRP,
+// KAVRO.LTO, KAVRO.PWF and the door's own files beside them): the name
+// found without regard to case, only a regular file and never through a
+// symbolic link (util/safe_open), and no sharing lock, since nodes share
+// the records under range locks. 0 with *out holding the descriptor, or
+// the DOS code (2 file not found, 3 path not found, 5 access denied, ...).
+[[nodiscard]] int OpenRecordFile(const std::string& path, RecordOpen how, UniqueFd* out);
 
 constexpr int kLockPauseMs = 5;
 constexpr int kLockWaitMs = 3000;

@@ -14,6 +14,8 @@
 #include <functional>
 #include <sstream>
 
+#include "storage/account_codec.h"
+#include "storage/held_record.h"
 #include "storage/journal_format.h"
 #include "storage/record_file.h"
 #include "storage/shared_file.h"
@@ -377,6 +379,36 @@ int AskPins(const LockedRecord& at, const uint8_t* held, std::size_t held_size,
   // unanswered, once the write has returned.
   *verdict = PinVerdict::kWritten;
   return 0;
+}
+
+int AskPinsOfLeg(const RecordFiles& files, const Leg& leg, const std::string& owner,
+                 const PinQuestion& question, LegAmounts* held, PinVerdict* verdict) {
+  *verdict = PinVerdict::kNone;
+  HeldRecord record;
+  int rc = 0;
+  const RecordKey key{leg.record, owner.substr(0, kAccountNameLength), RecordSearch::kAtIndex};
+  switch (leg.ledger) {
+    case Ledger::kAccount:
+    case Ledger::kMarket: {
+      bool added = false;
+      rc = HoldAccount(files.accounts, key, RecordSearch::kAtIndex, *files.clock, &record, &added);
+      break;
+    }
+    case Ledger::kGroup:
+      rc = HoldGroup(files.groups, {leg.record, "", RecordSearch::kAtIndex}, RecordSearch::kAtIndex,
+                     *files.clock, &record);
+      break;
+    case Ledger::kJackpot:
+      rc = HoldJackpot(files.jackpot, RecordSearch::kAtIndex, *files.clock, &record);
+      break;
+    case Ledger::kBbs:
+      return kDosAccessDenied;
+  }
+  if (rc != 0) return rc;
+  if (!record.found()) return kDosFileNotFound;
+  *held = AmountsOf(leg.ledger, FieldsOf(record.file, record.bytes.data(), record.bytes.size()));
+  return AskPins({record.file, record.path, record.fd.get(), record.index}, record.bytes.data(),
+                 record.bytes.size(), question, verdict);
 }
 
 }  // namespace kavro

@@ -28,6 +28,7 @@
 
 #include "storage/journal.h"
 #include "storage/record_layout.h"
+#include "storage/transaction.h"
 
 namespace kavro {
 
@@ -151,5 +152,11 @@ struct PinQuestion {
 // 0 with *verdict set, or the DOS code of a failed read.
 int AskPins(const LockedRecord& at, const uint8_t* held, std::size_t held_size,
             const PinQuestion& question, PinVerdict* verdict);
+// The same for the record a leg changes, locked exclusively (owner, when
+// not empty, the name an account's record must carry), with the leg's
+// fields as held under the lock. 0, kDosFileNotFound when the record is
+// not there, or the DOS code of the file.
+int AskPinsOfLeg(const RecordFiles& files, const Leg& leg, const std::string& owner,
+                 const PinQuestion& question, LegAmounts* held, PinVerdict* verdict);
 
 }  // namespace kavro

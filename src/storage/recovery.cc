@@ -25,9 +25,11 @@
 #include <set>
 #include <utility>
 
+#include "storage/account_limits.h"
 #include "storage/account_record.h"
 #include "storage/journal_format.h"
 #include "storage/record_pin.h"
+#include "storage/transaction.h"
 #include "util/dos_error.h"
 #include "util/fault_point.h"
 #include "util/safe_open.h"
@@ -123,7 +125,7 @@ struct Lines {
 
 class Recovery {
  public:
-  Recovery(NodeJournal& journal, JournalContents contents, LedgerFiles& files, RecoveryResult& out)
+  Recovery(NodeJournal& journal, JournalContents contents, const RecordFiles& files, RecoveryResult& out)
       : journal_(journal), c_(std::move(contents)), files_(files), out_(out) {}
 
   // false when a record could not be reached: the journal stays for later.
@@ -250,7 +252,7 @@ class Recovery {
     LegAmounts held;
     PinVerdict verdict = PinVerdict::kNone;
     const PinQuestion question{c_.instance, c_.node, t.id, i};
-    int rc = files_.Ask(leg.ledger, leg.record, Owner(leg), question, &held, &verdict);
+    int rc = AskPinsOfLeg(files_, leg, Owner(leg), question, &held, &verdict);
     if (rc == 0 && (verdict == PinVerdict::kWritten || verdict == PinVerdict::kNotWritten)) {
       Settle(t, i, verdict == PinVerdict::kWritten, false);
       return true;
@@ -315,28 +317,50 @@ class Recovery {
   bool Reverse(const JournalTransaction& t, const Leg& leg) {
     if (reversed_.count({t.id, Key(leg)})) return true;
     Leg undo{};
-    int rc = files_.Update(leg.ledger, leg.record, Owner(leg), [&](const LegAmounts& held, RecordChange* change) {
+    TransactionPlan plan{.undoes = t.id, .undoes_leg = leg.ledger};
+    const RecordKey key{leg.record, Owner(leg), RecordSearch::kAtIndex};
+    if (leg.ledger == Ledger::kGroup) {
+      plan.group = key;
+    } else if (leg.ledger == Ledger::kJackpot) {
+      plan.jackpot = JackpotRecord{};
+      plan.jackpot_search = RecordSearch::kAtIndex;
+    } else {
+      plan.account = key;
+    }
+    const TransactionResult r = Transact(files_, journal_, plan, [&](TransactionContents& now) {
+      int32_t* minutes = &now.account.Minutes;
+      int32_t* bytes = &now.account.Bytes;
+      if (leg.ledger == Ledger::kMarket) {
+        minutes = &now.account.MarketMinutes;
+        bytes = &now.account.MarketBytes;
+      } else if (leg.ledger == Ledger::kGroup) {
+        minutes = &now.group.Minutes;
+        bytes = &now.group.Bytes;
+      } else if (leg.ledger == Ledger::kJackpot) {
+        minutes = &now.jackpot.Jackpot;
+        bytes = nullptr;
+      }
+      // As far as the record allows: what it holds of an amount to take,
+      // what it has room for of one to give back.
       auto limit = [](int64_t want, int64_t held_now) {
         if (want < 0) return std::max(want, -held_now);
         return std::min(want, int64_t{MaxBalance} - held_now);
       };
-      undo = Leg{leg.ledger, leg.record, limit(-leg.minutes, held.minutes), limit(-leg.bytes, held.bytes),
-                 -leg.withdrawn};
-      uint64_t id = 0;
-      if (int jrc = journal_.BeginUndo(t.id, {undo}, &id)) return jrc;
-      undo_id_ = id;
-      // Marked on the fields as held, once the record's pin is set.
-      *change = {undo.minutes, undo.bytes, undo.withdrawn, &journal_, id, 0};
-      return 0;
+      undo = Leg{leg.ledger, leg.record, limit(-leg.minutes, *minutes),
+                 bytes ? limit(-leg.bytes, *bytes) : 0, -leg.withdrawn};
+      *minutes = ClampBalance(*minutes + undo.minutes);
+      if (bytes) *bytes = ClampBalance(*bytes + undo.bytes);
+      if (leg.ledger == Ledger::kAccount)
+        now.account.WithdrawnToday = AddWithdrawn(now.account.WithdrawnToday, undo.withdrawn);
+      return true;
     });
-    if (rc == kDosFileNotFound) {
+    if (r.status == TransactionStatus::kMissing || r.dos_code == kDosFileNotFound) {
       Say("RC: " + LedgerName(leg) + " is no longer there; " + std::to_string(-leg.minutes) +
           " minute(s) and " + std::to_string(-leg.bytes) + " byte(s) of transaction " +
           std::to_string(t.id) + " could not be reversed.");
       return true;
     }
-    if (rc != 0) return Unreachable(leg, rc);
-    journal_.Done(undo_id_);
+    if (r.status != TransactionStatus::kDone) return Unreachable(leg, r.dos_code);
     reversed_.insert({t.id, Key(leg)});
     SayReversed(t.id, leg, undo, false);
     return true;
@@ -359,11 +383,10 @@ class Recovery {
 
   NodeJournal& journal_;
   JournalContents c_;
-  LedgerFiles& files_;
+  const RecordFiles& files_;
   RecoveryResult& out_;
   std::set<std::pair<uint64_t, int>> written_;         // (transaction, leg) found written
   std::set<std::pair<uint64_t, LegKey>> reversed_;     // (transaction, ledger record) reversed
-  uint64_t undo_id_ = 0;
 };
 
 // Gives the journal's lines to the log and marks them logged, so that the
@@ -387,7 +410,7 @@ void Finish(NodeJournal& journal, const JournalContents& contents, RecoveryResul
 // A dead journal: opened without waiting, taken only with its lock and only
 // while it is still the file of that name (a recovery elsewhere may have
 // removed it between the look and the lock).
-void RecoverOne(const std::string& path, int node, LedgerFiles& files, Lines& lines) {
+void RecoverOne(const std::string& path, int node, const RecordFiles& files, Lines& lines) {
   RecoveryResult& out = lines.out;
   int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
@@ -484,7 +507,8 @@ long TempPid(const std::string& name) {
 
 }  // namespace
 
-RecoveryResult RecoverDeadJournals(const std::string& fpath, LedgerFiles& files, const RecoveryLog& log) {
+RecoveryResult RecoverDeadJournals(const std::string& fpath, const RecordFiles& files,
+                                   const RecoveryLog& log) {
   RecoveryResult out;
   Lines lines{out, log};
   for (const std::string& name : Names(Directory(fpath))) {
@@ -510,7 +534,7 @@ RecoveryResult RecoverDeadJournals(const std::string& fpath, LedgerFiles& files,
   return out;
 }
 
-RecoveryResult RecoverDeadJournal(const std::string& fpath, int node, LedgerFiles& files,
+RecoveryResult RecoverDeadJournal(const std::string& fpath, int node, const RecordFiles& files,
                                   const RecoveryLog& log) {
   RecoveryResult out;
   Lines lines{out, log};
@@ -518,7 +542,8 @@ RecoveryResult RecoverDeadJournal(const std::string& fpath, int node, LedgerFile
   return out;
 }
 
-RecoveryResult ReverseOwnVisit(NodeJournal& journal, LedgerFiles& files, const RecoveryLog& log) {
+RecoveryResult ReverseOwnVisit(NodeJournal& journal, const RecordFiles& files,
+                               const RecoveryLog& log) {
   RecoveryResult out;
   Lines lines{out, log};
   std::string data;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "storage/journal.h"
-#include "storage/ledger_files.h"
+#include "storage/transaction.h"
 
 namespace kavro {
 
@@ -49,19 +49,19 @@ struct RecoveryResult {
 using RecoveryLog = std::function<void(const std::vector<RecoveryLine>&)>;
 
 // Every journal FPATH + "KVRJRNL.<node>" found without its lock.
-RecoveryResult RecoverDeadJournals(const std::string& fpath, LedgerFiles& files,
+RecoveryResult RecoverDeadJournals(const std::string& fpath, const RecordFiles& files,
                                    const RecoveryLog& log = {});
 
 // Only the journal of node (FPATH + JournalName(node)), when no lock is
 // held on it.
-RecoveryResult RecoverDeadJournal(const std::string& fpath, int node, LedgerFiles& files,
+RecoveryResult RecoverDeadJournal(const std::string& fpath, int node, const RecordFiles& files,
                                   const RecoveryLog& log = {});
 
 // The visit's own journal when its hand-over failed before the door file's
 // rename: its transfers with the BBS are reversed and the journal removed,
 // so the failing visit leaves the account as the BBS's unchanged door file
 // has it.
-RecoveryResult ReverseOwnVisit(NodeJournal& journal, LedgerFiles& files,
+RecoveryResult ReverseOwnVisit(NodeJournal& journal, const RecordFiles& files,
                                const RecoveryLog& log = {});
 
 // Removes the temporary files (".kavro-<pid>-<n>.tmp") in directory whose

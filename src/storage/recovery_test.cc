@@ -18,6 +18,7 @@
 #include "storage/group_transfer.h"
 #include "storage/journal_format.h"
 #include "storage/record_pin.h"
+#include "storage/transaction.h"
 #include "testing/fake_clock.h"
 #include "testing/journaled_transfer.h"
 #include "testing/ledger_fixture.h"
@@ -34,19 +35,31 @@ bool Mentions(const RecoveryResult& result, const std::string& text) {
 
 // A visit of Ann on node, killed at fault point `at` in the middle of a
 // transaction (a child of the test, so that the kill is a real one).
-void KilledVisit(const TempDir& dir, LedgerFiles& ledgers, int node, const std::vector<Leg>& legs,
+void KilledVisit(const TempDir& dir, const RecordFiles& records, int node, const std::vector<Leg>& legs,
                  const std::string& at) {
   pid_t pid = fork();
   if (pid == 0) {
     SetFaultPlan(at, "");
     std::unique_ptr<NodeJournal> journal;
     if (NodeJournal::Create(dir.prefix(), node, "Ann", &journal) == 0)
-      JournaledTransfer(*journal, ledgers, "Ann", legs);
+      JournaledTransfer(*journal, records, "Ann", legs);
     _exit(0);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed at " << at;
+}
+
+// Minutes added to an account's record the way a write that journals
+// nothing makes its change (a save, say): one record, no journal line.
+int AddUnjournaled(const RecordFiles& records, int ann, const std::string& owner, int32_t minutes) {
+  NullJournal none;
+  return Transact(records, none, {.account = RecordKey{ann, owner, RecordSearch::kAtIndex}},
+                  [&](TransactionContents& now) {
+                    now.account.Minutes += minutes;
+                    return true;
+                  })
+      .dos_code;
 }
 
 // The slot of account record `record` in KVRPIN.USR; false when clear.
@@ -67,19 +80,19 @@ class RecoveryTest : public ::testing::Test {
     std::unique_ptr<NodeJournal> journal;
     ASSERT_EQ(NodeJournal::Create(dir_.prefix(), node, caller, &journal), 0);
     for (const auto& legs : transactions) {
-      ASSERT_EQ(JournaledTransfer(*journal, ledgers_, caller, legs), 0);
+      ASSERT_EQ(JournaledTransfer(*journal, records_, caller, legs), 0);
     }
     if (prepared) {
       ASSERT_EQ(journal->Prepare(*prepared), 0);
     }
   }
 
-  RecoveryResult Recover() { return RecoverDeadJournals(dir_.prefix(), ledgers_); }
+  RecoveryResult Recover() { return RecoverDeadJournals(dir_.prefix(), records_); }
 
   TempDir dir_;
   LedgerFixture files_{dir_};
   FakeClock clock_;
-  FpathLedgers ledgers_{dir_.prefix(), clock_};
+  RecordFiles records_ = RecordFiles::In(dir_.prefix(), clock_);
 };
 
 // A time deposit of 5 minutes and a byte withdrawal of 300 bytes.
@@ -103,7 +116,7 @@ TEST_F(RecoveryTest, TransfersWithTheBbsAreReversedUnlessTheDoorFileWasHandedOve
     SCOPED_TRACE(c.name);
     TempDir dir;
     LedgerFixture files(dir);
-    FpathLedgers ledgers(dir.prefix(), clock_);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", 100, 1000, 0, 0, 3));
     const std::string temp = dir.File(".kavro-99999-0.tmp");
     const std::string other_temp = dir.File(".kavro-99999-1.tmp");
@@ -115,7 +128,7 @@ TEST_F(RecoveryTest, TransfersWithTheBbsAreReversedUnlessTheDoorFileWasHandedOve
       std::unique_ptr<NodeJournal> journal;
       ASSERT_EQ(NodeJournal::Create(dir.prefix(), 4, "Ann", &journal), 0);
       for (const auto& legs : Transfers(ann)) {
-        ASSERT_EQ(JournaledTransfer(*journal, ledgers, "Ann", legs), 0);
+        ASSERT_EQ(JournaledTransfer(*journal, records, "Ann", legs), 0);
       }
       if (c.prepared) {
         ASSERT_EQ(journal->Prepare({temp, other_temp}), 0);
@@ -126,7 +139,7 @@ TEST_F(RecoveryTest, TransfersWithTheBbsAreReversedUnlessTheDoorFileWasHandedOve
     ASSERT_EQ(during.Bytes, 700);
     ASSERT_EQ(during.WithdrawnToday, -2);
 
-    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
     AccountRecord after = files.Account(ann);
     EXPECT_EQ(after.Minutes, c.reversed ? 100 : 105);
     EXPECT_EQ(after.Bytes, c.reversed ? 1000 : 700);
@@ -206,12 +219,12 @@ TEST_F(RecoveryTest, TheLinesOfARecoveryCutShortAreLoggedOnce) {
     TearDown();
     TempDir dir;
     LedgerFixture files{dir};
-    FpathLedgers ledgers{dir.prefix(), clock_};
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     const int ann = files.AddAccount(Holding("Ann", 0, 0));
     {
       std::unique_ptr<NodeJournal> journal;
       ASSERT_EQ(NodeJournal::Create(dir.prefix(), 2, "Ann", &journal), 0);
-      ASSERT_EQ(JournaledTransfer(*journal, ledgers, "Ann",
+      ASSERT_EQ(JournaledTransfer(*journal, records, "Ann",
                                   {{Ledger::kBbs, -1, -50, 0}, {Ledger::kAccount, ann, 50, 0, -50}}),
                 0);
     }
@@ -220,7 +233,7 @@ TEST_F(RecoveryTest, TheLinesOfARecoveryCutShortAreLoggedOnce) {
     pid_t recovering = fork();
     if (recovering == 0) {
       if (*c.die_at) SetFaultPlan(c.die_at, "");
-      RecoverDeadJournals(dir.prefix(), ledgers, [&](const std::vector<RecoveryLine>& lines) {
+      RecoverDeadJournals(dir.prefix(), records, [&](const std::vector<RecoveryLine>& lines) {
         if (!*c.die_at) _exit(0);
         std::ofstream out(logged, std::ios::app);
         for (const RecoveryLine& line : lines) out << line.text << "\n";
@@ -234,7 +247,7 @@ TEST_F(RecoveryTest, TheLinesOfARecoveryCutShortAreLoggedOnce) {
 
     std::vector<std::string> told;
     const RecoveryResult next = RecoverDeadJournals(
-        dir.prefix(), ledgers, [&](const std::vector<RecoveryLine>& lines) {
+        dir.prefix(), records, [&](const std::vector<RecoveryLine>& lines) {
           for (const RecoveryLine& line : lines) told.push_back(line.text);
         });
     EXPECT_EQ(next.journals, 1);
@@ -278,7 +291,7 @@ TEST_F(RecoveryTest, AHalfWrittenTransactionIsUndoneOnBothSides) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     LedgerFixture files(dir);
-    FpathLedgers ledgers(dir.prefix(), clock_);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", 100, 0, 10, 0));
     int team = files.AddGroup("TEAM", 50, 0);
     {
@@ -300,7 +313,7 @@ TEST_F(RecoveryTest, AHalfWrittenTransactionIsUndoneOnBothSides) {
         dir.Write("KAVRO.GRP", grp);
       }
     }
-    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
     EXPECT_EQ(result.journals, 1);
     EXPECT_EQ(files.Account(ann).Minutes, 100);
     EXPECT_EQ(files.GroupMinutes(team), 50);
@@ -336,7 +349,7 @@ TEST_F(RecoveryTest, TheLatestTransactionIsUndoneFirst) {
   {
     std::unique_ptr<NodeJournal> journal;
     ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 2, "Ann", &journal), 0);
-    ASSERT_EQ(JournaledTransfer(*journal, ledgers_, "Ann",
+    ASSERT_EQ(JournaledTransfer(*journal, records_, "Ann",
                                 {{Ledger::kBbs, -1, -2, 0}, {Ledger::kAccount, ann, 2, 0, -2}}),
               0);
     uint64_t id = 0;
@@ -367,7 +380,7 @@ TEST_F(RecoveryTest, ALaterMarkOnTheSameFieldsTellsWhetherACutOffLegWasWritten) 
     SCOPED_TRACE(c.name);
     TempDir dir;
     LedgerFixture files(dir);
-    FpathLedgers ledgers(dir.prefix(), clock_);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", 100, 0));
     int team = files.AddGroup("TEAM", 0, 0);
     {
@@ -382,7 +395,7 @@ TEST_F(RecoveryTest, ALaterMarkOnTheSameFieldsTellsWhetherACutOffLegWasWritten) 
       ASSERT_EQ(journal->Done(second), 0);
     }
     files.SetAccount(ann, Holding("Ann", c.in_file, 0));
-    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
     EXPECT_EQ(files.Account(ann).Minutes, c.expected);
     EXPECT_FALSE(Mentions(result, "Could not tell"));
   }
@@ -410,27 +423,22 @@ TEST_F(RecoveryTest, ACutOffWriteIsToldExactlyAfterAnotherNodeHasChangedTheRecor
                    (journaled ? ", journaled writer" : ", unjournaled writer"));
       TempDir dir;
       LedgerFixture files(dir);
-      FpathLedgers ledgers(dir.prefix(), clock_);
+      const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
       int ann = files.AddAccount(Holding("Ann", 100, 0));
-      KilledVisit(dir, ledgers, 3,
+      KilledVisit(dir, records, 3,
                   {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0, -10}},
                   kill.killed_at);
       ASSERT_TRUE(dir.Exists("KVRJRNL.3"));
       std::unique_ptr<NodeJournal> other;  // live until the end of the case
       if (journaled) {
         ASSERT_EQ(NodeJournal::Create(dir.prefix(), 5, "Ann", &other), 0);
-        ASSERT_EQ(JournaledTransfer(*other, ledgers, "Ann",
+        ASSERT_EQ(JournaledTransfer(*other, records, "Ann",
                                     {{Ledger::kBbs, -1, -7, 0}, {Ledger::kAccount, ann, 7, 0, -7}}),
                   0);
       } else {
-        ASSERT_EQ(ledgers.Update(Ledger::kAccount, ann, "Ann",
-                                 [](const LegAmounts&, RecordChange* change) {
-                                   change->minutes = 7;
-                                   return 0;
-                                 }),
-                  0);
+        ASSERT_EQ(AddUnjournaled(records, ann, "Ann", 7), 0);
       }
-      RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+      RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
       EXPECT_EQ(result.journals, 1);
       EXPECT_FALSE(Mentions(result, "Could not tell"));
       EXPECT_EQ(files.Account(ann).Minutes, 107);
@@ -445,7 +453,7 @@ TEST_F(RecoveryTest, ACutOffWriteIsToldExactlyAfterAnotherNodeHasChangedTheRecor
 // journal's instance, and removed with the journal.
 TEST_F(RecoveryTest, TheAnswersToADeadJournalLiveUntilItsJournalIsRemoved) {
   int ann = files_.AddAccount(Holding("Ann", 100, 0));
-  KilledVisit(dir_, ledgers_, 3, {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0, -10}},
+  KilledVisit(dir_, records_, 3, {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0, -10}},
               "ledger.write");
   const uint64_t instance = ParseJournal(dir_.Read("KVRJRNL.3")).instance;
   ASSERT_NE(instance, 0u);
@@ -460,19 +468,13 @@ TEST_F(RecoveryTest, TheAnswersToADeadJournalLiveUntilItsJournalIsRemoved) {
   // transaction and leg saying the opposite.
   dir_.Write("KVROUT.3", AnswerLine({instance ^ 1, 1, 1, 1, PinAnswer::kWritten}));
 
-  auto add = [&](int32_t minutes) {
-    return ledgers_.Update(Ledger::kAccount, ann, "Ann",
-                           [=](const LegAmounts&, RecordChange* change) {
-                             change->minutes = minutes;
-                             return 0;
-                           });
-  };
+  auto add = [&](int32_t minutes) { return AddUnjournaled(records_, ann, "Ann", minutes); };
   ASSERT_EQ(add(7), 0);
   std::vector<Answer> answers = ParseAnswers(dir_.Read("KVROUT.3"));
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[1].instance, instance);
   EXPECT_EQ(answers[1].transaction, 1u);
-  EXPECT_EQ(answers[1].first_leg, 1);
+  EXPECT_EQ(answers[1].first_leg, 0) << "the record's leg comes first, the BBS's after it";
   EXPECT_EQ(answers[1].answer, PinAnswer::kNotWritten);
   EXPECT_FALSE(AccountSlot(dir_, ann, &left)) << "answered and cleared";
   ASSERT_EQ(add(1), 0);
@@ -511,15 +513,18 @@ TEST_F(RecoveryTest, AFullDiskOnThePinsFailsTheTransactionBeforeTheRecordIsWritt
     SCOPED_TRACE(c.name);
     TempDir dir;
     LedgerFixture files(dir);
-    FpathLedgers ledgers(dir.prefix(), clock_);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", 100, 0));
-    if (c.slot_left) KilledVisit(dir, ledgers, 3, {{Ledger::kAccount, ann, 10, 0}}, "ledger.write");
+    if (c.slot_left) {
+      KilledVisit(dir, records, 3, {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0, -10}},
+                  "ledger.write");
+    }
     const std::string pins_before = dir.Read("KVRPIN.USR");
     {
       std::unique_ptr<NodeJournal> journal;
       ASSERT_EQ(NodeJournal::Create(dir.prefix(), 5, "Ann", &journal), 0);
       SetFaultPlan(c.fault, "");
-      EXPECT_EQ(JournaledTransfer(*journal, ledgers, "Ann",
+      EXPECT_EQ(JournaledTransfer(*journal, records, "Ann",
                                   {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann, 5, 0, -5}}),
                 kDosDiskWriteError);
       SetFaultPlan("", "");
@@ -532,7 +537,7 @@ TEST_F(RecoveryTest, AFullDiskOnThePinsFailsTheTransactionBeforeTheRecordIsWritt
       EXPECT_TRUE(contents.transactions[0].write_order.empty()) << "no Writing mark";
       EXPECT_FALSE(contents.transactions[0].done);
     }  // the visit dies with the transaction open
-    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
     EXPECT_EQ(result.journals, c.slot_left ? 2 : 1);
     EXPECT_FALSE(Mentions(result, "Could not tell"));
     EXPECT_EQ(files.Account(ann).Minutes, 100);
@@ -557,7 +562,7 @@ TEST_F(RecoveryTest, AJournalFromBeforeThePinsIsToldFromTheRecordsValues) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     LedgerFixture files(dir);
-    FpathLedgers ledgers(dir.prefix(), clock_);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", c.in_file, 0));
     dir.Write("KVRPIN.USR", std::string(2 * kPinSize, '\0'));
     dir.Write("KVRJRNL.4",
@@ -565,7 +570,7 @@ TEST_F(RecoveryTest, AJournalFromBeforeThePinsIsToldFromTheRecordsValues) {
                   BeginLine(1, 0, {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0}}) +
                   WritingLine(1, 1, {100, 0}));
     EXPECT_EQ(ParseJournal(dir.Read("KVRJRNL.4")).instance, 0u);
-    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
     EXPECT_EQ(result.journals, 1);
     EXPECT_EQ(files.Account(ann).Minutes, c.expected);
     EXPECT_EQ(Mentions(result, "Could not tell"), c.untold);
@@ -576,7 +581,7 @@ TEST_F(RecoveryTest, ALiveVisitsJournalIsLeftAlone) {
   int ann = files_.AddAccount(Holding("Ann", 100, 0));
   std::unique_ptr<NodeJournal> live;
   ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 1, "Ann", &live), 0);
-  ASSERT_EQ(JournaledTransfer(*live, ledgers_, "Ann", Transfers(ann)[0]), 0);
+  ASSERT_EQ(JournaledTransfer(*live, records_, "Ann", Transfers(ann)[0]), 0);
   RecoveryResult result = Recover();
   EXPECT_EQ(result.journals, 0);
   EXPECT_TRUE(result.lines.empty());
@@ -646,12 +651,12 @@ TEST_F(RecoveryTest, AJournalWithADamagedTailIsRecoveredFromItsWholeLines) {
 TEST_F(RecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextAndNeverReversesTwice) {
   auto setup = [](const TempDir& dir, Clock& clock) {
     LedgerFixture files(dir);
-    FpathLedgers ledgers(dir.prefix(), clock);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock);
     int ann = files.AddAccount(Holding("Ann", 100, 1000, 0, 0, 3));
     std::unique_ptr<NodeJournal> journal;
     EXPECT_EQ(NodeJournal::Create(dir.prefix(), 7, "Ann", &journal), 0);
     for (const auto& legs : Transfers(ann)) {
-      EXPECT_EQ(JournaledTransfer(*journal, ledgers, "Ann", legs), 0);
+      EXPECT_EQ(JournaledTransfer(*journal, records, "Ann", legs), 0);
     }
     return ann;
   };
@@ -659,8 +664,8 @@ TEST_F(RecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextAndNeverReverses
     pid_t pid = fork();
     if (pid == 0) {
       SetFaultPlan(spec, trace);
-      FpathLedgers ledgers(dir.prefix(), clock_);
-      RecoverDeadJournals(dir.prefix(), ledgers);
+      const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
+      RecoverDeadJournals(dir.prefix(), records);
       _exit(0);
     }
     int status = 0;
@@ -680,8 +685,8 @@ TEST_F(RecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextAndNeverReverses
     int ann = setup(dir, clock_);
     int status = recover_in_child(dir, std::to_string(step), "");
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    FpathLedgers ledgers(dir.prefix(), clock_);
-    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
     EXPECT_EQ(result.left, 0);
     LedgerFixture files(dir);
     AccountRecord after = files.Account(ann);

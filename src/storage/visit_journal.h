@@ -11,7 +11,6 @@
 
 #include "storage/handover.h"
 #include "storage/journal.h"
-#include "storage/ledger_files.h"
 #include "storage/recovery.h"
 #include "util/clock.h"
 #include "util/dos_error.h"
@@ -36,7 +35,7 @@ struct VisitJournalStart {
 // Recovery's lines go to log as each journal is settled (see RecoveryLog)
 // and are also kept in the result.
 VisitJournalStart StartVisitJournal(const std::string& fpath, int node, const std::string& caller,
-                                    const std::string& door_directory, LedgerFiles& ledgers,
+                                    const std::string& door_directory, const RecordFiles& records,
                                     Clock& clock, const RecoveryLog& log = {});
 
 constexpr int kBusyJournalWaitMs = 2000;
@@ -53,13 +52,13 @@ struct VisitJournalEnd {
 // fails before that file's rename, the visit's transfers with the BBS are
 // reversed at once, so the account matches what the BBS will read.
 VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<HandoverFile>& files,
-                                LedgerFiles& ledgers, const RecoveryLog& log = {});
+                                const RecordFiles& records, const RecoveryLog& log = {});
 
 // The end of a visit that hands nothing back (its files may not be
 // written): its transfers with the BBS, if any, are reversed as after a
 // hand-over that failed, and the journal removed. rc stays 0: the BBS's
 // files are as it wrote them and the account agrees with them.
-VisitJournalEnd EndVisitWithoutHandover(NodeJournal* journal, LedgerFiles& ledgers,
+VisitJournalEnd EndVisitWithoutHandover(NodeJournal* journal, const RecordFiles& records,
                                         const RecoveryLog& log = {});
 
 // The end of a visit that stops on a failure it reports itself, before
@@ -71,7 +70,7 @@ VisitJournalEnd EndVisitWithoutHandover(NodeJournal* journal, LedgerFiles& ledge
 // finish now (a record another node holds past the lock's bound, a
 // failing disk) the journal stays, unlocked once the process ends, for
 // the next visit's recovery: reversal.left says so.
-VisitJournalEnd EndVisitInOrder(NodeJournal* journal, bool handed_over, LedgerFiles& ledgers,
+VisitJournalEnd EndVisitInOrder(NodeJournal* journal, bool handed_over, const RecordFiles& records,
                                 const RecoveryLog& log = {});
 
 }  // namespace kavro

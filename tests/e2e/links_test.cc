@@ -105,9 +105,10 @@ TEST(Links, ALinkBehindANameOfTheDoorsOwnIsNeverWrittenThrough) {
        .says = "Unable to access group accounts, try again later.", .logged_in = "CALLERS.TMP"},
       {.name = "KVRPIN.GRP", .steps = kGreeting + kNewGroup + kQuit, .code = 0,
        .says = "Unable to access group accounts, try again later.", .logged_in = "CALLERS.TMP"},
-      // The jackpot out of reach shows its floor and keeps nothing.
-      {.name = "KAVRO.LTO", .steps = kGreeting + kSlots + kQuit, .code = 0, .says = "Thank you",
-       .logged_in = "CALLERS.TMP"},
+      // The jackpot out of reach shows its floor; a pull, which would pay
+      // from it, moves nothing: a write nothing handles.
+      {.name = "KAVRO.LTO", .steps = kGreeting + pull, .code = 5,
+       .says = "Runtime error 5: file access denied.", .logged_in = "KVRLOG.2"},
       // The jackpot's pins out of reach: a write nothing handles.
       {.name = "KVRPIN.LTO", .steps = kGreeting + pull, .code = 5,
        .says = "Runtime error 5: file access denied.", .logged_in = "KVRLOG.2"},
