@@ -9,7 +9,7 @@
 
 #include "core/config_check.h"
 #include "host/host_settings.h"
-#include "storage/shared_file.h"
+#include "storage/text_file.h"
 #include "term/com_ports.h"
 #include "util/program_end.h"
 #include "util/text.h"
@@ -263,7 +263,7 @@ bool ForEachLine(Visit& visit, const std::string& path, Apply apply) {
   while (file.ReadLine(line)) apply(line);
   int read_error = file.read_error();
   const bool too_big = file.too_big();
-  file.Close();
+  (void)file.Close();  // a reader's close reports nothing
   if (read_error != 0) RunTimeError(visit.term.console, read_error);
   return !too_big;
 }

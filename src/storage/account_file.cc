@@ -19,7 +19,6 @@
 #include "storage/held_record.h"
 #include "storage/record_file.h"
 #include "storage/record_pin.h"
-#include "storage/shared_file.h"
 #include "util/dos_error.h"
 #include "util/unique_fd.h"
 
@@ -29,10 +28,6 @@ namespace {
 constexpr int64_t kRecordSize = kAccountRecordSize;
 // Whole records per read while searching: just under 64 KiB.
 constexpr int64_t kScanRecords = 65536 / kRecordSize;
-// The in-place update re-reads the record through the descriptor that holds
-// its lock, so the write open is read/write deny-none (42h) rather than the
-// write-only deny-none of WriteDenyNone.
-constexpr uint8_t kReadWriteDenyNone = 0x42;
 
 int64_t RecordOffset(int64_t index) { return index * kRecordSize; }
 
@@ -127,17 +122,6 @@ AccountResult Failed(int code) {
 // An open or create that failed: whatever its code, the file is not there
 // to be used.
 AccountResult Unavailable(int code) { return {AccountStatus::kUnavailable, code}; }
-
-UniqueFd OpenForReading(const std::string& path) {
-  SetShareMode(ReadDenyNone);
-  UniqueFd fd(DosOpen(path, CurrentOpenMode()));
-  SetShareMode(ReadWriteCompat);
-  return fd;
-}
-
-UniqueFd OpenForUpdate(const std::string& path) {
-  return UniqueFd(DosOpen(path, kReadWriteDenyNone));
-}
 
 // The file's copy with this visit's changes: balances moved by what the
 // visit added or took since the load, the day counters as the visit left
@@ -236,18 +220,13 @@ AccountResult OpenAccount(const std::string& path, const std::string& caller_nam
                           Account& account) {
   if (!NameFitsRecord(caller_name)) return {AccountStatus::kNameTooLong, 0};
   const std::string key = caller_name;
-  UniqueFd fd = OpenForReading(path);
-  int result = fd.ok() ? 0 : LastDosError();
+  UniqueFd fd;
+  int result = OpenRecordFile(path, RecordOpen::kRead, &fd);
   if (result == kDosFileNotFound) {
     // Another node may create it at the same moment: never truncate.
-    SetShareMode(WriteDenyNone);
-    UniqueFd created(DosCreateIfMissing(path));
-    result = created.ok() ? 0 : LastDosError();
-    SetShareMode(ReadWriteCompat);
-    if (result == 0) {
-      fd = OpenForReading(path);
-      result = fd.ok() ? 0 : LastDosError();
-    }
+    UniqueFd created;
+    result = OpenRecordFile(path, RecordOpen::kUpdateOrCreate, &created);
+    if (result == 0) result = OpenRecordFile(path, RecordOpen::kRead, &fd);
   }
   if (result != 0) return Unavailable(result);
 
@@ -258,12 +237,10 @@ AccountResult OpenAccount(const std::string& path, const std::string& caller_nam
   if (result == 0 && search.index < 0) {
     AccountRecord fresh;
     fresh.Name = key;
-    UniqueFd wfd = OpenForUpdate(path);
-    if (!wfd.ok()) {
-      result = LastDosError();
-    } else {
+    UniqueFd wfd;
+    result = OpenRecordFile(path, RecordOpen::kUpdate, &wfd);
+    if (result == 0)
       result = AppendAccount(path, wfd.get(), fresh, search.records, clock, &search, &created);
-    }
   }
   if (result != 0) return Failed(result);
   Keep(account, search.record, search.index);

@@ -14,7 +14,7 @@
 #include "storage/group_codec.h"
 #include "storage/group_transfer.h"
 #include "storage/record_file.h"
-#include "storage/shared_file.h"
+#include "storage/record_file.h"
 #include "testing/fake_clock.h"
 #include "testing/group_records.h"
 #include "testing/nodes.h"
@@ -128,12 +128,12 @@ TEST_F(GroupFileTest, UpdateFindsAMovedRecordByNameAndNeverWritesAStrangerOne) {
 
 TEST_F(GroupFileTest, UpdateOfARecordHeldByAnotherNodeGivesUpAfterTheBound) {
   Store({Group("ALPHA", 5)});
-  int other = DosOpen(grp, 0x42);
-  ASSERT_GE(other, 0);
+  UniqueFd other;
+  ASSERT_EQ(OpenRecordFile(grp, RecordOpen::kUpdate, &other), 0);
   long slept = clock.slept_ms();
   GroupUpdated updated;
   {
-    ScopedRangeLock held(other, RangeLock::kExclusive, 0, kGroupRecordSize, clock);
+    ScopedRangeLock held(other.get(), RangeLock::kExclusive, 0, kGroupRecordSize, clock);
     ASSERT_EQ(held.result(), 0);
     updated = UpdateGroup(grp, 0, "ALPHA", clock, [](GroupRecord& g) {
       g.Minutes = 0;
@@ -143,22 +143,16 @@ TEST_F(GroupFileTest, UpdateOfARecordHeldByAnotherNodeGivesUpAfterTheBound) {
   EXPECT_EQ(updated.error, kDosLockViolation);
   EXPECT_FALSE(updated.written);
   EXPECT_GE(clock.slept_ms() - slept, kLockWaitMs);
-  DosClose(other);
   EXPECT_EQ(At(0).Minutes, 5);
 }
 
 // True when another descriptor can lock the range exclusively at once.
 bool Unlocked(const std::string& path, int64_t offset, int64_t length) {
   FakeClock clock;
-  int fd = DosOpen(path, 0x42);
-  if (fd < 0) return false;
-  bool free = false;
-  {
-    ScopedRangeLock lock(fd, RangeLock::kExclusive, offset, length, clock);
-    free = lock.result() == 0;
-  }
-  DosClose(fd);
-  return free;
+  UniqueFd fd;
+  if (OpenRecordFile(path, RecordOpen::kUpdate, &fd) != 0) return false;
+  ScopedRangeLock lock(fd.get(), RangeLock::kExclusive, offset, length, clock);
+  return lock.result() == 0;
 }
 
 // A journal that keeps what it is told and can fail a step. Done also

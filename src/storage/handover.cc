@@ -109,20 +109,20 @@ int Stage(const HandoverFile& file, Staged* staged) {
     std::string shown = directory.size() > 1 ? directory.substr(0, directory.size() - 1) : directory;
     if (!LinkTargetRefusal(dirfd, shown, staged->target_base).empty()) return EACCES;
   }
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  UniqueFd fd;
+  for (int attempt = 0; attempt < 100 && !fd.ok(); ++attempt) {
     staged->temp = TemporaryBeside(staged->target, counter++);
     staged->temp_base = BaseName(staged->temp);
-    fd = openat(dirfd, staged->temp_base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                0666);
-    if (fd < 0 && errno != EEXIST) return errno;
+    fd.Reset(openat(dirfd, staged->temp_base.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.ok() && errno != EEXIST) return errno;
   }
-  if (fd < 0) return EEXIST;
-  KeepModeAndOwner(fd, dirfd, staged->target_base);
+  if (!fd.ok()) return EEXIST;
+  KeepModeAndOwner(fd.get(), dirfd, staged->target_base);
   int err = FaultPoint("handover.write");
-  if (err == 0) err = WriteAll(fd, file.contents);
-  if (err == 0 && fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) err = WriteAll(fd.get(), file.contents);
+  if (err == 0 && fsync(fd.get()) != 0) err = errno;
+  if (const int closed = fd.Close(); closed != 0 && err == 0) err = closed;
   if (err != 0) unlinkat(dirfd, staged->temp_base.c_str(), 0);
   return err;
 }

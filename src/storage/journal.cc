@@ -311,9 +311,8 @@ std::string JournalName(int node) { return "KVRJRNL." + std::to_string(node); }
 
 std::string AnswersName(int node) { return "KVROUT." + std::to_string(node); }
 
-NodeJournal::~NodeJournal() {
-  if (fd_ >= 0) close(fd_);  // the lock goes with the descriptor; the file stays
-}
+// The lock goes with the descriptor; the file stays.
+NodeJournal::~NodeJournal() = default;
 
 int NodeJournal::Create(const std::string& fpath, int node, const std::string& caller,
                         std::unique_ptr<NodeJournal>* out) {
@@ -325,23 +324,23 @@ int NodeJournal::Create(const std::string& fpath, int node, const std::string& c
   // The name is foreseeable, so it is made new or not at all: what stands
   // there (a dead process's of the same pid, or a link) is removed, never
   // opened.
-  int fd = OpenRegular(fresh, O_RDWR | O_CREAT | O_EXCL, 0666);
-  if (fd < 0 && errno == EEXIST && unlink(fresh.c_str()) == 0)
-    fd = OpenRegular(fresh, O_RDWR | O_CREAT | O_EXCL, 0666);
-  if (fd < 0) return DosErrorFromErrno(errno, IoOp::kCreate, fresh);
+  UniqueFd fd(OpenRegular(fresh, O_RDWR | O_CREAT | O_EXCL, 0666));
+  if (!fd.ok() && errno == EEXIST && unlink(fresh.c_str()) == 0)
+    fd.Reset(OpenRegular(fresh, O_RDWR | O_CREAT | O_EXCL, 0666));
+  if (!fd.ok()) return DosErrorFromErrno(errno, IoOp::kCreate, fresh);
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
-  if (fcntl(fd, F_OFD_SETLK, &fl) < 0) {
-    int err = errno;
-    close(fd);
+  if (fcntl(fd.get(), F_OFD_SETLK, &fl) < 0) {
+    const int err = errno;
+    fd.Reset();
     unlink(fresh.c_str());
     return DosErrorFromErrno(err == EACCES ? EAGAIN : err, IoOp::kLock, fresh);
   }
   // Room for the visit's lines taken now, so that a disk that fills during
   // the visit still takes the steps that put its transfers right.
-  (void)!fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kJournalReserve);
-  std::unique_ptr<NodeJournal> journal(new NodeJournal(path, fd, node, NewInstance()));
+  (void)!fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, kJournalReserve);
+  std::unique_ptr<NodeJournal> journal(new NodeJournal(path, std::move(fd), node, NewInstance()));
   int rc = journal->Append(JournalHeaderLine(node, getpid(), caller, journal->instance()), true);
   if (rc == 0 && link(fresh.c_str(), path.c_str()) != 0) {
     // A symbolic link in the journal's place is no journal of a visit: the
@@ -367,21 +366,22 @@ int NodeJournal::Create(const std::string& fpath, int node, const std::string& c
 }
 
 int NodeJournal::Append(const std::string& line, bool flush) {
-  if (fd_ < 0) return kDosAccessDenied;
-  off_t end = lseek(fd_, 0, SEEK_END);
+  if (!fd_.ok()) return kDosAccessDenied;
+  const int fd = fd_.get();
+  off_t end = lseek(fd, 0, SEEK_END);
   if (end < 0) return Fail(errno, path_);
   std::size_t done = 0;
   int err = FaultPoint("journal.append");
   while (err == 0 && done < line.size()) {
-    ssize_t n = pwrite(fd_, line.data() + done, line.size() - done, end + static_cast<off_t>(done));
+    ssize_t n = pwrite(fd, line.data() + done, line.size() - done, end + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) err = n < 0 ? errno : ENOSPC;
     else done += static_cast<std::size_t>(n);
   }
-  if (err == 0 && flush && fdatasync(fd_) != 0) err = errno;
+  if (err == 0 && flush && fdatasync(fd) != 0) err = errno;
   if (err != 0) {
     // What was begun is not in the journal, and nothing torn stays behind.
-    (void)!ftruncate(fd_, end);
+    (void)!ftruncate(fd, end);
     return Fail(err, path_);
   }
   return 0;
@@ -395,9 +395,10 @@ int NodeJournal::Begin(const std::vector<Leg>& legs, uint64_t* id) {
   return 0;
 }
 
-std::unique_ptr<NodeJournal> NodeJournal::Adopt(std::string path, int fd, int node,
+std::unique_ptr<NodeJournal> NodeJournal::Adopt(std::string path, UniqueFd fd, int node,
                                                 uint64_t instance, uint64_t last_id) {
-  std::unique_ptr<NodeJournal> journal(new NodeJournal(std::move(path), fd, node, instance));
+  std::unique_ptr<NodeJournal> journal(
+      new NodeJournal(std::move(path), std::move(fd), node, instance));
   journal->last_id_ = last_id;
   return journal;
 }
@@ -412,10 +413,10 @@ int NodeJournal::BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64
 
 int NodeJournal::ReadBack(std::string* data) const {
   data->clear();
-  if (fd_ < 0) return kDosAccessDenied;
+  if (!fd_.ok()) return kDosAccessDenied;
   char buffer[65536];
   for (off_t at = 0;;) {
-    ssize_t n = pread(fd_, buffer, sizeof buffer, at);
+    ssize_t n = pread(fd_.get(), buffer, sizeof buffer, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return DosErrorFromErrno(errno, IoOp::kRead);
     if (n == 0) return 0;
@@ -448,7 +449,7 @@ int NodeJournal::RecoveryBegins() { return Append(RecoveryBeginsLine(), false); 
 int NodeJournal::Logged() { return Append(LoggedLine(last_id_), false); }
 
 int NodeJournal::Remove() {
-  if (fd_ < 0) return 0;
+  if (!fd_.ok()) return 0;
   std::size_t slash = path_.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
   // The answers only after the journal: while it is there, its recovery may
@@ -459,8 +460,7 @@ int NodeJournal::Remove() {
     if (int err = FaultPoint("journal.remove")) rc = Fail(err, path_);
     else if (unlink(path_.c_str()) != 0 && errno != ENOENT) rc = DosErrorFromErrno(errno, IoOp::kOpen);
     if (rc != 0) return rc;
-    close(fd_);
-    fd_ = -1;
+    fd_.Reset();
     return 0;
   });
 }

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "util/unique_fd.h"
+
 namespace kavro {
 
 // Which ledger a leg of a transaction changes.
@@ -152,8 +154,8 @@ class NodeJournal final : public Journal {
   // instance in its first line (0 for a journal from before the pins), whose
   // last transaction was last_id: its own steps are appended to it, so that
   // a recovery cut short is itself put right by the next one.
-  static std::unique_ptr<NodeJournal> Adopt(std::string path, int fd, int node, uint64_t instance,
-                                            uint64_t last_id);
+  static std::unique_ptr<NodeJournal> Adopt(std::string path, UniqueFd fd, int node,
+                                            uint64_t instance, uint64_t last_id);
   // Begin of a recovery step, or of a visit's own putting back, that
   // reverses (part of) transaction undoes.
   int BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id) override;
@@ -178,15 +180,15 @@ class NodeJournal final : public Journal {
   int ReadBack(std::string* data) const;
 
   const std::string& path() const { return path_; }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
-  NodeJournal(std::string path, int fd, int node, uint64_t instance)
-      : path_(std::move(path)), fd_(fd), node_(node), instance_(instance) {}
+  NodeJournal(std::string path, UniqueFd fd, int node, uint64_t instance)
+      : path_(std::move(path)), fd_(std::move(fd)), node_(node), instance_(instance) {}
   int Append(const std::string& line, bool flush);
 
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   int node_ = 0;
   uint64_t instance_ = 0;
   uint64_t last_id_ = 0;

@@ -34,6 +34,28 @@ int OpenRecordFile(const std::string& path, RecordOpen how, UniqueFd* out) {
                            read ? " for reading" : " for reading and writing");
 }
 
+namespace {
+int SetRegionLock(int handle, short type, int64_t offset, int64_t length) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = length;
+  while (fcntl(handle, F_OFD_SETLK, &fl) < 0) {
+    if (errno != EINTR) return DosErrorOnDescriptor(errno == EACCES ? EAGAIN : errno, IoOp::kLock, handle);
+  }
+  return 0;
+}
+}  // namespace
+
+int TryLockRegion(int handle, RangeLock kind, int64_t offset, int64_t length) {
+  return SetRegionLock(handle, kind == RangeLock::kShared ? F_RDLCK : F_WRLCK, offset, length);
+}
+
+int UnlockRegion(int handle, int64_t offset, int64_t length) {
+  return SetRegionLock(handle, F_UNLCK, offset, length);
+}
+
 ScopedRangeLock::ScopedRangeLock(int fd, RangeLock kind, int64_t offset, int64_t length,
                                  Clock& clock)
     : fd_(fd), offset_(offset), length_(length) {
@@ -45,7 +67,8 @@ ScopedRangeLock::ScopedRangeLock(int fd, RangeLock kind, int64_t offset, int64_t
 }
 
 ScopedRangeLock::~ScopedRangeLock() {
-  if (result_ == 0) UnlockRegion(fd_, offset_, length_);
+  // A lock that cannot be let go goes with the descriptor when it closes.
+  if (result_ == 0) (void)UnlockRegion(fd_, offset_, length_);
 }
 
 int ReadAt(int fd, void* bytes, std::size_t length, int64_t offset, std::size_t* got) {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "storage/shared_file.h"
+#include "storage/record_file.h"
 #include "testing/scripted_clock.h"
 #include "testing/temp_dir.h"
 #include "util/dos_error.h"

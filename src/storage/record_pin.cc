@@ -18,7 +18,6 @@
 #include "storage/held_record.h"
 #include "storage/journal_format.h"
 #include "storage/record_file.h"
-#include "storage/shared_file.h"
 #include "util/dos_error.h"
 #include "util/dos_path.h"
 #include "util/fault_point.h"

@@ -33,6 +33,7 @@
 #include "util/dos_error.h"
 #include "util/fault_point.h"
 #include "util/safe_open.h"
+#include "util/unique_fd.h"
 
 namespace kavro {
 namespace {
@@ -412,36 +413,30 @@ void Finish(NodeJournal& journal, const JournalContents& contents, RecoveryResul
 // removed it between the look and the lock).
 void RecoverOne(const std::string& path, int node, const RecordFiles& files, Lines& lines) {
   RecoveryResult& out = lines.out;
-  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.ok()) return;
   struct stat st;
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return;
-  }
-  if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (fcntl(fd.get(), F_OFD_SETLK, &fl) != 0) {
     if (errno == EAGAIN || errno == EACCES) out.busy.push_back(node);
-    close(fd);
     return;
   }
-  if (!IsStillNamed(fd, path)) {
-    close(fd);
-    return;
-  }
+  if (!IsStillNamed(fd.get(), path)) return;
   std::string data;
-  if (!ReadAll(fd, &data)) {
+  if (!ReadAll(fd.get(), &data)) {
     out.lines.push_back({node, "RC: Journal of node " + std::to_string(node) +
                                    " could not be read; kept for the next visit."});
     ++out.left;
-    close(fd);
     return;
   }
   JournalContents contents = ParseJournal(data);
-  std::unique_ptr<NodeJournal> journal = NodeJournal::Adopt(
-      path, fd, contents.has_header ? contents.node : node, contents.instance, contents.last_id);
+  const int raw = fd.get();
+  std::unique_ptr<NodeJournal> journal =
+      NodeJournal::Adopt(path, std::move(fd), contents.has_header ? contents.node : node,
+                         contents.instance, contents.last_id);
   if (!contents.has_header) {
     contents.node = node;
     Finish(*journal, contents, out);
@@ -449,7 +444,7 @@ void RecoverOne(const std::string& path, int node, const RecordFiles& files, Lin
   }
   // A torn line and whatever follows it are cut off, so that the
   // recovery's own lines follow whole ones and are read back next time.
-  if (contents.torn && ftruncate(fd, static_cast<off_t>(contents.good_bytes)) != 0) {
+  if (contents.torn && ftruncate(raw, static_cast<off_t>(contents.good_bytes)) != 0) {
     out.lines.push_back({contents.node, "RC: Journal of node " + std::to_string(contents.node) +
                                             " could not be repaired; kept for the next visit."});
     ++out.left;
@@ -474,18 +469,17 @@ bool NamedTemps(const std::string& fpath, std::vector<struct stat>* out) {
   bool known = true;
   for (const std::string& name : Names(Directory(fpath))) {
     if (JournalNode(name) < 0) continue;
-    int fd = open((fpath + name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
+    UniqueFd fd(open((fpath + name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.ok()) continue;
     struct stat st;
     std::string data;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      if (!ReadAll(fd, &data)) known = false;
+    if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (!ReadAll(fd.get(), &data)) known = false;
       for (const std::string& temp : ParseJournal(data).temps) {
         struct stat t;
         if (stat(temp.c_str(), &t) == 0) named.push_back(t);
       }
     }
-    close(fd);
   }
   return known;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "storage/account_codec.h"
-#include "storage/shared_file.h"
+#include "storage/record_file.h"
 #include "testing/scripted_clock.h"
 #include "testing/temp_dir.h"
 #include "testing/test_terminal.h"

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "storage/shared_file.h"
+#include "storage/text_file.h"
 #include "term/ansi.h"
 #include "term/input.h"
 #include "term/sysop_console.h"
@@ -112,7 +112,7 @@ void SendDisplayLines(Terminal& term, SharedTextFile& file) {
   std::string line;
   while (file.ReadLine(line)) SendDisplayLine(term, line);
   const int read_error = file.read_error();
-  file.Close();
+  (void)file.Close();  // a reader's close reports nothing
   if (read_error != 0) RunTimeError(term.console, read_error);
 }
 

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "util/unique_fd.h"
+
 namespace kavro {
 namespace {
 
@@ -82,11 +84,10 @@ void FromEnvironment() {
 }
 
 void Trace(const std::string& path, long n, const char* name) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd.ok()) return;
   std::string line = std::to_string(n) + " " + name + "\n";
-  (void)!write(fd, line.data(), line.size());
-  close(fd);
+  (void)!write(fd.get(), line.data(), line.size());
 }
 
 }  // namespace

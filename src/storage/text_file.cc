@@ -20,13 +20,16 @@
 // out other nodes of the door, not other programs.
 //
 // Byte-range locks (LockRegion) are open-file-description locks on the
-// same range: exclusive on a descriptor that can write, shared on a
-// read-only one, never waiting (a conflict is lock violation 33).
+// same range (storage/record_file's): exclusive on a descriptor that can
+// write, shared on a read-only one, never waiting (a conflict is lock
+// violation 33).
 //
 // Names: a symbolic link behind the name is access denied (5) for every
 // file of the door's own; only the reads of the BBS's and the sysop's
 // files (KAVRO.CFG, display files, SFEVENTS.DAT) go through one.
-#include "storage/shared_file.h"
+#include "storage/text_file.h"
+
+#include "storage/record_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,7 +48,6 @@ namespace {
 
 constexpr uint8_t kCompatOpenMode = 0x02;
 uint8_t g_open_mode = kCompatOpenMode;
-uint16_t g_last_error = 0;
 
 // The open-mode byte of each share kind (DOS 3 or later, which every
 // platform the door runs on stands for).
@@ -55,11 +57,6 @@ constexpr uint8_t kCtrlZ = 0x1A;
 // Lines read are cut here; the rest of the line is skipped.
 constexpr size_t kMaxLine = 255;
 constexpr int kBufferSize = 128;
-
-int FailWith(int err, IoOp op, const std::string& path = "", const char* access = "") {
-  g_last_error = static_cast<uint16_t>(DosErrorFromErrno(err, op, path, access));
-  return -1;
-}
 
 const char* AccessText(int access) {
   static constexpr const char* kTexts[] = {" for reading", " for writing", " for reading and writing"};
@@ -105,100 +102,59 @@ void SetShareMode(ShareKind kind) {
 
 uint8_t CurrentOpenMode() { return g_open_mode; }
 
-uint16_t LastDosError() { return g_last_error; }
-
-int DosOpen(const std::string& name, uint8_t mode, FinalLink link) {
-  g_last_error = 0;
+int DosOpen(const std::string& name, uint8_t mode, UniqueFd* out, FinalLink link) {
+  out->Reset();
   int access = mode & 0x07;
   int sharing = (mode >> 4) & 0x07;
   static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-  if (access > 2 || sharing > 4) return FailWith(EINVAL, IoOp::kOpen);
+  if (access > 2 || sharing > 4) return DosErrorFromErrno(EINVAL, IoOp::kOpen);
   std::string path = ResolveDosPath(name);
   // Never blocks on a FIFO or opens a device: only a regular file is one
   // the door may use; anything else is access denied.
-  int fd = OpenRegular(path, kAccessFlags[access], 0666, link);
-  if (fd < 0) return FailWith(errno, IoOp::kOpen, path, AccessText(access));
+  UniqueFd fd(OpenRegular(path, kAccessFlags[access], 0666, link));
+  if (!fd.ok()) return DosErrorFromErrno(errno, IoOp::kOpen, path, AccessText(access));
   short type = SharingLock(sharing, access);
   if (type != F_UNLCK) {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however long
-    if (fcntl(fd, F_OFD_SETLK, &fl) < 0) {
-      int err = errno == EACCES ? EAGAIN : errno;
-      close(fd);
-      return FailWith(err, IoOp::kOpen, path, AccessText(access));
+    if (fcntl(fd.get(), F_OFD_SETLK, &fl) < 0) {
+      return DosErrorFromErrno(errno == EACCES ? EAGAIN : errno, IoOp::kOpen, path,
+                               AccessText(access));
     }
   }
-  return fd;
+  *out = std::move(fd);
+  return kDosOk;
 }
 
 namespace {
-int CreateWith(const std::string& name, int flags) {
+int CreateWith(const std::string& name, int flags, UniqueFd* out) {
   std::string path = ResolveDosPath(name);
-  int fd = OpenRegular(path, O_RDWR | O_CREAT | flags, 0666);
-  if (fd < 0) FailWith(errno, IoOp::kCreate, path);
-  return fd;
+  out->Reset(OpenRegular(path, O_RDWR | O_CREAT | flags, 0666));
+  if (!out->ok()) return DosErrorFromErrno(errno, IoOp::kCreate, path);
+  return kDosOk;
 }
 }  // namespace
 
-int DosCreate(const std::string& name) { return CreateWith(name, O_TRUNC); }
+int DosCreate(const std::string& name, UniqueFd* out) { return CreateWith(name, O_TRUNC, out); }
 
-int DosCreateIfMissing(const std::string& name) {
-  g_last_error = 0;
-  return CreateWith(name, 0);
-}
+int DosCreateIfMissing(const std::string& name, UniqueFd* out) { return CreateWith(name, 0, out); }
 
-void DosClose(int handle) {
-  if (handle >= 0) close(handle);
-}
-
-namespace {
-int SetRegionLock(int handle, short type, int64_t offset, int64_t length) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = offset;
-  fl.l_len = length;
-  while (fcntl(handle, F_OFD_SETLK, &fl) < 0) {
-    if (errno != EINTR) return DosErrorOnDescriptor(errno == EACCES ? EAGAIN : errno, IoOp::kLock, handle);
-  }
-  return 0;
-}
-}  // namespace
-
-int TryLockRegion(int handle, RangeLock kind, int64_t offset, int64_t length) {
-  return SetRegionLock(handle, kind == RangeLock::kShared ? F_RDLCK : F_WRLCK, offset, length);
-}
-
-void UnlockRegion(int handle, int64_t offset, int64_t length) {
-  SetRegionLock(handle, F_UNLCK, offset, length);
-}
-
-void LockRegion(int handle, LockAction action, int32_t offset, int32_t length) {
-  g_last_error = 0;
-  if (offset < 0 || length <= 0 || action > Unlock) {
-    FailWith(EINVAL, IoOp::kLock);
-    return;
-  }
-  if (action == Unlock) {
-    g_last_error = static_cast<uint16_t>(SetRegionLock(handle, F_UNLCK, offset, length));
-    return;
-  }
+int LockRegion(int handle, LockAction action, int32_t offset, int32_t length) {
+  if (offset < 0 || length <= 0 || action > Unlock) return DosErrorFromErrno(EINVAL, IoOp::kLock);
+  if (action == Unlock) return UnlockRegion(handle, offset, length);
   int flags = fcntl(handle, F_GETFL);
-  if (flags < 0) {
-    FailWith(errno, IoOp::kLock);
-    return;
-  }
+  if (flags < 0) return DosErrorFromErrno(errno, IoOp::kLock);
   RangeLock kind = (flags & O_ACCMODE) == O_RDONLY ? RangeLock::kShared : RangeLock::kExclusive;
-  g_last_error = static_cast<uint16_t>(TryLockRegion(handle, kind, offset, length));
+  return TryLockRegion(handle, kind, offset, length);
 }
 
 SharedTextFile::~SharedTextFile() {
-  if (is_open()) Close();
+  if (is_open()) (void)Close();  // a writer that cares has closed it itself
 }
 
 void SharedTextFile::AssignShared(const std::string& name, FinalLink link) {
-  if (is_open()) Close();
+  if (is_open()) (void)Close();
   name_ = name;
   link_ = link;
   state_ = State::kClosed;
@@ -212,47 +168,46 @@ void SharedTextFile::ReadInBlocksOf(size_t bytes) {
 
 // The end of every way of opening: the open mode back at 02h, the buffer
 // empty, and the I/O result of the open.
-int SharedTextFile::FinishOpen(State state) {
+int SharedTextFile::FinishOpen(State state, int rc) {
   SetShareMode(ReadWriteCompat);
   buf_pos_ = buf_end_ = 0;
   at_end_ = false;
   too_big_ = false;
   read_total_ = 0;
   read_error_ = write_error_ = 0;
-  if (fd_ < 0) return LastDosError();
+  if (!fd_.ok()) return rc;
   state_ = state;
   return 0;
 }
 
 int SharedTextFile::OpenRead() {
-  if (is_open()) Close();
+  if (is_open()) (void)Close();
   SetShareMode(ReadDenyNone);
-  fd_ = DosOpen(name_, CurrentOpenMode(), link_);
-  return FinishOpen(State::kReading);
+  const int rc = DosOpen(name_, CurrentOpenMode(), &fd_, link_);
+  return FinishOpen(State::kReading, rc);
 }
 
 int SharedTextFile::Rewrite() {
-  if (is_open()) Close();
-  fd_ = DosCreate(name_);
-  return FinishOpen(State::kWriting);
+  if (is_open()) (void)Close();
+  return FinishOpen(State::kWriting, DosCreate(name_, &fd_));
 }
 
 int SharedTextFile::Append() {
-  if (is_open()) Close();
+  if (is_open()) (void)Close();
   SetShareMode(ReadWriteCompat);
-  fd_ = DosOpen(name_, kCompatOpenMode);
-  if (fd_ < 0) {
-    fd_ = DosCreate(name_);
+  int rc = DosOpen(name_, kCompatOpenMode, &fd_);
+  if (rc != 0) {
+    rc = DosCreate(name_, &fd_);
   } else {
-    FindDataEnd(fd_);
+    FindDataEnd(fd_.get());
   }
-  return FinishOpen(State::kWriting);
+  return FinishOpen(State::kWriting, rc);
 }
 
 void SharedTextFile::SeekDataEnd() {
   if (state_ != State::kWriting) return;
   Drain();
-  FindDataEnd(fd_);
+  FindDataEnd(fd_.get());
 }
 
 bool SharedTextFile::Fill() {
@@ -260,7 +215,7 @@ bool SharedTextFile::Fill() {
   if (at_end_) return false;
   ssize_t n;
   do {
-    n = read(fd_, buffer_.data(), buffer_.size());
+    n = read(fd_.get(), buffer_.data(), buffer_.size());
   } while (n < 0 && errno == EINTR);
   if (n < 0) read_error_ = DosErrorFromErrno(errno, IoOp::kRead, ResolveDosPath(name_));
   if (n <= 0) {
@@ -345,7 +300,7 @@ void SharedTextFile::Drain() {
   const char* data = buffer_.data();
   std::size_t left = static_cast<std::size_t>(buf_pos_);
   while (left > 0) {
-    ssize_t n = write(fd_, data, left);
+    ssize_t n = write(fd_.get(), data, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (write_error_ == 0)
@@ -367,10 +322,10 @@ int SharedTextFile::Close() {
   if (!is_open()) return 0;
   if (state_ == State::kWriting) Drain();
   // Network file systems may report a failed write only now.
-  if (close(fd_) < 0 && state_ == State::kWriting && write_error_ == 0 && errno != EINTR) {
-    write_error_ = DosErrorFromErrno(errno, IoOp::kWrite, ResolveDosPath(name_));
+  const int closed = fd_.Close();
+  if (closed != 0 && state_ == State::kWriting && write_error_ == 0 && closed != EINTR) {
+    write_error_ = DosErrorFromErrno(closed, IoOp::kWrite, ResolveDosPath(name_));
   }
-  fd_ = -1;
   state_ = State::kClosed;
   buf_pos_ = buf_end_ = 0;
   SetShareMode(ReadWriteCompat);

@@ -1,6 +1,9 @@
-// The one way the door opens a shared file. DOS open modes with sharing
-// (ShareKind, SetShareMode), byte-range locks (LockRegion), the text-file
-// driver whose appends continue after the last data byte (SharedTextFile).
+// The door's text files shared with other nodes and the BBS (KAVRO.CFG,
+// the activity and usage logs, display files): DOS open modes with sharing
+// (ShareKind, SetShareMode), the byte-range lock of the usage log
+// (LockRegion), and the text-file driver whose appends continue after the
+// last data byte (SharedTextFile). Record files are opened and locked by
+// storage/record_file alone.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "util/safe_open.h"
+#include "util/unique_fd.h"
 
 namespace kavro {
 
@@ -24,35 +28,28 @@ constexpr ShareKind WriteDenyNone = 4;
 // progress). Kinds outside 0-4 leave it unchanged.
 void SetShareMode(ShareKind kind);
 uint8_t CurrentOpenMode();
-// 0 after a successful open or lock, else the DOS code of the last failure.
-uint16_t LastDosError();
 
 using LockAction = uint8_t;
 constexpr LockAction Lock = 0;
 constexpr LockAction Unlock = 1;
 // A byte-range lock on an open descriptor (open-file-description lock):
-// exclusive on a descriptor that can write, shared on a read-only one.
-void LockRegion(int handle, LockAction action, int32_t offset, int32_t length);
-
-// The one try at a byte-range lock every lock of the door is built on,
-// never waiting: 0, or the DOS code (33 while another node holds a
+// exclusive on a descriptor that can write, shared on a read-only one,
+// never waiting. 0, or the DOS code (33 while another node holds a
 // conflicting lock on the range).
-enum class RangeLock { kShared, kExclusive };
-int TryLockRegion(int handle, RangeLock kind, int64_t offset, int64_t length);
-void UnlockRegion(int handle, int64_t offset, int64_t length);
+[[nodiscard]] int LockRegion(int handle, LockAction action, int32_t offset, int32_t length);
 
-// The DOS open and create of a name (found case-insensitively) as a
-// descriptor, -1 on failure with LastDosError set. The open takes a DOS
-// open-mode byte; the create yields a read/write handle in compatibility mode.
-// A symbolic link behind the name is refused (access denied) unless the
-// open only reads a file of the BBS's or the sysop's and says so; a create
-// always refuses one (util/safe_open).
-int DosOpen(const std::string& name, uint8_t mode, FinalLink link = FinalLink::kRefused);
-int DosCreate(const std::string& name);
+// The DOS open and create of a name (found case-insensitively): 0 with
+// *out holding the descriptor, or the DOS code. The open takes a DOS
+// open-mode byte; the create yields a read/write handle in compatibility
+// mode. A symbolic link behind the name is refused (access denied) unless
+// the open only reads a file of the BBS's or the sysop's and says so; a
+// create always refuses one (util/safe_open).
+[[nodiscard]] int DosOpen(const std::string& name, uint8_t mode, UniqueFd* out,
+                          FinalLink link = FinalLink::kRefused);
+[[nodiscard]] int DosCreate(const std::string& name, UniqueFd* out);
 // Creates the file when it is missing, never truncating one that another
 // node has created meanwhile; a read/write handle with no sharing lock.
-int DosCreateIfMissing(const std::string& name);
-void DosClose(int handle);
+[[nodiscard]] int DosCreateIfMissing(const std::string& name, UniqueFd* out);
 
 // A DOS text file bound to the driver: CR LF written, CR LF or LF read,
 // a Ctrl-Z ends the data, lines read are cut at 255 characters, and reading
@@ -73,9 +70,9 @@ class SharedTextFile {
   // the driver's 128-byte buffer. Call before the first read.
   void ReadInBlocksOf(size_t bytes);
   // Each returns the I/O result: 0, or the DOS error code.
-  int OpenRead();  // deny-none
-  int Rewrite();   // created or truncated
-  int Append();    // created when missing; continues after the last data byte
+  [[nodiscard]] int OpenRead();  // deny-none
+  [[nodiscard]] int Rewrite();   // created or truncated
+  [[nodiscard]] int Append();    // created when missing; continues after the last data byte
   // One line without its line end, cut at 255 (the rest of the line is
   // skipped); false at the end of the data.
   bool ReadLine(std::string& line);
@@ -83,11 +80,11 @@ class SharedTextFile {
   void Write(std::string_view text);
   void WriteLine(std::string_view text);
   // Writes what is buffered; 0 or the DOS code of a failed write.
-  int Close();
-  int Erase();  // deletes the named file; 0 or the DOS code
+  [[nodiscard]] int Close();
+  [[nodiscard]] int Erase();  // deletes the named file; 0 or the DOS code
   // Writes what is buffered now (for a writer that must finish its text
   // before it drops a lock); 0 or the DOS code of the first failed write.
-  int FlushBuffer();
+  [[nodiscard]] int FlushBuffer();
   // Moves a writing file with nothing buffered to the end of its data again,
   // for an appender that has just taken a lock every appender honours.
   void SeekDataEnd();
@@ -96,14 +93,14 @@ class SharedTextFile {
   bool too_big() const { return too_big_; }
   // The DOS code of a read that failed (the driver took it as end of data).
   int read_error() const { return read_error_; }
-  int handle() const { return fd_; }
-  bool is_open() const { return fd_ >= 0; }
+  int handle() const { return fd_.get(); }
+  bool is_open() const { return fd_.ok(); }
   const std::string& name() const { return name_; }
 
  private:
   std::string name_;
   FinalLink link_ = FinalLink::kRefused;
-  int fd_ = -1;
+  UniqueFd fd_;
   enum class State { kClosed, kReading, kWriting } state_ = State::kClosed;
   std::vector<char> buffer_ = std::vector<char>(128);  // the DOS driver's 128 bytes
   int buf_pos_ = 0;
@@ -113,7 +110,7 @@ class SharedTextFile {
   int read_error_ = 0;
   bool too_big_ = false;
   std::size_t read_total_ = 0;
-  int FinishOpen(State state);
+  int FinishOpen(State state, int rc);
   bool Fill();
   int PeekByte();  // the next data byte, -1 at the end of the data
   void Drain();

@@ -1,6 +1,6 @@
-// The shared-file layer on real files: open modes and their locks, the
-// text driver's reading and writing rules, and where an append continues.
-#include "storage/shared_file.h"
+// The text-file layer on real files: open modes and their locks, the text
+// driver's reading and writing rules, and where an append continues.
+#include "storage/text_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -55,7 +55,6 @@ TEST(SharedTextFileTest, OpenOfMissingFileReportsTwoAndLeavesCompatMode) {
   EXPECT_EQ(file.OpenRead(), 2);
   EXPECT_FALSE(file.is_open());
   EXPECT_EQ(CurrentOpenMode(), 0x02);
-  EXPECT_EQ(LastDosError(), 2);
   std::string line;
   EXPECT_FALSE(file.ReadLine(line));
 }
@@ -247,55 +246,46 @@ TEST(DosOpenTest, SharingModesExcludeEachOtherThroughWholeFileLocks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int(c.first) << " then " << int(c.second));
-    int first = DosOpen(path, c.first);
-    ASSERT_GE(first, 0);
-    int second = DosOpen(path, c.second);
-    EXPECT_EQ(second >= 0 ? 0 : LastDosError(), c.result);
-    DosClose(second);
-    DosClose(first);
+    UniqueFd first;
+    ASSERT_EQ(DosOpen(path, c.first, &first), 0);
+    UniqueFd second;
+    EXPECT_EQ(DosOpen(path, c.second, &second), c.result);
+    EXPECT_EQ(second.ok(), c.result == 0);
   }
 }
 
 TEST(DosOpenTest, AccessBitsDecideWhatTheHandleMayDo) {
   TempDir dir;
   dir.Write("F", "abc");
-  int reader = DosOpen(dir.File("F"), 0x40);
-  ASSERT_GE(reader, 0);
+  UniqueFd reader;
+  ASSERT_EQ(DosOpen(dir.File("F"), 0x40, &reader), 0);
   char byte;
-  EXPECT_EQ(read(reader, &byte, 1), 1);
-  EXPECT_LT(write(reader, "x", 1), 0);
-  DosClose(reader);
-  int writer = DosOpen(dir.File("F"), 0x41);
-  ASSERT_GE(writer, 0);
-  EXPECT_LT(read(writer, &byte, 1), 0);
-  DosClose(writer);
-  EXPECT_LT(DosOpen(dir.File("F"), 0x07), 0);
-  EXPECT_LT(DosOpen(dir.path(), 0x40), 0);  // a directory is not a file
-  EXPECT_EQ(LastDosError(), 5);
+  EXPECT_EQ(read(reader.get(), &byte, 1), 1);
+  EXPECT_LT(write(reader.get(), "x", 1), 0);
+  UniqueFd writer;
+  ASSERT_EQ(DosOpen(dir.File("F"), 0x41, &writer), 0);
+  EXPECT_LT(read(writer.get(), &byte, 1), 0);
+  UniqueFd none;
+  EXPECT_NE(DosOpen(dir.File("F"), 0x07, &none), 0);
+  EXPECT_FALSE(none.ok());
+  EXPECT_EQ(DosOpen(dir.path(), 0x40, &none), 5);  // a directory is not a file
+  EXPECT_FALSE(none.ok());
 }
 
 TEST(LockRegionTest, ConflictingRangeIsLockViolationUntilUnlocked) {
   TempDir dir;
   dir.Write("KAVRO.GRP", std::string(256, '\0'));
-  int a = DosOpen(dir.File("KAVRO.GRP"), 0x41);
-  int b = DosOpen(dir.File("KAVRO.GRP"), 0x41);
-  ASSERT_GE(a, 0);
-  ASSERT_GE(b, 0);
-  LockRegion(a, Lock, 128, 128);
-  EXPECT_EQ(LastDosError(), 0);
-  LockRegion(b, Lock, 0, 128);  // the record before: free
-  EXPECT_EQ(LastDosError(), 0);
-  LockRegion(b, Unlock, 0, 128);
-  LockRegion(b, Lock, 200, 10);
-  EXPECT_EQ(LastDosError(), 33);
-  LockRegion(a, Unlock, 128, 128);
-  EXPECT_EQ(LastDosError(), 0);
-  LockRegion(b, Lock, 200, 10);
-  EXPECT_EQ(LastDosError(), 0);
-  LockRegion(b, Lock, 1, 2147483647);  // the usage log's range fits the offsets
-  EXPECT_EQ(LastDosError(), 0);
-  DosClose(a);
-  DosClose(b);
+  UniqueFd a, b;
+  ASSERT_EQ(DosOpen(dir.File("KAVRO.GRP"), 0x41, &a), 0);
+  ASSERT_EQ(DosOpen(dir.File("KAVRO.GRP"), 0x41, &b), 0);
+  EXPECT_EQ(LockRegion(a.get(), Lock, 128, 128), 0);
+  EXPECT_EQ(LockRegion(b.get(), Lock, 0, 128), 0);  // the record before: free
+  EXPECT_EQ(LockRegion(b.get(), Unlock, 0, 128), 0);
+  EXPECT_EQ(LockRegion(b.get(), Lock, 200, 10), 33);
+  EXPECT_EQ(LockRegion(a.get(), Unlock, 128, 128), 0);
+  EXPECT_EQ(LockRegion(b.get(), Lock, 200, 10), 0);
+  // the usage log's range fits the offsets
+  EXPECT_EQ(LockRegion(b.get(), Lock, 1, 2147483647), 0);
 }
 
 }  // namespace

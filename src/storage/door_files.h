@@ -1,0 +1,21 @@
+// The files the door makes and removes beside the record files in FPATH,
+// for a node: what each is and where, for the sysop's check of links
+// behind the door's own names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kavro {
+
+struct DoorFile {
+  std::string what;  // as the sysop reads it: "journal (KVRJRNL.2)"
+  std::string path;
+};
+
+// The record files' side files (beside records.accounts, .groups and
+// .jackpot) and the node's journal and answers in fpath.
+std::vector<DoorFile> DoorFilesOf(const std::string& fpath, const std::string& accounts,
+                                  const std::string& groups, const std::string& jackpot, int node);
+
+}  // namespace kavro
