@@ -208,7 +208,8 @@ void Apply(Visit& visit, const ConfigKey& entry, const std::string& value) {
       if (auto choice = ParseNameChoice(value)) *std::get<NameChoice*>(entry.target) = *choice;
       break;
     case Kind::kHostChoice:
-      ParseHostChoice(value, *std::get<std::optional<Host>*>(entry.target));
+      // A value it does not know leaves the setting alone, as for every key.
+      (void)ParseHostChoice(value, *std::get<std::optional<Host>*>(entry.target));
       break;
     case Kind::kTransferChoice:
       if (auto choice = ParseTransferChoice(value))

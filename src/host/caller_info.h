@@ -38,6 +38,6 @@ struct CallerInfo {
 };
 
 // A drop file's flag word counts as true only when it reads exactly "TRUE".
-inline bool IsTrue(const std::string& flag_text) { return flag_text == "TRUE"; }
+[[nodiscard]] inline bool IsTrue(const std::string& flag_text) { return flag_text == "TRUE"; }
 
 }  // namespace kavro

@@ -41,8 +41,9 @@ class FileAccountBook final : public AccountBook {
  public:
   FileAccountBook(Account& account, const Settings& settings, Clock& clock, Journal& journal)
       : AccountBook(account), settings_(settings), clock_(clock), journal_(journal) {}
-  AccountResult Change(const AccountEdit& edit) override;
-  AccountResult ChangeWithJackpot(const JackpotRecord& if_short, const JackpotEdit& edit) override;
+  [[nodiscard]] AccountResult Change(const AccountEdit& edit) override;
+  [[nodiscard]] AccountResult ChangeWithJackpot(const JackpotRecord& if_short,
+                                                const JackpotEdit& edit) override;
 
  private:
   const Settings& settings_;
@@ -57,8 +58,9 @@ class MemoryAccountBook final : public AccountBook {
  public:
   MemoryAccountBook(Account& account, const Settings& settings, Clock& clock)
       : AccountBook(account), settings_(settings), clock_(clock) {}
-  AccountResult Change(const AccountEdit& edit) override;
-  AccountResult ChangeWithJackpot(const JackpotRecord& if_short, const JackpotEdit& edit) override;
+  [[nodiscard]] AccountResult Change(const AccountEdit& edit) override;
+  [[nodiscard]] AccountResult ChangeWithJackpot(const JackpotRecord& if_short,
+                                                const JackpotEdit& edit) override;
   const std::vector<std::vector<Leg>>& transactions() const { return transactions_; }
 
  private:

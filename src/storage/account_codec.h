@@ -15,9 +15,9 @@ constexpr std::size_t kAccountRecordSize = AccountLayout::kSize;
 constexpr std::size_t kAccountNameLength = AccountLayout::kName.length;
 
 void EncodeAccount(const AccountRecord& record, uint8_t* bytes);  // 61 bytes
-AccountRecord DecodeAccount(const uint8_t* bytes);
+[[nodiscard]] AccountRecord DecodeAccount(const uint8_t* bytes);
 // True when the stored name equals name exactly (letter case included),
 // without decoding the rest of the record.
-bool AccountNameIs(const uint8_t* bytes, std::string_view name);
+[[nodiscard]] bool AccountNameIs(const uint8_t* bytes, std::string_view name);
 
 }  // namespace kavro

@@ -45,27 +45,27 @@ struct AccountResult {
 };
 
 // directory + "KAVRO.USR".
-std::string AccountPath(const std::string& directory);
+[[nodiscard]] std::string AccountPath(const std::string& directory);
 
 // Whether a caller's name can key a record: at most the record's 36
 // characters. A longer name would have to be cut, and the cut name may be
 // another caller's, so OpenAccount neither finds nor creates a record for
 // it. Every other operation here keys on the Name of a record OpenAccount
 // read, which always fits.
-bool NameFitsRecord(const std::string& name);
+[[nodiscard]] bool NameFitsRecord(const std::string& name);
 
 // Finds the caller's record in the file at path, creating the file and
 // appending a new record when the name is not in it; names are compared
 // whole, letter case included. Fills account on kFound and kCreated. A
 // name that does not fit a record gives kNameTooLong with the file not
 // even opened.
-AccountResult OpenAccount(const std::string& path, const std::string& caller_name, Clock& clock,
-                          Account& account);
+[[nodiscard]] AccountResult OpenAccount(const std::string& path, const std::string& caller_name,
+                                        Clock& clock, Account& account);
 // One attempt at writing this visit's changes to the caller's record: the
 // record re-read under its lock and the visit's changes added to it (found
 // again by name, or appended, when it is not where the load left it).
 // account is updated to what the file now holds on kSaved.
-AccountResult StoreAccount(const std::string& path, Clock& clock, Account& account);
+[[nodiscard]] AccountResult StoreAccount(const std::string& path, Clock& clock, Account& account);
 
 // A change of the caller's record worked out on the record as the file
 // holds it at that moment, under its exclusive lock: `edit` changes `now`
@@ -83,11 +83,12 @@ using JackpotEdit = std::function<bool(AccountRecord& now, JackpotRecord& jackpo
 // kRefused account holds what the file now holds, and the load-time copy
 // moves with it, so the save at the end has nothing left of this change
 // to move.
-AccountResult ChangeAccount(const std::string& path, Clock& clock, Journal& journal,
-                            Account& account, const AccountEdit& edit);
+[[nodiscard]] AccountResult ChangeAccount(const std::string& path, Clock& clock, Journal& journal,
+                                          Account& account, const AccountEdit& edit);
 // The same with the jackpot of KAVRO.LTO in the transaction; `if_short`
 // is the jackpot while the file holds no record yet.
-AccountResult ChangeAccountAndJackpot(const RecordFiles& files, Journal& journal, Account& account,
-                                      const JackpotRecord& if_short, const JackpotEdit& edit);
+[[nodiscard]] AccountResult ChangeAccountAndJackpot(const RecordFiles& files, Journal& journal,
+                                                    Account& account, const JackpotRecord& if_short,
+                                                    const JackpotEdit& edit);
 
 }  // namespace kavro

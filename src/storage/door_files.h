@@ -15,7 +15,9 @@ struct DoorFile {
 
 // The record files' side files (beside records.accounts, .groups and
 // .jackpot) and the node's journal and answers in fpath.
-std::vector<DoorFile> DoorFilesOf(const std::string& fpath, const std::string& accounts,
-                                  const std::string& groups, const std::string& jackpot, int node);
+[[nodiscard]] std::vector<DoorFile> DoorFilesOf(const std::string& fpath,
+                                                const std::string& accounts,
+                                                const std::string& groups,
+                                                const std::string& jackpot, int node);
 
 }  // namespace kavro

@@ -16,8 +16,8 @@ constexpr std::size_t kGroupReservedOffset = GroupLayout::kReserved;
 // Texts longer than their fields are cut; bytes past a text's length are
 // written as zeros.
 void EncodeGroup(const GroupRecord& record, uint8_t* bytes);  // 128 bytes
-GroupRecord DecodeGroup(const uint8_t* bytes);
+[[nodiscard]] GroupRecord DecodeGroup(const uint8_t* bytes);
 // True when the stored name equals name exactly, without decoding the rest.
-bool GroupNameIs(const uint8_t* bytes, std::string_view name);
+[[nodiscard]] bool GroupNameIs(const uint8_t* bytes, std::string_view name);
 
 }  // namespace kavro

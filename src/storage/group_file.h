@@ -33,7 +33,7 @@ struct GroupFound {
 
 // Looks for the group by its exact name; a missing file is created empty
 // (never truncating one another node has just made).
-GroupFound FindGroup(const std::string& path, std::string_view name, Clock& clock);
+[[nodiscard]] GroupFound FindGroup(const std::string& path, std::string_view name, Clock& clock);
 
 struct GroupCreated {
   int error = 0;
@@ -44,8 +44,8 @@ struct GroupCreated {
 
 // Appends record unless a group of its name is in the file by now (looked
 // for again from record `known` on, under the allocation lock).
-GroupCreated CreateGroup(const std::string& path, const GroupRecord& record, int64_t known,
-                         Clock& clock);
+[[nodiscard]] GroupCreated CreateGroup(const std::string& path, const GroupRecord& record,
+                                       int64_t known, Clock& clock);
 
 struct GroupUpdated {
   int error = 0;
@@ -60,10 +60,11 @@ struct GroupUpdated {
 // write it; a group no longer at index is looked for by name, and a name
 // not in the file is never written anywhere.
 using GroupChange = std::function<bool(GroupRecord&)>;
-GroupUpdated UpdateGroup(const std::string& path, int32_t index, std::string_view name,
-                         Clock& clock, const GroupChange& change);
+[[nodiscard]] GroupUpdated UpdateGroup(const std::string& path, int32_t index,
+                                       std::string_view name, Clock& clock,
+                                       const GroupChange& change);
 // The named group's record as the file holds it, read under a shared lock.
-GroupUpdated ReadGroup(const std::string& path, int32_t index, std::string_view name,
-                       Clock& clock);
+[[nodiscard]] GroupUpdated ReadGroup(const std::string& path, int32_t index, std::string_view name,
+                                     Clock& clock);
 
 }  // namespace kavro

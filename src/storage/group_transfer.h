@@ -53,7 +53,7 @@ struct GroupTransferResult {
   GroupRecord group;
 };
 
-GroupTransferResult TransferWithGroup(const GroupTransferRequest& request, Journal& journal,
-                                      Clock& clock);
+[[nodiscard]] GroupTransferResult TransferWithGroup(const GroupTransferRequest& request,
+                                                    Journal& journal, Clock& clock);
 
 }  // namespace kavro

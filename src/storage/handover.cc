@@ -176,12 +176,13 @@ int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
     if (i == 0) *handed_over = true;
   }
   // Told to recovery at once: the missing temporary file says the same,
-  // but only to a node that can see the door file's directory.
-  if (journal) journal->HandedOver();
+  // but only to a node that can see the door file's directory, so a line
+  // that cannot be appended costs nothing here.
+  if (journal) (void)journal->HandedOver();
   for (const Staged& s : staged) SyncDirectory(s.dir.get());
   // Handed over: a journal that cannot be removed now is found prepared,
   // its first temporary file gone, and removed by the next recovery.
-  if (journal && FaultPoint("handover.done") == 0) journal->Remove();
+  if (journal && FaultPoint("handover.done") == 0) (void)journal->Remove();
   return 0;
 }
 

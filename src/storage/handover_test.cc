@@ -64,12 +64,14 @@ class HandoverTest : public ::testing::Test {
                                    {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann_, 5, 0, -5}})) {
       // A transaction that failed moved nothing on the BBS's side either;
       // what it wrote is recovery's to undo.
-      ReverseOwnVisit(*journal, records);
+      EXPECT_EQ(ReverseOwnVisit(*journal, records).left, 0);
       return rc;
     }
     bool handed_over = false;
     int rc = CommitHandover(journal.get(), Files(), &handed_over);
-    if (rc != 0 && !handed_over) ReverseOwnVisit(*journal, records);
+    if (rc != 0 && !handed_over) {
+      EXPECT_EQ(ReverseOwnVisit(*journal, records).left, 0);
+    }
     return rc;
   }
 
@@ -154,7 +156,9 @@ TEST_F(HandoverTest, ALinkIsWrittenThroughOnlyAsTheLinkRuleAllows) {
     const int rc = CommitHandover(
         journal.get(), {{dir.File("MODUSER.DAT"), kNewHostFile}, {dir.File("DOOR32.SYS"), kNewDoorFile}},
         &handed_over);
-    if (rc != 0 && !handed_over) ReverseOwnVisit(*journal, records);
+    if (rc != 0 && !handed_over) {
+      EXPECT_EQ(ReverseOwnVisit(*journal, records).left, 0);
+    }
     EXPECT_EQ(rc, c.written ? 0 : kDosAccessDenied);
     EXPECT_EQ(handed_over, c.written);
     struct stat st;
@@ -254,7 +258,7 @@ TEST_F(HandoverTest, AVisitKilledAtAnyStepEndsWithTheAccountAndDoorFileAgreeing)
       struct timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
       utimes(entry.path().c_str(), old);
     }
-    RemoveStaleTemps(dir_.prefix(), dir_.prefix());
+    (void)RemoveStaleTemps(dir_.prefix(), dir_.prefix());
 
     const bool handed_over = dir_.Exists("MODUSER.DAT");
     const bool door_file_new = dir_.Read("DOOR32.SYS") == kNewDoorFile;
@@ -313,7 +317,7 @@ TEST(TemporaryNamesTest, ALaterProcessDoesNotMakeTheNamesOfAnEarlierOne) {
     if (child == 0) {
       SetFaultPlan("handover.rename:eio", "");  // stops after the journal names its file
       bool handed_over = false;
-      CommitHandover(&journal, {{target, "x"}}, &handed_over);
+      (void)CommitHandover(&journal, {{target, "x"}}, &handed_over);
       _exit(0);
     }
     waitpid(child, nullptr, 0);

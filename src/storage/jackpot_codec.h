@@ -11,6 +11,6 @@ namespace kavro {
 // A name longer than its 30 characters is cut; the bytes past its length
 // are written as zeros.
 void EncodeJackpot(const JackpotRecord& record, uint8_t* bytes);  // 35 bytes
-JackpotRecord DecodeJackpot(const uint8_t* bytes);
+[[nodiscard]] JackpotRecord DecodeJackpot(const uint8_t* bytes);
 
 }  // namespace kavro

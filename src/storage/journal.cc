@@ -411,19 +411,32 @@ int NodeJournal::BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64
   return 0;
 }
 
-int NodeJournal::ReadBack(std::string* data) const {
+int ReadWholeJournal(int fd, const std::string& path, std::string* data) {
   data->clear();
-  if (!fd_.ok()) return kDosAccessDenied;
+  if (int err = FaultPoint("journal.read")) return DosErrorFromErrno(err, IoOp::kRead, path);
   char buffer[65536];
   for (off_t at = 0;;) {
-    ssize_t n = pread(fd_.get(), buffer, sizeof buffer, at);
+    ssize_t n = pread(fd, buffer, sizeof buffer, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return DosErrorFromErrno(errno, IoOp::kRead);
+    if (n < 0) return DosErrorFromErrno(errno, IoOp::kRead, path);
     if (n == 0) return 0;
     data->append(buffer, static_cast<std::size_t>(n));
     at += n;
-    if (data->size() > kJournalReadCap) return 0;
+    if (data->size() > kJournalReadCap) {
+      data->clear();
+      NoteSystemFailure({.dos = kDosDiskReadError,
+                         .op = IoOp::kRead,
+                         .file = path,
+                         .why = "it is longer than any journal a visit makes"});
+      return kDosDiskReadError;
+    }
   }
+}
+
+int NodeJournal::ReadBack(std::string* data) const {
+  data->clear();
+  if (!fd_.ok()) return kDosAccessDenied;
+  return ReadWholeJournal(fd_.get(), path_, data);
 }
 
 int NodeJournal::Writing(uint64_t id, int leg, const LegAmounts& before) {

@@ -62,17 +62,17 @@ class Journal {  // one per node, held for the visit
   virtual ~Journal() = default;
   // Written and flushed before any record of the transaction is written.
   // Returns 0 or the DOS error code; on an error nothing may be written.
-  virtual int Begin(const std::vector<Leg>& legs, uint64_t* id) = 0;
+  [[nodiscard]] virtual int Begin(const std::vector<Leg>& legs, uint64_t* id) = 0;
   // Leg number `leg` (0-based, in the order given to Begin) is about to be
   // written over a record whose changed fields read `before` under the
   // lock the write holds. 0 or the DOS error code.
-  virtual int Writing(uint64_t id, int leg, const LegAmounts& before) = 0;
+  [[nodiscard]] virtual int Writing(uint64_t id, int leg, const LegAmounts& before) = 0;
   // Every record of transaction id is written.
-  virtual int Done(uint64_t id) = 0;
+  [[nodiscard]] virtual int Done(uint64_t id) = 0;
   // Begin of a transaction that reverses (part of) transaction `undoes`,
   // so that recovery never reverses that part a second time. A journal
   // that recovery never reads need not tell the two apart.
-  virtual int BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id) {
+  [[nodiscard]] virtual int BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id) {
     (void)undoes;
     return Begin(legs, id);
   }
@@ -88,12 +88,12 @@ class Journal {  // one per node, held for the visit
 // Journals nothing: for tests and for runs that move nothing (--check).
 class NullJournal final : public Journal {
  public:
-  int Begin(const std::vector<Leg>&, uint64_t* id) override {
+  [[nodiscard]] int Begin(const std::vector<Leg>&, uint64_t* id) override {
     *id = ++last_;
     return 0;
   }
-  int Writing(uint64_t, int, const LegAmounts&) override { return 0; }
-  int Done(uint64_t) override { return 0; }
+  [[nodiscard]] int Writing(uint64_t, int, const LegAmounts&) override { return 0; }
+  [[nodiscard]] int Done(uint64_t) override { return 0; }
 
  private:
   uint64_t last_ = 0;
@@ -107,12 +107,15 @@ class JournalSlot final : public Journal {
   // journal outlives its use here; null puts the null journal back.
   void Use(Journal* journal) { target_ = journal ? journal : &null_; }
   bool journaling() const { return target_ != &null_; }
-  int Begin(const std::vector<Leg>& legs, uint64_t* id) override { return target_->Begin(legs, id); }
-  int Writing(uint64_t id, int leg, const LegAmounts& before) override {
+  [[nodiscard]] int Begin(const std::vector<Leg>& legs, uint64_t* id) override {
+    return target_->Begin(legs, id);
+  }
+  [[nodiscard]] int Writing(uint64_t id, int leg, const LegAmounts& before) override {
     return target_->Writing(id, leg, before);
   }
-  int Done(uint64_t id) override { return target_->Done(id); }
-  int BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id) override {
+  [[nodiscard]] int Done(uint64_t id) override { return target_->Done(id); }
+  [[nodiscard]] int BeginUndo(uint64_t undoes, const std::vector<Leg>& legs,
+                              uint64_t* id) override {
     return target_->BeginUndo(undoes, legs, id);
   }
   uint64_t instance() const override { return target_->instance(); }
@@ -124,11 +127,17 @@ class JournalSlot final : public Journal {
 };
 
 // "KVRJRNL." + node, the name every node's journal has in FPATH.
-std::string JournalName(int node);
+[[nodiscard]] std::string JournalName(int node);
 // "KVROUT." + node, in FPATH: what writers on other nodes found of the
 // record writes that node's journal left pinned (storage/record_pin),
 // removed after the journal.
-std::string AnswersName(int node);
+[[nodiscard]] std::string AnswersName(int node);
+
+// Everything in the journal open at fd (named path, for the sysop's line
+// when it fails), read from its start: 0, or the DOS code of a failed
+// read. A journal longer than any visit makes (16 MiB) is not read at
+// all: part of one would be taken for all of it.
+[[nodiscard]] int ReadWholeJournal(int fd, const std::string& path, std::string* data);
 
 // The journal of this node's visit, in FPATH.
 class NodeJournal final : public Journal {
@@ -141,12 +150,12 @@ class NodeJournal final : public Journal {
   // is a dead visit's that recovery has not put right (or another node is
   // putting right): kDosSharingViolation, and nothing is created. Other
   // failures: the DOS code.
-  static int Create(const std::string& fpath, int node, const std::string& caller,
-                    std::unique_ptr<NodeJournal>* out);
+  [[nodiscard]] static int Create(const std::string& fpath, int node, const std::string& caller,
+                                  std::unique_ptr<NodeJournal>* out);
 
-  int Begin(const std::vector<Leg>& legs, uint64_t* id) override;
-  int Writing(uint64_t id, int leg, const LegAmounts& before) override;
-  int Done(uint64_t id) override;
+  [[nodiscard]] int Begin(const std::vector<Leg>& legs, uint64_t* id) override;
+  [[nodiscard]] int Writing(uint64_t id, int leg, const LegAmounts& before) override;
+  [[nodiscard]] int Done(uint64_t id) override;
   uint64_t instance() const override { return instance_; }
   int node() const override { return node_; }
 
@@ -154,30 +163,31 @@ class NodeJournal final : public Journal {
   // instance in its first line (0 for a journal from before the pins), whose
   // last transaction was last_id: its own steps are appended to it, so that
   // a recovery cut short is itself put right by the next one.
-  static std::unique_ptr<NodeJournal> Adopt(std::string path, UniqueFd fd, int node,
-                                            uint64_t instance, uint64_t last_id);
+  [[nodiscard]] static std::unique_ptr<NodeJournal> Adopt(std::string path, UniqueFd fd, int node,
+                                                          uint64_t instance, uint64_t last_id);
   // Begin of a recovery step, or of a visit's own putting back, that
   // reverses (part of) transaction undoes.
-  int BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id) override;
+  [[nodiscard]] int BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id) override;
 
   // The end of the visit: every file in `temps` is written and flushed
   // beside its target and none renamed yet. temps[0] is that of the file
   // the host acts on, the one whose rename hands the visit over. Flushed;
   // 0 or the DOS code.
-  int Prepare(const std::vector<std::string>& temps);
+  [[nodiscard]] int Prepare(const std::vector<std::string>& temps);
   // The hand-over's rename has happened (not flushed: the missing
   // temporary file tells the same after a crash). 0 or the DOS code.
-  int HandedOver();
+  [[nodiscard]] int HandedOver();
   // A recovery takes the journal over: the transactions it begins from now
   // on are its steps, whose lines the next recovery gives again until
   // Logged says they reached an activity log. 0 or the DOS code.
-  int RecoveryBegins();
-  int Logged();
+  [[nodiscard]] int RecoveryBegins();
+  [[nodiscard]] int Logged();
   // The hand-over is complete: the journal is removed and its lock dropped,
   // then the node's answers file (nothing reads it once the journal is gone).
-  int Remove();
-  // Everything in the journal now, read through the locked descriptor.
-  int ReadBack(std::string* data) const;
+  [[nodiscard]] int Remove();
+  // Everything in the journal now, read through the locked descriptor
+  // (ReadWholeJournal).
+  [[nodiscard]] int ReadBack(std::string* data) const;
 
   const std::string& path() const { return path_; }
   int fd() const { return fd_.get(); }
@@ -185,7 +195,7 @@ class NodeJournal final : public Journal {
  private:
   NodeJournal(std::string path, UniqueFd fd, int node, uint64_t instance)
       : path_(std::move(path)), fd_(std::move(fd)), node_(node), instance_(instance) {}
-  int Append(const std::string& line, bool flush);
+  [[nodiscard]] int Append(const std::string& line, bool flush);
 
   std::string path_;
   UniqueFd fd_;

@@ -40,16 +40,18 @@
 
 namespace kavro {
 
-std::string JournalHeaderLine(int node, long pid, const std::string& caller, uint64_t instance);
+[[nodiscard]] std::string JournalHeaderLine(int node, long pid, const std::string& caller,
+                                            uint64_t instance);
 // The first line a journal from before the pins has: no instance.
-std::string JournalHeaderLineWithoutInstance(int node, long pid, const std::string& caller);
-std::string BeginLine(uint64_t id, uint64_t undoes, const std::vector<Leg>& legs);
-std::string WritingLine(uint64_t id, int leg, const LegAmounts& before);
-std::string DoneLine(uint64_t id);
-std::string PreparedLine(const std::vector<std::string>& temps);
-std::string HandedOverLine();
-std::string RecoveryBeginsLine();
-std::string LoggedLine(uint64_t id);
+[[nodiscard]] std::string JournalHeaderLineWithoutInstance(int node, long pid,
+                                                           const std::string& caller);
+[[nodiscard]] std::string BeginLine(uint64_t id, uint64_t undoes, const std::vector<Leg>& legs);
+[[nodiscard]] std::string WritingLine(uint64_t id, int leg, const LegAmounts& before);
+[[nodiscard]] std::string DoneLine(uint64_t id);
+[[nodiscard]] std::string PreparedLine(const std::vector<std::string>& temps);
+[[nodiscard]] std::string HandedOverLine();
+[[nodiscard]] std::string RecoveryBeginsLine();
+[[nodiscard]] std::string LoggedLine(uint64_t id);
 
 struct JournalTransaction {
   uint64_t id = 0;
@@ -81,18 +83,18 @@ struct JournalContents {
   std::size_t good_bytes = 0;  // the whole, valid lines at the start
   uint64_t last_id = 0;
 
-  JournalTransaction* Find(uint64_t id);
+  [[nodiscard]] JournalTransaction* Find(uint64_t id);
 };
 
 // Reads the lines in order up to the first that is torn or malformed.
-JournalContents ParseJournal(const std::string& data);
+[[nodiscard]] JournalContents ParseJournal(const std::string& data);
 
 // A line's body with its checksum and line end; and back: false for a line
 // (given without its line end) whose checksum fails.
-std::string SealedLine(const std::string& body);
-bool UnsealedLine(const std::string& line, std::string* body);
+[[nodiscard]] std::string SealedLine(const std::string& body);
+[[nodiscard]] bool UnsealedLine(const std::string& line, std::string* body);
 
-std::string EscapeText(const std::string& text);
-std::string UnescapeText(const std::string& text);
+[[nodiscard]] std::string EscapeText(const std::string& text);
+[[nodiscard]] std::string UnescapeText(const std::string& text);
 
 }  // namespace kavro

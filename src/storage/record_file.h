@@ -40,7 +40,7 @@ enum class RecordOpen { kRead, kUpdate, kUpdateOrCreate };
 enum class RangeLock { kShared, kExclusive };
 [[nodiscard]] int TryLockRegion(int handle, RangeLock kind, int64_t offset, int64_t length);
 // 0, or the DOS code of a failed unlock.
-int UnlockRegion(int handle, int64_t offset, int64_t length);
+[[nodiscard]] int UnlockRegion(int handle, int64_t offset, int64_t length);
 
 constexpr int kLockPauseMs = 5;
 constexpr int kLockWaitMs = 3000;

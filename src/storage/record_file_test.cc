@@ -51,7 +51,9 @@ TEST_F(RecordFileTest, TheWaitEndsAsSoonAsTheOtherNodeLetsGo) {
   UniqueFd other = Open();
   ASSERT_EQ(TryLockRegion(other.get(), RangeLock::kExclusive, 0, 10), 0);
   clock.on_sleep = [&](int) {
-    if (clock.slept_ms() >= 4 * kLockPauseMs) UnlockRegion(other.get(), 0, 10);
+    if (clock.slept_ms() >= 4 * kLockPauseMs) {
+      EXPECT_EQ(UnlockRegion(other.get(), 0, 10), 0);
+    }
   };
   ScopedRangeLock lock(mine.get(), RangeLock::kShared, 0, 10, clock);
   EXPECT_EQ(lock.result(), 0);

@@ -81,7 +81,7 @@ inline constexpr RecordLayout kLtoLayout{RecordFile::kJackpot, "KAVRO.LTO", "LTO
                                              JackpotLayout::kSize,  JackpotLayout::kWinner, false,
                                              JackpotLayout::kJackpot, -1, -1, -1, -1};
 
-constexpr const RecordLayout& LayoutOf(RecordFile file) {
+[[nodiscard]] constexpr const RecordLayout& LayoutOf(RecordFile file) {
   switch (file) {
     case RecordFile::kAccounts:
       return kUsrLayout;

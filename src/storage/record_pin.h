@@ -45,9 +45,9 @@ struct LedgerFields {
 
 // The fields of a record image; size may be short of a whole record (a
 // jackpot file not yet filled), the rest reads as 0.
-LedgerFields FieldsOf(RecordFile file, const uint8_t* record, std::size_t size);
+[[nodiscard]] LedgerFields FieldsOf(RecordFile file, const uint8_t* record, std::size_t size);
 // The two fields a leg of `ledger` changes.
-LegAmounts AmountsOf(Ledger ledger, const LedgerFields& fields);
+[[nodiscard]] LegAmounts AmountsOf(Ledger ledger, const LedgerFields& fields);
 
 // One slot: a write of transaction `transaction` of the journal `instance`
 // (of node `node`) that carries legs first_leg .. first_leg + legs - 1.
@@ -59,7 +59,7 @@ struct Pin {
   uint16_t legs = 0;
   LedgerFields before;
   LedgerFields after;
-  bool Covers(uint64_t id, int leg) const {
+  [[nodiscard]] bool Covers(uint64_t id, int leg) const {
     return transaction == id && leg >= first_leg && leg < first_leg + legs;
   }
 };
@@ -68,13 +68,13 @@ constexpr std::size_t kPinSize = 64;
 
 void EncodePin(const Pin& pin, uint8_t* slot);
 // False for a slot whose checksum fails (damaged) or that is clear.
-bool DecodePin(const uint8_t* slot, Pin* pin);
-bool SlotIsClear(const uint8_t* slot);
+[[nodiscard]] bool DecodePin(const uint8_t* slot, Pin* pin);
+[[nodiscard]] bool SlotIsClear(const uint8_t* slot);
 
 // "KVRPIN.<ext>" beside the record file at record_path.
-std::string PinPath(RecordFile file, const std::string& record_path);
+[[nodiscard]] std::string PinPath(RecordFile file, const std::string& record_path);
 // KVROUT.<node> in the directory of the record file at record_path (FPATH).
-std::string AnswersPathBeside(const std::string& record_path, int node);
+[[nodiscard]] std::string AnswersPathBeside(const std::string& record_path, int node);
 
 // Runs remove_journal (the removal of the node's journal: 0 or a DOS code)
 // and then removes the node's answers file, both under that file's lock
@@ -83,7 +83,8 @@ std::string AnswersPathBeside(const std::string& record_path, int node);
 // and another node may answer it at once; a writer that opened the old
 // answers file waits for the lock, finds the file gone and makes a new one,
 // so no answer to the next journal goes with this one's.
-int RemoveWithAnswers(const std::string& answers_path, const std::function<int()>& remove_journal);
+[[nodiscard]] int RemoveWithAnswers(const std::string& answers_path,
+                                    const std::function<int()>& remove_journal);
 
 enum class PinAnswer : char { kWritten = 'W', kNotWritten = 'N', kUnknown = 'U' };
 
@@ -97,9 +98,9 @@ struct Answer {
 
 // One sealed line, a line end before it so that a line torn by a full disk
 // never swallows the next.
-std::string AnswerLine(const Answer& answer);
+[[nodiscard]] std::string AnswerLine(const Answer& answer);
 // Every whole, sealed line; damaged ones are passed over.
-std::vector<Answer> ParseAnswers(const std::string& data);
+[[nodiscard]] std::vector<Answer> ParseAnswers(const std::string& data);
 
 // The Writing marks a journaled write makes between setting its slot and
 // writing its record.
@@ -124,8 +125,8 @@ struct LockedRecord {
 // the slot cleared. 0, or the DOS code of the first step that failed; the
 // record is never written after a failure. A failed clear after the write
 // is no failure: the slot then still tells the truth.
-int WriteRecord(const LockedRecord& at, const uint8_t* held, std::size_t held_size,
-                const uint8_t* bytes, const WriteMarks& marks = {});
+[[nodiscard]] int WriteRecord(const LockedRecord& at, const uint8_t* held, std::size_t held_size,
+                              const uint8_t* bytes, const WriteMarks& marks = {});
 
 // Takes the room of record index's slot in its pin file now (created when
 // missing), so that a disk that fills later still takes that record's
@@ -150,13 +151,13 @@ struct PinQuestion {
   int leg = 0;
 };
 // 0 with *verdict set, or the DOS code of a failed read.
-int AskPins(const LockedRecord& at, const uint8_t* held, std::size_t held_size,
-            const PinQuestion& question, PinVerdict* verdict);
+[[nodiscard]] int AskPins(const LockedRecord& at, const uint8_t* held, std::size_t held_size,
+                          const PinQuestion& question, PinVerdict* verdict);
 // The same for the record a leg changes, locked exclusively (owner, when
 // not empty, the name an account's record must carry), with the leg's
 // fields as held under the lock. 0, kDosFileNotFound when the record is
 // not there, or the DOS code of the file.
-int AskPinsOfLeg(const RecordFiles& files, const Leg& leg, const std::string& owner,
-                 const PinQuestion& question, LegAmounts* held, PinVerdict* verdict);
+[[nodiscard]] int AskPinsOfLeg(const RecordFiles& files, const Leg& leg, const std::string& owner,
+                               const PinQuestion& question, LegAmounts* held, PinVerdict* verdict);
 
 }  // namespace kavro

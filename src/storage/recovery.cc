@@ -69,13 +69,11 @@ std::vector<std::string> Names(const std::string& directory) {
 
 bool ProcessGone(long pid) { return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
-// A journal's lines from its start, up to a size no visit's journal
-// reaches. False when a read failed: what was read is then no journal to
+// A journal's lines from its start. False when a read failed or the
+// journal is longer than any visit's: what was read is then no journal to
 // act on, since its end would be taken for the journal's.
-bool ReadAll(int fd, std::string* data) {
-  constexpr std::size_t kCap = 16u << 20;
-  if (FaultPoint("journal.read") != 0 || lseek(fd, 0, SEEK_SET) != 0) return false;
-  return ReadCapped(fd, kCap, data) != ReadOutcome::kFailed;
+bool ReadAll(int fd, const std::string& path, std::string* data) {
+  return ReadWholeJournal(fd, path, data) == 0;
 }
 
 bool Exists(const std::string& path) {
@@ -426,7 +424,7 @@ void RecoverOne(const std::string& path, int node, const RecordFiles& files, Lin
   }
   if (!IsStillNamed(fd.get(), path)) return;
   std::string data;
-  if (!ReadAll(fd.get(), &data)) {
+  if (!ReadAll(fd.get(), path, &data)) {
     out.lines.push_back({node, "RC: Journal of node " + std::to_string(node) +
                                    " could not be read; kept for the next visit."});
     ++out.left;
@@ -474,7 +472,7 @@ bool NamedTemps(const std::string& fpath, std::vector<struct stat>* out) {
     struct stat st;
     std::string data;
     if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-      if (!ReadAll(fd.get(), &data)) known = false;
+      if (!ReadAll(fd.get(), fpath + name, &data)) known = false;
       for (const std::string& temp : ParseJournal(data).temps) {
         struct stat t;
         if (stat(temp.c_str(), &t) == 0) named.push_back(t);
@@ -541,7 +539,17 @@ RecoveryResult ReverseOwnVisit(NodeJournal& journal, const RecordFiles& files,
   RecoveryResult out;
   Lines lines{out, log};
   std::string data;
-  journal.ReadBack(&data);
+  // Part of a journal would be taken for all of it: one that cannot be read
+  // back whole is kept, with nothing reversed, for the next recovery to
+  // read whole once this visit's lock has gone.
+  if (journal.ReadBack(&data) != 0) {
+    out.lines.push_back({journal.node(), "RC: The journal of node " +
+                                             std::to_string(journal.node()) +
+                                             " could not be read back; kept for the next visit."});
+    ++out.left;
+    lines.Give();
+    return out;
+  }
   JournalContents contents = ParseJournal(data);
   JournalContents kept = contents;
   Recovery recovery(journal, std::move(contents), files, out);

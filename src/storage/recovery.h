@@ -49,25 +49,26 @@ struct RecoveryResult {
 using RecoveryLog = std::function<void(const std::vector<RecoveryLine>&)>;
 
 // Every journal FPATH + "KVRJRNL.<node>" found without its lock.
-RecoveryResult RecoverDeadJournals(const std::string& fpath, const RecordFiles& files,
-                                   const RecoveryLog& log = {});
+[[nodiscard]] RecoveryResult RecoverDeadJournals(const std::string& fpath, const RecordFiles& files,
+                                                 const RecoveryLog& log = {});
 
 // Only the journal of node (FPATH + JournalName(node)), when no lock is
 // held on it.
-RecoveryResult RecoverDeadJournal(const std::string& fpath, int node, const RecordFiles& files,
-                                  const RecoveryLog& log = {});
+[[nodiscard]] RecoveryResult RecoverDeadJournal(const std::string& fpath, int node,
+                                                const RecordFiles& files,
+                                                const RecoveryLog& log = {});
 
 // The visit's own journal when its hand-over failed before the door file's
 // rename: its transfers with the BBS are reversed and the journal removed,
 // so the failing visit leaves the account as the BBS's unchanged door file
 // has it.
-RecoveryResult ReverseOwnVisit(NodeJournal& journal, const RecordFiles& files,
-                               const RecoveryLog& log = {});
+[[nodiscard]] RecoveryResult ReverseOwnVisit(NodeJournal& journal, const RecordFiles& files,
+                                             const RecoveryLog& log = {});
 
 // Removes the temporary files (".kavro-<pid>-<n>.tmp") in directory whose
 // process no longer exists, that are older than a minute (a door on another
 // machine sharing the directory may be mid-write), and that no journal in
 // fpath names. Returns how many were removed.
-int RemoveStaleTemps(const std::string& directory, const std::string& fpath);
+[[nodiscard]] int RemoveStaleTemps(const std::string& directory, const std::string& fpath);
 
 }  // namespace kavro

@@ -233,7 +233,7 @@ TEST_F(RecoveryTest, TheLinesOfARecoveryCutShortAreLoggedOnce) {
     pid_t recovering = fork();
     if (recovering == 0) {
       if (*c.die_at) SetFaultPlan(c.die_at, "");
-      RecoverDeadJournals(dir.prefix(), records, [&](const std::vector<RecoveryLine>& lines) {
+      (void)RecoverDeadJournals(dir.prefix(), records, [&](const std::vector<RecoveryLine>& lines) {
         if (!*c.die_at) _exit(0);
         std::ofstream out(logged, std::ios::app);
         for (const RecoveryLine& line : lines) out << line.text << "\n";
@@ -665,7 +665,7 @@ TEST_F(RecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextAndNeverReverses
     if (pid == 0) {
       SetFaultPlan(spec, trace);
       const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
-      RecoverDeadJournals(dir.prefix(), records);
+      (void)RecoverDeadJournals(dir.prefix(), records);  // killed part-way
       _exit(0);
     }
     int status = 0;
@@ -769,6 +769,34 @@ TEST_F(RecoveryTest, AJournalThatCannotBeReadIsKeptForTheNextVisit) {
   EXPECT_EQ(later.journals, 1);
   EXPECT_EQ(files_.Account(ann).Minutes, 100) << "the deposit the BBS never saw is reversed";
   EXPECT_FALSE(dir_.Exists("KVRJRNL.3"));
+}
+
+// A journal longer than any visit's is read whole or not at all: a
+// recovery, or the visit's own end, that read its first part only would
+// take that part for all of it (and would cut the rest off as torn).
+TEST_F(RecoveryTest, AJournalLongerThanAnyVisitsIsKeptWholeNeverCut) {
+  const int ann = files_.AddAccount(Holding("Ann", 100, 0));
+  std::unique_ptr<NodeJournal> journal;
+  ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 3, "Ann", &journal), 0);
+  ASSERT_EQ(JournaledTransfer(*journal, records_, "Ann",
+                              {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0, -10}}),
+            0);
+  // Whole, sealed lines past 16 MiB.
+  std::string filler;
+  const std::string line = LoggedLine(0);
+  while (filler.size() <= (16u << 20)) filler += line;
+  std::ofstream(dir_.File("KVRJRNL.3"), std::ios::app) << filler;
+  const std::string whole = dir_.Read("KVRJRNL.3");
+  RecoveryResult own = ReverseOwnVisit(*journal, records_);
+  EXPECT_EQ(own.left, 1);
+  EXPECT_TRUE(Mentions(own, "could not be read back"));
+  EXPECT_EQ(files_.Account(ann).Minutes, 110) << "nothing reversed from part of it";
+  journal.reset();  // the visit ends: its journal is a dead visit's now
+  RecoveryResult dead = Recover();
+  EXPECT_EQ(dead.left, 1);
+  EXPECT_TRUE(Mentions(dead, "could not be read"));
+  EXPECT_EQ(files_.Account(ann).Minutes, 110);
+  EXPECT_EQ(dir_.Read("KVRJRNL.3"), whole) << "never cut";
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ constexpr ShareKind WriteDenyNone = 4;
 // The process-wide open mode (a DOS open-mode byte, 02h when no open is in
 // progress). Kinds outside 0-4 leave it unchanged.
 void SetShareMode(ShareKind kind);
-uint8_t CurrentOpenMode();
+[[nodiscard]] uint8_t CurrentOpenMode();
 
 using LockAction = uint8_t;
 constexpr LockAction Lock = 0;
@@ -75,8 +75,8 @@ class SharedTextFile {
   [[nodiscard]] int Append();    // created when missing; continues after the last data byte
   // One line without its line end, cut at 255 (the rest of the line is
   // skipped); false at the end of the data.
-  bool ReadLine(std::string& line);
-  bool Eof();
+  [[nodiscard]] bool ReadLine(std::string& line);
+  [[nodiscard]] bool Eof();
   void Write(std::string_view text);
   void WriteLine(std::string_view text);
   // Writes what is buffered; 0 or the DOS code of a failed write.
@@ -110,9 +110,9 @@ class SharedTextFile {
   int read_error_ = 0;
   bool too_big_ = false;
   std::size_t read_total_ = 0;
-  int FinishOpen(State state, int rc);
-  bool Fill();
-  int PeekByte();  // the next data byte, -1 at the end of the data
+  [[nodiscard]] int FinishOpen(State state, int rc);
+  [[nodiscard]] bool Fill();
+  [[nodiscard]] int PeekByte();  // the next data byte, -1 at the end of the data
   void Drain();
 };
 

@@ -41,8 +41,8 @@ struct RecordFiles {
   std::string jackpot = {};
   Clock* clock = nullptr;
 
-  static RecordFiles In(const std::string& fpath, Clock& clock);
-  const std::string& PathOf(RecordFile file) const;
+  [[nodiscard]] static RecordFiles In(const std::string& fpath, Clock& clock);
+  [[nodiscard]] const std::string& PathOf(RecordFile file) const;
 };
 
 enum class RecordSearch {
@@ -120,7 +120,7 @@ struct TransactionResult {
 // The legs a change of a caller's record from `before` to `after` moves:
 // the account's balances (with the day's withdrawal count) and the money
 // market's, each only when it moves.
-std::vector<Leg> AccountLegs(const AccountRecord& before, const AccountRecord& after,
-                             int32_t index);
+[[nodiscard]] std::vector<Leg> AccountLegs(const AccountRecord& before, const AccountRecord& after,
+                                           int32_t index);
 
 }  // namespace kavro

@@ -159,14 +159,38 @@ TEST_F(VisitJournalTest, AnOrderlyEndResolvesTheJournalAtOnce) {
     bool kept;
   };
   const Case kCases[] = {
-      {.what = "nothing moved", .transfer = false, .handed_over = false, .fault = "", .minutes = 100,
+      {.what = "nothing moved",
+       .transfer = false,
+       .handed_over = false,
+       .fault = "",
+       .minutes = 100,
        .kept = false},
-      {.what = "a deposit not handed over", .transfer = true, .handed_over = false, .fault = "",
-       .minutes = 100, .kept = false},
-      {.what = "a deposit handed over", .transfer = true, .handed_over = true, .fault = "",
-       .minutes = 105, .kept = false},
-      {.what = "the reversal's write fails", .transfer = true, .handed_over = false,
-       .fault = "ledger.write:eio", .minutes = 105, .kept = true},
+      {.what = "a deposit not handed over",
+       .transfer = true,
+       .handed_over = false,
+       .fault = "",
+       .minutes = 100,
+       .kept = false},
+      {.what = "a deposit handed over",
+       .transfer = true,
+       .handed_over = true,
+       .fault = "",
+       .minutes = 105,
+       .kept = false},
+      {.what = "the reversal's write fails",
+       .transfer = true,
+       .handed_over = false,
+       .fault = "ledger.write:eio",
+       .minutes = 105,
+       .kept = true},
+      // Nothing is reversed from part of a journal: it stays whole for the
+      // next recovery, which reverses the deposit once.
+      {.what = "the journal cannot be read back",
+       .transfer = true,
+       .handed_over = false,
+       .fault = "journal.read@1+:eio",
+       .minutes = 105,
+       .kept = true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -187,7 +211,8 @@ TEST_F(VisitJournalTest, AnOrderlyEndResolvesTheJournalAtOnce) {
     EXPECT_EQ(files_.Account(ann_).Minutes, c.minutes);
     EXPECT_EQ(end.reversal.left, c.kept ? 1 : 0);
     EXPECT_EQ(dir_.Exists("KVRJRNL.3"), c.kept);
-    // Only a reversal is told: a visit that moved nothing says nothing.
+    // Only a reversal (or a journal kept) is told: a visit that moved
+    // nothing says nothing.
     EXPECT_EQ(logged.empty(), !c.transfer || c.handed_over);
     start.journal.reset();
     if (c.kept) {
