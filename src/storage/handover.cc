@@ -19,6 +19,7 @@
 #include "util/fault_point.h"
 #include "util/link_rule.h"
 #include "util/unique_fd.h"
+#include "util/write_log.h"
 
 namespace kavro {
 namespace {
@@ -50,10 +51,11 @@ void KeepModeAndOwner(int fd, int dirfd, const std::string& base) {
 // left to the file system, as the renames are made already.
 void SyncDirectory(int dirfd) {
   UniqueFd dir(openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.ok()) fsync(dir.get());
+  if (dir.ok() && fsync(dir.get()) == 0) NoteFlush();
 }
 
 int WriteAll(int fd, const std::string& data) {
+  NoteWrite(fd, -1, data.size());
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t wrote = write(fd, data.data() + done, data.size() - done);
@@ -121,7 +123,8 @@ int Stage(const HandoverFile& file, Staged* staged) {
   KeepModeAndOwner(fd.get(), dirfd, staged->target_base);
   int err = FaultPoint("handover.write");
   if (err == 0) err = WriteAll(fd.get(), file.contents);
-  if (err == 0 && fsync(fd.get()) != 0) err = errno;
+  if (err == 0) err = fsync(fd.get()) == 0 ? 0 : errno;
+  if (err == 0) NoteFlush();
   if (const int closed = fd.Close(); closed != 0 && err == 0) err = closed;
   if (err != 0) unlinkat(dirfd, staged->temp_base.c_str(), 0);
   return err;
@@ -156,7 +159,12 @@ int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
     std::vector<std::string> temps;
     for (const Staged& s : staged) temps.push_back(s.temp);
     if (int rc = journal->Prepare(temps)) {
-      discard();
+      // The P line may stand though Prepare failed (written, its flush
+      // failed, and so did its cut): the temporary files go only once the
+      // journal says the visit was not handed over, else their absence
+      // would be read as the renames. Kept, they go with the journal
+      // whose lines name them, or, named nowhere, as an ended visit's.
+      if (journal->NotHandedOver() == 0) discard();
       return rc;
     }
   }

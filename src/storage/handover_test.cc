@@ -282,6 +282,59 @@ TEST_F(HandoverTest, AVisitKilledAtAnyStepEndsWithTheAccountAndDoorFileAgreeing)
   EXPECT_GT(kept, 0);
 }
 
+// A hand-over whose P line fails and yet stands (written, its flush failed,
+// and so did its cut) before any rename: the visit dies before it reverses
+// its transfers. Its temporary files go only once the journal says the
+// hand-over was given up; had they gone with the P line standing alone,
+// a recovery would read them gone as the renames and keep a deposit the
+// BBS never saw. Each case ends with the next visit's recovery.
+TEST_F(HandoverTest, AHandOverGivenUpAfterItsPrepareLineSaysSoBeforeItsFilesGo) {
+  const struct {
+    const char* what;
+    const char* fault;  // counted from the commit: the P line's is the first flush
+    int code;           // of the commit; -1: killed there
+    bool temps_after;   // left once the commit returns
+  } cases[] = {
+      {"the journal says so, then they go", "journal.flush:eio,journal.cut:eio", kDosDiskWriteError,
+       false},
+      {"the journal cannot say so: they stay", "journal.flush@1+:eio,journal.cut@1+:eio",
+       kDosDiskWriteError, true},
+      {"killed at the P line's cut", "journal.flush:eio,journal.cut", -1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_.SetAccount(ann_, Holding("Ann", 100, 1000));
+    dir_.Write("DOOR32.SYS", kOldDoorFile);
+    pid_t pid = fork();
+    if (pid == 0) {
+      std::unique_ptr<NodeJournal> journal;
+      if (NodeJournal::Create(dir_.prefix(), 1, "Ann", &journal) != 0 ||
+          JournaledTransfer(*journal, records_, "Ann",
+                            {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann_, 5, 0, -5}}) != 0)
+        _exit(1);
+      SetFaultPlan(c.fault, "");
+      bool handed_over = false;
+      const int rc = CommitHandover(journal.get(), Files(), &handed_over);
+      _exit(rc == c.code && !handed_over && (Temporaries(dir_) > 0) == c.temps_after ? 0 : 2);
+      // ... and the visit dies here, before it reverses anything.
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (c.code < 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    ASSERT_EQ(files_.Account(ann_).Minutes, 105);
+    const RecoveryResult result = RecoverDeadJournals(dir_.prefix(), records_);
+    EXPECT_EQ(result.journals, 1);
+    EXPECT_EQ(files_.Account(ann_).Minutes, 100) << "the BBS never saw the deposit";
+    EXPECT_EQ(dir_.Read("DOOR32.SYS"), kOldDoorFile);
+    EXPECT_FALSE(dir_.Exists("MODUSER.DAT"));
+    EXPECT_EQ(Temporaries(dir_), 0) << "the journal's temporary files go with it";
+  }
+}
+
 TEST_F(HandoverTest, TheJournalNamesTemporaryFilesByAbsolutePathsAndMarksTheHandOver) {
   // Recovery may run on a node whose current directory is another.
   std::unique_ptr<NodeJournal> journal;

@@ -23,6 +23,7 @@
 #include "util/dos_error.h"
 #include "util/fault_point.h"
 #include "util/safe_open.h"
+#include "util/write_log.h"
 
 namespace kavro {
 namespace {
@@ -164,6 +165,15 @@ bool TakeLine(const std::string& body, JournalContents* contents) {
     contents->handed_over = true;
     return true;
   }
+  if (w[0] == "N") {
+    if (w.size() != 1) return false;
+    contents->prepared = false;
+    contents->handed_over = false;
+    contents->given_up.insert(contents->given_up.end(), contents->temps.begin(),
+                              contents->temps.end());
+    contents->temps.clear();
+    return true;
+  }
   if (w[0] == "P") {
     if (w.size() < 2 || !ToNumber(w[1], &n) || n < 0 || static_cast<std::size_t>(n) + 2 != w.size())
       return false;
@@ -275,6 +285,8 @@ std::string PreparedLine(const std::vector<std::string>& temps) {
 
 std::string HandedOverLine() { return Sealed("H"); }
 
+std::string NotHandedOverLine() { return Sealed("N"); }
+
 std::string RecoveryBeginsLine() { return Sealed("R"); }
 
 std::string LoggedLine(uint64_t id) { return Sealed("L " + std::to_string(id)); }
@@ -372,16 +384,27 @@ int NodeJournal::Append(const std::string& line, bool flush) {
   if (end < 0) return Fail(errno, path_);
   std::size_t done = 0;
   int err = FaultPoint("journal.append");
+  if (err == 0) NoteWrite(fd, end, line.size());
   while (err == 0 && done < line.size()) {
     ssize_t n = pwrite(fd, line.data() + done, line.size() - done, end + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) err = n < 0 ? errno : ENOSPC;
     else done += static_cast<std::size_t>(n);
   }
-  if (err == 0 && flush && fdatasync(fd) != 0) err = errno;
+  if (err == 0 && flush) {
+    // A line written and not yet on the disk: what a kill here leaves is
+    // the line, what a power cut leaves is none.
+    err = FaultPoint("journal.flush");
+    if (err == 0) err = fdatasync(fd) == 0 ? 0 : errno;
+    if (err == 0) NoteFlush();
+  }
   if (err != 0) {
-    // What was begun is not in the journal, and nothing torn stays behind.
-    (void)!ftruncate(fd, end);
+    // What was begun is not in the journal, and nothing torn stays behind
+    // (unless the cut itself fails: the line then stands, unflushed).
+    if (FaultPoint("journal.cut") == 0) {
+      NoteResize(fd, end);
+      (void)!ftruncate(fd, end);
+    }
     return Fail(err, path_);
   }
   return 0;
@@ -454,6 +477,8 @@ int NodeJournal::Prepare(const std::vector<std::string>& temps) {
 }
 
 int NodeJournal::HandedOver() { return Append(HandedOverLine(), false); }
+
+int NodeJournal::NotHandedOver() { return Append(NotHandedOverLine(), true); }
 
 // Neither is flushed: R is made durable by the flush of the first step
 // after it, and a lost L only repeats lines in the log.

@@ -177,6 +177,11 @@ class NodeJournal final : public Journal {
   // The hand-over's rename has happened (not flushed: the missing
   // temporary file tells the same after a crash). 0 or the DOS code.
   [[nodiscard]] int HandedOver();
+  // The hand-over was given up before any rename, its temporary files
+  // about to be removed: flushed first, or their absence would read as
+  // the renames to whoever recovers a P line that stands. 0 or the DOS
+  // code; the files may go only on 0.
+  [[nodiscard]] int NotHandedOver();
   // A recovery takes the journal over: the transactions it begins from now
   // on are its steps, whose lines the next recovery gives again until
   // Logged says they reached an activity log. 0 or the DOS code.

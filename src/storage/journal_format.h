@@ -20,6 +20,10 @@
 //                                            (absolute paths)
 //   H                                        the door file is renamed: the
 //                                            visit is handed over
+//   N                                        the hand-over was given up
+//                                            before any rename: not handed
+//                                            over, and the temporary files
+//                                            of its P line go
 //   R                                        a recovery takes the journal
 //                                            over: transactions begun after
 //                                            the first R are recovery's own
@@ -50,6 +54,7 @@ namespace kavro {
 [[nodiscard]] std::string DoneLine(uint64_t id);
 [[nodiscard]] std::string PreparedLine(const std::vector<std::string>& temps);
 [[nodiscard]] std::string HandedOverLine();
+[[nodiscard]] std::string NotHandedOverLine();
 [[nodiscard]] std::string RecoveryBeginsLine();
 [[nodiscard]] std::string LoggedLine(uint64_t id);
 
@@ -75,6 +80,10 @@ struct JournalContents {
   bool prepared = false;
   bool handed_over = false;
   std::vector<std::string> temps;
+  // The temporary files of a hand-over given up (an N line after their P
+  // line): no renames are read from them, but they are the journal's to
+  // remove.
+  std::vector<std::string> given_up;
   // The last transaction before the first R line: those after it are
   // recovery's steps. None: no recovery has taken the journal over.
   std::optional<uint64_t> recovery_after;

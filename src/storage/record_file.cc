@@ -11,6 +11,7 @@
 #include "util/dos_error.h"
 #include "util/dos_path.h"
 #include "util/safe_open.h"
+#include "util/write_log.h"
 
 namespace kavro {
 
@@ -88,6 +89,7 @@ int ReadAt(int fd, void* bytes, std::size_t length, int64_t offset, std::size_t*
 
 int WriteAt(int fd, const void* bytes, std::size_t length, int64_t offset) {
   const auto* at = static_cast<const char*>(bytes);
+  NoteWrite(fd, offset, length);
   std::size_t done = 0;
   while (done < length) {
     ssize_t n = pwrite(fd, at + done, length - done, offset + static_cast<int64_t>(done));

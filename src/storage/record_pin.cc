@@ -24,6 +24,7 @@
 #include "util/little_endian.h"
 #include "util/safe_open.h"
 #include "util/unique_fd.h"
+#include "util/write_log.h"
 
 namespace kavro {
 namespace {
@@ -142,6 +143,7 @@ int AppendAnswer(const std::string& path, const Answer& answer) {
   if (int rc = HoldAnswers(path, O_WRONLY | O_APPEND | O_CREAT, &owned)) return rc;
   const int fd = owned.get();
   const std::string line = AnswerLine(answer);
+  NoteWrite(fd, -1, line.size());
   std::size_t done = 0;
   while (done < line.size()) {
     ssize_t n = write(fd, line.data() + done, line.size() - done);
@@ -150,6 +152,7 @@ int AppendAnswer(const std::string& path, const Answer& answer) {
     done += static_cast<std::size_t>(n);
   }
   if (fdatasync(fd) != 0) return WriteFail(errno);
+  NoteFlush();
   return 0;
 }
 
@@ -305,6 +308,7 @@ int WriteRecord(const LockedRecord& at, const uint8_t* held, std::size_t held_si
     // On the disk before the Writing mark, which is flushed: after a power
     // cut a mark without its slot would read as a write that returned.
     if (fdatasync(pins.get()) != 0) return WriteFail(errno);
+    NoteFlush();
   } else if (was_set) {
     // Answered; cleared before the record changes, so that no later writer
     // answers it again from a record this write has moved.
@@ -334,6 +338,7 @@ void ReservePin(RecordFile file, const std::string& record_path, int64_t index) 
   UniqueFd pins;
   if (OpenPins({file, record_path, -1, index}, true, &pins) != 0) return;
   // Allocates only what is not there yet; the bytes already there stay.
+  NoteResize(pins.get(), (index + 1) * static_cast<int64_t>(kPinSize));
   (void)!fallocate(pins.get(), 0, index * static_cast<off_t>(kPinSize), kPinSize);
 }
 

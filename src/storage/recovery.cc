@@ -34,6 +34,7 @@
 #include "util/fault_point.h"
 #include "util/safe_open.h"
 #include "util/unique_fd.h"
+#include "util/write_log.h"
 
 namespace kavro {
 namespace {
@@ -402,6 +403,7 @@ void Finish(NodeJournal& journal, const JournalContents& contents, RecoveryResul
     return;
   }
   for (const std::string& temp : contents.temps) unlink(temp.c_str());
+  for (const std::string& temp : contents.given_up) unlink(temp.c_str());
   out.lines.push_back({contents.node, "RC: Journal of node " + std::to_string(contents.node) + " removed."});
   ++out.journals;
 }
@@ -442,6 +444,7 @@ void RecoverOne(const std::string& path, int node, const RecordFiles& files, Lin
   }
   // A torn line and whatever follows it are cut off, so that the
   // recovery's own lines follow whole ones and are read back next time.
+  if (contents.torn) NoteResize(raw, static_cast<int64_t>(contents.good_bytes));
   if (contents.torn && ftruncate(raw, static_cast<off_t>(contents.good_bytes)) != 0) {
     out.lines.push_back({contents.node, "RC: Journal of node " + std::to_string(contents.node) +
                                             " could not be repaired; kept for the next visit."});
@@ -473,9 +476,12 @@ bool NamedTemps(const std::string& fpath, std::vector<struct stat>* out) {
     std::string data;
     if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
       if (!ReadAll(fd.get(), fpath + name, &data)) known = false;
-      for (const std::string& temp : ParseJournal(data).temps) {
-        struct stat t;
-        if (stat(temp.c_str(), &t) == 0) named.push_back(t);
+      const JournalContents contents = ParseJournal(data);
+      for (const auto* temps : {&contents.temps, &contents.given_up}) {
+        for (const std::string& temp : *temps) {
+          struct stat t;
+          if (stat(temp.c_str(), &t) == 0) named.push_back(t);
+        }
       }
     }
   }

@@ -42,6 +42,7 @@
 #include "util/dos_error.h"
 #include "util/dos_path.h"
 #include "util/safe_open.h"
+#include "util/write_log.h"
 
 namespace kavro {
 namespace {
@@ -299,6 +300,7 @@ void SharedTextFile::WriteLine(std::string_view text) {
 void SharedTextFile::Drain() {
   const char* data = buffer_.data();
   std::size_t left = static_cast<std::size_t>(buf_pos_);
+  if (left > 0) NoteWrite(fd_.get(), -1, left);
   while (left > 0) {
     ssize_t n = write(fd_.get(), data, left);
     if (n < 0 && errno == EINTR) continue;
