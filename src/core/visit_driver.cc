@@ -447,6 +447,9 @@ int RunVisit(Visit& visit, int argc, const char* const* argv) {
   RefreshStatusBar(visit.term);
 
   const RecordFiles records = RecordFiles::In(visit.settings.FPATH, visit.term.clock);
+  // A transaction that meets a dead visit's mark puts that visit right
+  // first; its lines go where the start's recovery lines go.
+  const RecoveryLogHook recovery_lines(LogTo(visit));
   // However the visit stops from here on, it ends in order.
   const OrderlyEndHook in_order(
       [&visit, &records](int exit_code) { PutInOrder(visit, records, exit_code); });

@@ -18,7 +18,7 @@
 #include "storage/account_limits.h"
 #include "storage/held_record.h"
 #include "storage/record_file.h"
-#include "storage/record_pin.h"
+#include "storage/record_mark.h"
 #include "util/dos_error.h"
 #include "util/unique_fd.h"
 
@@ -79,7 +79,7 @@ int FindAccount(int fd, const std::string& key, int64_t from, Clock& clock, Sear
 // caller on two nodes at once): then that one is the caller's. A partial
 // record at the end is overwritten. `known` records were searched already;
 // *appended tells whether the record was written.
-int AppendAccount(const std::string& path, int fd, const AccountRecord& record, int64_t known,
+int AppendAccount(int fd, const AccountRecord& record, int64_t known,
                   Clock& clock, Search* result, bool* appended) {
   *appended = false;
   ScopedRangeLock allocation(fd, RangeLock::kExclusive, kAllocationLockOffset, 1, clock);
@@ -93,9 +93,7 @@ int AppendAccount(const std::string& path, int fd, const AccountRecord& record, 
     if (rc == 0) {
       uint8_t bytes[kAccountRecordSize];
       EncodeAccount(record, bytes);
-      // No record there yet: a slot left from a file that was cut short is
-      // answered against nothing held.
-      rc = WriteRecord({RecordFile::kAccounts, path, fd, recheck.records}, nullptr, 0, bytes);
+      rc = WriteAt(fd, bytes, sizeof bytes, offset);
       if (rc == 0) {
         recheck.index = recheck.records;
         recheck.record = DecodeAccount(bytes);
@@ -190,8 +188,7 @@ int HoldAccount(const std::string& path, const RecordKey& key, RecordSearch sear
     if (held->bytes.size() == kAccountRecordSize &&
         (key.name.empty() || AccountNameIs(held->bytes.data(), key.name)))
       return 0;
-    held->lock.reset();
-    held->index = -1;
+    held->Release();
     return 0;
   };
   if (key.index >= 0) {
@@ -206,7 +203,7 @@ int HoldAccount(const std::string& path, const RecordKey& key, RecordSearch sear
   if (found.index < 0) {
     AccountRecord fresh;
     fresh.Name = key.name;
-    if (int rc = AppendAccount(path, fd, fresh, found.records, clock, &found, added)) return rc;
+    if (int rc = AppendAccount(fd, fresh, found.records, clock, &found, added)) return rc;
   }
   if (found.index < 0) return 0;
   return take(found.index);
@@ -240,11 +237,11 @@ AccountResult OpenAccount(const std::string& path, const std::string& caller_nam
     UniqueFd wfd;
     result = OpenRecordFile(path, RecordOpen::kUpdate, &wfd);
     if (result == 0)
-      result = AppendAccount(path, wfd.get(), fresh, search.records, clock, &search, &created);
+      result = AppendAccount(wfd.get(), fresh, search.records, clock, &search, &created);
   }
   if (result != 0) return Failed(result);
   Keep(account, search.record, search.index);
-  ReservePin(RecordFile::kAccounts, path, search.index);
+  ReserveMark(RecordFile::kAccounts, path, search.index);
   return {created ? AccountStatus::kCreated : AccountStatus::kFound, 0};
 }
 

@@ -2,18 +2,17 @@
 #include "storage/door_files.h"
 
 #include "storage/journal.h"
-#include "storage/record_pin.h"
+#include "storage/record_mark.h"
 
 namespace kavro {
 
 std::vector<DoorFile> DoorFilesOf(const std::string& fpath, const std::string& accounts,
                                   const std::string& groups, const std::string& jackpot, int node) {
   return {
-      {"pins (KVRPIN.USR)", PinPath(RecordFile::kAccounts, accounts)},
-      {"pins (KVRPIN.GRP)", PinPath(RecordFile::kGroups, groups)},
-      {"pins (KVRPIN.LTO)", PinPath(RecordFile::kJackpot, jackpot)},
+      {"marks (KVRMARK.USR)", MarkPath(RecordFile::kAccounts, accounts)},
+      {"marks (KVRMARK.GRP)", MarkPath(RecordFile::kGroups, groups)},
+      {"marks (KVRMARK.LTO)", MarkPath(RecordFile::kJackpot, jackpot)},
       {"journal (" + JournalName(node) + ")", fpath + JournalName(node)},
-      {"answers (" + AnswersName(node) + ")", fpath + AnswersName(node)},
   };
 }
 

@@ -13,8 +13,8 @@ struct DoorFile {
   std::string path;
 };
 
-// The record files' side files (beside records.accounts, .groups and
-// .jackpot) and the node's journal and answers in fpath.
+// The record files' marks files (beside accounts, groups and jackpot) and
+// the node's journal in fpath.
 [[nodiscard]] std::vector<DoorFile> DoorFilesOf(const std::string& fpath,
                                                 const std::string& accounts,
                                                 const std::string& groups,

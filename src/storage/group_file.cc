@@ -10,7 +10,6 @@
 #include "storage/group_codec.h"
 #include "storage/held_record.h"
 #include "storage/record_file.h"
-#include "storage/record_pin.h"
 #include "util/dos_error.h"
 
 namespace kavro {
@@ -70,8 +69,7 @@ int HoldGroup(const std::string& path, const RecordKey& key, RecordSearch search
     if (held->bytes.size() == kGroupRecordSize &&
         (key.name.empty() || GroupNameIs(held->bytes.data(), key.name)))
       return 0;
-    held->lock.reset();
-    held->index = -1;
+    held->Release();
     return 0;
   };
   if (key.index >= 0) {
@@ -121,9 +119,7 @@ GroupCreated CreateGroup(const std::string& path, const GroupRecord& record, int
     if (result.error == 0) {
       uint8_t bytes[kGroupRecordSize];
       EncodeGroup(record, bytes);
-      // No record there yet: a slot left from a file that was cut short is
-      // answered against nothing held.
-      result.error = WriteRecord({RecordFile::kGroups, path, fd, again.records}, nullptr, 0, bytes);
+      result.error = WriteAt(fd, bytes, sizeof bytes, offset);
       if (result.error == 0) {
         result.created = true;
         result.index = static_cast<int32_t>(again.records);

@@ -155,6 +155,14 @@ int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
     }
     staged.push_back(std::move(s));
   }
+  // The bank's side on the disk before anything says the BBS's may be: the
+  // record files this visit wrote are flushed before the P line.
+  if (journal) {
+    if (int rc = journal->FlushWrittenRecords()) {
+      discard();
+      return rc;
+    }
+  }
   if (journal) {
     std::vector<std::string> temps;
     for (const Staged& s : staged) temps.push_back(s.temp);

@@ -1,6 +1,7 @@
 // A record held for a transaction: its file open for update, the
-// exclusive lock on its bytes and what they held when read under it. Each
-// record file finds its records its own way (storage/account_file,
+// exclusive lock on its bytes and what they held when read under it, and
+// its owner mark (storage/record_mark) read under the mark slot's own lock.
+// Each record file finds its records its own way (storage/account_file,
 // group_file, jackpot_file); the transaction takes them in one order.
 #pragma once
 
@@ -11,6 +12,7 @@
 
 #include "storage/record_file.h"
 #include "storage/record_layout.h"
+#include "storage/record_mark.h"
 #include "storage/transaction.h"
 #include "util/unique_fd.h"
 
@@ -23,8 +25,13 @@ struct HeldRecord {
   std::unique_ptr<ScopedRangeLock> lock;  // released before the descriptor closes
   int64_t index = -1;                     // -1: no such record
   std::vector<uint8_t> bytes;  // as read under the lock; short only for a jackpot not yet filled
+  UniqueFd marks;              // the marks file, when there is one
+  std::unique_ptr<ScopedRangeLock> mark_lock;  // the record's slot in it
+  Mark mark;                                   // as read: instance 0 when clear
 
   bool found() const { return index >= 0; }
+  // Lets the record go again (the one found was not the one asked for).
+  void Release();
 };
 
 // Each gives 0 with *held locked and read, or with held->index -1 when the
@@ -46,7 +53,14 @@ struct HeldRecord {
                               HeldRecord* held);
 
 // The common part: record `index` of the open file locked exclusively and
-// read (at most a whole record).
+// read (at most a whole record), then its mark.
 [[nodiscard]] int HoldRecordAt(RecordFile file, int64_t index, Clock& clock, HeldRecord* held);
+
+// The held record's one write of its whole image: 0 or the DOS code.
+[[nodiscard]] int WriteRecordOf(HeldRecord& record, const std::vector<uint8_t>& bytes);
+
+// Writes mark over the held record's slot (making the marks file when
+// there is none yet), unflushed; a clear mark clears it. 0 or the DOS code.
+[[nodiscard]] int WriteMarkOf(HeldRecord& held, const Mark& mark, Clock& clock);
 
 }  // namespace kavro

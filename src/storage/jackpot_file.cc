@@ -15,10 +15,7 @@ int HoldJackpot(const std::string& path, RecordSearch search, Clock& clock, Held
           OpenRecordFile(path, existing ? RecordOpen::kUpdate : RecordOpen::kUpdateOrCreate, &held->fd))
     return rc;
   if (int rc = HoldRecordAt(RecordFile::kJackpot, 0, clock, held)) return rc;
-  if (existing && held->bytes.size() < kJackpotRecordSize) {
-    held->lock.reset();
-    held->index = -1;
-  }
+  if (existing && held->bytes.size() < kJackpotRecordSize) held->Release();
   return 0;
 }
 

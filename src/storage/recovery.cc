@@ -1,15 +1,15 @@
-// Recovery of dead visits from their node journals. What a leg cut off at
-// its write did is told by the record's pins (storage/record_pin), exactly
-// even when other nodes have changed the record since; for a journal from
-// before the pins, by the record itself: its Writing mark holds the fields
-// as they were under the lock just before the write, so the record shows
-// either those (not written) or those plus the leg (written), unless another
-// node has changed it since. Every reversal is journaled
-// before its write in the dead journal, the way the visit journaled its own
-// transactions.
+// Recovery of dead visits from their node journals. A transaction cut off
+// (no D) is put back from its Begin line's images wherever its owner mark
+// still names it: the mark says nothing else has touched the record since,
+// so the record holds the images' `before` or `after`. An older door's
+// journal is told from its Writing marks and pins (storage/legacy_pins),
+// its written legs reversed by amounts. The transfers with the BBS of a
+// visit not handed over are reversed by amounts, each reversal journaled
+// in the dead journal before its write, so it is never made twice.
 #include "storage/recovery.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -27,8 +27,9 @@
 
 #include "storage/account_limits.h"
 #include "storage/account_record.h"
+#include "storage/held_record.h"
 #include "storage/journal_format.h"
-#include "storage/record_pin.h"
+#include "storage/legacy_pins.h"
 #include "storage/transaction.h"
 #include "util/dos_error.h"
 #include "util/fault_point.h"
@@ -165,9 +166,16 @@ class Recovery {
     } else {
       Say("RC: The visit ended before it handed its door file over; its transfers with the BBS are reversed.");
     }
-    // Every cut-off transaction is told written or not before recovery
-    // changes any record, so that no reversal is taken for its write.
+    // Every cut-off transaction is put back, or told written or not,
+    // before recovery changes any record by amounts, so that no reversal is
+    // taken for its write. This door's are put back from their images
+    // where their marks still name them; an older door's are told from its
+    // marks and pins, their written legs reversed below.
     for (const JournalTransaction& t : c_.transactions) {
+      if (t.imaged) {
+        if (!PutBackImages(t)) return false;
+        continue;
+      }
       if (t.done) continue;
       for (std::size_t i = 0; i < t.legs.size(); ++i) {
         if (t.legs[i].ledger != Ledger::kBbs && !ResolveLeg(t, static_cast<int>(i))) return false;
@@ -177,7 +185,9 @@ class Recovery {
     // whose lines may not have reached a log are told again.
     for (const JournalTransaction& t : c_.transactions) {
       if (t.undoes == 0) continue;
-      if (!t.done && !written_.count({t.id, 0})) continue;
+      // A step cut off is undone above (or, an older door's, stands where
+      // its write was found made).
+      if (!t.done && (t.imaged || !written_.count({t.id, 0}))) continue;
       reversed_.insert({t.undoes, Key(t.legs[0])});
       const bool recovery_step = c_.recovery_after && t.id > *c_.recovery_after;
       const JournalTransaction* undone = c_.Find(t.undoes);
@@ -194,7 +204,7 @@ class Recovery {
       if (t.undoes != 0) continue;
       const bool transfer = HasBbsLeg(t);
       if (!t.done) {
-        bool any = false;
+        bool any = put_back_.count(t.id) != 0;
         for (std::size_t i = 0; i < t.legs.size(); ++i) any = any || written_.count({t.id, static_cast<int>(i)});
         Say("RC: Transaction " + std::to_string(t.id) +
             (any ? " was cut off between its records; what it wrote is undone."
@@ -226,6 +236,64 @@ class Recovery {
 
   std::string Owner(const Leg& leg) const {
     return leg.ledger == Ledger::kAccount || leg.ledger == Ledger::kMarket ? c_.caller : "";
+  }
+
+  // Under each record's lock, the records of t that its mark still names
+  // put back from the Begin line's images (a transaction without D) or
+  // only their marks cleared (one with D, whose clear was lost). No mark
+  // naming t: nothing of it is on that record. False when a record cannot
+  // be reached now.
+  bool PutBackImages(const JournalTransaction& t) {
+    const Mark mark{c_.instance, t.id, static_cast<uint32_t>(c_.node)};
+    for (const RecordImage& image : t.images) {
+      HeldRecord record;
+      int rc = 0;
+      const RecordKey key{static_cast<int32_t>(image.index), "", RecordSearch::kAtIndex};
+      bool added = false;
+      switch (image.file) {
+        case RecordFile::kAccounts:
+          rc = HoldAccount(files_.accounts, key, RecordSearch::kAtIndex, *files_.clock, &record, &added);
+          break;
+        case RecordFile::kGroups:
+          rc = HoldGroup(files_.groups, key, RecordSearch::kAtIndex, *files_.clock, &record);
+          break;
+        case RecordFile::kJackpot:
+          rc = HoldJackpot(files_.jackpot, RecordSearch::kAtIndex, *files_.clock, &record);
+          break;
+      }
+      const std::string name = LayoutOf(image.file).name;
+      if (rc != 0) return Unreachable(name, rc);
+      if (!record.found() || !(record.mark == mark)) continue;
+      if (!t.done) {
+        std::vector<uint8_t> bytes = record.bytes;
+        bool after = true, before = true;
+        for (const ByteRun& run : image.runs) {
+          const std::string now(reinterpret_cast<const char*>(bytes.data()) + run.offset,
+                                run.before.size());
+          after = after && now == run.after;
+          before = before && now == run.before;
+          std::copy(run.before.begin(), run.before.end(), bytes.begin() + run.offset);
+        }
+        if (after && !before) {
+          if ((rc = WriteRecordOf(record, bytes))) return Unreachable(name, rc);
+          journal_.Wrote(record.path);
+          put_back_.insert(t.id);
+        } else if (!after && !before) {
+          // The mark says nothing else touched it; a writer that goes round
+          // the marks (no door of this version) did.
+          Say("RC: Could not tell what transaction " + std::to_string(t.id) + " left in record " +
+              std::to_string(image.index) + " of " + name + " (changed since); left as it is.");
+        }
+      }
+      if (int cleared = WriteMarkOf(record, Mark{}, *files_.clock)) return Unreachable(name, cleared);
+    }
+    return true;
+  }
+
+  bool Unreachable(const std::string& what, int rc) {
+    Say("RC: " + what + " could not be reached (error " + std::to_string(rc) +
+        "); the journal is kept for the next visit.");
+    return false;
   }
 
   // Tells whether leg i of t reached its record; false when the record
@@ -387,6 +455,7 @@ class Recovery {
   RecoveryResult& out_;
   std::set<std::pair<uint64_t, int>> written_;         // (transaction, leg) found written
   std::set<std::pair<uint64_t, LegKey>> reversed_;     // (transaction, ledger record) reversed
+  std::set<uint64_t> put_back_;                        // cut-off transactions put back from images
 };
 
 // Gives the journal's lines to the log and marks them logged, so that the
@@ -396,9 +465,11 @@ void Log(NodeJournal& journal, Lines& lines) {
   if (lines.log) (void)journal.Logged();
 }
 
-// Removes the journal, then the temporary files it named.
+// Removes the journal, then the temporary files it named. What recovery
+// wrote reaches the disk first: a journal gone says that nothing of it is
+// left to put right.
 void Finish(NodeJournal& journal, const JournalContents& contents, RecoveryResult& out) {
-  if (journal.Remove() != 0) {
+  if (journal.FlushWrittenRecords() != 0 || journal.Remove() != 0) {
     ++out.left;
     return;
   }
@@ -568,6 +639,34 @@ RecoveryResult ReverseOwnVisit(NodeJournal& journal, const RecordFiles& files,
   }
   lines.Give();
   return out;
+}
+
+RecoveryLogHook::RecoveryLogHook(RecoveryLog log) : previous_(current_) {
+  current_ = std::move(log);
+}
+
+RecoveryLogHook::~RecoveryLogHook() { current_ = std::move(previous_); }
+
+RecoveryLog RecoveryLogHook::current_;
+
+const RecoveryLog& RecoveryLogHook::Current() { return current_; }
+
+void RemoveOlderFilesWhenDone(const std::string& fpath, const RecordFiles& files) {
+  const std::vector<std::string> names = Names(Directory(fpath));
+  const bool any = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+    return strncasecmp(name.c_str(), "KVRPIN.", 7) == 0 || strncasecmp(name.c_str(), "KVROUT.", 7) == 0;
+  });
+  if (!any) return;
+  for (const std::string& name : names) {
+    if (JournalNode(name) < 0) continue;
+    UniqueFd fd(open((fpath + name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    std::string data;
+    // A journal that cannot be read may be an older one.
+    if (!fd.ok() || ReadWholeJournal(fd.get(), fpath + name, &data) != 0) return;
+    const JournalContents contents = ParseJournal(data);
+    if (!contents.has_header || contents.version < 3) return;
+  }
+  RemoveOlderFiles(files, fpath);
 }
 
 int RemoveStaleTemps(const std::string& directory, const std::string& fpath) {

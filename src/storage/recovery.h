@@ -48,6 +48,23 @@ struct RecoveryResult {
 // least once; every line is also kept in the result.
 using RecoveryLog = std::function<void(const std::vector<RecoveryLine>&)>;
 
+// Where the lines go of a recovery that a transaction has to run on its way
+// (storage/transaction: a writer that meets a dead visit's mark puts that
+// visit right first): the log given here, for as long as the hook lives
+// (the visit's activity log); none otherwise. Hooks nest.
+class RecoveryLogHook {
+ public:
+  explicit RecoveryLogHook(RecoveryLog log);
+  ~RecoveryLogHook();
+  RecoveryLogHook(const RecoveryLogHook&) = delete;
+  RecoveryLogHook& operator=(const RecoveryLogHook&) = delete;
+  static const RecoveryLog& Current();
+
+ private:
+  static RecoveryLog current_;
+  RecoveryLog previous_;
+};
+
 // Every journal FPATH + "KVRJRNL.<node>" found without its lock.
 [[nodiscard]] RecoveryResult RecoverDeadJournals(const std::string& fpath, const RecordFiles& files,
                                                  const RecoveryLog& log = {});
@@ -64,6 +81,11 @@ using RecoveryLog = std::function<void(const std::vector<RecoveryLine>&)>;
 // has it.
 [[nodiscard]] RecoveryResult ReverseOwnVisit(NodeJournal& journal, const RecordFiles& files,
                                              const RecoveryLog& log = {});
+
+// Once no journal in fpath is an older door's, the pin files beside the
+// record files and the answers files it left are removed (storage/
+// legacy_pins): nothing will read them again.
+void RemoveOlderFilesWhenDone(const std::string& fpath, const RecordFiles& files);
 
 // Removes the temporary files (".kavro-<pid>-<n>.tmp") in directory whose
 // process no longer exists, that are older than a minute (a door on another

@@ -1,14 +1,22 @@
 // The one way money moves in the bank's files. A transaction takes the
 // records it touches (the caller's record of KAVRO.USR, a group's of
 // KAVRO.GRP, the jackpot of KAVRO.LTO), locks them in that order, reads
-// them and gives the feature their contents as the files hold them at that
-// moment; the feature changes them (checking a balance against what the
-// file holds now, not against a copy on the screen) and names what moves
-// with the BBS, or refuses. The transaction then works out every leg from
-// the records' changes, journals it, writes the records and finishes, all
-// or nothing: a failure before the first record is written moves nothing,
-// and one after it is put back under the same locks, or left to recovery
-// when even that fails.
+// them and their owner marks (storage/record_mark) and gives the feature
+// their contents as the files hold them at that moment; the feature
+// changes them (checking a balance against what the file holds now, not
+// against a copy on the screen) and names what moves with the BBS, or
+// refuses. The transaction then works out every leg from the records'
+// changes, journals it (its one flush), marks and writes the records,
+// finishes, and clears the marks: all or nothing. A failure before the
+// first record is written moves nothing, and one after it is put back
+// under the same locks, or left to recovery when even that fails.
+//
+// The hot-journal rule: a mark another visit left on a record means that
+// visit is in the middle of a transaction on it. Its journal locked, the
+// transaction waits (within the record locks' bound); unlocked, its visit
+// died, and that journal is put right first (storage/recovery, under its
+// lock); then the transaction starts again from the top. A mark whose
+// journal is gone is stale and cleared.
 //
 // Every change of a record goes through it: the bank's transactions, group
 // transfers and interest, game and jackpot settlements, the save at the
@@ -33,13 +41,15 @@ namespace kavro {
 
 class Clock;
 
-// Where the record files are (in FPATH, unless a test puts one elsewhere)
-// and the clock their lock waits count on.
+// Where the record files are (in FPATH, unless a test puts one elsewhere),
+// the clock their lock waits count on, and where the journals are (FPATH;
+// when not given, the directory of the record file a mark is met in).
 struct RecordFiles {
   std::string accounts = {};
   std::string groups = {};
   std::string jackpot = {};
   Clock* clock = nullptr;
+  std::string journals = {};
 
   [[nodiscard]] static RecordFiles In(const std::string& fpath, Clock& clock);
   [[nodiscard]] const std::string& PathOf(RecordFile file) const;

@@ -30,20 +30,23 @@
 namespace kavro {
 namespace {
 
-// Keeps the legs of every Begin and the Done of each transaction.
+// Keeps the legs and images of every Begin and the Done of each
+// transaction.
 class Recorded final : public Journal {
  public:
-  int Begin(const std::vector<Leg>& legs, uint64_t* id) override {
+  int Begin(const std::vector<Leg>& legs, const std::vector<RecordImage>& record_images, uint64_t,
+            uint64_t* id) override {
     begun.push_back(legs);
+    images.push_back(record_images);
     *id = begun.size();
     return 0;
   }
-  int Writing(uint64_t, int, const LegAmounts&) override { return 0; }
   int Done(uint64_t id) override {
     done.push_back(id);
     return 0;
   }
   std::vector<std::vector<Leg>> begun;
+  std::vector<std::vector<RecordImage>> images;
   std::vector<uint64_t> done;
 };
 
@@ -100,8 +103,14 @@ TEST_F(TransactionTest, EachRecordIsReadAndChangedAtItsOwnFields) {
   EXPECT_EQ(files_.GroupMinutes(team), 0);
   EXPECT_EQ(files_.GroupBytes(team), 1000);
   EXPECT_EQ(files_.Jackpot(), 267);
-  // The legs, from the records' changes, in file order.
+  // The legs, from the records' changes, in file order, and each record's
+  // changed bytes.
   ASSERT_EQ(journal_.begun.size(), 1u);
+  ASSERT_EQ(journal_.images[0].size(), 3u);
+  EXPECT_EQ(journal_.images[0][0].file, RecordFile::kAccounts);
+  EXPECT_EQ(journal_.images[0][0].index, ann);
+  EXPECT_EQ(journal_.images[0][1].file, RecordFile::kGroups);
+  EXPECT_EQ(journal_.images[0][2].file, RecordFile::kJackpot);
   const std::vector<Leg>& legs = journal_.begun[0];
   ASSERT_EQ(legs.size(), 4u);
   EXPECT_EQ(legs[0].ledger, Ledger::kAccount);
@@ -265,12 +274,10 @@ TEST_F(TransactionTest, ASecondRecordThatCannotBeWrittenPutsTheFirstBack) {
   EXPECT_TRUE(r.reached);
   EXPECT_EQ(files_.Account(ann).Minutes, 100);
   EXPECT_EQ(files_.GroupMinutes(team), 30);
-  // The putting back is the reversal of the caller's leg; the transfer
-  // itself is never marked done.
-  ASSERT_EQ(journal_.begun.size(), 2u);
-  ASSERT_EQ(journal_.begun[1].size(), 1u);
-  EXPECT_EQ(journal_.begun[1][0].minutes, 20);
-  EXPECT_EQ(journal_.done, std::vector<uint64_t>{2});
+  // Put back from what was read under the lock: no line of its own, and the
+  // transfer is never done.
+  ASSERT_EQ(journal_.begun.size(), 1u);
+  EXPECT_TRUE(journal_.done.empty());
 }
 
 // Whatever a transaction moves, its lines read back whole: a game whose

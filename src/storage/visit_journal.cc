@@ -29,6 +29,7 @@ VisitJournalStart StartVisitJournal(const std::string& fpath, int node, const st
                                     Clock& clock, const RecoveryLog& log) {
   VisitJournalStart start;
   start.recovery = RecoverDeadJournals(fpath, records, log);
+  RemoveOlderFilesWhenDone(fpath, records);
   start.temps_removed = RemoveStaleTemps(door_directory, fpath);
   start.rc = NodeJournal::Create(fpath, node, caller, &start.journal);
   // This node's dead journal was in another node's hands: that recovery

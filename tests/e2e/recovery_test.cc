@@ -138,17 +138,18 @@ TEST_F(RecoveryTest, ASignalMidVisitEndsItAsAHangUpWithTheDepositOnBothSides) {
   }
 }
 
-// A full disk where the caller's deposit must set its record's pin slot:
-// the deposit fails before the record or its mark is written, the door ends
-// with the disk-write error, and the account and the door file keep what
-// they held, after the next visit's recovery too.
-TEST_F(RecoveryTest, AFullDiskOnThePinsEndsTheVisitWithNothingMoved) {
+// A full disk where the caller's deposit must set its record's owner mark:
+// the deposit fails before the record is written (its Begin line stands
+// with no mark), the door ends with the disk-write error, and the account
+// and the door file keep what they held, after the next visit's recovery
+// too.
+TEST_F(RecoveryTest, AFullDiskOnTheMarksEndsTheVisitWithNothingMoved) {
   bbs.Write("KAVRO.USR", TodaysRecord("JOHN DOE", kStartMinutes));
   const std::string file = DoorFile("JOHN DOE", 1);
   const std::string door_file = bbs.Read(file);
   const int extra = ExtraSeconds(file);
   {
-    auto door = Start(file, {{"KAVRO_FAULT", "pin.set:enospc"}});
+    auto door = Start(file, {{"KAVRO_FAULT", "mark.set:enospc"}});
     Run(*door, {{"[y/N]", "n"},
                 {"MAIN MENU >", "t"},
                 {"(D)eposit or (W)ithdraw: ", "d"},

@@ -1,8 +1,10 @@
-// Pin slots and answer lines on disk, and the write sequence of every record:
-// answer a slot left set, set this write's own, mark, write, clear.
-#include "storage/record_pin.h"
+// An older door's pin slots and answer lines, read under the same locks
+// its writers took: the record's, then the slot's, then an answers file's.
+#include "storage/legacy_pins.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,11 +22,9 @@
 #include "storage/record_file.h"
 #include "util/dos_error.h"
 #include "util/dos_path.h"
-#include "util/fault_point.h"
 #include "util/little_endian.h"
 #include "util/safe_open.h"
 #include "util/unique_fd.h"
-#include "util/write_log.h"
 
 namespace kavro {
 namespace {
@@ -61,8 +61,6 @@ void PutUint64(uint8_t* at, uint64_t value) {
 
 uint64_t GetUint64(const uint8_t* at) { return GetLe32(at) | uint64_t{GetLe32(at + 4)} << 32; }
 
-int WriteFail(int err) { return DosErrorFromErrno(err, IoOp::kWrite); }
-
 // A lock held until the descriptor closes. On a file system that machines
 // share, taking it is what makes a read see, and an append follow, what
 // another machine wrote under it. The wait stays short because the locks
@@ -82,15 +80,12 @@ int HoldRange(int fd, RangeLock kind, int64_t start, int64_t length) {
   }
 }
 
-// The pin file beside the record (created when missing), its slot for the
-// record locked; 0 or the DOS code.
-int OpenPins(const LockedRecord& at, bool create, UniqueFd* out) {
-  int fd = -1;
-  int rc = OpenRegularDos(ResolveDosPath(PinPath(at.file, at.path)),
-                          O_RDWR | (create ? O_CREAT : 0), &fd);
-  out->Reset(fd);
-  if (rc != 0) return rc;
-  return HoldRange(fd, RangeLock::kExclusive, at.index * static_cast<int64_t>(kPinSize), kPinSize);
+// The pin file beside the record, its slot for the record locked; 0,
+// kDosFileNotFound when there is none, or the DOS code.
+int OpenPins(RecordFile file, const std::string& record_path, int64_t index, UniqueFd* out) {
+  if (int rc = OpenRecordFile(PinPath(file, record_path), RecordOpen::kUpdate, out)) return rc;
+  return HoldRange(out->get(), RangeLock::kExclusive, index * static_cast<int64_t>(kPinSize),
+                   kPinSize);
 }
 
 // Every answer to the node's journal, read under the answers file's lock.
@@ -112,47 +107,6 @@ int ReadSlot(int fd, int64_t index, uint8_t* slot, bool* present) {
   std::memset(slot, 0, kPinSize);
   if (int rc = ReadAt(fd, slot, kPinSize, index * static_cast<int64_t>(kPinSize), &got)) return rc;
   *present = got == kPinSize;
-  return 0;
-}
-
-int WriteSlot(int fd, int64_t index, const uint8_t* slot) {
-  return WriteAt(fd, slot, kPinSize, index * static_cast<int64_t>(kPinSize));
-}
-
-// The answers file at path opened (flags may hold O_CREAT) and locked
-// whole, and still the file of that name once locked: the file is removed
-// under its lock, so one opened just before may be gone once it is had.
-int HoldAnswers(const std::string& path, int flags, UniqueFd* out) {
-  constexpr int kTries = 10;  // each lost only to a removal in between
-  for (int tries = 0; tries < kTries; ++tries) {
-    int fd = -1;
-    if (int rc = OpenRegularDos(path, flags, &fd)) return rc;
-    out->Reset(fd);
-    if (int rc = HoldRange(fd, RangeLock::kExclusive, 0, 0)) return rc;
-    if (IsStillNamed(fd, path)) return 0;
-  }
-  return kDosSharingViolation;
-}
-
-// Appends the answer to the answers file and flushes it: only then may the
-// slot it answers be overwritten. An answer written to a file being removed
-// would go with it, though it may answer the node's next journal.
-int AppendAnswer(const std::string& path, const Answer& answer) {
-  if (int err = FaultPoint("pin.answer")) return WriteFail(err);
-  UniqueFd owned;
-  if (int rc = HoldAnswers(path, O_WRONLY | O_APPEND | O_CREAT, &owned)) return rc;
-  const int fd = owned.get();
-  const std::string line = AnswerLine(answer);
-  NoteWrite(fd, -1, line.size());
-  std::size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return WriteFail(n < 0 ? errno : ENOSPC);
-    done += static_cast<std::size_t>(n);
-  }
-  if (fdatasync(fd) != 0) return WriteFail(errno);
-  NoteFlush();
   return 0;
 }
 
@@ -228,19 +182,6 @@ std::string AnswersPathBeside(const std::string& record_path, int node) {
   return DirectoryOf(record_path) + AnswersName(node);
 }
 
-int RemoveWithAnswers(const std::string& answers_path, const std::function<int()>& remove_journal) {
-  UniqueFd answers;
-  const int held = HoldAnswers(answers_path, O_WRONLY, &answers);
-  if (int rc = remove_journal()) return rc;
-  // No file when the journal was still there: one made since holds answers
-  // to this journal, which nobody needs, or to the node's next one, which
-  // must stay. Where the file could not be had otherwise (a directory the
-  // door may not write) it goes unguarded, as before.
-  if (held == kDosFileNotFound) return 0;
-  if (FaultPoint("answers.remove") == 0) unlink(answers_path.c_str());
-  return 0;
-}
-
 std::string AnswerLine(const Answer& a) {
   char body[96];
   std::snprintf(body, sizeof body, "A %016" PRIx64 " %" PRIu64 " %u %u %c", a.instance,
@@ -271,85 +212,17 @@ std::vector<Answer> ParseAnswers(const std::string& data) {
   return answers;
 }
 
-int WriteRecord(const LockedRecord& at, const uint8_t* held, std::size_t held_size,
-                const uint8_t* bytes, const WriteMarks& marks) {
-  const std::size_t size = LayoutOf(at.file).size;
-  UniqueFd pins;
-  if (int rc = OpenPins(at, true, &pins)) return rc;
-  uint8_t slot[kPinSize];
-  bool present = false;
-  if (int rc = ReadSlot(pins.get(), at.index, slot, &present)) return rc;
-  const LedgerFields now = FieldsOf(at.file, held, held_size);
-  const bool was_set = !SlotIsClear(slot);
-  Pin left;
-  if (was_set && DecodePin(slot, &left)) {
-    // The record has not changed since that slot was set: it holds that
-    // write's `before` or its `after`.
-    const Answer answer{left.instance, left.transaction, left.first_leg, left.legs,
-                        Judge(left, now)};
-    if (int rc = AppendAnswer(AnswersPathBeside(at.path, static_cast<int>(left.node)), answer))
-      return rc;
-  }
-  Journal* journal = marks.journal;
-  const bool pinned = journal && journal->instance() != 0 && !marks.legs.empty();
-  if (pinned) {
-    Pin own;
-    own.instance = journal->instance();
-    own.transaction = marks.id;
-    own.node = static_cast<uint32_t>(journal->node());
-    own.first_leg = static_cast<uint16_t>(marks.legs.front().first);
-    own.legs = static_cast<uint16_t>(marks.legs.back().first - marks.legs.front().first + 1);
-    own.before = now;
-    own.after = FieldsOf(at.file, bytes, size);
-    uint8_t mine[kPinSize];
-    EncodePin(own, mine);
-    if (int err = FaultPoint("pin.set")) return WriteFail(err);
-    if (int rc = WriteSlot(pins.get(), at.index, mine)) return rc;
-    // On the disk before the Writing mark, which is flushed: after a power
-    // cut a mark without its slot would read as a write that returned.
-    if (fdatasync(pins.get()) != 0) return WriteFail(errno);
-    NoteFlush();
-  } else if (was_set) {
-    // Answered; cleared before the record changes, so that no later writer
-    // answers it again from a record this write has moved.
-    const uint8_t clear[kPinSize] = {};
-    if (int err = FaultPoint("pin.clear")) return WriteFail(err);
-    if (int rc = WriteSlot(pins.get(), at.index, clear)) return rc;
-  }
-  if (journal) {
-    for (const auto& [leg, before] : marks.legs) {
-      if (int rc = journal->Writing(marks.id, leg, before)) return rc;
-    }
-  }
-  if (int err = FaultPoint("ledger.write")) return DosErrorFromErrno(err, IoOp::kWrite, at.path);
-  if (int rc = WriteAt(at.fd, bytes, size, at.index * static_cast<int64_t>(size))) return rc;
-  if (pinned) {
-    // Only once the write has returned: a slot found cleared tells recovery
-    // the write happened. Should the clear fail, the slot still holds this
-    // write and the record, which holds its `after`, tells the same.
-    const uint8_t clear[kPinSize] = {};
-    if (FaultPoint("pin.clear") == 0) (void)WriteSlot(pins.get(), at.index, clear);
-  }
-  return 0;
-}
+namespace {
 
-void ReservePin(RecordFile file, const std::string& record_path, int64_t index) {
-  if (index < 0) return;
-  UniqueFd pins;
-  if (OpenPins({file, record_path, -1, index}, true, &pins) != 0) return;
-  // Allocates only what is not there yet; the bytes already there stay.
-  NoteResize(pins.get(), (index + 1) * static_cast<int64_t>(kPinSize));
-  (void)!fallocate(pins.get(), 0, index * static_cast<off_t>(kPinSize), kPinSize);
-}
-
-int AskPins(const LockedRecord& at, const uint8_t* held, std::size_t held_size,
-            const PinQuestion& question, PinVerdict* verdict) {
+int AskPins(const HeldRecord& at, const PinQuestion& question, PinVerdict* verdict) {
+  const uint8_t* held = at.bytes.data();
+  const std::size_t held_size = at.bytes.size();
   *verdict = PinVerdict::kNone;
   if (question.instance == 0) return 0;
   // The answers first, now that the record's lock is held: a writer that
   // answered for this journal did so under the same lock.
   std::string data;
-  int rc = ReadAnswers(AnswersPathBeside(at.path, question.node), &data);
+  int rc = ReadAnswers(ResolveDosPath(AnswersPathBeside(at.path, question.node)), &data);
   if (rc != 0) return rc;
   for (const Answer& a : ParseAnswers(data)) {
     if (a.instance != question.instance || a.transaction != question.id ||
@@ -361,7 +234,7 @@ int AskPins(const LockedRecord& at, const uint8_t* held, std::size_t held_size,
     return 0;
   }
   UniqueFd pins;
-  rc = OpenPins(at, false, &pins);
+  rc = OpenPins(at.file, at.path, at.index, &pins);
   if (rc == kDosFileNotFound) return 0;  // no slot was ever set here
   if (rc != 0) return rc;
   uint8_t slot[kPinSize];
@@ -384,6 +257,8 @@ int AskPins(const LockedRecord& at, const uint8_t* held, std::size_t held_size,
   *verdict = PinVerdict::kWritten;
   return 0;
 }
+
+}  // namespace
 
 int AskPinsOfLeg(const RecordFiles& files, const Leg& leg, const std::string& owner,
                  const PinQuestion& question, LegAmounts* held, PinVerdict* verdict) {
@@ -411,8 +286,30 @@ int AskPinsOfLeg(const RecordFiles& files, const Leg& leg, const std::string& ow
   if (rc != 0) return rc;
   if (!record.found()) return kDosFileNotFound;
   *held = AmountsOf(leg.ledger, FieldsOf(record.file, record.bytes.data(), record.bytes.size()));
-  return AskPins({record.file, record.path, record.fd.get(), record.index}, record.bytes.data(),
-                 record.bytes.size(), question, verdict);
+  return AskPins(record, question, verdict);
+}
+
+bool PinnedBy(RecordFile file, const std::string& record_path, int64_t index, Pin* pin) {
+  UniqueFd pins;
+  if (OpenPins(file, record_path, index, &pins) != 0) return false;
+  uint8_t slot[kPinSize];
+  bool present = false;
+  return ReadSlot(pins.get(), index, slot, &present) == 0 && present && DecodePin(slot, pin);
+}
+
+void RemoveOlderFiles(const RecordFiles& files, const std::string& fpath) {
+  for (RecordFile file : {RecordFile::kAccounts, RecordFile::kGroups, RecordFile::kJackpot})
+    unlink(ResolveDosPath(PinPath(file, files.PathOf(file))).c_str());
+  const std::string directory = fpath.empty() ? "." : fpath;
+  DIR* dir = opendir(directory.c_str());
+  if (!dir) return;
+  std::vector<std::string> answers;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() > 7 && strncasecmp(name.c_str(), "KVROUT.", 7) == 0) answers.push_back(name);
+  }
+  closedir(dir);
+  for (const std::string& name : answers) unlink((fpath + name).c_str());
 }
 
 }  // namespace kavro
