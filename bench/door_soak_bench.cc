@@ -18,6 +18,13 @@
 // KAVRO_DOOR_SOAK_MIN_CUT_MS delays every kill and stop by that much;
 // KAVRO_DOOR_SOAK_OWN_CALLERS=1 gives every node its own caller (below);
 // KAVRO_DOOR_SOAK_KEEP=1 keeps its directory afterwards.
+//
+// KAVRO_DOOR_SOAK_DIR names the directory to run in instead of a new one
+// under /tmp (it is left in place), and KAVRO_DOOR_SOAK_DIR2 the same
+// directory as another mount of a shared file system shows it: the
+// even-numbered nodes then run there, as nodes on a second machine would
+// (door directory, FPATH and usage log all reached through that mount).
+// The last visit and the counting read through the first.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -226,6 +233,13 @@ struct Tally {
   long visits = 0, killed = 0, stopped = 0, failed = 0;
 };
 
+// The directory node runs in: the second mount's for the even-numbered
+// nodes when there is one.
+std::string NodeDir(const std::string& dir, int node) {
+  const char* second = std::getenv("KAVRO_DOOR_SOAK_DIR2");
+  return second && *second && node % 2 == 0 ? std::string(second) : dir;
+}
+
 // One visit of random transactions; a kill or stop may cut it anywhere.
 void OneVisit(const std::string& binary, const std::string& dir, int node, std::mt19937& random,
               Tally& tally) {
@@ -385,7 +399,9 @@ void BM_DoorSoak(benchmark::State& state) {
   const int callers = Callers(nodes);
   const std::string binary = DoorBinary();
   char tmpl[] = "/tmp/kavro-door-soak-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  const char* given = std::getenv("KAVRO_DOOR_SOAK_DIR");
+  const bool own_dir = !(given && *given);
+  const std::string dir = own_dir ? mkdtemp(tmpl) : given;
   { std::ofstream(dir + "/KAVRO.CFG", std::ios::binary) << "PORT1=STDIO\r\nXFERS=ON\r\n"; }
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -396,7 +412,7 @@ void BM_DoorSoak(benchmark::State& state) {
         std::mt19937 random(static_cast<unsigned>(node * 7919 + time(nullptr)));
         Tally tally;
         const auto end = Clock::now() + std::chrono::seconds(seconds);
-        while (Clock::now() < end) OneVisit(binary, dir, node, random, tally);
+        while (Clock::now() < end) OneVisit(binary, NodeDir(dir, node), node, random, tally);
         {
           std::ofstream out(dir + "/TALLY." + std::to_string(node));
           out << tally.visits << " " << tally.killed << " " << tally.stopped << " " << tally.failed;
@@ -471,6 +487,9 @@ void BM_DoorSoak(benchmark::State& state) {
       std::printf("%s: account %ld, BBS took %ld\n", CallerName(c).c_str(), account,
                   total.bbs_minutes[c]);
     }
+    if (const char* second = std::getenv("KAVRO_DOOR_SOAK_DIR2"); second && *second)
+      std::printf("nodes %d of %d in %s, the others in %s\n", nodes / 2, nodes, second,
+                  dir.c_str());
     std::printf(
         "door soak: %d nodes, %ld visits in %.1f s = %.1f visits/s; %ld killed, %ld stopped "
         "with SIGTERM (or ended first) with exit 0, %ld other exit codes; journals left %d; "
@@ -489,7 +508,7 @@ void BM_DoorSoak(benchmark::State& state) {
     state.counters["broken_blocks"] = static_cast<double>(broken_blocks);
   }
   // KAVRO_DOOR_SOAK_KEEP=1 keeps the files for a look at what went wrong.
-  if (EnvOr("KAVRO_DOOR_SOAK_KEEP", 0)) {
+  if (EnvOr("KAVRO_DOOR_SOAK_KEEP", 0) || !own_dir) {
     std::printf("files kept in %s\n", dir.c_str());
   } else {
     std::filesystem::remove_all(dir);

@@ -52,17 +52,20 @@ endfunction()
 # The manual page carries the package's version in its title line.
 configure_file(${CMAKE_SOURCE_DIR}/docs/kavro.1.in ${CMAKE_BINARY_DIR}/kavro.1 @ONLY)
 kavro_compress(${CMAKE_BINARY_DIR}/kavro.1 kavro.1)
+configure_file(${CMAKE_SOURCE_DIR}/docs/kavro-admin.1.in ${CMAKE_BINARY_DIR}/kavro-admin.1 @ONLY)
+kavro_compress(${CMAKE_BINARY_DIR}/kavro-admin.1 kavro-admin.1)
 kavro_compress(${KAVRO_PACKAGING}/changelog changelog)
 kavro_compress(${CMAKE_SOURCE_DIR}/README.md README.md STRIP)
 kavro_compress(${CMAKE_SOURCE_DIR}/docs/SYSOP.md SYSOP.md STRIP)
-set(_kavro_guides ARCHITECTURE PLATFORM CALLERS GROUPS RECOVERY)
+set(_kavro_guides ARCHITECTURE PLATFORM CALLERS GROUPS RECOVERY ADMIN)
 foreach(guide ${_kavro_guides})
   kavro_compress(${CMAKE_SOURCE_DIR}/docs/${guide}.md ${guide}.md)
 endforeach()
 add_custom_target(kavro_docs ALL DEPENDS ${_kavro_compressed})
 
-install(TARGETS kavro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${_kavro_staged}/kavro.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS kavro kavro-admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${_kavro_staged}/kavro.1.gz ${_kavro_staged}/kavro-admin.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The sample door directory: copied into a node's door directory by the sysop.
 install(FILES
           ${CMAKE_SOURCE_DIR}/sample/KAVRO.CFG
@@ -93,7 +96,8 @@ caller, who moves on-line minutes and download bytes between the BBS and a
 personal account, a money market that earns interest, password-protected
 group accounts and a jackpot shared by all nodes, played for in lotto games
 and a slot machine. At the end the door hands the changed figures back to
-the BBS.
+the BBS. The sysop's tool kavro-admin lists the accounts, groups and
+jackpot, checks every file of the bank and reports its totals.
 
 It reads the drop files DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, CHAIN.TXT and
 SFDOORS.DAT, takes the caller's line from the host (a socket, standard I/O

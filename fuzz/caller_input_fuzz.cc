@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 2 && input.Due(); ++i) input.Tick(std::max(now, *input.Due()));
   while (input.Take(key)) ++keys;
   if (keys > size) abort();
+  if (input.held() != 0) abort();
   if (input.Due()) abort();
   return 0;
 }

@@ -2,13 +2,16 @@
 # Fails when a file includes a header from a folder above its own. The
 # folders, from the ground up (bank and games share a level and may not
 # include each other):
-#   util < seams < storage < log < host < term < bank, games < core
+#   util < seams < storage < log < host < term < bank, games < core, admin
+# core (the door's visit) and admin (the sysop's tool, kavro-admin) share
+# the top: each composes the layers below for its own program and neither
+# includes the other.
 # A file in src/testing/ (test support) is held to the level of the highest
 # folder it includes, so a test that includes it is checked against that.
 # Usage: scripts/check-layers.sh [src-dir]
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../src"}
-declare -A level=([util]=0 [seams]=1 [storage]=2 [log]=3 [host]=4 [term]=5 [bank]=6 [games]=6 [core]=7)
+declare -A level=([util]=0 [seams]=1 [storage]=2 [log]=3 [host]=4 [term]=5 [bank]=6 [games]=6 [core]=7 [admin]=7)
 
 # The level of each src/testing/ header: the highest folder it includes,
 # directly or through another testing header.

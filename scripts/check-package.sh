@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package as the README tells a sysop to (a build
-# directory without the tests, then cpack) and checks it: only the door is
-# built; the package holds the binary, its manual page, the copyright file,
+# directory without the tests, then cpack) and checks it: only the door and
+# kavro-admin are built; the package holds both binaries, their manual pages, the copyright file,
 # the changelog, the guides and every sample file; the installed guides name
 # no script or path the package does not install; the binary says the
 # package's version; and lintian finds no error and no warning.
@@ -34,7 +34,8 @@ dpkg -c "$deb"
 
 listing=$(dpkg -c "$deb" | awk '{print $6}' | sed -e 's|^\./|/|' -e 's|/$||')
 has() { grep -qxF "$1" <<<"$listing"; }
-for path in /usr/bin/kavro /usr/share/man/man1/kavro.1.gz /usr/share/doc/kavro/copyright \
+for path in /usr/bin/kavro /usr/share/man/man1/kavro.1.gz /usr/bin/kavro-admin \
+            /usr/share/man/man1/kavro-admin.1.gz /usr/share/doc/kavro/ADMIN.md.gz /usr/share/doc/kavro/copyright \
             /usr/share/doc/kavro/changelog.gz /usr/share/doc/kavro/README.md.gz \
             /usr/share/doc/kavro/SYSOP.md.gz /usr/share/lintian/overrides/kavro; do
   has "$path" || fail "$path is not in the package"
@@ -51,10 +52,13 @@ trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 said=$("$unpacked/usr/bin/kavro" --version)
 [ "$said" = "KAVRO 2.10/RIP (kavro $version)" ] || fail "kavro --version says \"$said\", the package is $version"
+said=$("$unpacked/usr/bin/kavro-admin" --version)
+[ "$said" = "kavro-admin (kavro $version)" ] || fail "kavro-admin --version says \"$said\", the package is $version"
 # What the installed README, guide and manual page point at must be there:
 # no script of the source tree, and every /usr path is in the package
 # (/var/lib/kavro is made by postinst).
-for doc in usr/share/doc/kavro/README.md.gz usr/share/doc/kavro/SYSOP.md.gz usr/share/man/man1/kavro.1.gz; do
+for doc in usr/share/doc/kavro/README.md.gz usr/share/doc/kavro/SYSOP.md.gz usr/share/man/man1/kavro.1.gz \
+           usr/share/man/man1/kavro-admin.1.gz usr/share/doc/kavro/ADMIN.md.gz; do
   text=$(zcat "$unpacked/$doc")
   if grep -nE 'scripts/[a-z-]+\.sh|build/|<!--' <<<"$text"; then
     fail "/$doc names the source tree (above)"

@@ -14,9 +14,12 @@
 #   dpkg-dev, file                  cpack's Debian package: dpkg-shlibdeps reads the binary's
 #                                   library dependencies, file finds the binaries to read
 #   lintian                         checks the Debian package as Debian checks its own
+#   nlohmann-json3-dev              kavro-admin's JSON listings (a header-only library)
+#   python3                         the end-to-end tests' own count of a usage log, apart from kavro-admin's
 set -euo pipefail
 packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-          faketime socat tmux libsodium-dev telnet netcat-openbsd dpkg-dev file lintian)
+          faketime socat tmux libsodium-dev telnet netcat-openbsd dpkg-dev file lintian
+          nlohmann-json3-dev python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

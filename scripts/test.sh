@@ -33,15 +33,17 @@ for variant in release asan; do
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 120 || status=1
 done
 
-# The reader thread lives in the descriptor line; the e2e visits over pipes
-# and sockets run it in the real binary.
+# The reader thread lives in the serial device's line (the null-modem
+# tests run it); the stream lines of today's hosts are read by the door's
+# own thread, and the e2e visits over pipes, ptys and sockets run them in
+# the real binary.
 dir=build/tsan
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_WERROR=ON -DKAVRO_TSAN=ON >/dev/null
 cmake --build "$dir" -j"$jobs" --target term_tests e2e_tests kavro
 echo "== tests: tsan build (reader thread)"
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66
 ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 120 \
-  -R '^(FdLine|SocketLine|PtyLine)' || status=1
+  -R '^(NullModem|RingBuffer|StreamLine|SocketLine|PtyLine)' || status=1
 ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 120 -L e2e || status=1
 
 echo "== package"

@@ -204,7 +204,8 @@ TEST_P(AccountUnaccessibleTest, LoadShowsTheMessagesTransfersTheLogAndExitsWithT
           // The design's line, then the plain one.
           std::string expected_caller =
               ColorCode(v.term, 14) + "\n\r\n\rUnable to access accounts, try again later.\n\r" +
-              ColorCode(v.term, 14) + kRecordsFailedLine + "\n\r";
+              ColorCode(v.term, 14) + kRecordsFailedLine + "\n\r" + ColorCode(v.term, 15) +
+              "< ENTER >\n\r";
           // The design's local line, then the sysop's line of what failed,
           // before the log is moved.
           const auto& lines = t.console.local_lines();
@@ -478,7 +479,9 @@ TEST_F(SaveDelayTest, AFailureNoWaitCanClearEndsTheVisitAtOnce) {
                               console.local_kinds().back() == LocalKind::kFailure;
             const std::string sent = line->sent();
             std::cerr << (sent.find("Networking delay") == std::string::npos ? "NO-WAIT " : "WAITED ")
-                      << (sent.ends_with(std::string(kRecordsFailedLine) + "\n\r") ? "CALLER-TOLD "
+                      << (sent.ends_with(std::string(kRecordsFailedLine) + "\n\r" + ColorCode(v.term, 15) +
+                                       "< ENTER >\n\r")
+                          ? "CALLER-TOLD "
                                                                                      : "CALLER-NOT ")
                       << (design ? "DESIGN " : "NO-DESIGN ") << (told ? "FAILURE" : failure)
                       << std::endl;

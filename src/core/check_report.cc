@@ -7,6 +7,8 @@
 
 #include "storage/account_codec.h"
 #include "storage/account_file.h"
+#include "term/display_text.h"
+#include "term/output.h"
 #include "util/text.h"
 #include "util/visible_text.h"
 
@@ -78,12 +80,36 @@ void DescribeCaller(Report& r, const CheckInput& in) {
   r.Field("Format", std::string(DropFormatName(d.format)));
   r.Field("Host", std::string(HostDisplayName(d.host)) +
                       (d.host_reason.empty() ? "" : " (" + d.host_reason + ")"));
+  const std::string uname = "UNAME=" + std::string(NameChoiceKeyword(in.host_settings.UNAME));
+  const bool first_word_only = d.format == DropFormat::kDorInfo && d.host == Host::kEnigma;
   std::string names;
-  if (d.format != DropFormat::kSfDoors && d.format != DropFormat::kDorInfo) {
-    names = " (real name " + QuotedName(d.real_name) + ", alias " + QuotedName(d.alias) +
-            "; UNAME=" + std::string(NameChoiceKeyword(in.host_settings.UNAME)) + ")";
+  if (first_word_only) {
+    names = " (the alias up to its first blank, and no real name; " + uname + ")";
+  } else if (d.format != DropFormat::kSfDoors && d.format != DropFormat::kDorInfo) {
+    names = " (real name " + QuotedName(d.real_name) + ", alias " + QuotedName(d.alias) + "; " +
+            uname + ")";
   }
   r.Field("Caller", QuotedName(c.UserName) + names);
+  if (d.earlier_name) {
+    if (*d.earlier_name == c.UserName) {
+      r.Field("Account", QuotedName(c.UserName) + ", as an earlier version of the door used");
+    } else {
+      r.Field("Account",
+              QuotedName(c.UserName) + "; an earlier version of the door used " +
+                  QuotedName(*d.earlier_name) +
+                  (d.format == DropFormat::kDoorSys ? " (UNAME=REAL keeps that account)" : ""));
+    }
+  }
+  if (first_word_only) {
+    r.Warning(
+        "ENiGMA writes DORINFO with only the alias up to its first blank: callers whose "
+        "aliases share a first word (\"Ann Lee\", \"Ann Ray\") share one account (\"Ann\"), "
+        "and a caller whose alias has a blank has another account here than through "
+        "DOOR32.SYS or DOOR.SYS; use DOOR32.SYS or DOOR.SYS" +
+        std::string(in.host_settings.UNAME == NameChoice::kReal
+                        ? " (UNAME=REAL cannot hold here: the file has no real name)"
+                        : ""));
+  }
   if (c.UserName.empty())
     r.Problem("the drop file gives the caller no name to keep an account under");
   if (!NameFitsRecord(c.UserName)) {
@@ -113,6 +139,12 @@ void DescribeCaller(Report& r, const CheckInput& in) {
   }
   r.Field("Terminal", std::string(c.Ansi ? "ANSI" : "plain ASCII") +
                           (c.Rip ? ", RIP" : ""));
+  const std::string silent = CodesShowingNothing(c);
+  r.Field("Screens", silent.empty()
+                         ? std::string("every display-file code shows the caller's details")
+                         : "display-file code(s) " + silent +
+                               " show nothing: the file has no line for them, or " +
+                               std::string(HostDisplayName(d.host)) + " makes their values up");
 }
 
 void DescribeLine(Report& r, const LineCheck& l) {
@@ -218,6 +250,28 @@ void DescribePaths(Report& r, const std::vector<PathCheck>& paths) {
   }
 }
 
+void DescribeFileSystems(Report& r, const std::vector<FileSystemFinding>& findings) {
+  if (findings.empty()) return;
+  r.Line();
+  r.Line("File systems:");
+  for (const FileSystemFinding& f : findings) {
+    switch (f.kind) {
+      case FileSystemFinding::Kind::kLine:
+        r.Line(f.text);
+        break;
+      case FileSystemFinding::Kind::kNote:
+        r.Note(f.text);
+        break;
+      case FileSystemFinding::Kind::kWarning:
+        r.Warning(f.text);
+        break;
+      case FileSystemFinding::Kind::kProblem:
+        r.Problem(f.text);
+        break;
+    }
+  }
+}
+
 void DescribeConfig(Report& r, const CheckInput& in) {
   r.Line();
   if (!in.config_found) {
@@ -280,6 +334,7 @@ CheckReport BuildCheckReport(const CheckInput& in) {
     DescribeTransfers(r, in.transfers);
   }
   DescribePaths(r, in.paths);
+  DescribeFileSystems(r, in.file_systems);
   DescribeConfig(r, in);
   r.Line();
   // A KAVRO.CFG line the door ignores does not stop a visit (its default

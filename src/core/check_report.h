@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/check_file_system.h"
 #include "storage/settings.h"
 #include "host/bbs_transfers.h"
 #include "host/drop_formats.h"
@@ -102,6 +103,7 @@ struct CheckInput {
   std::string drop_detail;
   std::vector<ConfigProblem> config_problems;
   std::vector<PathCheck> paths;
+  std::vector<FileSystemFinding> file_systems;
   std::vector<std::pair<std::string, std::string>> settings;  // key, value in force
 };
 

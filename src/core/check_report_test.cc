@@ -59,6 +59,7 @@ TEST(CheckReport, AGoodSetupSaysWhatTheVisitWouldUseAndPasses) {
   EXPECT_TRUE(Has(t, "Caller:     \"Johnny\" (real name \"John Doe\", alias \"Johnny\"; UNAME=AUTO)\n"));
   EXPECT_TRUE(Has(t, "Node:       3\n"));
   EXPECT_TRUE(Has(t, "Rate:       38400 bps\n"));
+  EXPECT_TRUE(Has(t, "Screens:    every display-file code shows the caller's details\n"));
   EXPECT_TRUE(Has(t, "Line:       standard input and output (DOOR32.SYS line 2)\n"));
   EXPECT_TRUE(Has(t, "Console:    none: the sysop's screen only on the terminal CONSL names\n"));
   EXPECT_TRUE(Has(t, "Shell:      none: Alt-J says to set SHELL\n"));
@@ -228,6 +229,79 @@ TEST(CheckReport, ANameLongerThanARecordFailsAndItsControlCharactersShowAsEscape
   EXPECT_EQ(t.find('\x1b'), std::string::npos);
 }
 
+// On ENiGMA the report gives the account's name now and the one an earlier
+// version of the door used, and warns of DORINFO's first word.
+TEST(CheckReport, OnEnigmaTheAccountNowAndEarlierAndDorinfosFirstWord) {
+  struct Case {
+    std::string label;
+    DropFormat format;
+    NameChoice uname;
+    std::string name;
+    std::string earlier;
+    std::string expected;
+    bool warns;
+  } cases[] = {
+      {.label = "DOOR.SYS",
+       .format = DropFormat::kDoorSys,
+       .uname = NameChoice::kFormat,
+       .name = "Johnny",
+       .earlier = "John Doe",
+       .expected = "Account:    \"Johnny\"; an earlier version of the door used \"John Doe\" "
+                   "(UNAME=REAL keeps that account)\n",
+       .warns = false},
+      {.label = "DOOR32.SYS",
+       .format = DropFormat::kDoor32Sys,
+       .uname = NameChoice::kFormat,
+       .name = "Johnny",
+       .earlier = "Johnny",
+       .expected = "Account:    \"Johnny\", as an earlier version of the door used\n",
+       .warns = false},
+      {.label = "DORINFO",
+       .format = DropFormat::kDorInfo,
+       .uname = NameChoice::kFormat,
+       .name = "Johnny",
+       .earlier = "Johnny",
+       .expected = "Caller:     \"Johnny\" (the alias up to its first blank, and no real name; "
+                   "UNAME=AUTO)\n",
+       .warns = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CheckInput in = GoodSetup();
+    in.drop.format = c.format;
+    in.drop.host = Host::kEnigma;
+    in.drop.earlier_name = c.earlier;
+    in.host_settings.UNAME = c.uname;
+    in.caller.UserName = c.name;
+    in.transfers = TransfersFor(in.drop, TransferChoice::kAuto);
+    CheckReport report = BuildCheckReport(in);
+    EXPECT_EQ(report.exit_code, 0);
+    EXPECT_TRUE(Has(report.text, c.expected)) << report.text;
+    EXPECT_EQ(Has(report.text,
+                  "  WARNING: ENiGMA writes DORINFO with only the alias up to its first "
+                  "blank: callers whose aliases share a first word (\"Ann Lee\", "
+                  "\"Ann Ray\") share one account (\"Ann\"), and a caller whose alias "
+                  "has a blank has another account here than through DOOR32.SYS or "
+                  "DOOR.SYS; use DOOR32.SYS or DOOR.SYS\n"),
+              c.warns)
+        << report.text;
+  }
+  CheckInput real = GoodSetup();
+  real.drop.format = DropFormat::kDorInfo;
+  real.drop.host = Host::kEnigma;
+  real.host_settings.UNAME = NameChoice::kReal;
+  real.caller.Given.reset(static_cast<std::size_t>(Detail::kTimeLimit));
+  const std::string t = BuildCheckReport(real).text;
+  EXPECT_TRUE(Has(
+      t, "use DOOR32.SYS or DOOR.SYS (UNAME=REAL cannot hold here: the file has no real name)\n"))
+      << t;
+  EXPECT_TRUE(Has(t,
+                  "Screens:    display-file code(s) 17 show nothing: the file has no line for "
+                  "them, or ENiGMA makes their values up\n"))
+      << t;
+  EXPECT_FALSE(Has(t, "Account:")) << "no earlier name, no account line";
+}
+
 LineCheck Line(DropLine::Kind kind, int fd, int com_port, const std::string& device, bool local) {
   LineCheck check;
   check.line = DropLine{kind, fd};
@@ -263,6 +337,27 @@ TEST(CheckReport, TheLineIsDescribedAsTheVisitWouldOpenIt) {
     in.line = c.line;
     EXPECT_TRUE(Has(BuildCheckReport(in).text, c.expected));
   }
+}
+
+TEST(CheckReport, TheFileSystemsProblemsFailTheCheckAndItsWarningsDoNot) {
+  CheckInput in = GoodSetup();
+  using Kind = FileSystemFinding::Kind;
+  in.file_systems = {{Kind::kLine, "  data directory (FPATH): \"/srv/a\" on fuse.glusterfs"},
+                     {Kind::kWarning, "the door directory is on ext4"},
+                     {Kind::kNote, "the check sees this machine only"}};
+  CheckReport report = BuildCheckReport(in);
+  EXPECT_EQ(report.exit_code, 0) << report.text;
+  EXPECT_TRUE(Has(report.text, "\nFile systems:\n  data directory (FPATH): \"/srv/a\" on fuse.glusterfs\n"
+                               "  WARNING: the door directory is on ext4\n"
+                               "  note: the check sees this machine only\n"))
+      << report.text;
+  EXPECT_TRUE(Has(report.text, "Result: a visit could run, with 1 warning(s) above.\n"));
+  in.file_systems.push_back({Kind::kProblem, "the GlusterFS volume kavro: client.strict-locks is off"});
+  report = BuildCheckReport(in);
+  EXPECT_EQ(report.exit_code, 1);
+  EXPECT_TRUE(Has(report.text, "  PROBLEM: the GlusterFS volume kavro: client.strict-locks is off\n"));
+  EXPECT_TRUE(Has(report.text, "Result: a visit could not run: 1 problem(s), with 1 warning(s) above.\n"))
+      << report.text;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/check_file_system.h"
 #include "core/config_check.h"
 #include "core/file_links.h"
 #include "host/bbs_transfers.h"
@@ -242,6 +243,20 @@ std::vector<PathCheck> CheckPaths(const Visit& visit, bool drop_read,
   return paths;
 }
 
+// The directories whose file systems the check names, as the visit
+// reaches them.
+FileSystemPlaces PlacesOf(const Settings& s) {
+  FileSystemPlaces places;
+  std::string fpath = ResolveDosPath(AsDirectory(s.FPATH));
+  while (fpath.size() > 1 && fpath.back() == '/') fpath.pop_back();
+  places.fpath = fpath;
+  if (s.USLOG) {
+    const std::string usage = DirectoryOf(ResolveDosPath(s.USAGE));
+    places.usage_directory = usage.empty() ? "." : usage;
+  }
+  return places;
+}
+
 }  // namespace
 
 PathState StateOf(const std::string& written, bool directory) {
@@ -270,6 +285,11 @@ PathState StateOf(const std::string& written, bool directory) {
 }
 
 CheckReport CheckSetup(Visit& visit, const std::string& drop_path) {
+  SystemFileSystemProbe probe;
+  return CheckSetup(visit, drop_path, probe);
+}
+
+CheckReport CheckSetup(Visit& visit, const std::string& drop_path, FileSystemProbe& probe) {
   CheckInput in;
   in.drop_path = drop_path;
   visit.door_file_path = drop_path;
@@ -319,6 +339,7 @@ CheckReport CheckSetup(Visit& visit, const std::string& drop_path) {
   in.limits = LimitsForLevel(in.config_found ? lines : std::vector<std::string>{},
                              visit.caller.SecurityLevel, visit.settings);
   in.paths = CheckPaths(visit, !in.drop_error, visit.handback_refused);
+  in.file_systems = CheckFileSystems(probe, PlacesOf(visit.settings));
   in.settings = SettingsInForce(visit.settings, visit.host_settings);
   return BuildCheckReport(in);
 }

@@ -8,6 +8,7 @@
 
 #include "core/check_report.h"
 #include "core/visit.h"
+#include "seams/file_system_probe.h"
 
 namespace kavro {
 
@@ -18,6 +19,8 @@ PathState StateOf(const std::string& path, bool directory);
 // Reads the set-up as the visit would, in the current directory (where
 // KAVRO.CFG is looked for), and reports on it. The visit's parts are only
 // filled, never used to reach a caller.
+// The file systems are asked of probe (the running system's by default).
 CheckReport CheckSetup(Visit& visit, const std::string& drop_path);
+CheckReport CheckSetup(Visit& visit, const std::string& drop_path, FileSystemProbe& probe);
 
 }  // namespace kavro

@@ -29,6 +29,7 @@
 #include "term/info_screens.h"
 #include "term/input.h"
 #include "term/ledger.h"
+#include "term/line_rules.h"
 #include "term/log_event.h"
 #include "term/output.h"
 #include "term/sysop_console.h"
@@ -76,7 +77,8 @@ void ReadSetup(Visit& visit) {
   ResetTimeWindow(visit.term);
   ReadConfig(visit);
   visit.term.console.KnowVisit(visit.caller.NodeNumber,
-                               visit.settings.USLOG ? ActivityLogPath(visit.term) : "");
+                               visit.settings.USLOG ? ActivityLogPath(visit.term) : "",
+                               visit.caller.UserName);
   UseDropLine(visit, CanCarryCaller(STDIN_FILENO));
   visit.term.bbs = TransfersFor(visit.drop, visit.host_settings.XFERS);
   JudgeHandback(visit);
@@ -158,6 +160,7 @@ bool OpenCallerLine(Visit& visit, int irq) {
     // the door speaks telnet on it.
     choice.from_door_file = LineDevice(DropLineOf(visit.drop, DescriptorIsOpen)).has_value();
     visit.term.line = OpenForCaller(std::move(raw), choice);
+    ApplyLineRules(visit.term);
   }
   if (!visit.term.line) {
     LocalLine(visit.term, std::string("KAVRO: Unable to open port. (DTE=") +

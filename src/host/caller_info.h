@@ -4,10 +4,28 @@
 // codec, which writes them back.
 #pragma once
 
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace kavro {
+
+// What a display file's codes can show of the caller. A host that has no
+// line for one of them, or writes a value it made up, has not given it, and
+// the code shows nothing rather than a figure the caller would take for the
+// truth.
+enum class Detail : uint8_t {
+  kName,           // codes 4 and 22: the name greeted by and the account's
+  kFrom,           // code 6: where the caller is from
+  kTimeLimit,      // code 17: the allowance in minutes
+  kLine31,         // code 18
+  kLine3,          // code 20
+  kSecurityLevel,  // code 25
+};
+constexpr std::size_t kDetailCount = 6;
+using Details = std::bitset<kDetailCount>;
+constexpr Details kEveryDetail{(1u << kDetailCount) - 1};
 
 // 16-bit fields are unsigned; 32-bit fields are signed.
 struct CallerInfo {
@@ -35,7 +53,12 @@ struct CallerInfo {
   std::string Line31Text;         // shown between "[ " and " ]" on the status window; code 18
   std::string FromText;           // where the caller is from; code 6
   bool Rip = false;               // RIP graphics
+  Details Given = kEveryDetail;   // what the host really gave, of what display files show
 };
+
+inline bool Gives(const CallerInfo& info, Detail detail) {
+  return info.Given.test(static_cast<std::size_t>(detail));
+}
 
 // A drop file's flag word counts as true only when it reads exactly "TRUE".
 [[nodiscard]] inline bool IsTrue(const std::string& flag_text) { return flag_text == "TRUE"; }

@@ -1,5 +1,5 @@
-// The field names of the drop files' number lines, each table as the
-// readers of host/drop_formats and host/door_file read the format.
+// The field names of the drop files' number lines: SFDOORS.DAT's here, as
+// host/door_file reads it; the other formats' in host/drop_formats' tables.
 #include "host/drop_fields.h"
 
 #include <vector>
@@ -46,32 +46,9 @@ constexpr Row kSfDoors[] = {
     {33, {"a number the door keeps for the BBS", kToken}},
 };
 
-constexpr Row kDoorSys[] = {
-    {2, {"the caller's rate in bps, 0 for a caller at the local console", kLeading}},
-    {4, {"the node number", kLeading}},
-    {15, {"the security level", kLeading}},
-    {19, {"the minutes left", kLeading}},
-};
 
-constexpr Row kDoor32Sys[] = {
-    {1, {"the comm type, 0 local, 1 serial, 2 telnet", kLeading}},
-    {2, {"the comm or socket handle", kLeading}},
-    {3, {"the caller's rate in bps", kLeading}},
-    {8, {"the security level", kLeading}},
-    {9, {"the minutes left", kLeading}},
-    {11, {"the node number", kLeading}},
-};
 
-constexpr Row kDorInfo[] = {
-    {5, {"the caller's rate in bps, 0 for a caller at the local console", kLeading}},
-    {11, {"the security level", kLeading}},
-    {12, {"the minutes left", kLeading}},
-};
 
-constexpr Row kChainTxt[] = {
-    {11, {"the security level", kLeading}},
-    {16, {"the seconds left", kLeading}},
-};
 
 template <std::size_t N>
 std::optional<DropField> Find(const Row (&rows)[N], int line) {
@@ -88,13 +65,13 @@ std::optional<DropField> DropFieldAt(DropFormat format, int line) {
     case DropFormat::kSfDoors:
       return Find(kSfDoors, line);
     case DropFormat::kDoorSys:
-      return Find(kDoorSys, line);
     case DropFormat::kDoor32Sys:
-      return Find(kDoor32Sys, line);
     case DropFormat::kDorInfo:
-      return Find(kDorInfo, line);
     case DropFormat::kChainTxt:
-      return Find(kChainTxt, line);
+      // The formats read by table name their fields in the table itself.
+      if (std::optional<std::string_view> name = NeededField(format, line))
+        return DropField{*name, kLeading};
+      return std::nullopt;
   }
   return std::nullopt;
 }

@@ -74,10 +74,16 @@ struct LineValue {
   bool has_number = false;
 };
 
-// How a line is read: kNeeded, a number the door needs (an empty line is
-// 0, any other text that does not start with a whole number is a format
-// error); kAny, anything goes (a number taken where there is one).
-enum class Need : uint8_t { kAny, kNeeded };
+// How a line is read: Needed(field), a number the door needs (an empty
+// line is 0, any other text that does not start with a whole number is a
+// format error, told to the sysop by the field's name); kAny, anything
+// goes (a number taken where there is one).
+struct Need {
+  std::string_view field;  // empty: anything goes
+  bool needed() const { return !field.empty(); }
+};
+constexpr Need kAny{};
+constexpr Need Needed(std::string_view field) { return Need{field}; }
 
 // How a line is written back.
 enum class Back : uint8_t {
@@ -91,11 +97,24 @@ enum class Back : uint8_t {
 
 using Reader = void (*)(const LineValue& line, CallerInfo& info, DropFile& drop);
 
+// A value a host writes without knowing it: always, or (when set) only
+// where the line reads just that text, the host's word for "none".
+struct MadeUp {
+  std::optional<Host> host;
+  std::string_view when = {};
+};
+
+constexpr MadeUp kEnigmaMakesItUp{Host::kEnigma};
+
 struct LineRule {
   int line;
   Need need;
   Reader read;  // nothing: the line is only kept
   Back back;
+  // What a display file's code shows of the line; a detail no line of the
+  // format shows, or only a made-up one, shows nothing.
+  std::optional<Detail> shows = std::nullopt;
+  MadeUp made_up = {};
 };
 
 // Word and Long: a 16-bit field keeps the number's low 16 bits, a 32-bit
@@ -126,84 +145,84 @@ void UserNumber(const LineValue& l, CallerInfo& info, DropFile& drop) {
 // DOOR.SYS, 52 lines, as Synchronet, ENiGMA, WWIV, Mystic and Talisman
 // write it.
 const LineRule kDoorSys[] = {
-    {1, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ComPort = PortNumber(l.text); },
+    {1, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ComPort = PortNumber(l.text); },
      Back::kAsRead},  // COM port, COM0: local
-    {2, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = Long(l); },
+    {2, Needed("the caller's rate in bps, 0 for a caller at the local console"), [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = Long(l); },
      Back::kAsRead},  // rate; 0: local console
-    {3, Need::kAny, nullptr, Back::kAsRead},  // data bits
-    {4, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.NodeNumber = Word(l); },
+    {3, kAny, nullptr, Back::kAsRead},  // data bits
+    {4, Needed("the node number"), [](const LineValue& l, CallerInfo& i, DropFile&) { i.NodeNumber = Word(l); },
      Back::kAsRead},
-    {5, Need::kAny,
+    {5, kAny,
      [](const LineValue& l, CallerInfo& i, DropFile&) {
        i.LockedBps = Long(l);
        i.CallerRate = i.LockedBps <= 0;
      },
      Back::kAsRead},  // DTE (locked) rate
-    {6, Need::kAny, nullptr, Back::kAsRead},  // screen display
-    {7, Need::kAny, nullptr, Back::kAsRead},  // printer
-    {8, Need::kAny, nullptr, Back::kAsRead},  // page bell
-    {9, Need::kAny, nullptr, Back::kAsRead},  // caller alarm
-    {10, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
-     Back::kAsRead},  // full name
-    {11, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.FromText = l.text; },
-     Back::kAsRead},  // calling from
-    {12, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Line31Text = l.text; },
-     Back::kAsRead},  // home phone
-    {13, Need::kAny, nullptr, Back::kAsRead},  // data phone
-    {14, Need::kAny, nullptr, Back::kAsRead},  // password
-    {15, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
-     Back::kAsRead},  // level; Synchronet reads it back
-    {16, Need::kAny, nullptr, Back::kAsRead},  // times on
-    {17, Need::kAny, nullptr, Back::kAsRead},  // last call
-    {18, Need::kAny, nullptr, Back::kSecondsLeft},
-    {19, Need::kNeeded,
+    {6, kAny, nullptr, Back::kAsRead},  // screen display
+    {7, kAny, nullptr, Back::kAsRead},  // printer
+    {8, kAny, nullptr, Back::kAsRead},  // page bell
+    {9, kAny, nullptr, Back::kAsRead},  // caller alarm
+    {10, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
+     Back::kAsRead, Detail::kName},  // full name
+    {11, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.FromText = l.text; },
+     Back::kAsRead, Detail::kFrom, {Host::kEnigma, "Anywhere"}},  // calling from
+    {12, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Line31Text = l.text; },
+     Back::kAsRead, Detail::kLine31, kEnigmaMakesItUp},  // home phone
+    {13, kAny, nullptr, Back::kAsRead},  // data phone
+    {14, kAny, nullptr, Back::kAsRead},  // password
+    {15, Needed("the security level"), [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
+     Back::kAsRead, Detail::kSecurityLevel},  // level; Synchronet reads it back
+    {16, kAny, nullptr, Back::kAsRead},  // times on
+    {17, kAny, nullptr, Back::kAsRead},  // last call
+    {18, kAny, nullptr, Back::kSecondsLeft},
+    {19, Needed("the minutes left"),
      [](const LineValue& l, CallerInfo& i, DropFile& d) { SetMinutesLeft(i, d, l.number.value); },
-     Back::kMinutesLeft},
-    {20, Need::kAny,
+     Back::kMinutesLeft, Detail::kTimeLimit, kEnigmaMakesItUp},
+    {20, kAny,
      [](const LineValue& l, CallerInfo& i, DropFile&) {
        if (UpperCase(Trimmed(l.text)) == "GR") i.Ansi = true;
      },
      Back::kAsRead},  // graphics: GR, NG, 7E
-    {21, Need::kAny, nullptr, Back::kAsRead},  // screen length
-    {22, Need::kAny, nullptr, Back::kAsRead},  // expert
-    {23, Need::kAny, nullptr, Back::kAsRead},  // conferences (Synchronet: flags, read back)
-    {24, Need::kAny, nullptr, Back::kAsRead},  // conference exited from
-    {25, Need::kAny, nullptr, Back::kAsRead},  // expiry (Synchronet reads it back)
-    {26, Need::kAny, UserNumber, Back::kAsRead},
-    {27, Need::kAny, nullptr, Back::kAsRead},  // protocol
-    {28, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Uploads = Word(l); },
+    {21, kAny, nullptr, Back::kAsRead},  // screen length
+    {22, kAny, nullptr, Back::kAsRead},  // expert
+    {23, kAny, nullptr, Back::kAsRead},  // conferences (Synchronet: flags, read back)
+    {24, kAny, nullptr, Back::kAsRead},  // conference exited from
+    {25, kAny, nullptr, Back::kAsRead},  // expiry (Synchronet reads it back)
+    {26, kAny, UserNumber, Back::kAsRead},
+    {27, kAny, nullptr, Back::kAsRead},  // protocol
+    {28, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Uploads = Word(l); },
      Back::kAsRead},
-    {29, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Downloads = Word(l); },
+    {29, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Downloads = Word(l); },
      Back::kAsRead},  // Synchronet reads it back
-    {30, Need::kAny,
+    {30, kAny,
      [](const LineValue& l, CallerInfo& i, DropFile& d) {
        d.kilobytes_today = l.number.value;
        i.BytesUsed = Clamped32Times(l.number.value, 1024);
      },
      Back::kKilobytesUsed},  // kilobytes downloaded today
-    {31, Need::kAny,
+    {31, kAny,
      [](const LineValue& l, CallerInfo& i, DropFile& d) {
        i.ByteAllowance = Clamped32Times(l.number.value, 1024);
        d.bytes_known = true;
      },
      Back::kAsRead},  // kilobytes allowed today (Synchronet: the credits / 1024)
-    {32, Need::kAny, nullptr, Back::kAsRead},  // birthday
-    {33, Need::kAny, nullptr, Back::kAsRead},  // main directory
-    {34, Need::kAny, nullptr, Back::kAsRead},  // gen directory
-    {35, Need::kAny, nullptr, Back::kAsRead},  // sysop's name
-    {36, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
-     Back::kAsRead},  // alias
-    {37, Need::kAny, nullptr, Back::kAsRead},  // event time
-    {38, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ErrorCorrect = Yes(l); },
+    {32, kAny, nullptr, Back::kAsRead},  // birthday
+    {33, kAny, nullptr, Back::kAsRead},  // main directory
+    {34, kAny, nullptr, Back::kAsRead},  // gen directory
+    {35, kAny, nullptr, Back::kAsRead},  // sysop's name
+    {36, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
+     Back::kAsRead, Detail::kName},  // alias
+    {37, kAny, nullptr, Back::kAsRead},  // event time
+    {38, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ErrorCorrect = Yes(l); },
      Back::kAsRead},
-    {39, Need::kAny,
+    {39, kAny,
      [](const LineValue& l, CallerInfo& i, DropFile&) {
        if (Yes(l)) i.Ansi = true;
      },
      Back::kAsRead},  // ANSI in NG mode
-    {40, Need::kAny, nullptr, Back::kAsRead},  // record locking
-    {41, Need::kAny, nullptr, Back::kAsRead},  // default colour
-    {42, Need::kAny,
+    {40, kAny, nullptr, Back::kAsRead},  // record locking
+    {41, kAny, nullptr, Back::kAsRead},  // default colour
+    {42, kAny,
      [](const LineValue& l, CallerInfo&, DropFile& d) {
        std::string bank = Trimmed(l.text);
        if (!bank.empty() && std::isdigit(static_cast<unsigned char>(bank[0])))
@@ -225,116 +244,118 @@ void SetEmulation(const LineValue& l, CallerInfo& info, DropFile&) {
 
 // DOOR32.SYS, 11 lines.
 const LineRule kDoor32Sys[] = {
-    {1, Need::kNeeded,
+    {1, Needed("the comm type, 0 local, 1 serial, 2 telnet"),
      [](const LineValue& l, CallerInfo&, DropFile& d) {
        d.comm_type = static_cast<int>(std::clamp<int64_t>(l.number.value, -1, 1000));
      },
      Back::kAsRead},  // comm type: 0 local, 1 serial, 2 telnet
-    {2, Need::kNeeded,
+    {2, Needed("the comm or socket handle"),
      [](const LineValue& l, CallerInfo&, DropFile& d) {
        d.handle = l.has_number ? static_cast<int>(std::clamp<int64_t>(l.number.value, -1, 1 << 20)) : -1;
      },
      Back::kAsRead},  // comm or socket handle
-    {3, Need::kNeeded,
+    {3, Needed("the caller's rate in bps"),
      [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = i.LockedBps = Long(l); },
      Back::kAsRead},  // rate
-    {4, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.bbs_id = l.text; },
+    {4, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.bbs_id = l.text; },
      Back::kAsRead},  // BBS name and version
-    {5, Need::kAny, UserNumber, Back::kAsRead},
-    {6, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
-     Back::kAsRead},
-    {7, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
-     Back::kAsRead},
-    {8, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
-     Back::kAsRead},
-    {9, Need::kNeeded,
+    {5, kAny, UserNumber, Back::kAsRead},
+    {6, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
+     Back::kAsRead, Detail::kName},
+    {7, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
+     Back::kAsRead, Detail::kName},
+    {8, Needed("the security level"), [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
+     Back::kAsRead, Detail::kSecurityLevel},
+    {9, Needed("the minutes left"),
      [](const LineValue& l, CallerInfo& i, DropFile& d) { SetMinutesLeft(i, d, l.number.value); },
-     Back::kDoor32Left},  // minutes left (WWIV: seconds)
-    {10, Need::kAny, SetEmulation, Back::kAsRead},
-    {11, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.NodeNumber = Word(l); },
+     Back::kDoor32Left, Detail::kTimeLimit, kEnigmaMakesItUp},  // minutes left (WWIV: seconds)
+    {10, kAny, SetEmulation, Back::kAsRead},
+    {11, Needed("the node number"), [](const LineValue& l, CallerInfo& i, DropFile&) { i.NodeNumber = Word(l); },
      Back::kAsRead},
 };
 
 // DORINFOn.DEF, 13 lines.
 const LineRule kDorInfo[] = {
-    {1, Need::kAny, nullptr, Back::kAsRead},  // BBS name
-    {2, Need::kAny, nullptr, Back::kAsRead},  // sysop's first name
-    {3, Need::kAny, nullptr, Back::kAsRead},  // sysop's last name
-    {4, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ComPort = PortNumber(l.text); },
+    {1, kAny, nullptr, Back::kAsRead},  // BBS name
+    {2, kAny, nullptr, Back::kAsRead},  // sysop's first name
+    {3, kAny, nullptr, Back::kAsRead},  // sysop's last name
+    {4, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ComPort = PortNumber(l.text); },
      Back::kAsRead},
-    {5, Need::kNeeded,
+    {5, Needed("the caller's rate in bps, 0 for a caller at the local console"),
      [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = i.LockedBps = Long(l); },
      Back::kAsRead},  // rate, "38400 BAUD,N,8,1"
-    {6, Need::kAny, nullptr, Back::kAsRead},  // network type
-    {7, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = Trimmed(l.text); },
-     Back::kAsRead},  // first name
-    {8, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = Trimmed(l.text); },
-     Back::kAsRead},  // last name (joined to the first once all lines are read)
-    {9, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.FromText = l.text; },
-     Back::kAsRead},
-    {10, Need::kAny,
+    {6, kAny, nullptr, Back::kAsRead},  // network type
+    // The first and last name, held in real_name and alias until every
+    // line is read and the host is known.
+    {7, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = Trimmed(l.text); },
+     Back::kAsRead, Detail::kName},  // first name
+    {8, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = Trimmed(l.text); },
+     Back::kAsRead, Detail::kName},  // last name
+    {9, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.FromText = l.text; },
+     Back::kAsRead, Detail::kFrom},
+    {10, kAny,
      [](const LineValue& l, CallerInfo& i, DropFile&) {
        i.Ansi = l.number.value == 1 || l.number.value == 2;
      },
      Back::kAsRead},  // graphics: 0 ASCII, 1 or 2 ANSI
-    {11, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
-     Back::kAsRead},
-    {12, Need::kNeeded,
+    {11, Needed("the security level"), [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
+     Back::kAsRead, Detail::kSecurityLevel},
+    {12, Needed("the minutes left"),
      [](const LineValue& l, CallerInfo& i, DropFile& d) { SetMinutesLeft(i, d, l.number.value); },
-     Back::kMinutesLeft},
-    {13, Need::kAny, nullptr, Back::kAsRead},  // FOSSIL
+     Back::kMinutesLeft, Detail::kTimeLimit, kEnigmaMakesItUp},
+    {13, kAny, nullptr, Back::kAsRead},  // FOSSIL
 };
 
 // CHAIN.TXT, 30 lines and more, as WWIV and Synchronet write it.
 const LineRule kChainTxt[] = {
-    {1, Need::kAny, UserNumber, Back::kAsRead},
-    {2, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
-     Back::kAsRead},
-    {3, Need::kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
-     Back::kAsRead},
-    {4, Need::kAny, nullptr, Back::kAsRead},  // call sign
-    {5, Need::kAny, nullptr, Back::kAsRead},  // age
-    {6, Need::kAny, nullptr, Back::kAsRead},  // sex
-    {7, Need::kAny,
+    {1, kAny, UserNumber, Back::kAsRead},
+    {2, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.alias = l.text; },
+     Back::kAsRead, Detail::kName},
+    {3, kAny, [](const LineValue& l, CallerInfo&, DropFile& d) { d.real_name = l.text; },
+     Back::kAsRead, Detail::kName},
+    {4, kAny, nullptr, Back::kAsRead},  // call sign
+    {5, kAny, nullptr, Back::kAsRead},  // age
+    {6, kAny, nullptr, Back::kAsRead},  // sex
+    {7, kAny,
      [](const LineValue& l, CallerInfo& i, DropFile&) { i.ByteAllowance = Long(l); },
      Back::kAsRead},  // gold (Synchronet: the credits in bytes; a game figure elsewhere)
-    {8, Need::kAny, nullptr, Back::kAsRead},  // last on
-    {9, Need::kAny, nullptr, Back::kAsRead},  // columns
-    {10, Need::kAny, nullptr, Back::kAsRead},  // lines
-    {11, Need::kNeeded, [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
+    {8, kAny, nullptr, Back::kAsRead},  // last on
+    {9, kAny, nullptr, Back::kAsRead},  // columns
+    {10, kAny, nullptr, Back::kAsRead},  // lines
+    {11, Needed("the security level"), [](const LineValue& l, CallerInfo& i, DropFile&) { i.SecurityLevel = Word(l); },
+     Back::kAsRead, Detail::kSecurityLevel},
+    {12, kAny, nullptr, Back::kAsRead},  // co-sysop
+    {13, kAny, nullptr, Back::kAsRead},  // sysop
+    {14, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Ansi = l.number.value == 1; },
      Back::kAsRead},
-    {12, Need::kAny, nullptr, Back::kAsRead},  // co-sysop
-    {13, Need::kAny, nullptr, Back::kAsRead},  // sysop
-    {14, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Ansi = l.number.value == 1; },
-     Back::kAsRead},
-    {15, Need::kAny, nullptr, Back::kAsRead},  // remote
-    {16, Need::kNeeded,
+    {15, kAny, nullptr, Back::kAsRead},  // remote
+    {16, Needed("the seconds left"),
      [](const LineValue& l, CallerInfo& i, DropFile& d) {
        int64_t seconds = std::max<int64_t>(l.number.value, 0);
        SetMinutesLeft(i, d, seconds / 60);
        i.ExtraSeconds = static_cast<int32_t>(seconds % 60);
      },
-     Back::kSecondsLeft},  // seconds left ("3600.00")
-    {17, Need::kAny, nullptr, Back::kAsRead},  // gfiles directory
-    {18, Need::kAny, nullptr, Back::kAsRead},  // data directory
-    {19, Need::kAny, nullptr, Back::kAsRead},  // log name
+     Back::kSecondsLeft, Detail::kTimeLimit},  // seconds left ("3600.00")
+    {17, kAny, nullptr, Back::kAsRead},  // gfiles directory
+    {18, kAny, nullptr, Back::kAsRead},  // data directory
+    {19, kAny, nullptr, Back::kAsRead},  // log name
     // A rate that is not a number ("KB", the local keyboard) is 0: local.
-    {20, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = Long(l); },
+    {20, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.CallerBps = Long(l); },
      Back::kAsRead},
-    {21, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ComPort = Word(l); },
+    {21, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.ComPort = Word(l); },
      Back::kAsRead},
-    {22, Need::kAny, nullptr, Back::kAsRead},  // system name
-    {23, Need::kAny, nullptr, Back::kAsRead},  // sysop's name
-    {24, Need::kAny, nullptr, Back::kAsRead},  // logon second
-    {25, Need::kAny, nullptr, Back::kAsRead},  // seconds on
-    {26, Need::kAny, nullptr, Back::kAsRead},  // kilobytes uploaded
-    {27, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Uploads = Word(l); },
+    {22, kAny, nullptr, Back::kAsRead},  // system name
+    {23, kAny, nullptr, Back::kAsRead},  // sysop's name
+    {24, kAny, nullptr, Back::kAsRead},  // logon second
+    {25, kAny, nullptr, Back::kAsRead},  // seconds on
+    {26, kAny, nullptr, Back::kAsRead},  // kilobytes uploaded
+    {27, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Uploads = Word(l); },
      Back::kAsRead},
-    {28, Need::kAny, nullptr, Back::kAsRead},  // kilobytes downloaded
-    {29, Need::kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Downloads = Word(l); },
+    {28, kAny, nullptr, Back::kAsRead},  // kilobytes downloaded
+    {29, kAny, [](const LineValue& l, CallerInfo& i, DropFile&) { i.Downloads = Word(l); },
      Back::kAsRead},
-    {30, Need::kAny, nullptr, Back::kAsRead},  // parity, 8N1
-    {31, Need::kAny,
+    {30, kAny, nullptr, Back::kAsRead},  // parity, 8N1
+    {31, kAny,
      [](const LineValue& l, CallerInfo& i, DropFile&) { i.LockedBps = l.number.value > 0 ? Long(l) : 0; },
      Back::kAsRead},  // COM port rate
     // 32 and on: network node, flags: kept.
@@ -365,12 +386,28 @@ std::optional<int> ReadLines(std::span<const LineRule> rules, const std::vector<
     LineValue value;
     if (rule.line <= static_cast<int>(lines.size())) value.text = CutText(lines[rule.line - 1]);
     std::optional<WholeNumber> n = LeadingWholeNumber(value.text);
-    if (!n && rule.need == Need::kNeeded && !Trimmed(value.text).empty() && !error) error = rule.line;
+    if (!n && rule.need.needed() && !Trimmed(value.text).empty() && !error) error = rule.line;
     value.has_number = n.has_value();
     if (n) value.number = *n;
     if (rule.read) rule.read(value, info, drop);
   }
   return error;
+}
+
+// What the display files' codes may show: the details a line of the
+// format gives, unless the host made its value up.
+Details GivenDetails(std::span<const LineRule> rules, const std::vector<std::string>& lines,
+                     Host host) {
+  Details given;
+  for (const LineRule& rule : rules) {
+    if (!rule.shows) continue;
+    const std::string text =
+        rule.line <= static_cast<int>(lines.size()) ? Trimmed(lines[rule.line - 1]) : std::string();
+    const bool made_up =
+        rule.made_up.host == host && (rule.made_up.when.empty() || text == rule.made_up.when);
+    if (!made_up) given.set(static_cast<std::size_t>(*rule.shows));
+  }
+  return given;
 }
 
 // The name that keys the account and greets the caller.
@@ -439,11 +476,21 @@ uint16_t DorInfoNode(const std::string& path, Host host) {
              : 1;
 }
 
-// What a format gives only from several lines, or from none.
+// What a format gives only from several lines, or from none. ENiGMA
+// keeps its users by the alias, the name it shows and keeps unique, and
+// writes it in every format: there UNAME=AUTO takes the alias whatever the
+// file, so that a caller keeps one account whichever drop file the door
+// entry names.
 void FinishDoorSys(const HostSettings& settings, CallerInfo& info, DropFile& drop) {
   drop.bytes_known = true;
-  info.UserName = ChosenName(settings.UNAME, drop.real_name, drop.real_name, drop.alias);
+  const bool enigma = drop.host == Host::kEnigma;
+  info.UserName =
+      ChosenName(settings.UNAME, enigma ? drop.alias : drop.real_name, drop.real_name, drop.alias);
   info.GreetingName = info.UserName;
+  // Line 10, the full name, was the account's name there too.
+  if (enigma) {
+    drop.earlier_name = ChosenName(settings.UNAME, drop.real_name, drop.real_name, drop.alias);
+  }
 }
 
 void FinishDoor32Sys(const HostSettings& settings, CallerInfo& info, DropFile& drop) {
@@ -452,26 +499,34 @@ void FinishDoor32Sys(const HostSettings& settings, CallerInfo& info, DropFile& d
   if (StartsWithNoCase(drop.bbs_id, "WWIV")) SetMinutesLeft(info, drop, drop.minutes_left / 60);
   info.UserName = ChosenName(settings.UNAME, drop.alias, drop.real_name, drop.alias);
   info.GreetingName = info.UserName;
+  if (drop.host == Host::kEnigma) drop.earlier_name = info.UserName;
 }
 
-void FinishDorInfo(CallerInfo& info, DropFile& drop, const std::string& path, Host host) {
+void FinishDorInfo(const HostSettings& settings, CallerInfo& info, DropFile& drop,
+                   const std::string& path) {
   std::string first = drop.real_name;
   std::string last = drop.alias;
   if (UpperCase(last) == "NLN") last.clear();  // "no last name", as some hosts write it
-  // ENiGMA writes the first word of the user's name on both lines.
-  if (host == Host::kEnigma && last == first) last.clear();
-  drop.real_name = last.empty() ? first : first + " " + last;
-  drop.alias = drop.real_name;
-  info.NodeNumber = DorInfoNode(path, host);
-  info.UserName = CutText(drop.real_name);
+  if (drop.host == Host::kEnigma) {
+    // ENiGMA writes the alias up to its first blank on both lines, and no
+    // real name: that word is all there is to key the account by.
+    drop.alias = first;
+    drop.real_name.clear();
+    drop.earlier_name = last.empty() || last == first ? first : first + " " + last;
+  } else {
+    drop.real_name = last.empty() ? first : first + " " + last;
+    drop.alias = drop.real_name;
+  }
+  info.NodeNumber = DorInfoNode(path, drop.host);
+  info.UserName = ChosenName(settings.UNAME, drop.alias, drop.real_name, drop.alias);
   info.GreetingName = info.UserName;
 }
 
-void FinishChainTxt(const HostSettings& settings, Host host, CallerInfo& info, DropFile& drop,
+void FinishChainTxt(const HostSettings& settings, CallerInfo& info, DropFile& drop,
                     const std::string& path) {
   // Synchronet's "gold" is the caller's credits, in bytes; elsewhere it is
   // no byte figure.
-  if (host == Host::kSynchronet) {
+  if (drop.host == Host::kSynchronet) {
     drop.bytes_known = true;
   } else {
     info.ByteAllowance = 0;
@@ -518,6 +573,14 @@ void FindHost(const HostSettings& settings, DropFile& drop) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> NeededField(DropFormat format, int line) {
+  for (const LineRule& rule : RulesOf(format)) {
+    if (rule.line == line && rule.need.needed()) return rule.need.field;
+  }
+  return std::nullopt;
+}
+
 
 DropFormat DropFormatOf(std::string_view path) {
   std::string name = UpperCase(BaseName(path));
@@ -569,8 +632,13 @@ std::optional<DoorFileError> ReadDropFile(const std::string& path, const HostSet
     // An older Synchronet wrote these two fixed values instead of the
     // caller's credits and the bytes downloaded today.
     drop.bytes_known = !(info.ByteAllowance == 100000 && info.BytesUsed == 0);
-    drop.start = info;
     FindHost(settings, drop);
+    // Synchronet writes the caller's password on line 3: a secret the
+    // door keeps for the rewrite and never shows, not even to its owner
+    // (the sysop's screen mirrors the caller's).
+    if (drop.host == Host::kSynchronet)
+      info.Given.reset(static_cast<std::size_t>(Detail::kLine3));
+    drop.start = info;
     return std::nullopt;
   }
 
@@ -579,9 +647,12 @@ std::optional<DoorFileError> ReadDropFile(const std::string& path, const HostSet
 
   info = CallerInfo{};
   CommonDefaults(info, path, now_seconds);
-  if (std::optional<int> line = ReadLines(RulesOf(drop.format), drop.lines, info, drop))
+  const std::span<const LineRule> rules = RulesOf(drop.format);
+  if (std::optional<int> line = ReadLines(rules, drop.lines, info, drop))
     return FormatErrorAt(*line, path);
-  const Host named = settings.HOSTB.value_or(Host::kUnknown);
+  // Only DOOR32.SYS names its host inside the file.
+  FindHost(settings, drop);
+  info.Given = GivenDetails(rules, drop.lines, drop.host);
   switch (drop.format) {
     case DropFormat::kDoorSys:
       FinishDoorSys(settings, info, drop);
@@ -590,16 +661,15 @@ std::optional<DoorFileError> ReadDropFile(const std::string& path, const HostSet
       FinishDoor32Sys(settings, info, drop);
       break;
     case DropFormat::kDorInfo:
-      FinishDorInfo(info, drop, path, named);
+      FinishDorInfo(settings, info, drop, path);
       break;
     case DropFormat::kChainTxt:
-      FinishChainTxt(settings, named, info, drop, path);
+      FinishChainTxt(settings, info, drop, path);
       break;
     case DropFormat::kSfDoors:
       break;
   }
-  // Only DOOR32.SYS names its host inside the file.
-  FindHost(settings, drop);
+  if (drop.earlier_name) drop.earlier_name = CutText(*drop.earlier_name);
   info.UserName = CutText(info.UserName);
   info.GreetingName = CutText(info.GreetingName);
   drop.start = info;

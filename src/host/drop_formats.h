@@ -69,8 +69,12 @@ struct DropFile {
   int handle = -1;
   std::string bbs_id;
 
-  std::string real_name;
+  std::string real_name;  // empty where the file gives none
   std::string alias;
+  // On ENiGMA, whose DOOR.SYS an earlier version of the door keyed by the
+  // real name, the name that version would have used, for --check: the
+  // sysop sees whether the board's accounts stay where they were.
+  std::optional<std::string> earlier_name;
   CallerInfo start;  // the caller as read
 
   // What the host's own user file said of the caller, where the door read
@@ -98,6 +102,12 @@ struct DropFile {
 // DOOR.SYS line 30 for bytes counted against the caller: whole kilobytes,
 // rounded up so that the host never takes less than the bank was given.
 [[nodiscard]] int64_t KilobytesTaken(int64_t bytes);
+
+// The field a number line of DOOR.SYS, DOOR32.SYS, DORINFOn.DEF or
+// CHAIN.TXT holds, for the sysop's message about a line that is no number;
+// nothing for a line the door keeps whatever it holds (and for SFDOORS.DAT,
+// whose reader is its own).
+std::optional<std::string_view> NeededField(DropFormat format, int line);
 
 // The line the file hands over. A DOOR32.SYS handle of 3 or more that is
 // open (is_open) is that descriptor; any other handle, -1 included, means

@@ -122,30 +122,136 @@ TEST(DoorSys, FillsTheCallerFromSynchronetsLines) {
   EXPECT_EQ(r.drop.host, Host::kUnknown);  // several hosts write DOOR.SYS
 }
 
+// DOOR.SYS, DOOR32.SYS and DORINFO3.DEF as ENiGMA's writer fills them, for
+// alias Johnny, real name John Doe: its made-up figures (546 and 256
+// minutes, the phone) included.
+std::vector<std::string> EnigmaDoorSys() {
+  return {"COM1:", "57600", "8", "3", "57600", "Y", "Y", "Y", "Y", "John Doe", "Smallville",
+          "123-456-7890", "123-456-7890", "NOPE", "30", "13", "01/03/27", "15360", "256", "GR",
+          "25", "N", "1,2,3,4,5,6,7", "1", "01/01/99", "2", "Z", "0", "0", "0", "999999",
+          "01/01/80", "X:\\MAIN\\", "X:\\GEN\\", "SamOp", "Johnny", "00:05", "Y", "Y", "Y", "7",
+          "256", "07/07/90", "08:06", "08:06", "9999", "0", "0", "0", "None", "0", "0"};
+}
+std::vector<std::string> EnigmaDoor32Sys() {
+  return {"2", "-1", "115200", "Test Board", "2", "John Doe", "Johnny", "30", "546", "1", "3"};
+}
+std::vector<std::string> EnigmaDorInfo(const std::string& first_word) {
+  return {"Test Board", "SamOp", "SamOp", "COM1", "57600", "0", first_word, first_word,
+          "Smallville", "1", "30", "546", "-1"};
+}
+
+// The name that keys the account, per format, host and UNAME; on ENiGMA
+// also the name an earlier version of the door used, which --check shows.
 TEST(DropFiles, UnameChoosesTheNameThatKeysTheAccount) {
+  const std::vector<std::string> sbbs_sys = SynchronetDoorSys();
+  const std::vector<std::string> sbbs_32 = SynchronetDoor32Stdio();
+  const std::vector<std::string> sbbs_dorinfo = {"MY BBS", "THE", "SYSOP", "COM1", "38400", "0",
+                                                 "JOHN", "DOE", "ANYTOWN", "1", "50", "60"};
+  const std::vector<std::string> wwiv_chain = WwivChainTxt();
+  const std::vector<std::string> enigma_sys = EnigmaDoorSys();
+  const std::vector<std::string> enigma_32 = EnigmaDoor32Sys();
+  const std::vector<std::string> enigma_dorinfo = EnigmaDorInfo("Johnny");
+  constexpr NameChoice kAuto = NameChoice::kFormat;
+  constexpr NameChoice kReal = NameChoice::kReal;
+  constexpr NameChoice kAlias = NameChoice::kAlias;
+  constexpr std::optional<Host> kNoHostb = std::nullopt;
+  constexpr Host kSbbs = Host::kSynchronet;
+  constexpr Host kEnigma = Host::kEnigma;
   struct Case {
     std::string name;
     std::vector<std::string> lines;
+    std::optional<Host> hostb;
     NameChoice choice;
     std::string expected;
+    std::optional<std::string> earlier = std::nullopt;
   } cases[] = {
-      {.name = "DOOR.SYS", .lines = SynchronetDoorSys(), .choice = NameChoice::kFormat, .expected = "John Doe"},
-      {.name = "DOOR.SYS", .lines = SynchronetDoorSys(), .choice = NameChoice::kReal, .expected = "John Doe"},
-      {.name = "DOOR.SYS", .lines = SynchronetDoorSys(), .choice = NameChoice::kAlias, .expected = "Johnny"},
-      {.name = "door32.sys", .lines = SynchronetDoor32Stdio(), .choice = NameChoice::kFormat, .expected = "Johnny"},
-      {.name = "door32.sys", .lines = SynchronetDoor32Stdio(), .choice = NameChoice::kReal, .expected = "John Doe"},
-      {.name = "chain.txt", .lines = WwivChainTxt(), .choice = NameChoice::kFormat, .expected = "JOHNNY"},
-      {.name = "chain.txt", .lines = WwivChainTxt(), .choice = NameChoice::kReal, .expected = "John Doe"},
+      {"DOOR.SYS", sbbs_sys, kNoHostb, kAuto, "John Doe"},
+      {"DOOR.SYS", sbbs_sys, kNoHostb, kReal, "John Doe"},
+      {"DOOR.SYS", sbbs_sys, kNoHostb, kAlias, "Johnny"},
+      {"DOOR.SYS", sbbs_sys, kSbbs, kAuto, "John Doe"},
+      {"door32.sys", sbbs_32, kNoHostb, kAuto, "Johnny"},
+      {"door32.sys", sbbs_32, kNoHostb, kReal, "John Doe"},
+      {"DORINFO3.DEF", sbbs_dorinfo, kSbbs, kAuto, "JOHN DOE"},
+      {"DORINFO3.DEF", sbbs_dorinfo, kSbbs, kAlias, "JOHN DOE"},
+      {"chain.txt", wwiv_chain, kNoHostb, kAuto, "JOHNNY"},
+      {"chain.txt", wwiv_chain, kNoHostb, kReal, "John Doe"},
+      // ENiGMA: the alias in every format, as DOOR32.SYS always gave it.
+      {"DOOR.SYS", enigma_sys, kEnigma, kAuto, "Johnny", "John Doe"},
+      {"DOOR.SYS", enigma_sys, kEnigma, kReal, "John Doe", "John Doe"},
+      {"DOOR.SYS", enigma_sys, kEnigma, kAlias, "Johnny", "Johnny"},
+      {"door32.sys", enigma_32, kEnigma, kAuto, "Johnny", "Johnny"},
+      {"door32.sys", enigma_32, kEnigma, kReal, "John Doe", "John Doe"},
+      {"DORINFO3.DEF", enigma_dorinfo, kEnigma, kAuto, "Johnny", "Johnny"},
+      // The file has no real name: the alias's word is all there is.
+      {"DORINFO3.DEF", enigma_dorinfo, kEnigma, kReal, "Johnny", "Johnny"},
+      // Without HOSTB the host is not known, and the two lines are joined.
+      {"DOOR.SYS", enigma_sys, kNoHostb, kAuto, "John Doe"},
+      {"DORINFO3.DEF", enigma_dorinfo, kNoHostb, kAuto, "Johnny Johnny"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name + " " + std::string(NameChoiceKeyword(c.choice)));
+    SCOPED_TRACE(c.name + " " + std::string(HostKeyword(c.hostb.value_or(Host::kUnknown))) + " " +
+                 std::string(NameChoiceKeyword(c.choice)));
     TempDir dir;
     HostSettings settings;
     settings.UNAME = c.choice;
+    settings.HOSTB = c.hostb;
     Read r = ReadFile(dir, c.name, Join(c.lines, "\n"), settings);
     ASSERT_FALSE(r.error) << r.error->message;
     EXPECT_EQ(r.info.UserName, c.expected);
     EXPECT_EQ(r.info.GreetingName, c.expected);
+    EXPECT_EQ(r.drop.earlier_name, c.earlier);
+  }
+}
+
+// What display files may show: a detail the format has no line for, or
+// whose value the host makes up, is not given.
+TEST(DropFiles, OnlyTheDetailsTheHostReallyGaveAreGiven) {
+  std::vector<std::string> nowhere = EnigmaDoorSys();
+  nowhere[10] = "Anywhere";  // ENiGMA's city for a user without one
+  constexpr Detail kFrom = Detail::kFrom;
+  constexpr Detail kTime = Detail::kTimeLimit;
+  constexpr Detail kLine31 = Detail::kLine31;
+  constexpr Detail kLine3 = Detail::kLine3;
+  constexpr Host kEnigma = Host::kEnigma;
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;
+    std::optional<Host> hostb;
+    std::vector<Detail> missing;
+  } cases[] = {
+      {"DOOR.SYS", SynchronetDoorSys(), Host::kSynchronet, {kLine3}},
+      {"door32.sys", SynchronetDoor32Stdio(), std::nullopt, {kFrom, kLine31, kLine3}},
+      {"chain.txt", WwivChainTxt(), std::nullopt, {kFrom, kLine31, kLine3}},
+      {"DOOR.SYS", EnigmaDoorSys(), kEnigma, {kTime, kLine31, kLine3}},
+      {"DOOR.SYS", nowhere, kEnigma, {kFrom, kTime, kLine31, kLine3}},
+      {"door32.sys", EnigmaDoor32Sys(), kEnigma, {kFrom, kTime, kLine31, kLine3}},
+      {"DORINFO3.DEF", EnigmaDorInfo("Johnny"), kEnigma, {kTime, kLine31, kLine3}},
+      // Unless HOSTB names ENiGMA the door cannot tell its figures are made up.
+      {"DORINFO3.DEF", EnigmaDorInfo("Johnny"), std::nullopt, {kLine31, kLine3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + std::string(HostKeyword(c.hostb.value_or(Host::kUnknown))));
+    TempDir dir;
+    HostSettings settings;
+    settings.HOSTB = c.hostb;
+    Read r = ReadFile(dir, c.name, Join(c.lines, "\r\n"), settings);
+    ASSERT_FALSE(r.error) << r.error->message;
+    Details expected = kEveryDetail;
+    for (Detail d : c.missing) expected.reset(static_cast<std::size_t>(d));
+    EXPECT_EQ(r.info.Given, expected);
+  }
+  // SFDOORS.DAT is Synchronet's unless HOSTB says otherwise, and there its
+  // line 3 is the caller's password: never shown.
+  for (const std::optional<Host> hostb : {std::optional<Host>{}, std::optional<Host>{Host::kMystic}}) {
+    SCOPED_TRACE(hostb ? "HOSTB=MYSTIC" : "Synchronet's");
+    TempDir dir;
+    HostSettings settings;
+    settings.HOSTB = hostb;
+    Read sfdoors = ReadFile(dir, "SFDOORS.DAT", kSfDoors, settings);
+    ASSERT_FALSE(sfdoors.error);
+    Details expected = kEveryDetail;
+    if (!hostb) expected.reset(static_cast<std::size_t>(kLine3));
+    EXPECT_EQ(sfdoors.info.Given, expected);
   }
 }
 

@@ -80,6 +80,12 @@ class LocalConsole {
   virtual void Resume() {}
   // True when the sysop has a terminal to see the screen and type on.
   virtual bool Interactive() const { return false; }
+  // False only when nothing will read the screen model again this visit:
+  // no terminal draws it now or can later, and no key can come that would
+  // show or save it (the status window, the shell, the chat). The output
+  // layer then leaves display files out of it, as they are most of what
+  // it would draw. A console that is not sure says true.
+  virtual bool ScreenWatched() const { return true; }
   // That terminal, for the sysop's shell; -1 without one.
   virtual int TerminalFd() const { return -1; }
   // True when the keys that change the caller's figures or reach the
@@ -92,9 +98,11 @@ class LocalConsole {
   virtual void KnowCaller(const CallerReach&) {}
   // The node and its activity log (empty with USLOG off), once the drop
   // file and KAVRO.CFG are read.
-  virtual void KnowVisit(uint16_t node, const std::string& activity_log) {
+  virtual void KnowVisit(uint16_t node, const std::string& activity_log,
+                         const std::string& caller = "") {
     (void)node;
     (void)activity_log;
+    (void)caller;
   }
   // The activity log is being moved into the usage log: no line can be
   // added to it from now on.

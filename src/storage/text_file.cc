@@ -128,18 +128,12 @@ int DosOpen(const std::string& name, uint8_t mode, UniqueFd* out, FinalLink link
   return kDosOk;
 }
 
-namespace {
-int CreateWith(const std::string& name, int flags, UniqueFd* out) {
+int DosCreateIfMissing(const std::string& name, UniqueFd* out) {
   std::string path = ResolveDosPath(name);
-  out->Reset(OpenRegular(path, O_RDWR | O_CREAT | flags, 0666));
+  out->Reset(OpenRegular(path, O_RDWR | O_CREAT, 0666));
   if (!out->ok()) return DosErrorFromErrno(errno, IoOp::kCreate, path);
   return kDosOk;
 }
-}  // namespace
-
-int DosCreate(const std::string& name, UniqueFd* out) { return CreateWith(name, O_TRUNC, out); }
-
-int DosCreateIfMissing(const std::string& name, UniqueFd* out) { return CreateWith(name, 0, out); }
 
 int LockRegion(int handle, LockAction action, int32_t offset, int32_t length) {
   if (offset < 0 || length <= 0 || action > Unlock) return DosErrorFromErrno(EINVAL, IoOp::kLock);
@@ -188,20 +182,15 @@ int SharedTextFile::OpenRead() {
   return FinishOpen(State::kReading, rc);
 }
 
-int SharedTextFile::Rewrite() {
-  if (is_open()) (void)Close();
-  return FinishOpen(State::kWriting, DosCreate(name_, &fd_));
-}
-
 int SharedTextFile::Append() {
   if (is_open()) (void)Close();
   SetShareMode(ReadWriteCompat);
   int rc = DosOpen(name_, kCompatOpenMode, &fd_);
-  if (rc != 0) {
-    rc = DosCreate(name_, &fd_);
-  } else {
-    FindDataEnd(fd_.get());
-  }
+  // Another node (another door directory, another machine: KAVRO.LCK
+  // keeps none of them out) may create the file between the failed open
+  // and this create, and have written its lines by then: they are kept.
+  if (rc != 0) rc = DosCreateIfMissing(name_, &fd_);
+  if (rc == 0) FindDataEnd(fd_.get());
   return FinishOpen(State::kWriting, rc);
 }
 

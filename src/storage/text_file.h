@@ -38,17 +38,18 @@ constexpr LockAction Unlock = 1;
 // conflicting lock on the range).
 [[nodiscard]] int LockRegion(int handle, LockAction action, int32_t offset, int32_t length);
 
-// The DOS open and create of a name (found case-insensitively): 0 with
-// *out holding the descriptor, or the DOS code. The open takes a DOS
-// open-mode byte; the create yields a read/write handle in compatibility
-// mode. A symbolic link behind the name is refused (access denied) unless
-// the open only reads a file of the BBS's or the sysop's and says so; a
-// create always refuses one (util/safe_open).
+// The DOS open of a name (found case-insensitively): 0 with *out holding
+// the descriptor, or the DOS code. The open takes a DOS open-mode byte. A
+// symbolic link behind the name is refused (access denied) unless the open
+// only reads a file of the BBS's or the sysop's and says so; a create
+// always refuses one (util/safe_open).
 [[nodiscard]] int DosOpen(const std::string& name, uint8_t mode, UniqueFd* out,
                           FinalLink link = FinalLink::kRefused);
-[[nodiscard]] int DosCreate(const std::string& name, UniqueFd* out);
 // Creates the file when it is missing, never truncating one that another
 // node has created meanwhile; a read/write handle with no sharing lock.
+// There is no create that truncates: every file of the door is shared with
+// nodes that may have written it a moment ago, from any directory and any
+// machine, and no lock of theirs would keep a truncation out.
 [[nodiscard]] int DosCreateIfMissing(const std::string& name, UniqueFd* out);
 
 // A DOS text file bound to the driver: CR LF written, CR LF or LF read,
@@ -71,7 +72,6 @@ class SharedTextFile {
   void ReadInBlocksOf(size_t bytes);
   // Each returns the I/O result: 0, or the DOS error code.
   [[nodiscard]] int OpenRead();  // deny-none
-  [[nodiscard]] int Rewrite();   // created or truncated
   [[nodiscard]] int Append();    // created when missing; continues after the last data byte
   // One line without its line end, cut at 255 (the rest of the line is
   // skipped); false at the end of the data.

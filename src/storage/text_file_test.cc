@@ -115,7 +115,7 @@ TEST(SharedTextFileTest, WritingReachesTheFileByWholeBuffersAndOnClose) {
   TempDir dir;
   SharedTextFile file;
   file.AssignShared(dir.File("OUT.TXT"));
-  ASSERT_EQ(file.Rewrite(), 0);
+  ASSERT_EQ(file.Append(), 0);
   file.Write(std::string(100, 'a'));
   EXPECT_EQ(dir.Read("OUT.TXT").size(), 0u);
   file.WriteLine(std::string(40, 'b'));
@@ -125,15 +125,21 @@ TEST(SharedTextFileTest, WritingReachesTheFileByWholeBuffersAndOnClose) {
   EXPECT_EQ(CurrentOpenMode(), 0x02);
 }
 
-TEST(SharedTextFileTest, RewriteTruncatesAnExistingFile) {
+// The create keeps what another node wrote under the name a moment before,
+// in whatever case it spelled it.
+TEST(SharedFileTest, CreatingAFileThatExistsKeepsWhatIsThere) {
   TempDir dir;
-  dir.Write("OUT.TXT", "old contents that must go");
-  SharedTextFile file;
-  file.AssignShared(dir.File("OUT.TXT"));
-  ASSERT_EQ(file.Rewrite(), 0);
-  file.WriteLine("new");
-  EXPECT_EQ(file.Close(), 0);
-  EXPECT_EQ(dir.Read("OUT.TXT"), "new\r\n");
+  dir.Write("callers.tmp", "another node's block\r\n");
+  UniqueFd fd;
+  ASSERT_EQ(DosCreateIfMissing(dir.File("CALLERS.TMP"), &fd), 0);
+  EXPECT_TRUE(fd.ok());
+  fd.Reset();
+  EXPECT_EQ(dir.Read("callers.tmp"), "another node's block\r\n");
+  EXPECT_FALSE(dir.Exists("CALLERS.TMP"));
+  ASSERT_EQ(DosCreateIfMissing(dir.File("NEW.TMP"), &fd), 0);
+  EXPECT_TRUE(fd.ok());
+  fd.Reset();
+  EXPECT_EQ(dir.Read("NEW.TMP"), "");
 }
 
 // A write the disk refuses: a file-size limit of a few bytes makes the
@@ -152,7 +158,7 @@ TEST(SharedTextFileDeathTest, FailedWriteIsReportedByClose) {
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(1);
         SharedTextFile file;
         file.AssignShared(path);
-        if (file.Rewrite() != 0) _exit(2);
+        if (file.Append() != 0) _exit(2);
         file.WriteLine("lost");
         _exit(file.Close());
       },
@@ -163,7 +169,6 @@ TEST(SharedTextFileTest, CreateInMissingDirectoryIsPathNotFound) {
   TempDir dir;
   SharedTextFile file;
   file.AssignShared(dir.File("NODIR/LOG.TXT"));
-  EXPECT_EQ(file.Rewrite(), 3);
   EXPECT_EQ(file.Append(), 3);
   EXPECT_FALSE(file.is_open());
 }

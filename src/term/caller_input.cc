@@ -84,6 +84,10 @@ std::optional<Charset> CallerInput::ProbeResult() const {
   return probe_.result();
 }
 
+std::string CallerInput::Utf8Environ() const {
+  return telnet_use_ == TelnetUse::kNone ? std::string() : telnet_.utf8_environ();
+}
+
 void CallerInput::SetCharset(Charset charset) {
   if (charset == charset_) return;
   charset_ = charset;

@@ -24,7 +24,7 @@ namespace kavro {
 // wiped behind it: the scratch buffers of a Feed once it is done, and each
 // key's byte once taken, so that a password typed is kept nowhere once the
 // prompt has it.
-constexpr std::size_t kFeedReserve = 4096;  // a ring of received bytes
+constexpr std::size_t kFeedReserve = 4096;  // the most bytes one Feed is handed
 
 class CallerInput {
  public:
@@ -34,8 +34,14 @@ class CallerInput {
   // unless telnet is active from the start.
   std::string Open();
 
-  // Raw bytes received from the line at now_ms.
+  // Raw bytes received from the line at now_ms, at most kFeedReserve and
+  // at most Room() of them.
   void Feed(std::string_view bytes, int64_t now_ms);
+  // How many more raw bytes may be fed: the keys' queue is of fixed size,
+  // and no byte fed gives more than one key.
+  size_t Room() const { return keys_.Room(); }
+  // Keys waiting to be taken.
+  size_t held() const { return keys_.held(); }
   // Nothing more arrived by now_ms (see Due).
   void Tick(int64_t now_ms);
   // When Tick has something to do: a lone ESC's delay, the probe's answer
@@ -52,6 +58,11 @@ class CallerInput {
   std::string StartProbe(int64_t now_ms);
   // The probe's choice once made (also after the half second of silence).
   std::optional<Charset> ProbeResult() const;
+  // What the terminal's cursor report said, whenever it came.
+  std::optional<Charset> ProbeReport() const { return probe_.report(); }
+  // The client's environment entry that names UTF-8 (NAME=value); empty
+  // when none has, or the line carries no telnet.
+  std::string Utf8Environ() const;
   // The terminal's character set for what the caller types.
   void SetCharset(Charset charset);
   Charset charset() const { return charset_; }

@@ -16,10 +16,27 @@ bool InnerByte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
 
 }  // namespace
 
-void CallerKeys::Push(uint8_t byte) { keys_.push_back(CallerKey{byte, false, {}}); }
+// Default-initialised: the pages of a ring no caller fills stay untouched.
+CallerKeys::CallerKeys() : slots_(new Slot[kSlots]), sequences_(new uint8_t[kSlots]) {}
 
-void CallerKeys::PushSequence() {
-  keys_.push_back(CallerKey{kEsc, true, sequence_});
+// Never full while the feeder keeps to Room(); a key that would overfill
+// it anyway is dropped rather than let the queue grow.
+void CallerKeys::Push(uint8_t byte, int64_t now_ms) {
+  if (count_ == kSlots) return;
+  slots_[(first_ + count_) % kSlots] = Slot{now_ms, byte, 0};
+  ++count_;
+}
+
+void CallerKeys::PushSequence(int64_t now_ms) {
+  if (count_ < kSlots && sequence_count_ + sequence_.size() <= kSlots) {
+    for (char c : sequence_) {
+      sequences_[(sequence_first_ + sequence_count_) % kSlots] = static_cast<uint8_t>(c);
+      ++sequence_count_;
+    }
+    slots_[(first_ + count_) % kSlots] =
+        Slot{now_ms, kEsc, static_cast<uint8_t>(sequence_.size())};
+    ++count_;
+  }
   sequence_.clear();
   state_ = State::kIdle;
 }
@@ -39,20 +56,20 @@ void CallerKeys::Feed(uint8_t byte, int64_t now_ms) {
       // ESC and another key: the ESC key, then that key on its own.
       sequence_.clear();
       state_ = State::kIdle;
-      Push(kEsc);
+      Push(kEsc, now_ms);
       break;
     case State::kCsi:
     case State::kSs3:
       if (FinalByte(byte)) {
         if (sequence_.size() < kMaxSequence) sequence_ += static_cast<char>(byte);
-        PushSequence();
+        PushSequence(now_ms);
         return;
       }
       if (InnerByte(byte)) {
         if (sequence_.size() < kMaxSequence) sequence_ += static_cast<char>(byte);
         return;
       }
-      PushSequence();
+      PushSequence(now_ms);
       break;
     case State::kIdle:
       break;
@@ -62,12 +79,12 @@ void CallerKeys::Feed(uint8_t byte, int64_t now_ms) {
     state_ = State::kEscape;
     escape_at_ = now_ms;
   } else if (byte == kCr) {
-    Push(kCr);
+    Push(kCr, now_ms);
     after_cr_ = true;
   } else if (byte == kLf) {
-    Push(kCr);
+    Push(kCr, now_ms);
   } else {
-    Push(byte);
+    Push(byte, now_ms);
   }
 }
 
@@ -76,17 +93,27 @@ void CallerKeys::Tick(int64_t now_ms) {
   if (state_ == State::kEscape) {
     sequence_.clear();
     state_ = State::kIdle;
-    Push(kEsc);
+    Push(kEsc, now_ms);
   } else {
-    PushSequence();
+    PushSequence(now_ms);
   }
 }
 
 bool CallerKeys::Take(CallerKey& key) {
-  if (keys_.empty()) return false;
-  key = std::move(keys_.front());
-  keys_.front().byte = 0;  // not left in the queue's memory (a password's)
-  keys_.pop_front();
+  if (count_ == 0) return false;
+  Slot& slot = slots_[first_];
+  key.byte = slot.byte;
+  key.arrived_ms = slot.arrived_ms;
+  key.is_sequence = slot.sequence_length > 0;
+  key.sequence.clear();
+  for (size_t i = 0; i < slot.sequence_length; ++i) {
+    key.sequence += static_cast<char>(sequences_[sequence_first_]);
+    sequence_first_ = (sequence_first_ + 1) % kSlots;
+    --sequence_count_;
+  }
+  slot = Slot{0, 0, 0};  // not left in the queue's memory (a password's)
+  first_ = (first_ + 1) % kSlots;
+  --count_;
   return true;
 }
 

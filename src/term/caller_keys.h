@@ -5,10 +5,16 @@
 // byte) is one key whose letters are never taken; a lone ESC becomes the
 // ESC key once a short delay has passed with nothing after it. Time is
 // handed in by the caller of this module, which never sleeps.
+//
+// The keys wait in a queue of fixed size, taken once at construction:
+// whoever feeds it asks Room() first and feeds no more bytes than that, so
+// however much a caller sends, the door holds at most kCapacity keys and
+// the rest waits outside it (in the kernel, where it slows the client).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,6 +27,8 @@ struct CallerKey {
   // An escape sequence; `sequence` holds its bytes (ESC first).
   bool is_sequence = false;
   std::string sequence;
+  // When the byte that finished the key was received (Feed's now_ms).
+  int64_t arrived_ms = 0;
 };
 
 class CallerKeys {
@@ -30,6 +38,10 @@ class CallerKeys {
   static constexpr int64_t kEscapeDelayMs = 150;
   // Longer sequences are still one key, but only this much of them is kept.
   static constexpr size_t kMaxSequence = 16;
+  // Keys held before the feeder must stop: a 64 KiB paste fits whole.
+  static constexpr size_t kCapacity = 64 * 1024;
+
+  CallerKeys();
 
   // One received byte at time now_ms (any steady millisecond count).
   void Feed(uint8_t byte, int64_t now_ms);
@@ -38,7 +50,11 @@ class CallerKeys {
   void Tick(int64_t now_ms);
   // The oldest finished key; false when there is none.
   bool Take(CallerKey& key);
-  bool Ready() const { return !keys_.empty(); }
+  bool Ready() const { return count_ > 0; }
+  // How many more bytes may be fed now. Every byte fed gives at most one
+  // key, and the few held in a half-read key have room of their own.
+  size_t Room() const { return count_ < kCapacity ? kCapacity - count_ : 0; }
+  size_t held() const { return count_; }
   // When Tick will turn a held ESC into a key; nothing when none is held.
   std::optional<int64_t> Due() const;
   // Forget a half-read sequence and the pending second byte of an Enter
@@ -48,14 +64,33 @@ class CallerKeys {
  private:
   enum class State : uint8_t { kIdle, kEscape, kCsi, kSs3 };
 
-  void Push(uint8_t byte);
-  void PushSequence();
+  // One held key: its byte, the length of its sequence's bytes in
+  // sequences_ (0: no sequence), when it arrived. Left uninitialised in
+  // the rings, so that their memory is touched only as keys come.
+  struct Slot {
+    int64_t arrived_ms;
+    uint8_t byte;
+    uint8_t sequence_length;
+  };
+  // Room for what a key half read when Room() was asked may still add.
+  static constexpr size_t kSlack = 64;
+  static constexpr size_t kSlots = kCapacity + kSlack;
+
+  void Push(uint8_t byte, int64_t now_ms);
+  void PushSequence(int64_t now_ms);
 
   State state_ = State::kIdle;
   bool after_cr_ = false;  // an LF or NUL next is the rest of this Enter
   int64_t escape_at_ = 0;
   std::string sequence_;
-  std::deque<CallerKey> keys_;
+  // Two rings: the keys, and the bytes of the sequences among them (never
+  // more than the bytes fed, so never more than kSlots either).
+  std::unique_ptr<Slot[]> slots_;
+  std::unique_ptr<uint8_t[]> sequences_;
+  size_t first_ = 0;
+  size_t count_ = 0;
+  size_t sequence_first_ = 0;
+  size_t sequence_count_ = 0;
 };
 
 }  // namespace kavro

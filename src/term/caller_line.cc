@@ -1,5 +1,5 @@
 // The caller's line: gathering, stages and the input pipeline around a raw
-// line.
+// line, and the character set as the evidence comes in.
 #include "term/caller_line.h"
 
 #include <algorithm>
@@ -10,14 +10,23 @@
 #include "util/wipe.h"
 
 namespace kavro {
+namespace {
+
+std::string CharsetName(Charset charset) {
+  return charset == Charset::kUtf8 ? "UTF-8" : "code page 437";
+}
+
+}  // namespace
 
 CallerLine::CallerLine(std::unique_ptr<Line> raw, TelnetUse telnet, NowMs now_ms, size_t capacity)
     : raw_(std::move(raw)),
       now_ms_(std::move(now_ms)),
       input_(telnet),
       out_([this](std::string_view bytes) { return raw_->Send(bytes); }, capacity) {
-  received_.reserve(kFeedReserve);
-  if (const TelnetCodec* codec = input_.telnet()) telnet_stage_.emplace(*codec);
+  if (const TelnetCodec* codec = input_.telnet()) {
+    telnet_stage_.emplace(*codec);
+    telnet_was_active_ = codec->active();
+  }
   SetStages();
   const std::string offers = input_.Open();
   if (!offers.empty()) raw_->Send(offers);
@@ -36,9 +45,20 @@ void CallerLine::SetStages() {
 
 // Gathering asks nothing of the line: a carrier test here would be a
 // modem-status call per fragment on a serial line, and the carrier test of
-// the next wait notices a lost caller anyway.
+// the next wait notices a lost caller anyway. While the probe's answer is
+// awaited, everything up to the first byte of 80h or above is gathered,
+// and that byte waits for the answer.
 bool CallerLine::Send(std::string_view bytes) {
   if (closed_) return false;
+  while (probe_ == Probe::kWaiting) {
+    const auto high = std::find_if(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+    if (high == bytes.end()) break;
+    const size_t plain = static_cast<size_t>(high - bytes.begin());
+    out_.Append(bytes.substr(0, plain));
+    bytes.remove_prefix(plain);
+    AwaitCharset();
+  }
   out_.Append(bytes);
   return true;
 }
@@ -64,20 +84,36 @@ int CapWaitForLine(Line* line, int timeout_ms) {
   return timeout_ms;
 }
 
-void CallerLine::Pump() {
-  std::string& raw = received_;
-  uint8_t byte = 0;
-  while (raw_->Receive(byte)) raw += static_cast<char>(byte);
-  const int64_t now = now_ms_();
-  if (!raw.empty()) input_.Feed(raw, now);
-  Wipe(raw);
-  if (input_.Due() && *input_.Due() <= now) input_.Tick(now);
+std::optional<int64_t> GapBeforeLastKey(const Line* line) {
+  if (auto* caller = dynamic_cast<const CallerLine*>(line)) return caller->GapBeforeLastKeyMs();
+  return std::nullopt;
+}
+
+void CallerLine::SendReplies() {
   const std::string replies = input_.TakeReplies();
-  if (!replies.empty()) {
-    // Telnet's answers are commands, never data for the stages.
-    out_.Flush();
-    raw_->Send(replies);
+  if (replies.empty()) return;
+  // Telnet's answers are commands, never data for the stages.
+  out_.Flush();
+  raw_->Send(replies);
+}
+
+// Each read is decoded as it is read, and no more is read than the keys'
+// queue can take: what the door cannot hold yet stays with the kernel.
+void CallerLine::Pump() {
+  const int64_t now = now_ms_();
+  while (input_.held() < kReadBelow) {
+    const size_t want = std::min(input_.Room(), sizeof chunk_);
+    if (want == 0) break;
+    const size_t got = raw_->ReceiveSome(chunk_, want);
+    if (got == 0) break;
+    input_.Feed(std::string_view(reinterpret_cast<const char*>(chunk_), got), now);
+    Wipe(chunk_, got);
+    SendReplies();
+    if (got < want) break;
   }
+  if (input_.Due() && *input_.Due() <= now) input_.Tick(now);
+  SendReplies();
+  Review();
 }
 
 bool CallerLine::HasInput() {
@@ -91,6 +127,9 @@ bool CallerLine::Receive(uint8_t& byte) {
   CallerKey key;
   if (!input_.Take(key)) return false;
   byte = key.is_sequence ? kSequenceKey : key.byte;
+  gap_ms_.reset();
+  if (last_arrival_ms_ && measure_gaps_) gap_ms_ = key.arrived_ms - *last_arrival_ms_;
+  last_arrival_ms_ = key.arrived_ms;
   return true;
 }
 
@@ -101,25 +140,110 @@ void CallerLine::Close() {
   raw_->Close();
 }
 
-Charset CallerLine::ProbeCharset(const Block& block) {
+void CallerLine::StartCharsetProbe(Block block) {
+  block_ = std::move(block);
+  probe_ = Probe::kWaiting;
+  report_used_ = false;
+  environ_used_ = false;
+  // The question and the wiping of its glyphs go out together: the
+  // terminal reports where the cursor was when it read the question, and
+  // the greeting that follows starts on a clean line.
   out_.Append(input_.StartProbe(now_ms_()));
+  out_.Append(CharsetProbe::Cleanup());
   out_.Flush();
-  while (!input_.ProbeResult() && raw_->Carrier()) {
+}
+
+void CallerLine::AwaitCharset() {
+  out_.Flush();
+  while (probe_ == Probe::kWaiting && raw_->Carrier()) {
     Pump();
-    if (input_.ProbeResult()) break;
+    if (probe_ != Probe::kWaiting) break;
     const int64_t now = now_ms_();
     const int64_t due = input_.Due().value_or(now);
-    block(static_cast<int>(std::clamp<int64_t>(due - now, 0, CharsetProbe::kAnswerMs)));
+    const int ms = static_cast<int>(std::clamp<int64_t>(due - now, 0, CharsetProbe::kAnswerMs));
+    if (block_) block_(ms);
   }
-  const Charset charset = input_.ProbeResult().value_or(Charset::kCp437);
-  out_.Append(CharsetProbe::Cleanup());
+  // A caller gone before answering gets nothing more anyway.
+  if (probe_ == Probe::kWaiting) {
+    probe_ = Probe::kDecided;
+    UseCharset(Charset::kCp437);
+  }
+}
+
+void CallerLine::Decide(const std::string& charset_why, Charset charset) {
+  probe_ = Probe::kDecided;
   UseCharset(charset);
-  return charset;
+  NoteLine(CharsetName(charset) + " (" + charset_why + ")");
+}
+
+void CallerLine::NoteLine(const std::string& charset_why) {
+  std::string text = telnet_why_.empty() ? charset_why : telnet_why_ + "; " + charset_why;
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
+  Note("CL: " + text + ".");
+}
+
+// The terminal's report decides when it comes in time; without one, the
+// client's environment naming UTF-8 does, and else code page 437, the BBS
+// convention. Evidence that comes later changes the character set for
+// what the door sends from then on, the report over the environment.
+void CallerLine::Review() {
+  if (const TelnetCodec* codec = input_.telnet(); codec && !telnet_was_active_ && codec->active()) {
+    telnet_was_active_ = true;
+    Note("CL: Telnet active from here on (the client negotiated).");
+  }
+  if (probe_ == Probe::kNone) return;
+  const std::optional<Charset> report = input_.ProbeReport();
+  const std::string environ = input_.Utf8Environ();
+  if (probe_ == Probe::kWaiting) {
+    if (report) {
+      report_used_ = true;
+      Decide("the terminal's cursor report", *report);
+    } else if (input_.ProbeResult()) {
+      if (!environ.empty()) {
+        environ_used_ = true;
+        Decide("no cursor report in half a second; the client's environment has " + environ,
+               Charset::kUtf8);
+      } else {
+        Decide("no cursor report in half a second", Charset::kCp437);
+      }
+    }
+    return;
+  }
+  if (report && !report_used_) {
+    report_used_ = true;
+    if (*report != charset()) {
+      UseCharset(*report);
+      std::string name = CharsetName(*report);
+      if (name[0] == 'c') name[0] = 'C';
+      Note("CL: " + name + " from the next screen on (the terminal's cursor report came late).");
+    }
+  } else if (!report_used_ && !environ_used_ && !environ.empty()) {
+    environ_used_ = true;
+    if (charset() != Charset::kUtf8) {
+      UseCharset(Charset::kUtf8);
+      Note("CL: UTF-8 from the next screen on (the client's environment has " + environ + ").");
+    }
+  }
 }
 
 void CallerLine::UseCharset(Charset charset) {
   input_.SetCharset(charset);
   SetStages();
+}
+
+void CallerLine::SetNotes(Notes notes) {
+  notes_ = std::move(notes);
+  if (!notes_) return;
+  for (const std::string& note : pending_notes_) notes_(note);
+  pending_notes_.clear();
+}
+
+void CallerLine::Note(const std::string& text) {
+  if (notes_) {
+    notes_(text);
+  } else {
+    pending_notes_.push_back(text);
+  }
 }
 
 }  // namespace kavro

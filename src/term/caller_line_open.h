@@ -28,11 +28,17 @@ struct CallerLineChoice {
 struct LineFacts {
   LineOrigin origin = LineOrigin::kOther;
   bool socket = false;
+  // A serial device (a PORTn path): the modem's line, on which the keys
+  // stay as they always were (no line end is taken for an answer's).
+  bool serial = false;
 };
 LineFacts FactsOfDevice(const std::string& device, bool from_door_file);
+// A pseudo-terminal's slave side (the kernel's major numbers 136-143).
+bool IsPseudoTerminal(int fd);
 
-// The wrapped line; when the probe is the rule it has already run (at most
-// half a second, waiting on the line's descriptor).
+// The wrapped line, its telnet and character set noted for the activity
+// log; when the probe is the rule it has been sent, and its answer is
+// awaited on the line's descriptor.
 std::unique_ptr<CallerLine> OpenForCaller(std::unique_ptr<Line> raw,
                                           const CallerLineChoice& choice);
 

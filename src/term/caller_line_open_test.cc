@@ -2,7 +2,10 @@
 // descriptors named are, and the line opened for a caller.
 #include "term/caller_line_open.h"
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,13 +17,16 @@
 namespace kavro {
 namespace {
 
-TEST(CallerLineOpenTest, OnlyASocketNamedByItsDescriptorIsASocketLine) {
+TEST(CallerLineOpenTest, ASocketOrAPseudoTerminalNamedByItsDescriptorIsKnown) {
   int sockets[2] = {-1, -1};
   int pipe_fds[2] = {-1, -1};
+  int master = -1, slave = -1;
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
   ASSERT_EQ(pipe(pipe_fds), 0);
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   const std::string socket_device = "FD:" + std::to_string(sockets[0]);
   const std::string pipe_device = "FD:" + std::to_string(pipe_fds[0]);
+  const std::string pty_device = "FD:" + std::to_string(slave);
   const struct {
     std::string device;
     bool from_door_file;
@@ -30,6 +36,7 @@ TEST(CallerLineOpenTest, OnlyASocketNamedByItsDescriptorIsASocketLine) {
       {.device = socket_device, .from_door_file = false, .origin = LineOrigin::kConfiguredSocket, .socket = true},
       {.device = socket_device, .from_door_file = true, .origin = LineOrigin::kHostSocket, .socket = true},
       {.device = pipe_device, .from_door_file = false, .origin = LineOrigin::kOther, .socket = false},
+      {.device = pty_device, .from_door_file = true, .origin = LineOrigin::kPseudoTerminal, .socket = false},
       {.device = "FD:x", .from_door_file = false, .origin = LineOrigin::kOther, .socket = false},
       {.device = "/dev/ttyS0", .from_door_file = false, .origin = LineOrigin::kOther, .socket = false},
   };
@@ -38,12 +45,40 @@ TEST(CallerLineOpenTest, OnlyASocketNamedByItsDescriptorIsASocketLine) {
     const LineFacts facts = FactsOfDevice(c.device, c.from_door_file);
     EXPECT_EQ(facts.origin, c.origin);
     EXPECT_EQ(facts.socket, c.socket);
+    // "FD:x" names no descriptor, so it opens as a device path.
+    EXPECT_EQ(facts.serial, c.device == "/dev/ttyS0" || c.device == "FD:x");
   }
-  for (int fd : {sockets[0], sockets[1], pipe_fds[0], pipe_fds[1]}) close(fd);
+  for (int fd : {sockets[0], sockets[1], pipe_fds[0], pipe_fds[1], master, slave}) close(fd);
 }
 
-// Not a socket: no probe, no telnet, code page 437, nothing sent at all.
-TEST(CallerLineOpenTest, ALineThatIsNoSocketIsNeitherProbedNorOfferedTelnet) {
+// Standard I/O as inetd hands it over (one socket) and as socat's pty
+// leaves it: each is known for what it is, in a child that owns fds 0, 1.
+TEST(CallerLineOpenTest, StandardIoIsASocketOrAPseudoTerminal) {
+  int sockets[2] = {-1, -1};
+  int master = -1, slave = -1;
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  for (const int fd : {sockets[1], slave}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(fd, 0);
+      dup2(fd, 1);
+      const LineFacts facts = FactsOfDevice("STDIO", false);
+      const bool socket = fd == sockets[1];
+      const LineOrigin want = socket ? LineOrigin::kStdioSocket : LineOrigin::kPseudoTerminal;
+      _exit(facts.origin == want && facts.socket == socket ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "descriptor " << fd;
+  }
+  for (int fd : {sockets[0], sockets[1], master, slave}) close(fd);
+}
+
+// A serial device: no probe, no telnet, code page 437, nothing sent at
+// all, and the keys as they always were (no line end is dropped).
+TEST(CallerLineOpenTest, ASerialLineIsNeitherProbedNorOfferedTelnet) {
   auto fake = std::make_unique<FakeLine>();
   FakeLine* raw = fake.get();
   CallerLineChoice choice;
@@ -54,6 +89,12 @@ TEST(CallerLineOpenTest, ALineThatIsNoSocketIsNeitherProbedNorOfferedTelnet) {
   EXPECT_EQ(line->input().telnet(), nullptr);
   line->Flush();
   EXPECT_EQ(raw->sent(), "");
+  raw->Type("n\r");
+  uint8_t key = 0;
+  ASSERT_TRUE(line->Receive(key));
+  ASSERT_TRUE(line->Receive(key));
+  EXPECT_EQ(key, '\r');
+  EXPECT_FALSE(line->GapBeforeLastKeyMs().has_value());
 }
 
 TEST(CallerLineOpenTest, TheSettingsOverrideTheLine) {

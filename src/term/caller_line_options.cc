@@ -42,6 +42,8 @@ TelnetUse ChooseTelnet(TelnetSetting setting, LineOrigin origin) {
     case LineOrigin::kConfiguredSocket:
       return TelnetUse::kActive;
     case LineOrigin::kHostSocket:
+    case LineOrigin::kStdioSocket:
+    case LineOrigin::kPseudoTerminal:
       return TelnetUse::kPassive;
     case LineOrigin::kOther:
       break;
@@ -49,7 +51,47 @@ TelnetUse ChooseTelnet(TelnetSetting setting, LineOrigin origin) {
   return TelnetUse::kNone;
 }
 
-std::optional<Charset> ChooseCharset(CharsetSetting setting, bool ansi, bool rip, bool socket) {
+bool Askable(LineOrigin origin, TelnetUse telnet) {
+  switch (origin) {
+    case LineOrigin::kConfiguredSocket:
+    case LineOrigin::kHostSocket:
+    case LineOrigin::kStdioSocket:
+      return true;
+    case LineOrigin::kPseudoTerminal:
+      return telnet != TelnetUse::kNone;
+    case LineOrigin::kOther:
+      break;
+  }
+  return false;
+}
+
+std::string TelnetWhy(TelnetSetting setting, LineOrigin origin) {
+  if (setting == TelnetSetting::kOn) return "telnet from the first byte (TELNT=ON)";
+  if (setting == TelnetSetting::kOff) return "no telnet (TELNT=OFF)";
+  const std::string listening = "telnet taken out of the input, nothing sent until the client negotiates (";
+  switch (origin) {
+    case LineOrigin::kConfiguredSocket:
+      return "telnet from the first byte (a socket named as FD:n comes from a telnet listener)";
+    case LineOrigin::kHostSocket:
+      return listening + "the host's socket may carry telnet)";
+    case LineOrigin::kStdioSocket:
+      return listening + "a socket on standard I/O may carry telnet)";
+    case LineOrigin::kPseudoTerminal:
+      return listening + "a pseudo-terminal may carry telnet)";
+    case LineOrigin::kOther:
+      break;
+  }
+  return "no telnet (a serial line, pipes or a terminal that is no pseudo-terminal)";
+}
+
+std::string FixedCharsetWhy(CharsetSetting setting, bool ansi, bool rip) {
+  if (setting == CharsetSetting::kCp437) return "code page 437 (CHSET=CP437)";
+  if (setting == CharsetSetting::kUtf8) return "UTF-8 (CHSET=UTF8)";
+  if (!ansi || rip) return "code page 437 (an ASCII or RIP caller is not asked)";
+  return "code page 437 (on this line the host or the caller's program owns the character set)";
+}
+
+std::optional<Charset> ChooseCharset(CharsetSetting setting, bool ansi, bool rip, bool askable) {
   switch (setting) {
     case CharsetSetting::kCp437:
       return Charset::kCp437;
@@ -58,7 +100,7 @@ std::optional<Charset> ChooseCharset(CharsetSetting setting, bool ansi, bool rip
     case CharsetSetting::kAuto:
       break;
   }
-  if (!ansi || rip || !socket) return Charset::kCp437;
+  if (!ansi || rip || !askable) return Charset::kCp437;
   return std::nullopt;
 }
 

@@ -27,7 +27,11 @@ TEST(CallerLineOptionsTest, TelnetIsSpokenWhereTheLineCarriesIt) {
   } cases[] = {
       {TelnetSetting::kAuto, LineOrigin::kConfiguredSocket, TelnetUse::kActive},
       {TelnetSetting::kAuto, LineOrigin::kHostSocket, TelnetUse::kPassive},
+      {TelnetSetting::kAuto, LineOrigin::kStdioSocket, TelnetUse::kPassive},
+      {TelnetSetting::kAuto, LineOrigin::kPseudoTerminal, TelnetUse::kPassive},
       {TelnetSetting::kAuto, LineOrigin::kOther, TelnetUse::kNone},
+      {TelnetSetting::kOn, LineOrigin::kPseudoTerminal, TelnetUse::kActive},
+      {TelnetSetting::kOff, LineOrigin::kPseudoTerminal, TelnetUse::kNone},
       {TelnetSetting::kOn, LineOrigin::kOther, TelnetUse::kActive},
       {TelnetSetting::kOn, LineOrigin::kHostSocket, TelnetUse::kActive},
       {TelnetSetting::kOff, LineOrigin::kConfiguredSocket, TelnetUse::kNone},
@@ -39,7 +43,29 @@ TEST(CallerLineOptionsTest, TelnetIsSpokenWhereTheLineCarriesIt) {
   }
 }
 
-TEST(CallerLineOptionsTest, OnlyAnAnsiCallerOnASocketIsProbed) {
+// Every socket may be asked; a pseudo-terminal when telnet is decoded on
+// it; a serial line, pipes or another terminal never.
+TEST(CallerLineOptionsTest, TheTerminalIsAskedOnASocketOrAPseudoTerminalCarryingTelnet) {
+  const struct {
+    LineOrigin origin;
+    TelnetUse telnet;
+    bool askable;
+  } cases[] = {
+      {LineOrigin::kConfiguredSocket, TelnetUse::kNone, true},
+      {LineOrigin::kHostSocket, TelnetUse::kPassive, true},
+      {LineOrigin::kStdioSocket, TelnetUse::kNone, true},
+      {LineOrigin::kPseudoTerminal, TelnetUse::kPassive, true},
+      {LineOrigin::kPseudoTerminal, TelnetUse::kActive, true},
+      {LineOrigin::kPseudoTerminal, TelnetUse::kNone, false},
+      {LineOrigin::kOther, TelnetUse::kActive, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.origin) * 10 + static_cast<int>(c.telnet));
+    EXPECT_EQ(Askable(c.origin, c.telnet), c.askable);
+  }
+}
+
+TEST(CallerLineOptionsTest, OnlyAnAnsiCallerOnAnAskableLineIsProbed) {
   const struct {
     CharsetSetting setting;
     bool ansi, rip, socket;

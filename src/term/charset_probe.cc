@@ -22,8 +22,10 @@ bool Digit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
 std::string CharsetProbe::Start(int64_t now_ms) {
   started_ = true;
   finished_ = false;
+  line_end_seen_ = false;
   start_ms_ = now_ms;
   result_.reset();
+  report_.reset();
   held_.clear();
   std::string out = "\r";
   out += Cp437ToUtf8(kProbeCharacter);
@@ -40,8 +42,17 @@ void CharsetProbe::Release(std::string& keys) {
 
 // The probe starts in column 1, after the carriage return.
 void CharsetProbe::Report(int column) {
-  if (!result_) result_ = column == 2 ? Charset::kUtf8 : Charset::kCp437;
+  report_ = column == 2 ? Charset::kUtf8 : Charset::kCp437;
+  if (!result_) result_ = report_;
   finished_ = true;
+}
+
+// A line-mode client sends the report ahead of the line it comes with, so
+// once a line end has passed after the late bound, no report is coming.
+void CharsetProbe::Pass(uint8_t byte, int64_t now_ms, std::string& keys) {
+  keys += static_cast<char>(byte);
+  if (byte == '\r' || byte == '\n') line_end_seen_ = true;
+  if (line_end_seen_ && now_ms - start_ms_ >= kLateMs && held_.empty()) finished_ = true;
 }
 
 void CharsetProbe::Feed(uint8_t byte, int64_t now_ms, std::string& keys) {
@@ -54,7 +65,7 @@ void CharsetProbe::Feed(uint8_t byte, int64_t now_ms, std::string& keys) {
       held_ += static_cast<char>(byte);
       held_ms_ = now_ms;
     } else {
-      keys += static_cast<char>(byte);
+      Pass(byte, now_ms, keys);
     }
     return;
   }
@@ -85,16 +96,23 @@ void CharsetProbe::Tick(int64_t now_ms, std::string& keys) {
   if (!Listening()) return;
   if (!result_ && now_ms - start_ms_ >= kAnswerMs) result_ = Charset::kCp437;
   if (!held_.empty() && now_ms - held_ms_ >= kHoldMs) Release(keys);
-  if (now_ms - start_ms_ >= kLateMs) {
+  if (line_end_seen_ && now_ms - start_ms_ >= kLateMs) {
     Release(keys);
     finished_ = true;
   }
 }
 
+// Once decided, nothing is due on time alone until a line end has come:
+// then the late bound ends the listening.
 std::optional<int64_t> CharsetProbe::Due() const {
   if (!Listening()) return std::nullopt;
-  int64_t due = start_ms_ + (result_ ? kLateMs : kAnswerMs);
-  if (!held_.empty()) due = std::min(due, held_ms_ + kHoldMs);
+  std::optional<int64_t> due;
+  if (!result_) {
+    due = start_ms_ + kAnswerMs;
+  } else if (line_end_seen_) {
+    due = start_ms_ + kLateMs;
+  }
+  if (!held_.empty()) due = std::min(due.value_or(held_ms_ + kHoldMs), held_ms_ + kHoldMs);
   return due;
 }
 

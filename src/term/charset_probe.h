@@ -3,9 +3,12 @@
 // asks where the cursor is (ESC [ 6 n). A UTF-8 terminal has moved one
 // column; a code page 437 (or other single-byte) terminal has drawn two
 // glyphs; a terminal that never answers is taken for code page 437 after
-// half a second. The cursor-position report is taken out of the input, so
-// it never becomes keys; other bytes pass through in order. Pure: time is
-// handed in and nothing is sent or read here.
+// half a second. A report may still come later (a client in line mode
+// sends it with the caller's next line), and is read and kept whenever it
+// comes until the caller's first line end after the late bound. The
+// cursor-position report is taken out of the input, so it never becomes
+// keys; other bytes pass through in order. Pure: time is handed in and
+// nothing is sent or read here.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +24,8 @@ class CharsetProbe {
  public:
   // How long the door waits for the report before it decides.
   static constexpr int64_t kAnswerMs = 500;
-  // A report later than that is still taken out of the input for this long
-  // after the probe, though it no longer changes the choice.
+  // A report later than that is still read: at least for this long after
+  // the probe, and on until a line end has come from the caller.
   static constexpr int64_t kLateMs = 10'000;
   // The longest report read: ESC [ row ; column R with five-digit numbers.
   static constexpr size_t kMaxReport = 14;
@@ -47,21 +50,29 @@ class CharsetProbe {
   // When Tick next has something to do; nothing once finished.
   std::optional<int64_t> Due() const;
 
+  // The report has come, or the answer time has passed without one.
   bool Decided() const { return result_.has_value(); }
-  // The choice; code page 437 until decided.
+  // The choice at the answer time: the report's if it came in time, else
+  // code page 437 (also until decided).
   Charset result() const { return result_.value_or(Charset::kCp437); }
+  // What the terminal's report says, whenever it came; nothing before.
+  std::optional<Charset> report() const { return report_; }
   // Still taking reports out of the input (decided or not).
   bool Listening() const { return started_ && !finished_; }
 
  private:
   void Report(int column);
   void Release(std::string& keys);
+  // A byte that is no part of a report goes on to the keys.
+  void Pass(uint8_t byte, int64_t now_ms, std::string& keys);
 
   bool started_ = false;
   bool finished_ = false;
+  bool line_end_seen_ = false;  // a CR or LF from the caller since the probe
   int64_t start_ms_ = 0;
   int64_t held_ms_ = 0;  // when held_ began
   std::optional<Charset> result_;
+  std::optional<Charset> report_;
   std::string held_;  // a report read so far (ESC first)
 };
 

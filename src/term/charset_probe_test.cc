@@ -2,6 +2,7 @@
 // and never lets the report reach the keys.
 #include "term/charset_probe.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct Outcome {
   bool decided;
   Charset charset;
   std::string keys;
+  std::optional<Charset> report;
 };
 
 // Runs the probe started at 0 over bytes arriving at given times, ticking
@@ -37,7 +39,7 @@ Outcome RunProbe(const std::vector<Arrival>& arrivals, int64_t until_ms) {
     for (char c : a.bytes) probe.Feed(static_cast<uint8_t>(c), a.at_ms, keys);
   }
   tick_to(until_ms);
-  return {probe.Decided(), probe.result(), keys};
+  return {probe.Decided(), probe.result(), keys, probe.report()};
 }
 
 TEST(CharsetProbeTest, AsksFromTheStartOfTheLineWithOneTwoByteCharacter) {
@@ -98,10 +100,10 @@ TEST(CharsetProbeTest, DecidesFromTheColumnOrTheSilence) {
        .arrivals = {{10, "\x1b[123456;123456R"}},
        .until_ms = 10, .decided = false, .charset = Charset::kCp437,
        .keys = "\x1b[123456;123456R"},
-      {.name = "after the late bound reports are keys again",
-       .arrivals = {{CharsetProbe::kLateMs, "\x1b[1;2R"}},
+      {.name = "after the late bound and a line end, reports are keys again",
+       .arrivals = {{10, "\r"}, {CharsetProbe::kLateMs, "\x1b[1;2R"}},
        .until_ms = CharsetProbe::kLateMs, .decided = true, .charset = Charset::kCp437,
-       .keys = "\x1b[1;2R"},
+       .keys = "\r\x1b[1;2R"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,6 +112,51 @@ TEST(CharsetProbeTest, DecidesFromTheColumnOrTheSilence) {
     EXPECT_EQ(got.charset, c.charset);
     EXPECT_EQ(got.keys, c.keys);
   }
+}
+
+// A client in line mode holds the report in its line until the caller
+// presses Enter, however long that takes: the report is read then, and
+// tells what the terminal is, though the choice at the answer time stands.
+TEST(CharsetProbeTest, AReportThatComesWithTheFirstLineIsStillRead) {
+  const struct {
+    const char* name;
+    std::vector<Arrival> arrivals;
+    std::string keys;
+    std::optional<Charset> report;
+  } cases[] = {
+      {"with the first line, a minute on", {{60'000, "\x1b[5;2Rtd5\r\n"}}, "td5\r\n",
+       Charset::kUtf8},
+      {"alone before the Enter", {{20'000, "\x1b[5;3R\r\n"}}, "\r\n", Charset::kCp437},
+      {"a line without a report ends the listening once the late bound has passed",
+       {{11'000, "n\r\n"}, {12'000, "\x1b[5;2R"}}, "n\r\n\x1b[5;2R", std::nullopt},
+      {"a line before the late bound does not", {{2'000, "n\r\n"}, {3'000, "\x1b[5;2R"}},
+       "n\r\n", Charset::kUtf8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome got = RunProbe(c.arrivals, 100'000);
+    EXPECT_TRUE(got.decided);
+    EXPECT_EQ(got.charset, Charset::kCp437);
+    EXPECT_EQ(got.keys, c.keys);
+    EXPECT_EQ(got.report, c.report);
+  }
+}
+
+// While the probe waits for a line end, nothing is due on time alone, so a
+// wait is never cut short for it.
+TEST(CharsetProbeTest, AfterTheAnswerTimeNothingIsDueUntilALineEnd) {
+  CharsetProbe probe;
+  probe.Start(0);
+  std::string keys;
+  probe.Tick(CharsetProbe::kAnswerMs, keys);
+  EXPECT_TRUE(probe.Decided());
+  EXPECT_TRUE(probe.Listening());
+  EXPECT_FALSE(probe.Due().has_value());
+  probe.Feed('\n', 600, keys);
+  EXPECT_EQ(probe.Due(), CharsetProbe::kLateMs);
+  probe.Tick(CharsetProbe::kLateMs, keys);
+  EXPECT_FALSE(probe.Listening());
+  EXPECT_EQ(keys, "\n");
 }
 
 TEST(CharsetProbeTest, OnceAReportIsEatenEverythingPassesAndNothingIsDue) {

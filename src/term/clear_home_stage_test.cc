@@ -42,7 +42,8 @@ TEST(ClearHomeStageTest, WorksInTheGatherBuffer) {
   }, 8);
   ClearHomeStage stage;
   out.AddStage(&stage);
-  out.Append("abcdef\x1b[2Jmenu");  // the clear straddles the full buffer's write
+  out.Append("abcdef\x1b[");  // fills the buffer: the clear straddles its write
+  out.Append("2Jmenu");
   out.Flush();
   std::string all;
   for (const std::string& w : writes) all += w;

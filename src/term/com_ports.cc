@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "term/fd_line.h"
+#include "term/stream_line.h"
 #include "term/line_settings.h"
 #include "term/serial_line.h"
 

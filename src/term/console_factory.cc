@@ -69,12 +69,15 @@ class SysopTerminalConsole : public HeadlessConsole {
     if (terminal_ != nullptr) terminal_->Resume();
   }
   bool Interactive() const override { return terminal_ != nullptr; }
+  // Until the terminal is decided it may still come and draw the model.
+  bool ScreenWatched() const override { return terminal_ != nullptr || !attached_; }
   int TerminalFd() const override { return terminal_ != nullptr ? terminal_->TerminalFd() : -1; }
   bool SysopKeys() const override { return terminal_ != nullptr && sysop_keys_; }
 
   ConsoleUse AttachTerminal(const ConsoleRequest& request) override {
     KnowCaller(request.caller);
-    if (terminal_ != nullptr) return use_;  // once per visit
+    if (attached_) return use_;  // once per visit
+    attached_ = true;
     if (!failures_registered_) {
       // Registered before the terminal's own restorer, so it runs after it.
       failures_registered_ = true;
@@ -154,6 +157,7 @@ class SysopTerminalConsole : public HeadlessConsole {
   std::unique_ptr<CursesConsole> terminal_;
   UniqueFd hold_;
   ConsoleUse use_;
+  bool attached_ = false;  // the terminal was decided, with or without one
   bool sysop_keys_ = false;
 };
 

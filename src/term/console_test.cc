@@ -33,6 +33,7 @@ TEST(HeadlessConsoleTest, HasNoKeyboardAndRoutesItsLocalLines) {
   EXPECT_FALSE(console.SysopKeys());
   EXPECT_EQ(console.TerminalFd(), -1);
   EXPECT_FALSE(console.AttachTerminal(ConsoleRequest{}).drawn);
+  EXPECT_FALSE(console.ScreenWatched());
   console.LocalLine("\xFE Transmitted \x1b[2J");
   EXPECT_EQ(standard_error, "kavro: \u25a0 Transmitted \u2190[2J\n");
 }
@@ -42,6 +43,8 @@ TEST(ConsoleFactoryTest, IsHeadlessUntilAttached) {
   EXPECT_FALSE(console->Interactive());
   EXPECT_FALSE(console->SysopKeys());
   EXPECT_EQ(console->WaitFd(), -1);
+  // A terminal may still come to draw what is written now.
+  EXPECT_TRUE(console->ScreenWatched());
 }
 
 // A child process in a session of its own, with a pseudo-terminal as its
@@ -196,11 +199,19 @@ std::string Attach(const ConsoleRequest& request,
   const ConsoleUse use = console->AttachTerminal(request);
   EXPECT_EQ(use.drawn, console->Interactive());
   EXPECT_EQ(use.sysop_keys, console->SysopKeys());
+  // Once the terminal is decided, the screen is watched only where drawn,
+  // and a second request changes nothing (this runs in a child process:
+  // a fault shows in the report).
+  const bool watched_once = console->ScreenWatched();
+  const bool same_again = console->AttachTerminal(request).why == use.why;
+  const char* fault = watched_once != use.drawn || console->ScreenWatched() != use.drawn || !same_again
+                          ? " (watched or second attach wrong)"
+                          : "";
   std::string why = use.why;
   for (const auto& [name, role] : names) {
     for (size_t at; (at = why.find(name)) != std::string::npos;) why.replace(at, name.size(), role);
   }
-  return std::string(use.drawn ? "T" : "H") + (use.sysop_keys ? "k " : "- ") + why + "\n";
+  return std::string(use.drawn ? "T" : "H") + (use.sysop_keys ? "k " : "- ") + why + fault + "\n";
 }
 
 TEST(ConsoleFactoryTest, ACallerOnTheLineGetsTheConsoleOnlyOnTheTerminalConslNames) {

@@ -13,7 +13,9 @@ inline constexpr char kRecordsFailedLine[] =
     "The bank cannot open its records just now; please tell the sysop.";
 
 // The caller's line, once per visit, while the caller is there to read it
-// (the line open, the carrier up, or the caller at the local console).
+// (the line open, the carrier up, or the caller at the local console),
+// with "< ENTER >" and a wait of at most 30 seconds for a key, so that the
+// line is read before the host takes the screen back.
 void TellCallerOfFailure(Terminal& term);
 
 // A record that cannot be read or written for any reason but another

@@ -1,9 +1,9 @@
-// Lines over file descriptors. The reader thread is the only code that
+// The serial device's line. The reader thread is the only code that
 // reads the caller's descriptor; the door's main thread takes bytes from
 // the ring, so a slow screen never loses typed-ahead keys before the
 // ring's own flow control steps in. Carrier is lost on end of input, EIO,
-// a hang-up (POLLHUP), a stop signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) or a
-// failed write.
+// a hang-up (POLLHUP), a stop signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT), a
+// failed write, or an output wait given up (CTS held low, say).
 #include "term/fd_line.h"
 
 #include <fcntl.h>
@@ -33,27 +33,11 @@ constexpr std::chrono::milliseconds kPeerLookEvery{5};
 // again (a serial device reports no change of them to poll()).
 constexpr int kModemRecheckMs = 50;
 
-// Raw mode as a BBS's native doors expect it: bytes in and out unchanged,
-// no echo, no line editing, no signals from keys, no XON/XOFF handling by
-// the terminal (the door does its own).
-void MakeRaw(termios& mode) {
-  cfmakeraw(&mode);
-  mode.c_iflag &= ~(IXON | IXOFF | IXANY);
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-}
-
-// A terminal on fd is switched to raw mode; the returned restorer puts the
-// original mode back. Empty when fd is no terminal.
-std::function<void()> RawTerminal(int fd) {
-  termios original{};
-  if (!isatty(fd) || tcgetattr(fd, &original) != 0) return {};
-  termios raw = original;
-  MakeRaw(raw);
-  // TCSANOW: typed-ahead input must not be thrown away.
-  tcsetattr(fd, TCSANOW, &raw);
-  return [fd, original] { tcsetattr(fd, TCSANOW, &original); };
-}
+// How long one poll() of the door's output that finds no room lasts before
+// the output wait is asked again; without an output wait, how long no
+// byte may leave (the inactivity limit of a prompt).
+constexpr int kOutputLookMs = 1000;
+constexpr int64_t kDefaultStallMs = 120'000;
 
 }  // namespace
 
@@ -71,7 +55,7 @@ struct FdLine::Restorer {
 FdLine::FdLine(FdLineSetup setup)
     : setup_(std::move(setup)),
       restorer_(std::make_shared<Restorer>()),
-      ring_([this](uint8_t byte) { WriteAll(&byte, 1); }, setup_.flow_control) {
+      ring_([this](uint8_t byte) { WriteAll(&byte, 1, false); }) {
   restorer_->restore = std::move(setup_.restore);
 }
 
@@ -164,21 +148,30 @@ void FdLine::ReaderLoop() {
   }
 }
 
-bool FdLine::WriteAll(const uint8_t* data, size_t size) {
+bool FdLine::WriteAll(const uint8_t* data, size_t size, bool door_output) {
   size_t done = 0;
+  auto last_progress = std::chrono::steady_clock::now();
   while (done < size) {
     if (lost_.load()) return false;
     const ssize_t wrote = write(setup_.out_fd, data + done, size - done);
     if (wrote > 0) {
       done += static_cast<size_t>(wrote);
+      last_progress = std::chrono::steady_clock::now();
       continue;
     }
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd fds[3] = {{setup_.out_fd, POLLOUT, 0}, {lost_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-      if (poll(fds, 3, -1) < 0 && errno != EINTR) break;
+      const int ready = poll(fds, 3, door_output ? kOutputLookMs : -1);
+      if (ready < 0 && errno != EINTR) break;
       // A line being closed gives up a flow-control byte that has no room.
       if (fds[2].revents != 0) return false;
+      if (ready == 0 && door_output) {
+        const int64_t stalled = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - last_progress)
+                                    .count();
+        if (output_wait_ ? !output_wait_(stalled) : stalled >= kDefaultStallMs) break;
+      }
       continue;
     }
     break;  // EPIPE, EIO or another failure: the caller is gone
@@ -190,7 +183,7 @@ bool FdLine::WriteAll(const uint8_t* data, size_t size) {
 
 bool FdLine::Send(std::string_view bytes) {
   if (closed_.load() || lost_.load()) return false;
-  return WriteAll(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return WriteAll(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
 }
 
 bool FdLine::Receive(uint8_t& byte) {
@@ -246,26 +239,6 @@ void FdLine::Close() {
   ring_.ClearFlowControl();
   restorer_->Run();
   if (setup_.owns_fd && setup_.in_fd >= 0) close(setup_.in_fd);
-}
-
-std::unique_ptr<Line> OpenStdioLine() {
-  if (!DescriptorIsOpen(0) || !DescriptorIsOpen(1)) return nullptr;
-  FdLineSetup setup;
-  setup.in_fd = 0;
-  setup.out_fd = 1;
-  setup.flow_control = !IsSocket(0);
-  setup.restore = RawTerminal(0);
-  return FdLine::Start(std::move(setup));
-}
-
-std::unique_ptr<Line> OpenDescriptorLine(int fd) {
-  if (!DescriptorIsOpen(fd)) return nullptr;
-  FdLineSetup setup;
-  setup.in_fd = fd;
-  setup.out_fd = fd;
-  setup.flow_control = !IsSocket(fd);
-  setup.restore = RawTerminal(fd);
-  return FdLine::Start(std::move(setup));
 }
 
 }  // namespace kavro

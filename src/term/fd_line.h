@@ -1,8 +1,8 @@
-// A caller's line over file descriptors: the door's standard input and
-// output, an inherited socket or terminal, or (through serial_line.h) a
-// serial device. A reader thread plays the UART's interrupt handler: it
-// moves received bytes into the receive ring and wakes the door's poll()
-// through an eventfd.
+// A serial device as the caller's line (opened by serial_line.h): a reader
+// thread plays the UART's interrupt handler, moving received bytes into
+// the UART driver's receive ring, with its XON/XOFF flow control, and waking
+// the door's poll() through an eventfd. Today's hosts' lines (a
+// pseudo-terminal, a socket, pipes) are stream_line.h's.
 #pragma once
 
 #include <atomic>
@@ -35,9 +35,6 @@ struct FdLineSetup {
   // Reads the modem lines; nullopt where the device has none (a
   // pseudo-terminal). Without it the carrier is the connection itself.
   std::function<std::optional<ModemLines>()> modem;
-  // XON/XOFF receive flow control in the ring; off on a socket, where TCP
-  // paces the caller and both bytes are data.
-  bool flow_control = true;
   // Puts the device back as the door found it. Runs once, at Close or at
   // program end, whichever comes first.
   std::function<void()> restore;
@@ -58,6 +55,7 @@ class FdLine : public Line {
   bool TransmitReady() override;
   bool ClearToSend() override;
   int WaitFd() const override { return wake_fd_; }
+  void SetOutputWait(OutputWait wait) override { output_wait_ = std::move(wait); }
   void Close() override;
 
   // Characters dropped since the last read (the receive ring is full).
@@ -73,8 +71,10 @@ class FdLine : public Line {
   void Signal(int fd);
   void DrainWake();
   // Writes all of the bytes, waiting for room when the descriptor is
-  // non-blocking; false when the line is gone.
-  bool WriteAll(const uint8_t* data, size_t size);
+  // non-blocking; false when the line is gone. The door's own output waits
+  // under the output wait's rules; a flow-control byte from the reader
+  // thread waits only for a hang-up, a stop signal or Close.
+  bool WriteAll(const uint8_t* data, size_t size, bool door_output);
 
   FdLineSetup setup_;
   std::shared_ptr<Restorer> restorer_;
@@ -87,14 +87,8 @@ class FdLine : public Line {
   // When Carrier() next asks the descriptors themselves; between two asks
   // the reader thread's own watch stands (it sees an end of input at once).
   std::chrono::steady_clock::time_point next_peer_look_{};
+  OutputWait output_wait_;
   std::thread reader_;
 };
-
-// The door's standard input (fd 0) and output (fd 1). A terminal there is
-// switched to raw mode until Close or program end. Null when either
-// descriptor is not open.
-std::unique_ptr<Line> OpenStdioLine();
-// One inherited descriptor used both ways. Null when it is not open.
-std::unique_ptr<Line> OpenDescriptorLine(int fd);
 
 }  // namespace kavro

@@ -23,10 +23,13 @@ class HeadlessConsole : public LocalConsole {
   bool KeyReady() override { return false; }
   int ReadKey() override { return 0; }  // there is no keyboard to wait for
   int WaitFd() const override { return -1; }
+  // Nothing draws the model and no key reaches it.
+  bool ScreenWatched() const override { return false; }
   void LocalOnlyLine(std::string_view line, LocalKind kind) override { router_.Route(line, kind); }
   void KnowCaller(const CallerReach& caller) override;
-  void KnowVisit(uint16_t node, const std::string& activity_log) override {
-    router_.KnowVisit(node, activity_log);
+  void KnowVisit(uint16_t node, const std::string& activity_log,
+                 const std::string& caller = "") override {
+    router_.KnowVisit(node, activity_log, caller);
   }
   void ActivityLogMoving() override { router_.ActivityLogMoving(); }
 

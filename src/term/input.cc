@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <utility>
 
 #include "term/caller_line.h"
 #include "term/output.h"
@@ -49,6 +50,54 @@ bool CarrierLost(Terminal& term) {
   return !term.out.LocalMode && term.line && !term.line->Carrier();
 }
 
+bool LineOpen(const Terminal& term) { return !term.out.LocalMode && term.line != nullptr; }
+
+// The next key of the caller's line, with the line end that belongs to a
+// one-key answer taken out. The gap is the line's own measure (the caller's
+// line stamps each read); a line that does not know drops nothing.
+std::optional<uint8_t> NextLineKey(Terminal& term) {
+  LineKeys& keys = term.line_keys;
+  if (keys.ahead) return std::exchange(keys.ahead, std::nullopt);
+  uint8_t byte = 0;
+  if (!term.line->Receive(byte)) return std::nullopt;
+  if (std::exchange(keys.after_answer, false) && byte == kEnter) {
+    const std::optional<int64_t> gap = GapBeforeLastKey(term.line.get());
+    if (gap && *gap <= kAnswerLineEndMs && !term.line->Receive(byte)) return std::nullopt;
+  }
+  return byte;
+}
+
+// Whether the caller's line holds a key for the next prompt: after a
+// one-key answer, the key that follows is read at once to see whether it
+// is the answer's line end.
+bool LineKeyReady(Terminal& term) {
+  LineKeys& keys = term.line_keys;
+  if (keys.ahead) return true;
+  if (!term.line->HasInput()) return false;
+  if (!keys.after_answer) return true;
+  keys.ahead = NextLineKey(term);
+  return keys.ahead.has_value() || term.line->HasInput();
+}
+
+// A key the key step gives a menu or a question as its whole answer: a
+// printable character other than a digit. Digits are the exception
+// because an amount is read one key at a time through the key step too,
+// and its Enter is its own.
+bool AnswerKey(uint8_t key) { return key >= 32 && key < 127 && !(key >= '0' && key <= '9'); }
+
+// The key step; `answer` makes a line key that AnswerKey takes a one-key
+// answer. `from_line` tells where the key came from.
+std::optional<uint8_t> TakeKeyAs(Terminal& term, bool answer, bool* from_line = nullptr) {
+  if (from_line) *from_line = false;
+  if (term.console.KeyReady()) return Upper(GetKey(term));
+  if (!LineOpen(term)) return std::nullopt;
+  std::optional<uint8_t> key = NextLineKey(term);
+  if (!key) return std::nullopt;
+  if (from_line) *from_line = true;
+  if (answer && AnswerKey(*key)) term.line_keys.after_answer = true;
+  return Upper(*key);
+}
+
 }  // namespace
 
 TimeFigures TimeFiguresNow(const Terminal& term) {
@@ -67,7 +116,7 @@ TimeFigures CheckCarrier(Terminal& term) {
 
 bool InputReady(Terminal& term) {
   if (term.console.KeyReady()) return true;
-  return !term.out.LocalMode && term.line && term.line->HasInput();
+  return LineOpen(term) && LineKeyReady(term);
 }
 
 uint8_t GetKey(Terminal& term) {
@@ -140,18 +189,21 @@ void PauseUnlessEnding(Terminal& term, int ms) {
   }
 }
 
-std::optional<uint8_t> TakeKey(Terminal& term) {
-  if (term.console.KeyReady()) return Upper(GetKey(term));
-  uint8_t byte = 0;
-  if (!term.out.LocalMode && term.line && term.line->Receive(byte)) return Upper(byte);
-  return std::nullopt;
+std::optional<uint8_t> TakeKey(Terminal& term) { return TakeKeyAs(term, true); }
+
+std::optional<uint8_t> TakeLineKey(Terminal& term) {
+  if (!LineOpen(term)) return std::nullopt;
+  return NextLineKey(term);
 }
 
 void PressEnter(Terminal& term) {
   SetColor(term, 15);
   SendText(term, "< ENTER >");
   WaitForInput(term);
-  TakeKey(term);
+  // Whatever key goes on, the line end typed after it is its own.
+  bool from_line = false;
+  const std::optional<uint8_t> key = TakeKeyAs(term, false, &from_line);
+  if (from_line && key != kEnter) term.line_keys.after_answer = true;
   SendText(term, RepeatText("\b \b", 9));
 }
 
@@ -181,7 +233,7 @@ std::string EditField(Terminal& term, int max_length, bool masked) {
   SetColor(term, 14);
   while (!term.ExitNow) {
     WaitForInput(term);
-    std::optional<uint8_t> key = TakeKey(term);
+    std::optional<uint8_t> key = TakeKeyAs(term, false);
     if (term.ExitNow) break;
     if (!key) continue;
     if (*key == kEnter) {
@@ -231,7 +283,8 @@ std::string EditText(Terminal& term, int length, bool letters) {
   }
   while (!term.ExitNow) {
     WaitUntilInput(term, rules);
-    std::optional<uint8_t> key = TakeKey(term);
+    bool from_line = false;
+    std::optional<uint8_t> key = TakeKeyAs(term, false, &from_line);
     if (term.ExitNow) break;
     if (!key) continue;
     const uint8_t k = *key;
@@ -258,6 +311,8 @@ std::string EditText(Terminal& term, int length, bool letters) {
     }
     if (effects) SetColor(term, 4);
     if (text.size() == n) {
+      // A pick ends on its last key, without Enter: that key is an answer.
+      if (from_line) term.line_keys.after_answer = true;
       NewLine(term);
       break;
     }

@@ -55,9 +55,24 @@ uint8_t GetKey(Terminal& term);
 // WaitUntilInput with the prompts' rules: 120 s of inactivity or a minute
 // left end it, and low time runs the low-time hook.
 TimeFigures WaitForInput(Terminal& term);
-// The key step: local keyboard first, then the line; letters upper-cased.
-// Nothing when neither side holds a key.
+// A line end (CR, LF, CR LF, CR NUL) that comes within this long after a
+// one-key answer, with nothing between, belongs to that key: a client in
+// line mode sends every key with one. So may a fast Enter typed after the
+// key in character mode.
+constexpr int64_t kAnswerLineEndMs = 50;
+
+// The key step for a one-key answer (a menu key, y/n): local keyboard
+// first, then the line; letters upper-cased. Nothing when neither side
+// holds a key. A printable key from the line other than a digit makes the
+// line end that follows it at once part of it: dropped, never the next
+// prompt's Enter. (An amount is read a digit at a time through here, and
+// ends on its own Enter.) The pause's key and a pick's last key are
+// answers the same way.
 std::optional<uint8_t> TakeKey(Terminal& term);
+// The caller's line's next key as typed (not upper-cased), the line end
+// of a one-key answer taken out; nothing when none is held or there is no
+// line. For a reader of its own, the chat.
+std::optional<uint8_t> TakeLineKey(Terminal& term);
 // Blocks until input is ready, ExitNow is set, or timeout_ms has passed.
 void BlockForInput(Terminal& term, int timeout_ms);
 // A pause the caller cannot cut short: keys typed meanwhile are read and

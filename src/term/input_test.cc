@@ -6,12 +6,18 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "term/caller_line.h"
 #include "testing/test_terminal.h"
 #include "util/stop_signals.h"
 
 namespace kavro {
 namespace {
+
+using namespace std::string_literals;
 
 class InputTest : public ::testing::Test {
  protected:
@@ -188,6 +194,109 @@ TEST_F(InputTest, LocalKeysComeFirstAndTheLineIsNotReadInLocalMode) {
   t.console.PressKeys("y");
   EXPECT_TRUE(AskYesNo(v.term, false));
   EXPECT_TRUE(t.line->HasInput());
+}
+
+// A caller's line that stamps each read with the test's clock, as the
+// door's stamps its reads: the raw bytes arrive when the test types them.
+class LineEndTest : public InputTest {
+ protected:
+  void SetUp() override { FreshLine(); }
+  void FreshLine() {
+    auto raw = std::make_unique<FakeLine>();
+    raw_ = raw.get();
+    v.term.line = std::make_unique<CallerLine>(std::move(raw), TelnetUse::kNone,
+                                               [this] { return MsOfDay(t.clock); });
+    v.term.line_keys = {};
+  }
+  void TypeAfter(int ms, std::string_view bytes) {
+    t.clock.Advance(0, ms);
+    raw_->Type(bytes);
+  }
+  FakeLine* raw_ = nullptr;
+};
+
+// The line end a client in line mode sends after a one-key answer is that
+// answer's: it never answers the next prompt. Any other line end is an
+// Enter, as is one that comes later than the bound.
+TEST_F(LineEndTest, TheLineEndAfterAOneKeyAnswerIsDropped) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, std::string>> typed;  // after ms, bytes
+    bool first, second;  // the two answers of AskYesNo (default no)
+  } cases[] = {
+      {"n CR LF y CR LF in one read each", {{0, "n\r\n"}, {0, "y\r\n"}}, false, true},
+      {"LF alone", {{0, "n\n"}, {0, "y\n"}}, false, true},
+      {"CR NUL", {{0, "n\r\0y\r\0"s}}, false, true},
+      {"the line end in a read of its own within the bound", {{0, "n"}, {40, "\r\ny"}},
+       false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshLine();
+    for (const auto& [ms, bytes] : c.typed) TypeAfter(ms, bytes);
+    EXPECT_EQ(AskYesNo(v.term, false), c.first);
+    EXPECT_EQ(AskYesNo(v.term, false), c.second);
+    EXPECT_FALSE(v.term.ExitNow);
+  }
+}
+
+TEST_F(LineEndTest, ALineEndLaterThanTheBoundOrAfterAnEnterAnswersTheNextPrompt) {
+  raw_->Type("n");
+  EXPECT_FALSE(AskYesNo(v.term, true));
+  TypeAfter(kAnswerLineEndMs + 10, "\r");
+  EXPECT_TRUE(AskYesNo(v.term, true));  // the Enter took the default
+  // An Enter that answers is no one-key answer of its own.
+  raw_->Type("\r\r");
+  EXPECT_TRUE(AskYesNo(v.term, true));
+  EXPECT_TRUE(AskYesNo(v.term, true));
+  EXPECT_FALSE(v.term.ExitNow);
+}
+
+// Typed ahead: a menu key, a one-key choice and an amount with its Enter
+// make the deposit's answers, and the pause after it waits.
+TEST_F(LineEndTest, TypeAheadStillAnswersEachPromptInTurn) {
+  raw_->Type("td5\r\n");
+  EXPECT_EQ(TakeKey(v.term), 'T');
+  EXPECT_EQ(TakeKey(v.term), 'D');
+  EXPECT_EQ(EditField(v.term, 10, false), "5");
+  EXPECT_FALSE(InputReady(v.term));
+  // A menu key with its line end, then a name and its line end.
+  raw_->Type("g\nALPHA\n");
+  EXPECT_EQ(TakeKey(v.term), 'G');
+  EXPECT_EQ(EditField(v.term, 10, false), "ALPHA");
+  // The pause after a one-key refusal waits for a key of its own.
+  raw_->Type("d\n");
+  EXPECT_EQ(TakeKey(v.term), 'D');
+  EXPECT_FALSE(InputReady(v.term));
+  PressEnter(v.term);
+  EXPECT_TRUE(v.term.ExitNow);  // nothing came: the wait ran to the inactivity limit
+}
+
+// An amount read a digit at a time through the key step ends on its own
+// Enter, as does one after a Backspace.
+TEST_F(LineEndTest, AnAmountReadKeyByKeyKeepsItsEnter) {
+  for (const char* typed : {"5\r", "56\b\r\n"}) {
+    SCOPED_TRACE(typed);
+    FreshLine();
+    raw_->Type("d");
+    EXPECT_EQ(TakeKey(v.term), 'D');
+    EXPECT_FALSE(InputReady(v.term));
+    TypeAfter(500, typed);
+    std::optional<uint8_t> key;
+    do key = TakeKey(v.term);
+    while (key && *key != '\r');
+    EXPECT_EQ(key, '\r');
+  }
+}
+
+// A pick ends on its last key, so the line end after it is the pick's.
+TEST_F(LineEndTest, ThePickEndsOnItsKeyAndTakesItsLineEnd) {
+  raw_->Type("7\r\n");
+  EXPECT_EQ(EditText(v.term, 1, false), "7");
+  EXPECT_FALSE(InputReady(v.term));
+  raw_->Type("x");
+  EXPECT_TRUE(InputReady(v.term));
+  EXPECT_EQ(TakeKey(v.term), 'X');
 }
 
 // The BBS stopping a visit at the console (no line to lose) ends it at the

@@ -58,22 +58,33 @@ LocalLineOutlets RealLocalLineOutlets() {
 LocalLineRouter::LocalLineRouter(LocalLineOutlets outlets, bool standard_error_is_callers)
     : outlets_(std::move(outlets)), standard_error_is_callers_(standard_error_is_callers) {}
 
-void LocalLineRouter::KnowVisit(uint16_t node, std::string activity_log) {
+void LocalLineRouter::KnowVisit(uint16_t node, std::string activity_log, std::string caller) {
   node_ = node;
   activity_log_ = std::move(activity_log);
+  caller_ = std::move(caller);
+}
+
+std::string LocalLineRouter::Named(std::string_view failure) const {
+  if (caller_.empty()) return std::string(failure);
+  return "the visit of " + caller_ + ": " + std::string(failure);
 }
 
 void LocalLineRouter::ToSyslog(const std::string& plain) {
   outlets_.syslog(node_ ? "node " + std::to_string(*node_) + ": " + plain : plain);
 }
 
+// The activity log's lines are the caller's visit already, and are cut at
+// the design's 255 characters: the caller is named on the lines read
+// elsewhere.
 void LocalLineRouter::FailureToLog(std::string_view line) {
   const bool logged = !log_moving_ && !activity_log_.empty() &&
                       outlets_.activity_log(activity_log_, WithoutBells(line));
-  if (!logged && standard_error_is_callers_) ToSyslog(PlainLocalText(line));
+  if (!logged && standard_error_is_callers_) ToSyslog(PlainLocalText(Named(line)));
 }
 
-void LocalLineRouter::FailureToStandardError(std::string_view line) {
+void LocalLineRouter::FailureToStandardError(std::string_view line) { ToStandardError(Named(line)); }
+
+void LocalLineRouter::ToStandardError(std::string_view line) {
   const std::string plain = PlainLocalText(line);
   if (standard_error_is_callers_ || plain.empty()) return;
   std::string text = "kavro: ";
@@ -94,7 +105,7 @@ void LocalLineRouter::Route(std::string_view line, LocalKind kind) {
     return;
   }
   if (!standard_error_is_callers_) {
-    FailureToStandardError(line);
+    ToStandardError(line);
     return;
   }
   // Standard error is the caller's line: nothing goes there.

@@ -38,8 +38,9 @@ class LocalLineRouter {
 
   void SetStandardErrorIsCallers(bool callers) { standard_error_is_callers_ = callers; }
   bool standard_error_is_callers() const { return standard_error_is_callers_; }
-  // activity_log empty: USLOG is off.
-  void KnowVisit(uint16_t node, std::string activity_log);
+  // activity_log empty: USLOG is off. caller names the failures' lines,
+  // so that the sysop knows whose visit failed wherever they read them.
+  void KnowVisit(uint16_t node, std::string activity_log, std::string caller = "");
   void ActivityLogMoving() { log_moving_ = true; }
 
   void Route(std::string_view line, LocalKind kind);
@@ -52,11 +53,14 @@ class LocalLineRouter {
 
  private:
   void ToSyslog(const std::string& plain);
+  void ToStandardError(std::string_view line);
+  std::string Named(std::string_view failure) const;
 
   LocalLineOutlets outlets_;
   bool standard_error_is_callers_;
   std::optional<uint16_t> node_;
   std::string activity_log_;
+  std::string caller_;
   bool log_moving_ = false;
 };
 

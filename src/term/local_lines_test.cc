@@ -139,5 +139,33 @@ TEST(LocalLineRouter, AFailureGoesToStandardErrorAndTheLogOrToSyslog) {
   }
 }
 
+// Once the caller is known, a failure read outside the caller's own log
+// says whose visit it was; the log is the visit's already.
+TEST(LocalLineRouter, AFailureNamesTheCallerWhereverItIsReadButInTheActivityLog) {
+  const std::string failure = "cannot open /data/KAVRO.USR: Permission denied";
+  for (const bool callers : {false, true}) {
+    SCOPED_TRACE(callers ? "the caller's standard error" : "standard error of its own");
+    Outlets o;
+    o.log_writable = false;
+    LocalLineRouter router(o.Make(), callers);
+    router.KnowVisit(3, "/data/KVRLOG.3", "JOHN DOE");
+    router.Route(failure, LocalKind::kFailure);
+    router.Route("[USER HUNG-UP]", LocalKind::kNote);
+    if (callers) {
+      EXPECT_EQ(o.standard_error, "");
+      EXPECT_EQ(o.syslog, (std::vector<std::string>{"node 3: the visit of JOHN DOE: " + failure,
+                                                    "node 3: [USER HUNG-UP]"}));
+    } else {
+      EXPECT_EQ(o.standard_error,
+                "kavro: node 3: the visit of JOHN DOE: " + failure + "\nkavro: node 3: [USER HUNG-UP]\n");
+    }
+  }
+  Outlets logged;
+  LocalLineRouter router(logged.Make(), true);
+  router.KnowVisit(3, "/data/KVRLOG.3", "JOHN DOE");
+  router.Route(failure, LocalKind::kFailure);
+  EXPECT_EQ(logged.log, (std::vector<std::string>{"/data/KVRLOG.3|" + failure}));
+}
+
 }  // namespace
 }  // namespace kavro

@@ -29,19 +29,24 @@ void OutBuffer::ClearStages() {
 }
 
 void OutBuffer::Append(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const size_t n = std::min(bytes.size(), capacity_ - pending_.size());
-    pending_.append(bytes.substr(0, n));
-    bytes.remove_prefix(n);
-    if (pending_.size() < capacity_) break;
-    if (pending_.back() == '\r') {
-      pending_.pop_back();
-      Write(pending_);
-      pending_.assign(1, '\r');
-    } else {
-      Write(pending_);
-      pending_.clear();
-    }
+  if (pending_.empty() && bytes.size() >= capacity_) {
+    // A long text with nothing gathered before it leaves as it is, without
+    // a copy into the buffer; only a CR at its end is kept back.
+    const bool cr = bytes.back() == '\r';
+    if (cr) bytes.remove_suffix(1);
+    Write(bytes);
+    if (cr) pending_.assign(1, '\r');
+    return;
+  }
+  pending_.append(bytes);
+  if (pending_.size() < capacity_) return;
+  if (pending_.back() == '\r') {
+    pending_.pop_back();
+    Write(pending_);
+    pending_.assign(1, '\r');
+  } else {
+    Write(pending_);
+    pending_.clear();
   }
 }
 
@@ -54,15 +59,14 @@ bool OutBuffer::Flush() {
 
 bool OutBuffer::Write(std::string_view bytes) {
   if (bytes.empty()) return true;
+  // Each stage reads the previous one's output (the first the door's own
+  // bytes) and writes into the other buffer, so that one stage needs one.
   std::string_view block = bytes;
-  if (!stages_.empty()) {
-    wire_.assign(bytes);
-    for (OutputStage* stage : stages_) {
-      scratch_.clear();
-      stage->Apply(wire_, scratch_);
-      std::swap(wire_, scratch_);
-    }
-    block = wire_;
+  for (size_t i = 0; i < stages_.size(); ++i) {
+    std::string& into = i % 2 == 0 ? wire_ : scratch_;
+    into.clear();
+    stages_[i]->Apply(block, into);
+    block = into;
   }
   ++writes_;
   bytes_written_ += block.size();

@@ -63,7 +63,9 @@ class OutBuffer {
   void AddStage(OutputStage* stage);
   void ClearStages();
 
-  // Gathers the door's bytes. Each time the buffer fills it is written,
+  // Gathers the door's bytes. Once the buffer is full, everything gathered
+  // is written, the text that filled it whole however long it is (a display
+  // file's block leaves in one write, not cut into buffer-sized pieces),
   // except a CR at its very end, which waits for the next byte so that a
   // CR LF pair is never split between two writes.
   void Append(std::string_view bytes);

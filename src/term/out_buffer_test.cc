@@ -44,20 +44,24 @@ TEST(OutBufferTest, FragmentsLeaveInOneWriteAtTheFlush) {
   EXPECT_EQ(out.bytes_written(), 25u);
 }
 
-TEST(OutBufferTest, AFullBufferIsWrittenInWholeBlocks) {
+TEST(OutBufferTest, AFullBufferIsWrittenWithTheTextThatFilledIt) {
   const struct {
     const char* name;
     std::vector<std::string> appends;
     std::vector<std::string> writes;  // before the final flush
     std::string pending;
   } cases[] = {
-      {.name = "one long text", .appends = {"abcdefghijklmnopqrst"},
-       .writes = {"abcdefgh", "ijklmnop"}, .pending = "qrst"},
+      {.name = "one long text leaves whole", .appends = {"abcdefghijklmnopqrst"},
+       .writes = {"abcdefghijklmnopqrst"}, .pending = ""},
       {.name = "small texts across the boundary", .appends = {"abcde", "fghij", "kl"},
-       .writes = {"abcdefgh"}, .pending = "ijkl"},
+       .writes = {"abcdefghij"}, .pending = "kl"},
       {.name = "exactly full", .appends = {"abcdefgh"}, .writes = {"abcdefgh"}, .pending = ""},
-      {.name = "a CR at the end waits for its LF", .appends = {"abcdefg\r\nxyz"},
+      {.name = "a CR at the end waits for its LF", .appends = {"abcdefg\r", "\nxyz"},
        .writes = {"abcdefg"}, .pending = "\r\nxyz"},
+      {.name = "a long text ending in CR", .appends = {"ab", "cdefghijk\r"},
+       .writes = {"abcdefghijk"}, .pending = "\r"},
+      {.name = "a long text into an empty buffer, ending in CR", .appends = {"abcdefghij\r", "\nx"},
+       .writes = {"abcdefghij"}, .pending = "\r\nx"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

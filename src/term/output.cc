@@ -3,13 +3,21 @@
 // reach the caller only as ANSI sequences, and only in ANSI mode.
 #include "term/output.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <vector>
 
 #include "storage/text_file.h"
 #include "term/ansi.h"
+#include "term/display_text.h"
 #include "term/input.h"
 #include "term/sysop_console.h"
+#include "util/dos_error.h"
 #include "util/dos_path.h"
+#include "util/safe_open.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -41,77 +49,58 @@ void ToConsoleDevice(Terminal& term, std::string_view text) {
   term.out.con_device->Feed(text);
 }
 
-bool HasCode(std::string_view line) {
-  for (char ch : line) {
-    switch (static_cast<uint8_t>(ch)) {
-      case 4: case 6: case 17: case 18: case 20: case 22: case 25:
-        return true;
-      default:
-        break;
-    }
+// The caller's bytes for part of a display file go out as they are; on the
+// local screen each line's text goes to the console device and its line
+// end (the LF CR at each of `line_ends`) to the standard screen, as a
+// SendDisplayText and a NewLine would.
+void SendDisplayBytes(Terminal& term, std::string_view bytes, const std::vector<size_t>* line_ends) {
+  if (bytes.empty()) return;
+  ToLine(term, bytes);
+  if (line_ends == nullptr) return;
+  size_t at = 0;
+  for (size_t end : *line_ends) {
+    ToConsoleDevice(term, bytes.substr(at, end - at));
+    term.console.screen().Write(bytes.substr(end, 2));
+    at = end + 2;
   }
-  return false;
+  ToConsoleDevice(term, bytes.substr(at));
 }
 
-std::string Substitute(const Terminal& term, std::string_view line) {
-  if (!HasCode(line)) return std::string(line);
-  const CallerInfo& c = term.caller;
-  std::string out;
-  out.reserve(line.size());
-  for (char ch : line) {
-    switch (static_cast<uint8_t>(ch)) {
-      case 4:
-        out += c.GreetingName;
-        break;
-      case 6:
-        out += c.FromText;
-        break;
-      case 17:
-        out += IntToText(c.TimeLimitMinutes);
-        break;
-      case 18:
-        out += c.Line31Text;
-        break;
-      case 20:
-        out += c.Line3Text;
-        break;
-      case 22:
-        out += c.UserName;
-        break;
-      case 25:
-        out += IntToText(c.SecurityLevel);
-        break;
-      default:
-        out += ch;
-    }
-  }
-  return out;
-}
-
-// A display-file line and its line end go to the caller in one write; the
-// line is mirrored on the console device (unless echo is off), the line end
-// on the standard screen, as a SendDisplayText and a NewLine would.
-void SendDisplayLine(Terminal& term, std::string_view line) {
-  std::string text = Substitute(term, line);
-  text += "\n\r";
-  ToLine(term, text);
-  text.resize(text.size() - 2);
-  if (!term.out.LocalEchoOff) {
-    ToConsoleDevice(term, text);
-    term.console.screen().Write("\n\r");
-  }
-  term.out.LastOutputLine.clear();
-}
-
-// Every line of an open display file, then the file closed. A read that
-// fails inside the file is an input/output error nothing handles. The file
-// is read in large blocks: a display file is read straight through, and the
-// lines leave gathered, so a long file costs few reads and writes.
+// Every line of an open display file, then the file closed. The file is
+// read straight through in large blocks, each turned into the caller's
+// bytes in one pass and sent as one text. A read that fails inside the
+// file is an input/output error nothing handles; reading ends at the cap
+// every text file of the door has, as the text-file driver's does. The
+// local screen is left out when no one will look at it again.
 void SendDisplayLines(Terminal& term, SharedTextFile& file) {
-  file.ReadInBlocksOf(kDisplayBlock);
-  std::string line;
-  while (file.ReadLine(line)) SendDisplayLine(term, line);
-  const int read_error = file.read_error();
+  const bool mirrored = !term.out.LocalEchoOff && term.console.ScreenWatched();
+  std::vector<size_t> line_ends;
+  std::vector<size_t>* const ends = mirrored ? &line_ends : nullptr;
+  DisplayText text(term.caller);
+  std::string block(kDisplayBlock, '\0');
+  std::string out;
+  out.reserve(kDisplayBlock + kDisplayBlock / 4);
+  size_t total = 0;
+  int read_error = 0;
+  for (bool more = true; more;) {
+    ssize_t n;
+    do {
+      n = read(file.handle(), block.data(), block.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) read_error = DosErrorFromErrno(errno, IoOp::kRead);
+    if (n <= 0) break;
+    total += static_cast<size_t>(n);
+    if (total > kOutsideFileCap) break;
+    out.clear();
+    line_ends.clear();
+    more = text.Feed(std::string_view(block.data(), static_cast<size_t>(n)), out, ends);
+    SendDisplayBytes(term, out, ends);
+  }
+  out.clear();
+  line_ends.clear();
+  text.Finish(out, ends);
+  SendDisplayBytes(term, out, ends);
+  if (text.lines() > 0) term.out.LastOutputLine.clear();
   (void)file.Close();  // a reader's close reports nothing
   if (read_error != 0) RunTimeError(term.console, read_error);
 }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "term/display_text.h"
 #include "testing/temp_dir.h"
 #include "testing/test_terminal.h"
 
@@ -110,6 +111,66 @@ TEST_F(OutputTest, DisplayFileSubstitutesCallerFieldsAndStopsAtCtrlZ) {
       "\x1b[1;37m< ENTER >";
   EXPECT_EQ(t.line->sent().substr(0, expected.size()), expected);
   EXPECT_EQ(t.line->sent().find("after"), std::string::npos);
+}
+
+// A detail the host did not give (no such line, or a figure it made up)
+// shows nothing, whatever the field holds; the other codes are unchanged.
+TEST_F(OutputTest, ACodeWhoseDetailTheHostDidNotGiveShowsNothing) {
+  v.caller.UserName = "Johnny";
+  v.caller.GreetingName = "Johnny";
+  v.caller.FromText = "Anywhere";
+  v.caller.TimeLimitMinutes = 546;
+  v.caller.SecurityLevel = 30;
+  v.caller.Line31Text = "123-456-7890";
+  v.caller.Line3Text = "L3";
+  v.caller.Given.reset(static_cast<std::size_t>(Detail::kFrom));
+  v.caller.Given.reset(static_cast<std::size_t>(Detail::kTimeLimit));
+  v.caller.Given.reset(static_cast<std::size_t>(Detail::kLine31));
+  EXPECT_EQ(CodesShowingNothing(v.caller), "6, 17, 18");
+  WriteFile("KAVRO.ANS", "\x04|\x06|\x11|\x12|\x14|\x16|\x19\r\n");
+  t.line->Type("x");
+  ShowDisplayFile(v.term, "KAVRO");
+  const std::string expected = "Johnny||||L3|Johnny|30\n\r";
+  EXPECT_EQ(t.line->sent().substr(0, expected.size()), expected);
+  EXPECT_EQ(CodesShowingNothing(CallerInfo{}), "");
+}
+
+// The caller gets the same bytes either way; the local screen shows the
+// file only when someone will look at it, and is otherwise left as an
+// empty file leaves it.
+TEST_F(OutputTest, ADisplayFileReachesTheLocalScreenOnlyWhenSomeoneWatchesIt) {
+  std::string file;
+  for (int i = 1; i <= 30; ++i) file += "\x1b[1;33mline " + std::to_string(i) + " \x16\r\n";
+  struct Shown {
+    std::string sent;
+    Screen::Cells cells;
+    int x, y;
+    uint8_t attr;
+  };
+  auto show = [&](const std::string& bytes, bool watched) {
+    TestTerminal other;
+    other.visit.settings.FPATH = dir_.prefix();
+    other.console.screen_watched = watched;
+    WriteFile("KAVRO.ANS", bytes);
+    other.line->Type("\r");
+    ShowDisplayFile(other.visit.term, "KAVRO");
+    const Screen& s = other.console.screen();
+    return Shown{other.line->sent(), s.Snapshot(), s.WhereX(), s.WhereY(), s.Attr()};
+  };
+  const Shown watched = show(file, true);
+  const Shown unwatched = show(file, false);
+  const Shown empty = show("", true);
+  EXPECT_EQ(watched.sent, unwatched.sent);
+  EXPECT_NE(watched.sent.find("line 30 JOHN DOE\n\r"), std::string::npos);
+  EXPECT_TRUE(unwatched.cells == empty.cells);
+  EXPECT_EQ(std::make_tuple(unwatched.x, unwatched.y, unwatched.attr),
+            std::make_tuple(empty.x, empty.y, empty.attr));
+  // Watched, the file's last lines stand above the pause in the file's colour.
+  const Cell* row = &watched.cells[static_cast<size_t>(watched.y - 2) * Screen::kCols];
+  std::string text;
+  for (int col = 0; col < 16; ++col) text += static_cast<char>(row[col].ch);
+  EXPECT_EQ(text, "line 30 JOHN DOE");
+  EXPECT_EQ(row[0].attr, 0x0E);
 }
 
 TEST_F(OutputTest, MissingAnsiFileShowsNothingEvenWithABbsFile) {

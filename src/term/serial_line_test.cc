@@ -125,6 +125,22 @@ TEST_F(NullModemTest, HangingUpTheFarEndDropsTheCarrier) {
   EXPECT_FALSE(line->Send("hello?"));
 }
 
+// A caller whose end takes nothing (CTS held back, a modem stuck): the
+// door's write waits as long as the output wait allows, then the line is
+// gone, instead of holding the door for ever.
+TEST_F(NullModemTest, AWriteTheFarEndNeverTakesEndsWhenTheOutputWaitSaysSo) {
+  std::unique_ptr<Line> line = OpenDoor(115200);
+  ASSERT_NE(line, nullptr);
+  OpenCaller();  // and never read
+  int asked = 0;
+  line->SetOutputWait([&](int64_t) { return ++asked < 2; });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(line->Send(std::string(1 << 22, '#')));
+  EXPECT_EQ(asked, 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_FALSE(line->Carrier());
+}
+
 TEST_F(NullModemTest, TheDeviceRunsRaw8N1WithoutHangupOnCloseOrKernelXonXoff) {
   std::unique_ptr<Line> line = OpenDoor(2400);
   ASSERT_NE(line, nullptr);

@@ -141,10 +141,9 @@ std::optional<uint8_t> TakeChatKey(Terminal& term) {
     SetColor(term, 15);
     return GetKey(term);  // a hot key has been handled and gives 0
   }
-  uint8_t byte = 0;
-  if (!term.out.LocalMode && term.line && term.line->Receive(byte)) {
+  if (const std::optional<uint8_t> key = TakeLineKey(term)) {
     SetColor(term, 11);
-    return byte;
+    return key;
   }
   return std::nullopt;
 }

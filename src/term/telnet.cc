@@ -20,6 +20,24 @@ void Command(std::string& out, uint8_t verb, uint8_t option) {
 // A terminal type is kept as printable ASCII, as RFC 1091 names them.
 bool TerminalTypeChar(uint8_t byte) { return byte > 32 && byte < 127; }
 
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return out;
+}
+
+// The variables that carry a locale, and a value that names UTF-8 in any
+// of the spellings locales use (C.UTF-8, en_US.utf8).
+bool LocaleVariable(std::string_view name) {
+  const std::string upper = UpperAscii(name);
+  return upper == "LANG" || upper.rfind("LC_", 0) == 0;
+}
+bool NamesUtf8(std::string_view value) {
+  const std::string upper = UpperAscii(value);
+  return upper.find("UTF-8") != std::string::npos || upper.find("UTF8") != std::string::npos;
+}
+
 }  // namespace
 
 TelnetCodec::TelnetCodec(bool active) : active_(active) {}
@@ -32,7 +50,7 @@ bool TelnetCodec::DoorSupports(uint8_t option) {
 // echoing ends would bounce the door's output back at it.
 bool TelnetCodec::ClientSupports(uint8_t option) {
   return option == kBinary || option == kSuppressGoAhead || option == kTerminalType ||
-         option == kWindowSize;
+         option == kWindowSize || option == kNewEnviron;
 }
 
 std::string TelnetCodec::Open() {
@@ -40,7 +58,7 @@ std::string TelnetCodec::Open() {
   if (!active_ || opened_) return out;
   opened_ = true;
   for (uint8_t option : {kEcho, kSuppressGoAhead, kBinary}) Ask(us_[option], option, kWill, out);
-  for (uint8_t option : {kBinary, kSuppressGoAhead, kWindowSize, kTerminalType})
+  for (uint8_t option : {kBinary, kSuppressGoAhead, kWindowSize, kTerminalType, kNewEnviron})
     Ask(him_[option], option, kDo, out);
   return out;
 }
@@ -121,14 +139,51 @@ void TelnetCodec::Received(Side& side, bool enable, uint8_t option, bool support
   if (before != State::kYes && side.state == State::kYes) Enabled(door_side, option, reply);
 }
 
+// Asked for once the client agrees: its terminal type, and its whole
+// environment (a SEND that names nothing asks for every variable).
 void TelnetCodec::Enabled(bool door_side, uint8_t option, std::string& reply) {
-  if (door_side || option != kTerminalType) return;
+  if (door_side || (option != kTerminalType && option != kNewEnviron)) return;
   reply += static_cast<char>(kIac);
   reply += static_cast<char>(kSb);
-  reply += static_cast<char>(kTerminalType);
+  reply += static_cast<char>(option);
   reply += static_cast<char>(kSend);
   reply += static_cast<char>(kIac);
   reply += static_cast<char>(kSe);
+}
+
+// IS or INFO, then items: VAR or USERVAR, a name, VALUE and a value; ESC
+// takes the next byte as it is.
+void TelnetCodec::ReadEnvironment() {
+  if (sub_.size() < 2 || (static_cast<uint8_t>(sub_[1]) != kIs &&
+                          static_cast<uint8_t>(sub_[1]) != kInfo))
+    return;
+  std::string name, value;
+  std::string* into = nullptr;
+  const auto finish = [&] {
+    if (utf8_environ_.empty() && LocaleVariable(name) && NamesUtf8(value)) {
+      std::string note = name + "=" + value;
+      for (char& c : note)
+        if (!TerminalTypeChar(static_cast<uint8_t>(c))) c = '?';
+      utf8_environ_ = note.substr(0, kMaxEnvironNote);
+    }
+    name.clear();
+    value.clear();
+  };
+  for (size_t i = 2; i < sub_.size(); ++i) {
+    uint8_t byte = static_cast<uint8_t>(sub_[i]);
+    if (byte == kVar || byte == kUserVar) {
+      if (into) finish();
+      into = &name;
+      continue;
+    }
+    if (byte == kValue) {
+      if (into) into = &value;
+      continue;
+    }
+    if (byte == kEsc && i + 1 < sub_.size()) byte = static_cast<uint8_t>(sub_[++i]);
+    if (into) *into += static_cast<char>(byte);
+  }
+  if (into) finish();
 }
 
 void TelnetCodec::Negotiate(uint8_t verb, uint8_t option, std::string& reply) {
@@ -162,6 +217,9 @@ void TelnetCodec::EndSubnegotiation() {
         columns_ = at(1) << 8 | at(2);
         rows_ = at(3) << 8 | at(4);
       }
+      break;
+    case kNewEnviron:
+      ReadEnvironment();
       break;
   }
 }

@@ -40,7 +40,8 @@ TEST(TelnetTest, TheDoorOpensWithItsOffersOnce) {
   TelnetCodec codec(true);
   EXPECT_EQ(codec.Open(), Cmd(kWill, kEcho) + Cmd(kWill, kSuppressGoAhead) + Cmd(kWill, kBinary) +
                               Cmd(kDo, kBinary) + Cmd(kDo, kSuppressGoAhead) +
-                              Cmd(kDo, kWindowSize) + Cmd(kDo, kTerminalType));
+                              Cmd(kDo, kWindowSize) + Cmd(kDo, kTerminalType) +
+                              Cmd(kDo, kNewEnviron));
   EXPECT_EQ(codec.Open(), "");
   TelnetCodec passive(false);
   EXPECT_EQ(passive.Open(), "");
@@ -162,13 +163,72 @@ TEST(TelnetTest, LearnsTheTerminalTypeAndWindowSize) {
   // A window size of the wrong length and an overlong subnegotiation
   // change nothing and hold no more than the bound.
   FeedAll(codec, Sub({kWindowSize, 0, 80}));
-  std::string flood(1000, 'A');
+  std::string flood(2 * TelnetCodec::kMaxSubnegotiation, 'A');
   Fed fed = FeedAll(codec, "\xFF\xFA\x18\x00" + flood);
   EXPECT_LE(codec.held(), TelnetCodec::kMaxSubnegotiation);
   fed = FeedAll(codec, "\xFF\xF0ok");
   EXPECT_EQ(fed.data, "ok");
   EXPECT_EQ(codec.terminal_type(), "XTERM-256COLOR");
   EXPECT_EQ(codec.columns(), 255);
+}
+
+// The client's environment (NEW-ENVIRON): asked for once the client
+// agrees; a locale variable whose value names UTF-8 is kept as evidence,
+// other variables and a terminal type are not.
+TEST(TelnetTest, AnEnvironmentNamingUtf8IsKeptAsEvidence) {
+  {
+    TelnetCodec codec(true);
+    codec.Open();
+    Fed fed = FeedAll(codec, Cmd(kWill, kNewEnviron));
+    EXPECT_EQ(fed.reply, Sub({static_cast<char>(kNewEnviron), static_cast<char>(kSend)}));
+  }
+  const std::string is = {static_cast<char>(kNewEnviron), static_cast<char>(kIs)};
+  const std::string info = {static_cast<char>(kNewEnviron), static_cast<char>(kInfo)};
+  const std::string var(1, static_cast<char>(kVar)), uservar(1, static_cast<char>(kUserVar)),
+      value(1, static_cast<char>(kValue)), esc(1, static_cast<char>(kEsc));
+  const struct {
+    const char* name;
+    std::string body;
+    std::string evidence;
+  } cases[] = {
+      {"LANG as a user variable", is + var + "USER" + value + "guest" + uservar + "LANG" + value +
+                                      "C.UTF-8",
+       "LANG=C.UTF-8"},
+      {"LC_ALL, spelt utf8", is + var + "LC_ALL" + value + "en_US.utf8", "LC_ALL=en_US.utf8"},
+      {"a later INFO", info + uservar + "LC_CTYPE" + value + "de_DE.UTF-8", "LC_CTYPE=de_DE.UTF-8"},
+      {"an escaped byte in the value", is + var + "LANG" + value + "C" + esc + "\x01.UTF-8",
+       "LANG=C?.UTF-8"},
+      {"a locale without UTF-8", is + var + "LANG" + value + "C", ""},
+      {"UTF-8 in a variable that is no locale", is + var + "DISPLAY" + value + "UTF-8:0", ""},
+      {"a name without a value", is + var + "LANG", ""},
+      {"a SEND from the client", std::string{static_cast<char>(kNewEnviron),
+                                             static_cast<char>(kSend)} + var + "LANG",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TelnetCodec codec(true);
+    codec.Open();
+    FeedAll(codec, Cmd(kWill, kNewEnviron));
+    FeedAll(codec, Sub(std::string{static_cast<char>(kTerminalType), static_cast<char>(kIs)} +
+                       "XTERM-256COLOR"));
+    Fed fed = FeedAll(codec, Sub(c.body));
+    EXPECT_EQ(fed.data, "");
+    EXPECT_EQ(codec.utf8_environ(), c.evidence);
+  }
+}
+
+// Interrupt, break and are-you-there ask for nothing the caller would see:
+// no data, no answer, and a passive codec stays silent.
+TEST(TelnetTest, InterruptBreakAndAreYouThereDoNothing) {
+  for (bool active : {true, false}) {
+    TelnetCodec codec(active);
+    codec.Open();
+    Fed fed = FeedAll(codec, "a\xFF\xF4" "b\xFF\xF3" "c\xFF\xF6" "d");
+    EXPECT_EQ(fed.data, "abcd");
+    EXPECT_EQ(fed.reply, "");
+    EXPECT_EQ(codec.active(), active);
+  }
 }
 
 TEST(TelnetTest, AnUnterminatedSubnegotiationEndsAtTheNextCommand) {
@@ -289,7 +349,7 @@ TEST(TelnetTest, RandomBytesKeepTheInvariants) {
     }
     EXPECT_LE(fed.data.size(), in.size());
     EXPECT_LE(codec.terminal_type().size(), TelnetCodec::kMaxTerminalType);
-    EXPECT_LE(fed.reply.size(), 9 * in.size() + 21);
+    EXPECT_LE(fed.reply.size(), 9 * in.size() + 24);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/bbs_transfers.h"
@@ -37,6 +38,16 @@ struct TimeFigures {
 
 struct Terminal;
 
+// What the input layer keeps between two keys of the caller's line: a key
+// taken as a one-key answer (a menu key, y/n, a pause, a pick) owns the
+// line end that follows it at once, which a client in line mode sends with
+// it (see term/input.h); a key read to see whether it is that line end
+// waits here for the next prompt.
+struct LineKeys {
+  bool after_answer = false;
+  std::optional<uint8_t> ahead;
+};
+
 // Run by a wait that ends because the caller's time is about to run out
 // (the carrier still up): the layer above installs the emergency
 // withdrawal here, so that it is offered at whichever prompt is waiting.
@@ -61,6 +72,8 @@ struct Terminal {
   OutputState out;
   TimeWindow window;
   LowTimeHook low_time;
+
+  LineKeys line_keys;
 
   bool ExitNow = false;
   bool SpecialEffects = false;

@@ -28,6 +28,7 @@ class FakeConsole : public LocalConsole {
   }
   int TerminalFd() const override { return terminal_fd; }
   bool SysopKeys() const override { return sysop_keys; }
+  bool ScreenWatched() const override { return screen_watched; }
 
   void PressKeys(std::string_view keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
   void PressExtended(uint8_t scan_code) {
@@ -42,6 +43,8 @@ class FakeConsole : public LocalConsole {
   // the sysop's own.
   int terminal_fd = -1;
   bool sysop_keys = true;
+  // False: the console says nothing will read its screen model again.
+  bool screen_watched = true;
   int presents() const { return presents_; }
 
  private:

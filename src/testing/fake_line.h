@@ -36,6 +36,8 @@ class FakeLine : public Line {
   }
   void HangUp() { carrier_ = false; }
   const std::string& sent() const { return sent_; }
+  // Typed bytes not received yet.
+  size_t unread() const { return incoming_.size(); }
   std::string TakeSent() { return std::exchange(sent_, std::string()); }
   int writes() const { return writes_; }
   bool closed() const { return closed_; }

@@ -104,25 +104,32 @@ TEST_F(BankTest, AFirstVisitCreatesTheAccountAndATimeDepositReachesTheDoorFile) 
       << again->received();
   EXPECT_EQ(bbs.Read("KAVRO.USR").size(), 61u);
 
-  // The usage log holds both visits: the sysop's console (none here, the
-  // caller being on the line) and the account's creation, logged before
-  // the greeting, a stamped entry, the events indented, a stamped exit.
+  // The usage log holds both visits: the caller's line (pipes: no telnet,
+  // code page 437), the sysop's console (none here, the caller being on
+  // the line) and the account's creation, logged before the greeting, a
+  // stamped entry, the events indented, a stamped exit.
   auto ends_with = [](const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
   };
   const std::string indent = std::string(10, ' ') + "\xDD";
+  const std::string line =
+      indent +
+      "CL: No telnet (a serial line, pipes or a terminal that is no pseudo-terminal); code page "
+      "437 (on this line the host or the caller's program owns the character set).";
   const std::string no_console = indent + "SC: No sysop console: CONSL is not set in KAVRO.CFG.";
   std::vector<std::string> log = bbs.ReadLines("CALLERS.TMP");
-  ASSERT_EQ(log.size(), 8u);
-  EXPECT_EQ(log[0], no_console);
-  EXPECT_EQ(log[1], indent + "PA: New account created for JOHN DOE.");
-  EXPECT_EQ(log[2].substr(0, 11), "    KAVRO [");
-  EXPECT_TRUE(ends_with(log[2], ") User JOHN DOE entered KAVRO!")) << log[2];
-  EXPECT_EQ(log[3], indent + "PA: Deposited 5 minute(s) to account.");
-  EXPECT_TRUE(ends_with(log[4], ") User JOHN DOE exited KAVRO.")) << log[4];
-  EXPECT_EQ(log[5], no_console);
-  EXPECT_TRUE(ends_with(log[6], ") User JOHN DOE entered KAVRO!")) << log[6];
-  EXPECT_TRUE(ends_with(log[7], ") User JOHN DOE exited KAVRO.")) << log[7];
+  ASSERT_EQ(log.size(), 10u);
+  EXPECT_EQ(log[0], line);
+  EXPECT_EQ(log[1], no_console);
+  EXPECT_EQ(log[2], indent + "PA: New account created for JOHN DOE.");
+  EXPECT_EQ(log[3].substr(0, 11), "    KAVRO [");
+  EXPECT_TRUE(ends_with(log[3], ") User JOHN DOE entered KAVRO!")) << log[3];
+  EXPECT_EQ(log[4], indent + "PA: Deposited 5 minute(s) to account.");
+  EXPECT_TRUE(ends_with(log[5], ") User JOHN DOE exited KAVRO.")) << log[5];
+  EXPECT_EQ(log[6], line);
+  EXPECT_EQ(log[7], no_console);
+  EXPECT_TRUE(ends_with(log[8], ") User JOHN DOE entered KAVRO!")) << log[8];
+  EXPECT_TRUE(ends_with(log[9], ") User JOHN DOE exited KAVRO.")) << log[9];
   EXPECT_FALSE(bbs.Exists("KVRLOG.1"));
   EXPECT_FALSE(bbs.Exists("KAVRO.LCK"));
 }
@@ -271,12 +278,13 @@ TEST_F(BankTest, SixteenNodesDepositingIntoOneAccountLeaveTheSum) {
 
   // Every node's lines reached the usage log as one block.
   std::vector<std::string> log = bbs.ReadLines("CALLERS.TMP");
-  ASSERT_EQ(log.size(), 16u * 4u);
-  for (size_t i = 0; i < log.size(); i += 4) {
-    EXPECT_NE(log[i].find("SC: No sysop console"), std::string::npos) << i;
-    EXPECT_NE(log[i + 1].find("User SHARED entered KAVRO!"), std::string::npos) << i;
-    EXPECT_NE(log[i + 2].find("PA: Deposited "), std::string::npos) << i;
-    EXPECT_NE(log[i + 3].find("User SHARED exited KAVRO."), std::string::npos) << i;
+  ASSERT_EQ(log.size(), 16u * 5u);
+  for (size_t i = 0; i < log.size(); i += 5) {
+    EXPECT_NE(log[i].find("CL: No telnet"), std::string::npos) << i;
+    EXPECT_NE(log[i + 1].find("SC: No sysop console"), std::string::npos) << i;
+    EXPECT_NE(log[i + 2].find("User SHARED entered KAVRO!"), std::string::npos) << i;
+    EXPECT_NE(log[i + 3].find("PA: Deposited "), std::string::npos) << i;
+    EXPECT_NE(log[i + 4].find("User SHARED exited KAVRO."), std::string::npos) << i;
   }
   EXPECT_FALSE(bbs.Exists("KAVRO.LCK"));
 }

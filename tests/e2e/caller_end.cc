@@ -3,6 +3,8 @@
 // descriptor.
 #include "caller_end.h"
 
+#include "door_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -38,6 +40,7 @@ CallerEnd::~CallerEnd() {
 }
 
 void CallerEnd::Type(std::string_view bytes) {
+  PaceEnter(bytes, last_typed_);
   while (!bytes.empty() && fd_ >= 0) {
     ssize_t n = write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;

@@ -26,6 +26,7 @@ class CallerEnd {
   CallerEnd& operator=(const CallerEnd&) = delete;
 
   const std::string& device() const { return device_; }
+  // Paced as DoorProcess::Type paces a line end typed on its own.
   void Type(std::string_view bytes);
   // The caller hangs up: their end is closed.
   void HangUp();
@@ -51,6 +52,7 @@ class CallerEnd {
   bool ended_ = false;  // nothing more can arrive
   std::string received_;
   size_t cursor_ = 0;
+  std::chrono::steady_clock::time_point last_typed_{};
 };
 
 // What a caller's terminal would show of the bytes: ANSI colour and screen

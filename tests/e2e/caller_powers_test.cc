@@ -274,7 +274,7 @@ TEST(StandardErrorOfItsOwn, APortWithoutItsLineAndNoCallerOnStandardInputEndsWit
             "kavro: node 2: COM1 has no PORT1 line in KAVRO.CFG, and standard input is no "
             "terminal, socket or pipe: add PORT1= with the modem's device (PORT1=/dev/ttyS0) or "
             "PORT1=STDIO.\n"
-            "kavro: node 2: cannot open the caller's line COM1: KAVRO.CFG has no PORT1 line, and "
+            "kavro: node 2: the visit of JOHN DOE: cannot open the caller's line COM1: KAVRO.CFG has no PORT1 line, and "
             "standard input is no terminal, socket or pipe (the door runs as " +
                 DoorUser() + "); exit code 1\n");
   EXPECT_EQ(door.received(), "");

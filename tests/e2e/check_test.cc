@@ -188,6 +188,39 @@ TEST(CheckOption, EnigmasDoorSysWithoutAPort1LineIsReportedAndFails) {
   EXPECT_TRUE(Has(run.out, "Line:       COM1 = \"STDIO\" (PORT1)\n")) << run.out;
 }
 
+// On the board's own files the sysop sees the account's name now and the
+// one an earlier version used, and which codes show nothing; DORINFO warns
+// that its first word cannot tell callers apart, without failing.
+TEST(CheckOption, OnEnigmasFilesTheAccountNowAndEarlierAndTheSilentCodes) {
+  const struct {
+    std::string file;
+    std::string account;
+    std::string screens;
+    bool warns;
+  } cases[] = {
+      {"DOOR.SYS",
+       "Account:    \"Johnny\"; an earlier version of the door used \"John Doe\" (UNAME=REAL keeps "
+       "that account)\n",
+       "code(s) 17, 18, 20 show nothing", false},
+      {"DOOR32.SYS", "Account:    \"Johnny\", as an earlier version of the door used\n",
+       "code(s) 6, 17, 18, 20 show nothing", false},
+      {"DORINFO3.DEF", "Account:    \"Johnny\", as an earlier version of the door used\n",
+       "code(s) 17, 18, 20 show nothing", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    BbsDir bbs;
+    std::filesystem::copy_file(Source("tests/e2e/drop_files/enigma/" + c.file), bbs.File(c.file));
+    bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\nHOSTB=ENIGMA\r\n");
+    Ran run = Kavro(bbs, {"--check", c.file});
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_TRUE(Has(run.out, c.account)) << run.out;
+    EXPECT_TRUE(Has(run.out, "Screens:    display-file " + c.screens)) << run.out;
+    EXPECT_EQ(Has(run.out, "WARNING: ENiGMA writes DORINFO with only the alias"), c.warns)
+        << run.out;
+  }
+}
+
 // The door's own usage screen, as it always was, for a bare command line
 // and "/?"; today's for --help; and a mistyped option is no drop file.
 TEST(CheckOption, TheUsageScreensTheVersionAndAnUnknownOption) {

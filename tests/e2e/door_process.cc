@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #ifndef KAVRO_BINARY
 #error "KAVRO_BINARY must name the door binary"
@@ -214,7 +216,16 @@ DoorProcess::~DoorProcess() {
     if (fd >= 0) close(fd);
 }
 
+void PaceEnter(std::string_view bytes, Clock::time_point& last) {
+  if (!bytes.empty() && (bytes[0] == '\r' || bytes[0] == '\n')) {
+    const auto since = Clock::now() - last;
+    if (since < kEnterPause) std::this_thread::sleep_for(kEnterPause - since);
+  }
+  last = Clock::now();
+}
+
 void DoorProcess::Type(std::string_view bytes) {
+  PaceEnter(bytes, last_typed_);
   while (!bytes.empty()) {
     ssize_t n = write(caller_fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -274,7 +285,7 @@ bool DoorProcess::Expect(std::string_view text, std::chrono::milliseconds timeou
   return true;
 }
 
-int DoorProcess::Wait(std::chrono::milliseconds timeout) {
+int DoorProcess::Wait(std::chrono::milliseconds timeout, bool reading) {
   if (exit_code_) return *exit_code_;
   auto deadline = Clock::now() + timeout;
   for (;;) {
@@ -286,14 +297,39 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout) {
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       return *exit_code_;
     }
+    AnswerFailurePause();
     if (Clock::now() >= deadline) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
       exit_code_ = -1;
       return -1;
     }
-    Pump(20);
+    if (reading) {
+      Pump(20);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
+}
+
+long DoorProcess::PeakRssKb() const {
+  if (exit_code_) return -1;
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// The failure's own pause: the caller has read the line and presses Enter.
+void DoorProcess::AnswerFailurePause() {
+  if (failure_answered_) return;
+  const size_t told = received_.find(kFailureLine);
+  if (told == std::string::npos) return;
+  if (received_.find("< ENTER >", told) == std::string::npos) return;
+  failure_answered_ = true;
+  Type("\r");
 }
 
 std::string DoorProcess::stderr_text() {

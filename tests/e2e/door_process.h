@@ -44,7 +44,10 @@ class DoorProcess {
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
 
-  // What the caller types.
+  // What the caller types. A line end typed on its own comes no sooner
+  // than kEnterPause after the caller's last keys, as from a hand: the door
+  // takes one that follows a one-key answer within 50 ms for that answer's
+  // own (a client in line mode sends one with every key).
   void Type(std::string_view bytes);
   // The caller hangs up: their end of the connection is closed.
   void HangUp();
@@ -56,10 +59,16 @@ class DoorProcess {
   // previous Expect matched, and moves past it.
   bool Expect(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits for the door to exit and gives its exit code (-1 on timeout, then
-  // the door is killed; 128+n for signal n).
-  int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // the door is killed; 128+n for signal n). What the door sends meanwhile
+  // is read, unless `reading` is false: a caller who has stopped reading.
+  // A caller told that the bank cannot open its records reads the line and
+  // presses Enter at the pause that follows it.
+  int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20), bool reading = true);
   // Everything the caller has received so far.
   const std::string& received() const { return received_; }
+  // The door's own peak resident memory so far (VmHWM, which exec starts
+  // afresh, unlike ru_maxrss); -1 once it has exited.
+  long PeakRssKb() const;
   std::string stderr_text();
   int pid() const { return pid_; }
 
@@ -74,7 +83,21 @@ class DoorProcess {
   size_t cursor_ = 0;
   std::string stderr_;
   std::optional<int> exit_code_;
+  std::chrono::steady_clock::time_point last_typed_{};
+  bool failure_answered_ = false;
+  void AnswerFailurePause();
 };
+
+// The shortest time a scripted caller leaves before an Enter of its own.
+constexpr std::chrono::milliseconds kEnterPause{80};
+
+// Sleeps, when `bytes` starts with a line end, until kEnterPause has passed
+// since `last`; then notes now in `last`.
+void PaceEnter(std::string_view bytes, std::chrono::steady_clock::time_point& last);
+
+// The caller's line of a visit that ends on a failure of its own.
+inline constexpr char kFailureLine[] =
+    "The bank cannot open its records just now; please tell the sysop.";
 
 // Where libfaketime lives on this machine.
 std::string FakeTimeLibrary();

@@ -106,8 +106,9 @@ TEST_F(EmergencyTest, TimeRunningOutAtTheMenuIsToppedUpFromTheAccount) {
   EXPECT_EQ(bbs.ReadLines("SFDOORS.DAT")[15], "630");
   EXPECT_EQ(MinutesOf(bbs.Read("KAVRO.USR")), 15);
   const std::vector<std::string> log = bbs.ReadLines("CALLERS.TMP");
-  ASSERT_EQ(log.size(), 4u);  // the console's line, entered, the withdrawal, exited
-  EXPECT_EQ(log[2], std::string(10, ' ') + "\xDD" + "EM: Emergency Time Issued.");
+  // The caller's line, the console's, entered, the withdrawal, exited.
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[3], std::string(10, ' ') + "\xDD" + "EM: Emergency Time Issued.");
 }
 
 TEST_F(EmergencyTest, TheNextEventLimitsTheEmergencyOffer) {

@@ -164,7 +164,7 @@ TEST(Failures, EachStartUpFailureLeavesItsLineOnStandardErrorAndNoJournal) {
     DoorProcess door(options);
     EXPECT_EQ(door.Wait(), c.code);
     const std::string err = door.stderr_text();
-    const std::string line = "kavro: node 2: " + c.line(bbs);
+    const std::string line = "kavro: node 2: the visit of JOHN DOE: " + c.line(bbs);
     ASSERT_TRUE(Has(err, line)) << err;
     const std::string rest = err.substr(err.find(line));
     EXPECT_TRUE(Has(rest.substr(0, rest.find('\n')), Tail(uid, c.code))) << err;
@@ -172,6 +172,12 @@ TEST(Failures, EachStartUpFailureLeavesItsLineOnStandardErrorAndNoJournal) {
     EXPECT_FALSE(AnyJournal(bbs, c.what.starts_with("FPATH") ? bbs.File("data") : ""));
     // Where the caller's line was open, the caller was told in one line.
     EXPECT_EQ(Count(door.received(), kCallerLine), c.code == 2 ? 1 : 0) << door.received();
+    // The line stays until the caller has read it: a host clears its
+    // screen the moment the door is gone.
+    if (c.code == 2) {
+      const std::string after = door.received().substr(door.received().find(kCallerLine));
+      EXPECT_TRUE(Has(after, "< ENTER >")) << after;
+    }
   }
 }
 
@@ -196,10 +202,20 @@ TEST(Failures, WithAConsoleEachStartUpFailureIsOnTheTerminalAfterTheEnd) {
     command += ShellQuote(DoorBinary(uid.has_value())) + " " + ShellQuote(bbs.File("SFDOORS.DAT"));
     TmuxSession pane(bbs.path(), command);
     ASSERT_TRUE(pane.started());
+    // A caller at the console is told too, and reads the line before the
+    // pause lets the visit end.
+    if (c.code == 2) {
+      pane.WaitForScreen([](const ScreenRows& rows) {
+        for (const std::string& row : rows)
+          if (row.find("< ENTER >") != std::string::npos) return true;
+        return false;
+      });
+      pane.SendKeys({"Enter"});
+    }
     ASSERT_EQ(pane.WaitForExit(), c.code) << pane.CaptureText();
     std::string screen;
     for (const std::string& row : pane.CaptureWithHistory()) screen += row + "\n";
-    const std::string line = "kavro: node 2: " + c.line(bbs);
+    const std::string line = "kavro: node 2: the visit of JOHN DOE: " + c.line(bbs);
     ASSERT_TRUE(Has(screen, line)) << screen;
     const std::string rest = screen.substr(screen.find(line));
     EXPECT_TRUE(Has(rest.substr(0, rest.find('\n')), Tail(uid, c.code))) << screen;
@@ -235,7 +251,7 @@ TEST(Failures, AReadOnlyAccountFileNeverEntersTheNetworkDelayWait) {
                            " for reading and writing: " + std::strerror(EACCES) + Tail(uid, 5);
   EXPECT_FALSE(Has(door.received(), "Networking delay")) << door.received();
   EXPECT_EQ(Count(door.received(), kCallerLine), 1) << door.received();
-  EXPECT_TRUE(Has(door.stderr_text(), "kavro: node 2: " + line + "\n")) << door.stderr_text();
+  EXPECT_TRUE(Has(door.stderr_text(), "kavro: node 2: the visit of JOHN DOE: " + line + "\n")) << door.stderr_text();
   const std::string log = bbs.Read("KVRLOG.2");
   EXPECT_TRUE(Has(log, line)) << log;
   EXPECT_FALSE(Has(log, "Network delay")) << log;
@@ -275,7 +291,7 @@ TEST(Failures, AJackpotTheDoorMayOnlyReadMovesNothing) {
   EXPECT_EQ(door.Wait(), 5) << door.received();
   const std::string line = "cannot open " + bbs.File("KAVRO.LTO") +
                            " for reading and writing: " + std::strerror(EACCES) + Tail(uid, 5);
-  EXPECT_TRUE(Has(door.stderr_text(), "kavro: node 2: " + line + "\n")) << door.stderr_text();
+  EXPECT_TRUE(Has(door.stderr_text(), "kavro: node 2: the visit of JOHN DOE: " + line + "\n")) << door.stderr_text();
   EXPECT_EQ(bbs.Read("KAVRO.USR"), usr) << "the caller keeps every minute";
   EXPECT_EQ(bbs.Read("KAVRO.LTO"), jackpot);
   EXPECT_FALSE(AnyJournal(bbs, ""));
@@ -306,8 +322,8 @@ TEST(Failures, AReversalThatCannotFinishKeepsTheJournalAndSaysSo) {
     const std::string kept = cause + "; the journal " + bbs.File("KVRJRNL.2") +
                              " is kept, as the visit's transfers with the BBS could not all be "
                              "reversed now; the next visit puts them right";
-    EXPECT_TRUE(Has(err, "kavro: node 2: " + cause + "; exit code 101\n")) << err;
-    EXPECT_TRUE(Has(err, "kavro: node 2: " + kept + "\n")) << err;
+    EXPECT_TRUE(Has(err, "kavro: node 2: the visit of JOHN DOE: " + cause + "; exit code 101\n")) << err;
+    EXPECT_TRUE(Has(err, "kavro: node 2: the visit of JOHN DOE: " + kept + "\n")) << err;
     EXPECT_TRUE(Has(bbs.Read("KVRLOG.2"), kept)) << bbs.Read("KVRLOG.2");
     EXPECT_EQ(Count(door.received(), kCallerLine), 1) << door.received();
     EXPECT_TRUE(bbs.Exists("KVRJRNL.2"));

@@ -69,7 +69,7 @@ TEST_F(FullDiskTest, ANewAccountOnAFullDiskEndsWithTheWriteErrorAndKeepsEveryRec
   EXPECT_NE(door.stderr_text().find("Runtime error 101"), std::string::npos) << door.stderr_text();
   // The sysop's line names the file the disk refused (the activity log,
   // the first the visit writes), and why.
-  EXPECT_NE(door.stderr_text().find("kavro: node 2: cannot write " + data + "/KVRLOG.2: " +
+  EXPECT_NE(door.stderr_text().find("kavro: node 2: the visit of JOHN DOE: cannot write " + data + "/KVRLOG.2: " +
                                     std::strerror(ENOSPC) + " (the door runs as " + DoorUser() +
                                     "); exit code 101\n"),
             std::string::npos)

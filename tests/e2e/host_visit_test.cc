@@ -431,5 +431,101 @@ TEST(HostVisit, EachFormatGreetsTheCallerAndHandsTheFiguresBack) {
   }
 }
 
+// On ENiGMA the alias keys the account whichever drop file the door entry
+// names: three visits of the board's caller, one through each of the files
+// it wrote, all reach one record. Each puts 4 minutes into the money
+// market and the next is offered what is left; only the first is the day's
+// first visit (news screen, daily lotto).
+TEST(HostVisit, OnEnigmaTheCallerKeepsOneAccountThroughEveryDropFile) {
+  BbsDir bbs;
+  bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\nHOSTB=ENIGMA\r\n");
+  bbs.Write("KAVRO.USR", Record("Johnny", 0, 0, 30, 5000));
+  std::ifstream sample(std::string(KAVRO_SOURCE_DIR) + "/sample/KAVRO.ANS", std::ios::binary);
+  bbs.Write("KAVRO.ANS", std::string(std::istreambuf_iterator<char>(sample), {}));
+  const struct {
+    std::string source;
+    std::string as;
+    std::string offered;
+  } visits[] = {
+      {"enigma/DOOR32.SYS", "door32.sys", "You may deposit up to 30 minute(s)."},
+      {"enigma/DOOR.SYS", "DOOR.SYS", "You may deposit up to 26 minute(s)."},
+      {"enigma/DORINFO3.DEF", "DORINFO3.DEF", "You may deposit up to 22 minute(s)."},
+  };
+  bool first = true;
+  for (const auto& visit : visits) {
+    SCOPED_TRACE(visit.as);
+    bbs.Write(visit.as, ReadSource(visit.source));
+    DoorOptions options;
+    options.cwd = bbs.path();
+    options.args = {bbs.File(visit.as)};
+    DoorProcess door(options);
+    std::vector<Step> steps;
+    if (first) steps.push_back({"< ENTER >", "\r"});
+    steps.push_back({"[y/N]", "n"});
+    if (first) steps.push_back({"Daily Lotto? ", "n"});
+    steps.insert(steps.end(), {{"MAIN MENU >", "i"},
+                               {"[KAVRO] INVESTMENT OPTIONS ", "td\r"},
+                               {visit.offered, ""},
+                               {"Amount: ", "4\r"},
+                               {"[KAVRO] INVESTMENT OPTIONS ", "qp\r"},
+                               {"MAIN MENU >", "q"}});
+    for (const Step& step : steps) {
+      ASSERT_TRUE(door.Expect(step.wait_for)) << "waiting for " << step.wait_for << "\n"
+                                              << door.received() << door.stderr_text();
+      door.Type(step.type);
+    }
+    ASSERT_EQ(door.Wait(), 0) << door.stderr_text();
+    const std::string& got = door.received();
+    EXPECT_NE(got.find("Welcome \x1b[0;36mJohnny\x1b[1;32m to KAVRO!"), std::string::npos) << got;
+    if (first) {
+      // The sample's news screen, which shows no figure ENiGMA makes up.
+      EXPECT_NE(got.find("  Hello Johnny!\n\r  Bank your spare minutes"), std::string::npos) << got;
+    } else {
+      EXPECT_EQ(got.find("Daily Lotto?"), std::string::npos) << "the record knows today's visit";
+    }
+    first = false;
+  }
+  const std::string usr = bbs.Read("KAVRO.USR");
+  ASSERT_EQ(usr.size(), 61u) << "one record";
+  EXPECT_EQ(usr.substr(0, 7), "\x06Johnny");
+  EXPECT_EQ(MinutesOf(usr), 18);
+  EXPECT_EQ(static_cast<uint8_t>(usr[49]), 12) << "minutes in the money market";
+}
+
+// The board's files on a screen with codes 4, 6, 17 and 18: a detail the
+// file has no line for, or whose value ENiGMA makes up (546 and 256
+// minutes, the phone), shows nothing once HOSTB names the host.
+TEST(HostVisit, EnigmasMadeUpFiguresShowNothingOnTheScreens) {
+  const std::string enigma = "PORT1=STDIO\r\nHOSTB=ENIGMA\r\n";
+  const struct {
+    std::string source;
+    std::string as;
+    std::string config;
+    std::string shown;
+  } cases[] = {
+      {"enigma/DOOR32.SYS", "door32.sys", enigma, "[Johnny|||]"},
+      {"enigma/DOOR.SYS", "DOOR.SYS", enigma, "[Johnny|Smallville||]"},
+      {"enigma/DORINFO3.DEF", "DORINFO3.DEF", enigma, "[Johnny|Smallville||]"},
+      // Without HOSTB the door cannot know the figures are made up.
+      {"enigma/DOOR32.SYS", "door32.sys", "", "[Johnny||546|]"},
+      {"enigma/DOOR.SYS", "DOOR.SYS", kStdio, "[John Doe|Smallville|256|123-456-7890]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.as + " " + c.config);
+    BbsDir bbs;
+    bbs.Write(c.as, ReadSource(c.source));
+    bbs.Write("KAVRO.CFG", c.config);
+    bbs.Write("KAVRO.ANS", "[\x04|\x06|\x11|\x12]\r\n");
+    DoorOptions options;
+    options.cwd = bbs.path();
+    options.args = {bbs.File(c.as)};
+    DoorProcess door(options);
+    ASSERT_TRUE(door.Expect("< ENTER >")) << door.received() << door.stderr_text();
+    EXPECT_NE(door.received().find(c.shown + "\n\r"), std::string::npos) << door.received();
+    door.HangUp();
+    EXPECT_EQ(door.Wait(), 0) << door.stderr_text();
+  }
+}
+
 }  // namespace
 }  // namespace kavro_e2e

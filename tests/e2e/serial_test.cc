@@ -13,8 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "bbs_dir.h"
 #include "caller_end.h"
@@ -165,6 +169,38 @@ INSTANTIATE_TEST_SUITE_P(Rates, SerialRateTest,
                          [](const auto& info) {
                            return info.param.callers_rate ? "AtTheCallersRate" : "AtTheLockedRate";
                          });
+
+// What a modem caller receives is unchanged, byte for byte: the whole
+// transcript of a scripted visit (a refused deposit with its pause, the
+// help screen with its pause, the quit) against the one recorded from the
+// door before today's callers' lines were added beside the serial one.
+TEST_F(SerialTest, AVisitsTranscriptIsUnchangedByteForByte) {
+  NullModem cable(bbs.path());
+  ASSERT_TRUE(cable.ready()) << "socat made no pty pair";
+  bbs.Write("KAVRO.CFG", "PORT1=" + cable.door_end() + "\r\n");
+  bbs.Write("KAVRO.ANS", "\x1b[2J\xC9\xCD\xCD\xBB News \xB0\xB1\xB2\r\n");
+  UseRate(true);
+  auto caller = cable.Caller();
+  ASSERT_NE(caller, nullptr);
+  auto door = Start();
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {"< ENTER >", "\r"},        {"[y/N]", "n"},
+      {"Daily Lotto? ", "n"},     {"MAIN MENU >", "t"},
+      {"(D)eposit or (W)ithdraw: ", "d"}, {"< ENTER >", "\r"},
+      {"MAIN MENU >", "?"},       {"< ENTER >", "\r"},
+      {"MAIN MENU >", "q"},       {"Thank you John, and come again!", ""}};
+  for (const auto& [wait_for, type] : steps) {
+    ASSERT_TRUE(caller->Expect(wait_for)) << Report(*door, *caller);
+    caller->Type(type);
+  }
+  ASSERT_EQ(door->Wait(), 0) << Report(*door, *caller);
+  caller->WaitFor("\x01never\x01", std::chrono::milliseconds(200));
+  std::ifstream golden(std::string(KAVRO_SOURCE_DIR) + "/tests/e2e/transcripts/serial_visit.bin",
+                       std::ios::binary);
+  const std::string expected{std::istreambuf_iterator<char>(golden), {}};
+  ASSERT_FALSE(expected.empty());
+  EXPECT_TRUE(caller->received() == expected) << Report(*door, *caller);
+}
 
 TEST_F(SerialTest, ACallerWhoHangsUpIsALostCarrier) {
   NullModem cable(bbs.path());

@@ -3,6 +3,8 @@
 // connecting side.
 #include "socket_caller.h"
 
+#include "door_process.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -120,6 +122,7 @@ SocketCaller::~SocketCaller() {
 }
 
 void SocketCaller::Write(std::string_view bytes) {
+  PaceEnter(bytes, last_sent_);
   sent_.append(bytes);
   while (!bytes.empty() && fd_ >= 0) {
     const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);

@@ -156,6 +156,7 @@ class SocketCaller {
   int column_ = 1;
   int row_ = 1;
   std::string escape_;
+  std::chrono::steady_clock::time_point last_sent_{};
 };
 
 }  // namespace kavro_e2e

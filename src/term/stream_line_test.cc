@@ -1,7 +1,9 @@
-// Lines over descriptors against real sockets and pseudo-terminals: bytes
-// both ways, Delete and XON/XOFF as data, carrier loss, raw mode on a
-// cooked terminal and its restoration, and one write per text sent.
-#include "term/fd_line.h"
+// Lines over descriptors against real sockets, pseudo-terminals and pipes:
+// bytes both ways, Delete and XON/XOFF as data, input read only as far as
+// asked, writes that find no room waiting under the rules handed in,
+// carrier loss, raw mode on a cooked terminal and its restoration, and one
+// write per text sent.
+#include "term/stream_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +18,11 @@
 
 #include <chrono>
 #include <string>
+
+#include <sys/ioctl.h>
+
+#include <atomic>
+#include <thread>
 
 #include "term/caller_line.h"
 #include "term/com_ports.h"
@@ -127,10 +134,63 @@ TEST_F(SocketLineTest, AFailedWriteDropsTheCarrier) {
   EXPECT_FALSE(line_->Carrier());
 }
 
-TEST_F(SocketLineTest, AFillingRingSendsNoFlowControl) {
-  PeerSends(std::string(RingBuffer::kXoffMark, 'k'));
-  EXPECT_EQ(ReceiveLine(*line_, RingBuffer::kXoffMark), std::string(RingBuffer::kXoffMark, 'k'));
-  EXPECT_FALSE(Readable(fds_[1], 200));
+// Input is read only as far as the door asks: the rest waits in the
+// kernel, where it slows the client, and none of it is lost.
+TEST_F(SocketLineTest, InputIsReadOnlyAsFarAsAskedAndNoneIsLost) {
+  std::string sent;
+  for (int i = 0; i < 20000; ++i) sent += static_cast<char>('a' + i % 26);
+  PeerSends(sent);
+  uint8_t buffer[100];
+  ASSERT_TRUE(Readable(line_->WaitFd(), kPatienceMs));
+  ASSERT_EQ(line_->ReceiveSome(buffer, sizeof buffer), sizeof buffer);
+  int waiting = 0;
+  ASSERT_EQ(ioctl(fds_[0], FIONREAD, &waiting), 0);
+  EXPECT_EQ(waiting, 20000 - 100);
+  std::string got(reinterpret_cast<char*>(buffer), sizeof buffer);
+  got += ReceiveLine(*line_, sent.size() - got.size());
+  EXPECT_TRUE(got == sent);
+  // No flow control went back.
+  EXPECT_FALSE(Readable(fds_[1], 100));
+}
+
+// A caller who reads nothing: each write that finds no room waits in
+// poll(), asking the output wait about once a second how long it may go
+// on; when it says no more, the caller is gone.
+TEST_F(SocketLineTest, AWriteThatFindsNoRoomWaitsAsLongAsTheOutputWaitAllows) {
+  std::vector<int64_t> asked;
+  line_->SetOutputWait([&](int64_t stalled_ms) {
+    asked.push_back(stalled_ms);
+    return asked.size() < 2;
+  });
+  const std::string screen(1 << 20, '#');
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(line_->Send(screen));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_GE(asked[0], StreamLine::kOutputLookMs - 50);
+  EXPECT_GT(asked[1], asked[0]);
+  EXPECT_LT(took, std::chrono::milliseconds(3 * StreamLine::kOutputLookMs));
+  EXPECT_FALSE(line_->Carrier());
+  EXPECT_TRUE(Readable(line_->WaitFd(), 0));
+  EXPECT_FALSE(line_->Send("more"));
+  // The host's socket itself was never made non-blocking.
+  EXPECT_EQ(fcntl(fds_[0], F_GETFL) & O_NONBLOCK, 0);
+}
+
+// Whatever the output wait would allow, the caller hanging up ends it at once.
+TEST_F(SocketLineTest, AHangUpEndsAWriteThatFindsNoRoomAtOnce) {
+  line_->SetOutputWait([](int64_t) { return true; });
+  std::thread peer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    close(fds_[1]);
+    fds_[1] = -1;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(line_->Send(std::string(1 << 22, '#')));
+  peer.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(StreamLine::kOutputLookMs));
+  EXPECT_FALSE(line_->Carrier());
 }
 
 TEST_F(SocketLineTest, CloseLeavesTheConnectionOpen) {
@@ -141,7 +201,7 @@ TEST_F(SocketLineTest, CloseLeavesTheConnectionOpen) {
   EXPECT_FALSE(line_->Send("after close"));
 }
 
-TEST(FdLineTest, OneWritePerText) {
+TEST(StreamLineTest, OneWritePerText) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
   int size = 1 << 16;
@@ -164,7 +224,7 @@ TEST(FdLineTest, OneWritePerText) {
   close(fds[1]);
 }
 
-TEST(FdLineTest, ANonBlockingDescriptorStillGetsTheWholeText) {
+TEST(StreamLineTest, ANonBlockingDescriptorStillGetsTheWholeText) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
@@ -250,36 +310,84 @@ TEST(PtyLineDeathTest, ProgramEndRestoresTheTerminalOfALineLeftOpen) {
   EXPECT_EXIT(_exit(RestoreAtProgramEnd()), ::testing::ExitedWithCode(0), "");
 }
 
-// A terminal line keeps the door's own XON/XOFF flow control, as a serial
-// line does.
-TEST_F(PtyLineTest, XonXoffNeverComeOutAndAFullRingSendsXoffThenXon) {
+// On a terminal XON and XOFF are the caller's bytes too, and however much
+// the caller types ahead, no flow control goes back.
+TEST_F(PtyLineTest, XonAndXoffAreDataAndNoFlowControlGoesBack) {
   std::unique_ptr<Line> line = OpenDescriptorLine(slave_);
   ASSERT_NE(line, nullptr);
   ASSERT_EQ(write(master_, "b\x11" "c\x13" "d", 5), 5);
-  EXPECT_EQ(ReceiveLine(*line, 3), "bcd");
-  const std::string many(RingBuffer::kXoffMark, 'k');
-  for (size_t done = 0; done < many.size();) {
-    const ssize_t wrote = write(master_, many.data() + done, many.size() - done);
-    ASSERT_GT(wrote, 0);
-    done += static_cast<size_t>(wrote);
-  }
-  EXPECT_EQ(ReadPeer(master_, 1), "\x13");
-  EXPECT_EQ(ReceiveLine(*line, RingBuffer::kXoffMark - RingBuffer::kXonMark),
-            std::string(RingBuffer::kXoffMark - RingBuffer::kXonMark, 'k'));
-  EXPECT_EQ(ReadPeer(master_, 1), "\x11");
+  EXPECT_EQ(ReceiveLine(*line, 5), "b\x11" "c\x13" "d");
+  const std::string many(3000, 'k');
+  ASSERT_EQ(write(master_, many.data(), many.size()), static_cast<ssize_t>(many.size()));
+  EXPECT_FALSE(Readable(master_, 300));
+  EXPECT_EQ(ReceiveLine(*line, many.size()), many);
+  EXPECT_FALSE(Readable(master_, 100));
+  // The host's open file keeps its flags; the line reads and writes
+  // through a copy of its own.
+  EXPECT_EQ(fcntl(slave_, F_GETFL) & O_NONBLOCK, 0);
   line->Close();
 }
 
-TEST_F(PtyLineTest, AClosedMasterDropsTheCarrier) {
+// A hang-up wakes the door's wait at once, as a socket's does.
+TEST_F(PtyLineTest, AClosedMasterDropsTheCarrierAndWakesTheWaitAtOnce) {
   std::unique_ptr<Line> line = OpenDescriptorLine(slave_);
   ASSERT_NE(line, nullptr);
   EXPECT_TRUE(line->Carrier());
+  EXPECT_FALSE(Readable(line->WaitFd(), 0));
+  const auto start = std::chrono::steady_clock::now();
   close(master_);
   master_ = -1;
+  EXPECT_TRUE(Readable(line->WaitFd(), kPatienceMs));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   EXPECT_TRUE(WaitCarrierLost(*line));
 }
 
-TEST(FdLineTest, AClosedDescriptorOpensNothing) {
+// Standard input at its end (/dev/null) is a caller gone at the very first
+// carrier test, every time.
+TEST(StreamLineTest, AnInputAtItsEndIsFoundByTheFirstCarrierTest) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const int null_fd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(null_fd, 0);
+  for (int i = 0; i < 50; ++i) {
+    StreamLineSetup setup;
+    setup.in_fd = null_fd;
+    setup.out_fd = out[1];
+    std::unique_ptr<StreamLine> line = StreamLine::Start(setup);
+    ASSERT_NE(line, nullptr);
+    ASSERT_FALSE(line->Carrier()) << "at try " << i;
+  }
+  close(null_fd);
+  close(out[0]);
+  close(out[1]);
+}
+
+// Pipes as a host's standard I/O: the door's output leaves whole through a
+// full pipe that is read slowly, and the host's pipe stays blocking.
+TEST(StreamLineTest, PipesCarryEverythingAndKeepTheirFlags) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  StreamLineSetup setup;
+  setup.in_fd = in[0];
+  setup.out_fd = out[1];
+  std::unique_ptr<StreamLine> line = StreamLine::Start(setup);
+  ASSERT_NE(line, nullptr);
+  const std::string text(1 << 20, 'p');
+  std::string got;
+  std::thread peer([&] { got = ReadPeer(out[0], text.size()); });
+  EXPECT_TRUE(line->Send(text));
+  peer.join();
+  EXPECT_TRUE(got == text);
+  ASSERT_EQ(write(in[1], "keys", 4), 4);
+  EXPECT_EQ(ReceiveLine(*line, 4), "keys");
+  EXPECT_EQ(fcntl(in[0], F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(fcntl(out[1], F_GETFL) & O_NONBLOCK, 0);
+  line->Close();
+  for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+}
+
+TEST(StreamLineTest, AClosedDescriptorOpensNothing) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);
@@ -294,7 +402,7 @@ TEST(FdLineTest, AClosedDescriptorOpensNothing) {
 // Stop signals are process-wide, so each one runs in a child of its own:
 // whichever the BBS sends, the line loses its caller the way a hang-up
 // does, and a second one changes nothing.
-TEST(FdLineDeathTest, StopSignalsDropTheCarrier) {
+TEST(StreamLineDeathTest, StopSignalsDropTheCarrier) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (int number : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(strsignal(number));
@@ -315,9 +423,33 @@ TEST(FdLineDeathTest, StopSignalsDropTheCarrier) {
   }
 }
 
+// A stop signal ends a write that waits for room at once, whatever the
+// output wait would allow.
+TEST(StreamLineDeathTest, AStopSignalEndsAWriteThatFindsNoRoom) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) _exit(2);
+        std::unique_ptr<Line> line = OpenDescriptorLine(fds[0]);
+        if (!line) _exit(3);
+        line->SetOutputWait([](int64_t) { return true; });
+        std::thread stopper([] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          raise(SIGTERM);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const bool sent = line->Send(std::string(1 << 22, '#'));
+        const auto took = std::chrono::steady_clock::now() - start;
+        stopper.join();
+        _exit(sent ? 4 : took < std::chrono::milliseconds(800) ? 0 : 5);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // The door's standard input and output as the caller's connection, with
 // the port table pointing COM1 at them.
-TEST(FdLineTest, StdioLineUsesDescriptorsZeroAndOne) {
+TEST(StreamLineTest, StdioLineUsesDescriptorsZeroAndOne) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   const pid_t child = fork();
