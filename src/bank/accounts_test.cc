@@ -512,7 +512,9 @@ TEST_F(SaveDelayTest, RecordLockedByAnotherNodeIsWaitedFor) {
     ASSERT_EQ(TryLockRegion(other, RangeLock::kExclusive, 0, 61), 0);
     long start = clock.slept_ms();
     clock.on_sleep = [&](int) {
-      if (clock.slept_ms() - start >= c.held_ms) UnlockRegion(other, 0, 61);
+      if (clock.slept_ms() - start >= c.held_ms) {
+        EXPECT_EQ(UnlockRegion(other, 0, 61), 0);
+      }
     };
     v.account.record.Minutes += 1;
     SaveAccount(v.term, v.account);

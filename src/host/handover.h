@@ -25,19 +25,20 @@ namespace kavro {
 // change is the net change of the caller's figures on the
 // BBS, from BbsChangeOf; seconds_left is the caller's time left now, for
 // the formats that hand over time left rather than an allowance.
-std::vector<HandoverFile> HandoverFiles(const DropFile& drop, const CallerInfo& now,
-                                        const BbsChange& change, int64_t seconds_left);
+[[nodiscard]] std::vector<HandoverFile> HandoverFiles(const DropFile& drop, const CallerInfo& now,
+                                                      const BbsChange& change,
+                                                      int64_t seconds_left);
 
 // The drop file's lines as rewritten, for the formats kept line by line.
-std::string RewrittenDropFile(const DropFile& drop, const CallerInfo& now, const BbsChange& change,
-                              int64_t seconds_left);
+[[nodiscard]] std::string RewrittenDropFile(const DropFile& drop, const CallerInfo& now,
+                                            const BbsChange& change, int64_t seconds_left);
 
 // Whether the host reads MODUSER.DAT back after a door of this format.
-bool ReadsModUserDat(const DropFile& drop);
+[[nodiscard]] bool ReadsModUserDat(const DropFile& drop);
 
 // Every name the hand-back of this drop file may replace: the drop file,
 // and MODUSER.DAT where the host reads it (whether or not a visit writes it).
-std::vector<std::string> HandbackNames(const DropFile& drop);
+[[nodiscard]] std::vector<std::string> HandbackNames(const DropFile& drop);
 
 // A name the hand-back may not replace: a symbolic link the door may not
 // write through, and why (the rest of a sentence that begins with path).
@@ -46,11 +47,11 @@ struct HandbackRefusal {
   std::string why;
 };
 // The first of the names that is refused, if any.
-std::optional<HandbackRefusal> RefusedHandback(const std::vector<std::string>& names);
+[[nodiscard]] std::optional<HandbackRefusal> RefusedHandback(const std::vector<std::string>& names);
 
 // The MODUSER.DAT Synchronet reads: line 1 the signed change of credits in
 // bytes, line 9 the signed change of the minute bank, the lines between
 // empty so that nothing else changes.
-std::string ModUserDat(const BbsChange& change, const std::string& line_end);
+[[nodiscard]] std::string ModUserDat(const BbsChange& change, const std::string& line_end);
 
 }  // namespace kavro

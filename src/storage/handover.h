@@ -32,13 +32,14 @@ namespace kavro {
 
 // The temporary file the commit writes beside a target: ".kavro-<pid>-<n>.tmp",
 // n counting on from a random start in each process.
-std::string TemporaryBeside(const std::string& target, uint64_t n);
+[[nodiscard]] std::string TemporaryBeside(const std::string& target, uint64_t n);
 
 // files[0] is the file the host acts on (the door file, or MODUSER.DAT for
 // a host that reads that instead): the only one the host reads, renamed
 // after every other. With a null journal (a run that moved nothing) the
 // files are still written beside and renamed. 0, or the DOS code of the
 // step that failed; *handed_over tells whether files[0]'s rename happened.
-int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files, bool* handed_over);
+[[nodiscard]] int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
+                                 bool* handed_over);
 
 }  // namespace kavro

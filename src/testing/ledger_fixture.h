@@ -1,6 +1,6 @@
 // Record files on disk for the tests of recovery and the hand-over:
 // KAVRO.USR, KAVRO.GRP and KAVRO.LTO written and read back field by field
-// at the offsets every node uses.
+// at the offsets of storage/record_layout.h.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "storage/account_codec.h"
 #include "storage/account_record.h"
+#include "storage/record_layout.h"
 #include "testing/temp_dir.h"
 
 namespace kavro {
@@ -51,26 +52,31 @@ class LedgerFixture {
   }
 
   int AddGroup(const std::string& name, int32_t minutes, int32_t bytes) {
-    std::string record(128, '\0');
-    record[0] = static_cast<char>(name.size());
-    record.replace(1, name.size(), name);
-    PutLe32(record, 26, minutes);
-    PutLe32(record, 30, bytes);
+    std::string record(G::kSize, '\0');
+    record[G::kName.at] = static_cast<char>(name.size());
+    record.replace(G::kName.at + 1, name.size(), name);
+    PutLe32(record, G::kMinutes, minutes);
+    PutLe32(record, G::kBytes, bytes);
     std::string file = dir_.Read("KAVRO.GRP") + record;
     dir_.Write("KAVRO.GRP", file);
-    return static_cast<int>(file.size() / 128) - 1;
+    return static_cast<int>(file.size() / G::kSize) - 1;
   }
-  int32_t GroupMinutes(int record) const { return GetLe32(dir_.Read("KAVRO.GRP"), record * 128 + 26); }
-  int32_t GroupBytes(int record) const { return GetLe32(dir_.Read("KAVRO.GRP"), record * 128 + 30); }
+  int32_t GroupMinutes(int record) const {
+    return GetLe32(dir_.Read("KAVRO.GRP"), record * G::kSize + G::kMinutes);
+  }
+  int32_t GroupBytes(int record) const {
+    return GetLe32(dir_.Read("KAVRO.GRP"), record * G::kSize + G::kBytes);
+  }
 
   void SetJackpot(int32_t minutes) {
-    std::string record(35, '\0');
-    PutLe32(record, 0, minutes);
+    std::string record(JackpotLayout::kSize, '\0');
+    PutLe32(record, JackpotLayout::kJackpot, minutes);
     dir_.Write("KAVRO.LTO", record);
   }
-  int32_t Jackpot() const { return GetLe32(dir_.Read("KAVRO.LTO"), 0); }
+  int32_t Jackpot() const { return GetLe32(dir_.Read("KAVRO.LTO"), JackpotLayout::kJackpot); }
 
  private:
+  using G = GroupLayout;
   const TempDir& dir_;
 };
 

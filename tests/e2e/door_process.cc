@@ -154,7 +154,8 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> arg_strings = {DoorBinary(options.uid.has_value())};
+  std::vector<std::string> arg_strings = {options.binary ? *options.binary
+                                                          : DoorBinary(options.uid.has_value())};
   arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& s : arg_strings) argv.push_back(s.data());

@@ -12,13 +12,13 @@
 #include <climits>
 #include <string_view>
 
-#include "storage/shared_file.h"
-#include "term/console/status_window.h"
+#include "storage/text_file.h"
 #include "term/line/com_ports.h"
 #include "term/line/line_settings.h"
-#include "term/screen/output.h"
+#include "term/console/status_window.h"
 #include "term/screen/prompts.h"
 #include "term/screen/wait.h"
+#include "term/screen/output.h"
 #include "util/program_end.h"
 #include "util/text.h"
 
@@ -148,7 +148,7 @@ bool ShowSponsors(Terminal& term, const std::string& path, int header_colour, in
   // A read that fails inside the list is an input/output failure no one
   // handles: it ends the program like any other.
   if (int error = file.read_error(); error != 0) RunTimeError(term.console, error);
-  file.Close();
+  (void)file.Close();  // a reader's close reports nothing
   return true;
 }
 
