@@ -11,7 +11,7 @@
 #include "bank/group_door.h"
 #include "bank/investment.h"
 #include "bank/transactions.h"
-#include "games/lotto_door.h"
+#include "games/lotto_screens.h"
 #include "games/slots.h"
 #include "term/screen/info_screens.h"
 #include "term/screen/output.h"

@@ -16,7 +16,7 @@
 #include "core/file_links.h"
 #include "core/main_menu.h"
 #include "core/visit_handover.h"
-#include "games/daily_lotto.h"
+#include "games/lotto_screens.h"
 #include "host/bbs_transfers.h"
 #include "host/drop_fields.h"
 #include "host/drop_formats.h"
