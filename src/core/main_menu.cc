@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "bank/group_door.h"
+#include "bank/group_screens.h"
 #include "bank/investment.h"
 #include "bank/transactions.h"
 #include "games/lotto_screens.h"

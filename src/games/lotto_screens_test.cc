@@ -299,23 +299,32 @@ TEST_F(LottoScreensTest, DailyLottoPlayedPaysTheHouseAndRecordsTheDay) {
   EXPECT_EQ(random().reseeds(), 1);
 }
 
-TEST_F(LottoScreensTest, DailyLottoWithoutAMatchDeclinedOrOnASecondVisit) {
+TEST_F(LottoScreensTest, DailyLottoByMatchesDeclinedOrOnASecondVisit) {
   const int today = DayNumber(t_->clock);
   struct Case {
     const char* what;
     int days_since;
     std::string typed;
+    std::string draw;
     std::string out;
+    int32_t minutes_after;
     int16_t withdrawn_after;
   } cases[] = {
-      {"no match", 1, "YABCD\r",
+      {"no match", 1, "YABCD\r", "ZZZZ",
        "{11}Do you want to participate in the Daily Lotto? {ASK}Yes!\n"
        "Enter your 4 letter choice: {TEXT 4}{14}A{14}B{14}C{14}D\n"
        "{15}The winning selection was : [{3}Z{3}Z{3}Z{3}Z{15}]  0 matched.\n"
        "{11}Sorry, you did not win anything today.\n{ENTER}",
-       0},
-      {"declined", 1, "N", "{11}Do you want to participate in the Daily Lotto? {ASK}No! \n", 0},
-      {"the same day again", 0, "YABCD\r", "", 30},
+       0, 0},
+      {"one match", 1, "YABCD\r", "ZZZA",
+       "{11}Do you want to participate in the Daily Lotto? {ASK}Yes!\n"
+       "Enter your 4 letter choice: {TEXT 4}{14}A{14}B{14}C{14}D\n"
+       "{15}The winning selection was : [{3}Z{3}Z{3}Z{3}{11}A{15}]  1 matched.\n"
+       "{11}You won 2 minutes!\n{ENTER}",
+       2, 0},
+      {"declined", 1, "N", "ZZZZ", "{11}Do you want to participate in the Daily Lotto? {ASK}No! \n",
+       0, 0},
+      {"the same day again", 0, "YABCD\r", "ZZZZ", "", 0, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -323,10 +332,10 @@ TEST_F(LottoScreensTest, DailyLottoWithoutAMatchDeclinedOrOnASecondVisit) {
     account().LastVisitDay = static_cast<int16_t>(today - c.days_since);
     account().WithdrawnToday = 30;
     line().Type(c.typed);
-    Draw("ZZZZ");
+    Draw(c.draw);
     DailyLotto(term(), book());
     EXPECT_EQ(Screen(), c.out);
-    EXPECT_EQ(account().Minutes, 0);
+    EXPECT_EQ(account().Minutes, c.minutes_after);
     EXPECT_EQ(account().WithdrawnToday, c.withdrawn_after);
     EXPECT_EQ(account().LastVisitDay, today);
   }
