@@ -28,7 +28,7 @@
 #include "term/failure_end.h"
 #include "term/info_screens.h"
 #include "term/input.h"
-#include "term/ledger.h"
+#include "term/balance_block.h"
 #include "term/line_rules.h"
 #include "term/log_event.h"
 #include "term/output.h"

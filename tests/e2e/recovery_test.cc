@@ -270,7 +270,7 @@ void RecoveryTest::StopAtEveryStep(const std::string& kind) {
   {
     std::ifstream in(trace);
     const std::string passes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const char* point : {" journal.append\n", " journal.flush\n", " mark.set\n", " ledger.write\n",
+    for (const char* point : {" journal.append\n", " journal.flush\n", " mark.set\n", " record.write\n",
                               " mark.clear\n", " handover.write\n", " handover.rename\n", " journal.remove\n"})
       EXPECT_NE(passes.find(point), std::string::npos) << point << " is passed by the visit";
   }
