@@ -51,7 +51,7 @@ class HandoverTest : public ::testing::Test {
   void TearDown() override { SetFaultPlan("", ""); }
 
   // MODUSER.DAT first: it is what the host acts on.
-  std::vector<HandoverFile> Files() const {
+  std::vector<HandbackFile> Files() const {
     return {{dir_.File("MODUSER.DAT"), kNewHostFile}, {dir_.File("DOOR32.SYS"), kNewDoorFile}};
   }
 

@@ -54,7 +54,7 @@ struct VisitJournalEnd {
 // fails before that file's rename, the visit's transfers with the BBS are
 // reversed at once, so the account matches what the BBS will read.
 [[nodiscard]] VisitJournalEnd EndVisitJournal(NodeJournal* journal,
-                                              const std::vector<HandoverFile>& files,
+                                              const std::vector<HandbackFile>& files,
                                               const RecordFiles& records,
                                               const RecoveryLog& log = {});
 
