@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "storage/group_file.h"
 #include "storage/group_transfer.h"
 #include "storage/journal_format.h"
 #include "storage/legacy_pins.h"
@@ -506,6 +507,34 @@ TEST_F(RecoveryTest, AWriterMeetingADeadVisitsMarkPutsThatVisitRightFirst) {
       EXPECT_EQ(files.Account(ann).Minutes, 107);
     }
   }
+}
+
+// A move from Ann's account into a group, killed with both records
+// written and no D; then a change of the group alone, which names only
+// KAVRO.GRP, meets the dead visit's mark: the recovery it runs first
+// reaches the account too, so the move is undone on both sides before the
+// group's own change is made.
+TEST_F(RecoveryTest, AWriterOfOneRecordFileMeetingAMarkPutsRightTheOthersToo) {
+  TempDir dir;
+  RecordFixture files(dir);
+  const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
+  int ann = files.AddAccount(Holding("Ann", 100, 0));
+  int team = files.AddGroup("TEAM", 50, 0);
+  KilledVisit(dir, records, 6, {{{Pot::kAccount, ann, -30, 0}, {Pot::kGroup, team, 30, 0}}},
+              "journal.append@3");
+  ASSERT_TRUE(dir.Exists("KVRJRNL.6"));
+  const GroupUpdated updated =
+      UpdateGroup(records.groups, team, "TEAM", clock_, [](GroupRecord& group) {
+        group.Bytes += 5;
+        return true;
+      });
+  EXPECT_EQ(updated.error, 0);
+  EXPECT_TRUE(updated.written);
+  EXPECT_FALSE(dir.Exists("KVRJRNL.6")) << "put right before the write";
+  EXPECT_EQ(files.Account(ann).Minutes, 100);
+  EXPECT_EQ(files.GroupMinutes(team), 50);
+  Mark mark;
+  EXPECT_FALSE(AccountMark(dir, ann, &mark));
 }
 
 // What a writer does with a mark by the journal it names: gone (or another

@@ -159,6 +159,18 @@ std::optional<bool> JournalHeld(const std::string& dir, int node, uint64_t insta
   return fl.l_type != F_UNLCK;
 }
 
+// The record files a recovery may have to reach: a transaction names only
+// those it touches, and the dead visit's journal may name the others too,
+// which lie in FPATH beside the journals.
+RecordFiles EveryRecordFile(const RecordFiles& files, const std::string& fpath) {
+  RecordFiles every = files;
+  if (every.accounts.empty()) every.accounts = fpath + kUsrLayout.name;
+  if (every.groups.empty()) every.groups = fpath + kGrpLayout.name;
+  if (every.jackpot.empty()) every.jackpot = fpath + kLtoLayout.name;
+  if (every.journals.empty()) every.journals = fpath;
+  return every;
+}
+
 std::string JournalsDir(const RecordFiles& files, const HeldRecord& record) {
   return files.journals.empty() ? DirectoryOf(record.path) : files.journals;
 }
@@ -433,7 +445,8 @@ TransactionResult Transact(const RecordFiles& files, Journal& journal, const Tra
           result.dos_code = kDosLockViolation;
           return result;
         }
-        (void)RecoverDeadJournal(met.journals, met.node, files, RecoveryLogHook::Current());
+        (void)RecoverDeadJournal(met.journals, met.node, EveryRecordFile(files, met.journals),
+                                 RecoveryLogHook::Current());
         break;
       }
     }
