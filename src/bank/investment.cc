@@ -12,8 +12,8 @@
 #include "storage/account_limits.h"
 #include "storage/interest.h"
 #include "term/screen/account_dialogue.h"
+#include "term/screen/balance_block.h"
 #include "term/screen/info_screens.h"
-#include "term/screen/ledger.h"
 #include "term/screen/log_event.h"
 #include "term/screen/output.h"
 #include "term/screen/prompts.h"
@@ -223,7 +223,7 @@ void ShowMarket(Terminal& term, const AccountRecord& account) {
     PrintLine(term, "You haven't started a Money Market Account yet.");
   }
   NewLine(term);
-  ShowLedger(term, "Money Market for: ", term.caller.UserName, "      ", account.MarketMinutes,
+  ShowBalanceBlock(term, "Money Market for: ", term.caller.UserName, "      ", account.MarketMinutes,
              account.MarketBytes);
 }
 

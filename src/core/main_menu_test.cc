@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "term/screen/balance_block.h"
 #include "term/screen/info_screens.h"
-#include "term/screen/ledger.h"
 #include "testing/test_visit.h"
 
 namespace kavro {

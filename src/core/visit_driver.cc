@@ -15,7 +15,7 @@
 #include "core/config.h"
 #include "core/file_links.h"
 #include "core/main_menu.h"
-#include "core/visit_handover.h"
+#include "core/visit_handback.h"
 #include "games/lotto_screens.h"
 #include "host/bbs_transfers.h"
 #include "host/drop_fields.h"
@@ -26,9 +26,9 @@
 #include "storage/visit_journal.h"
 #include "term/console/status_window.h"
 #include "term/line/caller_line_open.h"
+#include "term/screen/balance_block.h"
 #include "term/screen/failure_end.h"
 #include "term/screen/info_screens.h"
-#include "term/screen/ledger.h"
 #include "term/screen/line_rules.h"
 #include "term/screen/log_event.h"
 #include "term/screen/output.h"
@@ -358,11 +358,11 @@ void TellHandbackRefused(Visit& visit, const HandbackRefusal& refusal) {
 // number. When it may not be written at all, the transfers are reversed the
 // same way and nothing is written.
 int CommonTail(Visit& visit, const RecordFiles& records) {
-  const std::vector<HandoverFile> files = VisitHandover(visit);
+  const std::vector<HandbackFile> files = VisitHandback(visit);
   // Every name the host may read back is judged, written this time or not:
   // a hand-back is made whole or not at all.
   std::vector<std::string> names = HandbackNames(visit.drop);
-  for (const HandoverFile& file : files) names.push_back(file.path);
+  for (const HandbackFile& file : files) names.push_back(file.path);
   const std::optional<HandbackRefusal> refused = RefusedHandback(names);
   if (refused) TellHandbackRefused(visit, *refused);
   visit.term.line_closed = true;

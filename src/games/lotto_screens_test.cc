@@ -13,7 +13,7 @@
 #include "storage/account_codec.h"
 #include "storage/account_file.h"
 #include "storage/journal.h"
-#include "testing/ledger_fixture.h"
+#include "testing/record_fixture.h"
 #include "testing/screen_transcript.h"
 #include "testing/temp_dir.h"
 #include "testing/test_terminal.h"
@@ -54,7 +54,7 @@ class LottoScreensTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  LedgerFixture files_{dir_};
+  RecordFixture files_{dir_};
   std::unique_ptr<TestTerminal> t_;
 };
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "games/jackpot.h"
+#include "term/screen/balance_block.h"
 #include "term/screen/info_screens.h"
-#include "term/screen/ledger.h"
 #include "term/screen/log_event.h"
 #include "term/screen/output.h"
 #include "term/screen/prompts.h"
