@@ -80,7 +80,7 @@ void BM_EnterLastOf10000Groups(benchmark::State& state) {
   GroupRecord last;
   last.Name = GroupName(kGroups - 1);
   last.Minutes = 1000;
-  SetPassword(last, "SECRET", kMinimumPasswordCost);
+  if (!SetPassword(last, "SECRET", kMinimumPasswordCost)) state.SkipWithError("no digest");
   const std::string path = MakeGroupFile(last);
   SystemClock clock;
   uint16_t today = 1;

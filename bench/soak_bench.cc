@@ -34,6 +34,8 @@
 #include <vector>
 
 #include "storage/account_codec.h"
+#include "storage/account_limits.h"
+#include "storage/transaction.h"
 #include "storage/visit_journal.h"
 #include "util/clock.h"
 #include "util/fault_point.h"
@@ -92,11 +94,11 @@ int Visit(const std::string& fpath, const std::string& node_dir, int node, int c
           unsigned seed) {
   std::mt19937 random(seed);
   SystemClock clock;
-  FpathLedgers ledgers(fpath, clock);
+  const RecordFiles records = RecordFiles::In(fpath, clock);
   const std::string name = CallerName(caller);
   // What recovery reported as not put right, for the count afterwards.
   const RecoveryLog report = [&fpath](const std::vector<RecoveryLine>& lines) { Report(fpath, lines); };
-  VisitJournalStart start = StartVisitJournal(fpath, node, name, node_dir, ledgers, clock, report);
+  VisitJournalStart start = StartVisitJournal(fpath, node, name, node_dir, records, clock, report);
   if (start.rc != 0) return 3;
   Net net;
   const int transactions = 1 + static_cast<int>(random() % 5);
@@ -104,30 +106,29 @@ int Visit(const std::string& fpath, const std::string& node_dir, int node, int c
     const bool deposit = random() % 2 == 0;
     const int64_t want_minutes = random() % 60;
     const int64_t want_bytes = random() % 6000;
-    uint64_t id = 0;
     int64_t moved_minutes = 0, moved_bytes = 0;
-    int rc = ledgers.Update(Ledger::kAccount, caller, name, [&](const LegAmounts& held, RecordChange* change) {
-      // Checked against the record as it is now, under its lock.
-      moved_minutes = deposit ? -want_minutes : std::min(want_minutes, held.minutes);
-      moved_bytes = deposit ? -want_bytes : std::min(want_bytes, held.bytes);
-      if (moved_minutes == 0 && moved_bytes == 0) return kLeaveRecord;
-      const int32_t withdrawn = static_cast<int32_t>(moved_minutes);
-      std::vector<Leg> legs = {{Ledger::kAccount, caller, -moved_minutes, -moved_bytes, withdrawn},
-                               {Ledger::kBbs, -1, moved_minutes, moved_bytes}};
-      if (int jrc = start.journal->Begin(legs, &id)) return jrc;
-      // Marked by the write, once the record's pin slot is set.
-      *change = {-moved_minutes, -moved_bytes, withdrawn, start.journal.get(), id, 0};
-      return 0;
-    });
-    if (rc != 0 || id == 0) continue;
-    start.journal->Done(id);
+    const TransactionResult r = Transact(
+        records, *start.journal, {.account = RecordKey{caller, name, RecordSearch::kAtIndex}},
+        [&](TransactionContents& now) {
+          // Checked against the record as it is now, under its lock.
+          moved_minutes = deposit ? -want_minutes : std::min<int64_t>(want_minutes, now.account.Minutes);
+          moved_bytes = deposit ? -want_bytes : std::min<int64_t>(want_bytes, now.account.Bytes);
+          if (moved_minutes == 0 && moved_bytes == 0) return false;
+          now.account.Minutes = static_cast<int32_t>(now.account.Minutes - moved_minutes);
+          now.account.Bytes = static_cast<int32_t>(now.account.Bytes - moved_bytes);
+          now.account.WithdrawnToday = AddWithdrawn(now.account.WithdrawnToday,
+                                                    static_cast<int32_t>(moved_minutes));
+          now.bbs.push_back({Pot::kBbs, -1, moved_minutes, moved_bytes});
+          return true;
+        });
+    if (r.status != TransactionStatus::kDone) continue;
     net.minutes += moved_minutes;
     net.bytes += moved_bytes;
   }
   std::ostringstream door;
   door << visit_id << " " << caller << " " << net.minutes << " " << net.bytes << "\n";
   VisitJournalEnd end =
-      EndVisitJournal(start.journal.get(), {{node_dir + "DOOR.SYS", door.str()}}, ledgers, report);
+      EndVisitJournal(start.journal.get(), {{node_dir + "DOOR.SYS", door.str()}}, records, report);
   return end.rc == 0 ? 0 : 4;
 }
 
@@ -210,9 +211,8 @@ void BM_SoakVisits(benchmark::State& state) {
 
     // Every visit is over: whatever is still journaled is put right now.
     SystemClock clock;
-    FpathLedgers ledgers(fpath, clock);
     RecoveryResult last = RecoverDeadJournals(
-        fpath, ledgers, [&fpath](const std::vector<RecoveryLine>& lines) { Report(fpath, lines); });
+        fpath, RecordFiles::In(fpath, clock), [&fpath](const std::vector<RecoveryLine>& lines) { Report(fpath, lines); });
     // What recovery said it could not put right: a shortfall where another
     // node had spent the amount first, a leg it could not decide.
     long undecided = 0, shortfalls = 0;

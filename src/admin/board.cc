@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "storage/shared_file.h"
+#include "storage/text_file.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -73,7 +73,7 @@ Board LoadBoard(const std::string& door_dir, const std::string& usage) {
     while (file.ReadLine(line)) ApplyLine(line, read);
     // A file past any configuration's size counts as none, as for the door.
     board.config_found = !file.too_big() && file.read_error() == 0;
-    file.Close();
+    (void)file.Close();  // a reader's close reports nothing
     if (!board.config_found) read = Read{};
   }
   AddBackslash(read.fpath);

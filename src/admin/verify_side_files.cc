@@ -21,7 +21,7 @@
 #include "admin/verify.h"
 #include "storage/journal_format.h"
 #include "storage/lock_file.h"
-#include "storage/record_pin.h"
+#include "storage/side_slots.h"
 #include "util/safe_open.h"
 #include "util/unique_fd.h"
 
@@ -140,28 +140,32 @@ void CheckJournals(const std::vector<JournalState>& journals, Findings& out) {
   }
 }
 
-// A record write in progress sets its record's slot in KVRPIN.* and a
-// writer that finds one left set answers it in KVROUT.<node>; a finished
-// visit leaves neither. A slot of a live journal is a write under way.
+// A record write in progress sets its record's owner mark in KVRMARK.*; an
+// older door set a slot in KVRPIN.* and answered one it found left set in
+// KVROUT.<node>. A finished visit leaves none of them. A slot of a live
+// journal is a write under way.
 void CheckSideFiles(const Board& board, const std::vector<JournalState>& journals, Findings& out) {
   const std::pair<RecordFile, const char*> kRecordFiles[] = {
       {RecordFile::kAccounts, "KAVRO.USR"}, {RecordFile::kGroups, "KAVRO.GRP"}, {RecordFile::kJackpot, "KAVRO.LTO"}};
+  const struct {
+    SideFile side;
+    const char* kind;
+    const char* what;
+  } kSides[] = {{SideFile::kMarks, "mark-set", "the mark"}, {SideFile::kOlderPins, "pin-slot-set", "the slot"}};
   for (const auto& [kind, records] : kRecordFiles) {
-    const BankFile pins = ReadBankFile(PinPath(kind, board.File(records)), kRecordFileCap);
-    if (!CheckReadable(pins, out) || pins.missing) continue;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(pins.data.data());
-    for (std::size_t slot = 0; slot + kPinSize <= pins.data.size(); slot += kPinSize) {
-      if (SlotIsClear(bytes + slot)) continue;
-      Pin pin;
-      const bool whole = DecodePin(bytes + slot, &pin);
-      if (whole && Live(journals, pin.node)) continue;
-      char instance[24];
-      std::snprintf(instance, sizeof instance, "%016" PRIx64, pin.instance);
-      out.Problem({"pin-slot-set", pins.path, static_cast<int64_t>(slot / kPinSize), "", "slot",
-                   pins.path + ": the slot of " + records + " record " + std::to_string(slot / kPinSize) +
-                       (whole ? " is left set by journal " + std::string(instance) + " of node " +
-                                    std::to_string(pin.node) + ", whose visit is gone"
-                              : " holds damaged bytes")});
+    for (const auto& side : kSides) {
+      const BankFile file = ReadBankFile(SideFilePath(side.side, kind, board.File(records)), kRecordFileCap);
+      if (!CheckReadable(file, out) || file.missing) continue;
+      for (const SetSlot& slot : SetSlotsIn(side.side, file.data)) {
+        if (slot.whole && Live(journals, slot.node)) continue;
+        char instance[24];
+        std::snprintf(instance, sizeof instance, "%016" PRIx64, slot.instance);
+        out.Problem({side.kind, file.path, slot.record, "", "slot",
+                     file.path + ": " + side.what + " of " + records + " record " + std::to_string(slot.record) +
+                         (slot.whole ? " is left set by journal " + std::string(instance) + " of node " +
+                                           std::to_string(slot.node) + ", whose visit is gone"
+                                     : " holds damaged bytes")});
+      }
     }
   }
   for (const std::string& name : Names(board.FpathDirectory())) {

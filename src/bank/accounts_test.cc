@@ -457,9 +457,9 @@ TEST_F(SaveDelayTest, AFailureNoWaitCanClearEndsTheVisitAtOnce) {
        .code = 5,
        .why = "cannot open " + dir.File("KAVRO.USR") +
               " for reading and writing: it is a directory, not a file"},
-      {.what = "a failing disk", .make = nullptr, .fault = "ledger.write:eio", .code = 101,
+      {.what = "a failing disk", .make = nullptr, .fault = "record.write:eio", .code = 101,
        .why = "cannot write " + dir.File("KAVRO.USR") + ": " + std::strerror(EIO)},
-      {.what = "a full disk", .make = nullptr, .fault = "ledger.write:enospc", .code = 101,
+      {.what = "a full disk", .make = nullptr, .fault = "record.write:enospc", .code = 101,
        .why = "cannot write " + dir.File("KAVRO.USR") + ": " + std::strerror(ENOSPC)},
   };
   for (const Case& c : cases) {
@@ -512,7 +512,9 @@ TEST_F(SaveDelayTest, RecordLockedByAnotherNodeIsWaitedFor) {
     ASSERT_EQ(TryLockRegion(other, RangeLock::kExclusive, 0, 61), 0);
     long start = clock.slept_ms();
     clock.on_sleep = [&](int) {
-      if (clock.slept_ms() - start >= c.held_ms) UnlockRegion(other, 0, 61);
+      if (clock.slept_ms() - start >= c.held_ms) {
+        EXPECT_EQ(UnlockRegion(other, 0, 61), 0);
+      }
     };
     v.account.record.Minutes += 1;
     SaveAccount(v.term, v.account);

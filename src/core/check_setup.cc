@@ -19,7 +19,7 @@
 #include "host/drop_fields.h"
 #include "host/drop_formats.h"
 #include "host/host_user.h"
-#include "storage/shared_file.h"
+#include "storage/text_file.h"
 #include "term/com_ports.h"
 #include "term/log_event.h"
 #include "util/dos_error.h"
@@ -53,7 +53,7 @@ bool ConfigLines(const std::string& path, std::vector<std::string>& lines) {
   if (file.OpenRead() != 0) return false;
   std::string line;
   while (file.ReadLine(line)) lines.push_back(line);
-  file.Close();
+  (void)file.Close();  // a reader's close reports nothing
   return true;
 }
 

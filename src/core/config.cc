@@ -9,7 +9,7 @@
 
 #include "core/config_check.h"
 #include "host/host_settings.h"
-#include "storage/shared_file.h"
+#include "storage/text_file.h"
 #include "term/com_ports.h"
 #include "util/program_end.h"
 #include "util/text.h"
@@ -208,7 +208,8 @@ void Apply(Visit& visit, const ConfigKey& entry, const std::string& value) {
       if (auto choice = ParseNameChoice(value)) *std::get<NameChoice*>(entry.target) = *choice;
       break;
     case Kind::kHostChoice:
-      ParseHostChoice(value, *std::get<std::optional<Host>*>(entry.target));
+      // A value it does not know leaves the setting alone, as for every key.
+      (void)ParseHostChoice(value, *std::get<std::optional<Host>*>(entry.target));
       break;
     case Kind::kTransferChoice:
       if (auto choice = ParseTransferChoice(value))
@@ -263,7 +264,7 @@ bool ForEachLine(Visit& visit, const std::string& path, Apply apply) {
   while (file.ReadLine(line)) apply(line);
   int read_error = file.read_error();
   const bool too_big = file.too_big();
-  file.Close();
+  (void)file.Close();  // a reader's close reports nothing
   if (read_error != 0) RunTimeError(visit.term.console, read_error);
   return !too_big;
 }

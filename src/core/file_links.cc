@@ -7,10 +7,9 @@
 #include "games/jackpot.h"
 #include "log/activity_log.h"
 #include "storage/account_file.h"
-#include "storage/journal.h"
-#include "storage/password_failures.h"
+#include "storage/door_files.h"
 #include "storage/lock_file.h"
-#include "storage/record_pin.h"
+#include "storage/password_failures.h"
 #include "term/log_event.h"
 #include "term/output.h"
 #include "util/dos_path.h"
@@ -35,14 +34,9 @@ std::vector<OwnName> OwnNames(const Visit& visit) {
       {"group accounts (KAVRO.GRP)", groups, kDataFix},
       {"jackpot (KAVRO.LTO)", jackpot, kDataFix},
       {"wrong passwords (KAVRO.PWF)", PasswordFailuresPath(s.FPATH), kMadeFix},
-      {"pins (KVRPIN.USR)", PinPath(RecordFile::kAccounts, accounts), kMadeFix},
-      {"pins (KVRPIN.GRP)", PinPath(RecordFile::kGroups, groups), kMadeFix},
-      {"pins (KVRPIN.LTO)", PinPath(RecordFile::kJackpot, jackpot), kMadeFix},
-      {"journal (" + JournalName(visit.caller.NodeNumber) + ")",
-       s.FPATH + JournalName(visit.caller.NodeNumber), kMadeFix},
-      {"answers (" + AnswersName(visit.caller.NodeNumber) + ")",
-       s.FPATH + AnswersName(visit.caller.NodeNumber), kMadeFix},
   };
+  for (DoorFile& file : DoorFilesOf(s.FPATH, accounts, groups, jackpot, visit.caller.NodeNumber))
+    names.push_back({std::move(file.what), std::move(file.path), kMadeFix});
   // Without USLOG neither log is written.
   if (s.USLOG) {
     names.push_back({"activity log", ActivityLogPath(visit.term), kMadeFix});

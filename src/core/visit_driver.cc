@@ -15,20 +15,20 @@
 #include "core/config.h"
 #include "core/file_links.h"
 #include "core/main_menu.h"
-#include "core/visit_handover.h"
+#include "core/visit_handback.h"
 #include "games/daily_lotto.h"
 #include "host/bbs_transfers.h"
 #include "host/drop_fields.h"
 #include "host/drop_formats.h"
 #include "host/host_user.h"
 #include "log/activity_log.h"
-#include "storage/ledger_files.h"
+#include "storage/transaction.h"
 #include "storage/visit_journal.h"
 #include "term/caller_line_open.h"
 #include "term/failure_end.h"
 #include "term/info_screens.h"
 #include "term/input.h"
-#include "term/ledger.h"
+#include "term/balance_block.h"
 #include "term/line_rules.h"
 #include "term/log_event.h"
 #include "term/output.h"
@@ -216,12 +216,12 @@ void TellIfJournalKept(Visit& visit, const VisitJournalEnd& end) {
 // A visit that stops on a failure of its own (EndProgram) ends in order:
 // the caller told while the line is open, and the journal resolved, not
 // left for a recovery that would take the visit for a crash.
-void PutInOrder(Visit& visit, LedgerFiles& ledgers, int exit_code) {
+void PutInOrder(Visit& visit, const RecordFiles& records, int exit_code) {
   if (exit_code != 0) TellCallerOfFailure(visit.term);
   if (!visit.node_journal) return;
   visit.journal.Use(nullptr);
   const VisitJournalEnd end =
-      EndVisitInOrder(visit.node_journal.get(), false, ledgers, LogTo(visit));
+      EndVisitInOrder(visit.node_journal.get(), false, records, LogTo(visit));
   TellIfJournalKept(visit, end);
   visit.node_journal.reset();
 }
@@ -238,11 +238,11 @@ std::string DoorDirectory(const std::string& door_file) {
 // of the caller's account is read. A full disk ends the program as any
 // failed write does; a journal of this node that recovery had to leave
 // (a record it could not reach) ends the visit before any transfer.
-void StartJournal(Visit& visit, LedgerFiles& ledgers) {
+void StartJournal(Visit& visit, const RecordFiles& records) {
   TellLinks(visit);
   VisitJournalStart start = StartVisitJournal(visit.settings.FPATH, visit.caller.NodeNumber,
                                               visit.caller.UserName, DoorDirectory(visit.door_file_path),
-                                              ledgers, visit.term.clock, LogTo(visit));
+                                              records, visit.term.clock, LogTo(visit));
   if (start.temps_removed > 0) {
     LogRecoveryLines(visit, {{visit.caller.NodeNumber,
                               "RC: " + std::to_string(start.temps_removed) +
@@ -356,25 +356,25 @@ void TellHandbackRefused(Visit& visit, const HandbackRefusal& refusal) {
 // BBS finds nothing it reads changed, and the program ends with the error's
 // number. When it may not be written at all, the transfers are reversed the
 // same way and nothing is written.
-int CommonTail(Visit& visit, LedgerFiles& ledgers) {
-  const std::vector<HandoverFile> files = VisitHandover(visit);
+int CommonTail(Visit& visit, const RecordFiles& records) {
+  const std::vector<HandbackFile> files = VisitHandback(visit);
   // Every name the host may read back is judged, written this time or not:
   // a hand-back is made whole or not at all.
   std::vector<std::string> names = HandbackNames(visit.drop);
-  for (const HandoverFile& file : files) names.push_back(file.path);
+  for (const HandbackFile& file : files) names.push_back(file.path);
   const std::optional<HandbackRefusal> refused = RefusedHandback(names);
   if (refused) TellHandbackRefused(visit, *refused);
   visit.term.line_closed = true;
   if (visit.term.line) visit.term.line->Close();
   VisitJournalEnd end =
-      refused ? EndVisitWithoutHandover(visit.node_journal.get(), ledgers, LogTo(visit))
-              : EndVisitJournal(visit.node_journal.get(), files, ledgers, LogTo(visit));
+      refused ? EndVisitWithoutHandover(visit.node_journal.get(), records, LogTo(visit))
+              : EndVisitJournal(visit.node_journal.get(), files, records, LogTo(visit));
   visit.journal.Use(nullptr);
   const int rc = end.rc;
   const SystemFailure failure = end.failure;
   // What was handed over stands, even where a later step failed.
   if (rc != 0 && end.handed_over)
-    end = EndVisitInOrder(visit.node_journal.get(), true, ledgers, LogTo(visit));
+    end = EndVisitInOrder(visit.node_journal.get(), true, records, LogTo(visit));
   TellIfJournalKept(visit, end);
   visit.node_journal.reset();
   if (rc != 0) {
@@ -449,21 +449,24 @@ int RunVisit(Visit& visit, int argc, const char* const* argv) {
   AttachConsole(visit);
   RefreshStatusBar(visit.term);
 
-  FpathLedgers ledgers(visit.settings.FPATH, visit.term.clock);
+  const RecordFiles records = RecordFiles::In(visit.settings.FPATH, visit.term.clock);
+  // A transaction that meets a dead visit's mark puts that visit right
+  // first; its lines go where the start's recovery lines go.
+  const RecoveryLogHook recovery_lines(LogTo(visit));
   // However the visit stops from here on, it ends in order.
   const OrderlyEndHook in_order(
-      [&visit, &ledgers](int exit_code) { PutInOrder(visit, ledgers, exit_code); });
+      [&visit, &records](int exit_code) { PutInOrder(visit, records, exit_code); });
   if (!visit.term.out.LocalMode && !visit.term.line->Carrier()) {
     LostCallerEnding(visit);
-    return CommonTail(visit, ledgers);
+    return CommonTail(visit, records);
   }
-  StartJournal(visit, ledgers);
+  StartJournal(visit, records);
   // A caller turned away has no account to save; the BBS gets its door
   // file back with the figures the visit started with.
-  if (!Greeting(visit)) return CommonTail(visit, ledgers);
+  if (!Greeting(visit)) return CommonTail(visit, records);
   MainLoop(visit);
   NormalEnding(visit);
-  return CommonTail(visit, ledgers);
+  return CommonTail(visit, records);
 }
 
 }  // namespace kavro

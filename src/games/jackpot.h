@@ -1,6 +1,7 @@
-// KAVRO.LTO: the pool of minutes every game of every node pays from and
-// into, with the name of its last winner. Nothing of it is kept in memory:
-// every operation reads the file and writes it back at once.
+// The jackpot as the games use it: the pool of minutes every game of every
+// node pays from and into, with the name of its last winner. Nothing of it
+// is kept in memory: every operation is a transaction on KAVRO.LTO
+// (storage/transaction), alone or with the caller's record.
 #pragma once
 
 #include <cstddef>
@@ -9,30 +10,28 @@
 #include <string_view>
 
 #include "storage/account_book.h"
+#include "storage/jackpot_codec.h"
+#include "storage/jackpot_record.h"
 #include "term/terminal.h"
 
 namespace kavro {
 
-constexpr std::size_t kJackpotRecordSize = 35;
-constexpr std::size_t kJackpotNameLength = 30;
-
-// The file's one record: a signed 32-bit jackpot, little-endian, then the
-// winner's name as a length byte and 30 characters.
-struct JackpotRecord {
-  int32_t Jackpot = 0;
-  std::string WinnerName;
-};
-
-void EncodeJackpot(const JackpotRecord& record, uint8_t* bytes);
-JackpotRecord DecodeJackpot(const uint8_t* bytes);
-
 // FPATH + "KAVRO.LTO".
 std::string JackpotPath(const Terminal& term);
 
+// The jackpot as it counts while KAVRO.LTO holds no record: JKPOT, won
+// last by nobody known.
+JackpotRecord JackpotDefaults(const Terminal& term);
+
 // The jackpot, never below JKPOT (a lower one is raised in the file, which
-// is created on first use). The last winner's name goes to *winner.
+// is created on first use). The last winner's name goes to *winner. A file
+// this node may only read is shown as it is, raised to the floor on the
+// screen alone.
 int32_t GetJackpot(Terminal& term, std::string* winner = nullptr);
-// Adds the LRATE share of a lost ante, rounded half away from zero.
+// Each of these changes the jackpot alone, as a settlement does (a record
+// another node holds is waited for; a file that cannot be written ends the
+// visit with nothing moved). Adds the LRATE share of a lost ante, rounded
+// half away from zero.
 void AddToJackpot(Terminal& term, int32_t ante);
 // Takes a win out of the jackpot; amount is lowered to what it could pay,
 // and a jackpot paid out whole starts again at JKPOT.

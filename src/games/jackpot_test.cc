@@ -4,15 +4,24 @@
 #include "games/jackpot.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "games/jackpot_win.h"
-#include "storage/record_pin.h"
+#include "storage/account_limits.h"
+#include "storage/journal.h"
+#include "storage/transaction.h"
+#include "term/account_dialogue.h"
+#include "util/dos_error.h"
+#include "util/fault_point.h"
+#include "util/program_end.h"
 #include "term/output.h"
 #include "testing/fake_console.h"
 #include "testing/nodes.h"
@@ -121,63 +130,96 @@ TEST_F(JackpotTest, UpdateIsInPlaceAndKeepsWhatFollowsTheRecord) {
   EXPECT_EQ(dir_.Read("KAVRO.LTO"), RecordBytes(109, "JANE ROE") + "tail");
 }
 
-// A visit on node 4 died just before its write of the jackpot, leaving the
-// slot of KVRPIN.LTO set; whichever jackpot operation writes next answers
-// it ("not written": the jackpot still holds what that slot found) in
-// KVROUT.4 and clears it before changing the jackpot.
-TEST_F(JackpotTest, EveryJackpotWriteAnswersASlotLeftSetFirst) {
+// A visit on node 4 died in the middle of a game: its jackpot written (300
+// -> 320) and marked, its D not yet in its journal. Whichever jackpot
+// operation comes next meets the mark and puts that visit right first (the
+// jackpot back at 300, the journal gone), then makes its own change.
+TEST_F(JackpotTest, EveryJackpotWritePutsRightTheVisitWhoseMarkItMeetsFirst) {
   const struct {
     const char* name;
     std::function<void(Terminal&, AccountBook&)> write;
+    int32_t jackpot;  // afterwards
   } writes[] = {
-      {"a lost ante's share", [](Terminal& term, AccountBook&) { AddToJackpot(term, 10); }},
+      {"a lost ante's share", [](Terminal& term, AccountBook&) { AddToJackpot(term, 10); }, 309},
       {"a win paid",
        [](Terminal& term, AccountBook&) {
          int32_t amount = 5;
          PayFromJackpot(term, amount);
-       }},
+       },
+       295},
       {"the winner's name",
-       [](Terminal& term, AccountBook&) { SetJackpotWinner(term, "JANE ROE"); }},
-      {"a game settled", [](Terminal& term, AccountBook& book) { SettleGame(term, book, 0, 20); }},
+       [](Terminal& term, AccountBook&) { SetJackpotWinner(term, "JANE ROE"); }, 300},
+      {"a game settled", [](Terminal& term, AccountBook& book) { SettleGame(term, book, 0, 20); },
+       280},
       {"the whole jackpot won",
-       [](Terminal& term, AccountBook&) {
-         WinWholeJackpot(JackpotPath(term), 50, "JANE ROE", term.clock);
-       }},
+       [](Terminal& term, AccountBook& book) {
+         SettleChange(term, book, JackpotDefaults(term), [](AccountRecord& now, JackpotRecord& pool) {
+           now.Minutes += WinWholeJackpot(pool, 50, "JANE ROE", MaxBalance - now.Minutes).paid;
+           return true;
+         });
+       },
+       50},
   };
   for (const auto& w : writes) {
     SCOPED_TRACE(w.name);
     SetJackpot(300);
-    dir_.Remove("KVROUT.4");
-    Pin left;
-    left.instance = 0xFEED;
-    left.transaction = 2;
-    left.node = 4;
-    left.legs = 1;
-    left.before.minutes = 300;
-    left.after.minutes = 320;
-    uint8_t slot[kPinSize];
-    EncodePin(left, slot);
-    dir_.Write("KVRPIN.LTO", std::string(reinterpret_cast<char*>(slot), kPinSize));
+    dir_.Write("KAVRO.USR", "");
+    pid_t pid = fork();
+    if (pid == 0) {
+      std::unique_ptr<NodeJournal> journal;
+      FakeClock clock;
+      if (NodeJournal::Create(dir_.prefix(), 4, "ANN", &journal) != 0) _exit(1);
+      SetFaultPlan("journal.append@2", "");  // the B line, then D
+      (void)Transact(RecordFiles::In(dir_.prefix(), clock), *journal,
+                     {.jackpot = JackpotRecord{}}, [](TransactionContents& now) {
+                       now.jackpot.Jackpot += 20;
+                       now.bbs.push_back({Pot::kBbs, -1, 20, 0});
+                       return true;
+                     });
+      _exit(2);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_EQ(FileJackpot(), 320);
+    ASSERT_TRUE(dir_.Exists("KVRJRNL.4"));
     w.write(visit_.term, visit_.book);
-    EXPECT_NE(dir_.Read("KAVRO.LTO"), RecordBytes(300, "Unknown!")) << "the record was written";
-    std::vector<Answer> answers = ParseAnswers(dir_.Read("KVROUT.4"));
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].instance, 0xFEEDu);
-    EXPECT_EQ(answers[0].transaction, 2u);
-    EXPECT_EQ(answers[0].answer, PinAnswer::kNotWritten);
-    EXPECT_TRUE(SlotIsClear(reinterpret_cast<const uint8_t*>(dir_.Read("KVRPIN.LTO").data())));
+    EXPECT_FALSE(dir_.Exists("KVRJRNL.4")) << "put right first";
+    EXPECT_EQ(FileJackpot(), w.jackpot);
   }
 }
 
-TEST_F(JackpotTest, UnreachableDirectoryGivesTheDefaultsAndLosesTheChange) {
-  visit_.settings.FPATH = dir_.prefix() + "missing/";
-  std::string winner;
-  EXPECT_EQ(GetJackpot(visit_.term, &winner), 50);
-  EXPECT_EQ(winner, "Unknown!");
-  visit_.account.record.Minutes = 10;
-  SettleGame(visit_.term, visit_.book, 0, 70);
-  EXPECT_EQ(visit_.account.record.Minutes, 60);  // paid from the default jackpot
-  EXPECT_FALSE(dir_.Exists("missing"));
+// A jackpot the door cannot reach or write is shown at its defaults, but a
+// game settled with it moves nothing: the visit ends on the failure, as
+// for any record it cannot write, and the caller keeps every minute.
+TEST_F(JackpotTest, AJackpotThatCannotBeWrittenMovesNothing) {
+  const struct {
+    const char* what;
+    std::string fpath;
+    bool directory;  // KAVRO.LTO a directory: access denied
+    int code;
+  } cases[] = {
+      {"a directory that is not there", dir_.prefix() + "missing/", false, kDosPathNotFound},
+      {"a directory in KAVRO.LTO's place", dir_.prefix(), true, kDosAccessDenied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    visit_.settings.FPATH = c.fpath;
+    if (c.directory) {
+      ASSERT_EQ(mkdir(dir_.File("KAVRO.LTO").c_str(), 0755), 0);
+    }
+    std::string winner;
+    EXPECT_EQ(GetJackpot(visit_.term, &winner), 50);
+    EXPECT_EQ(winner, "Unknown!");
+    visit_.account.record.Minutes = 10;
+    EXPECT_EXIT(
+        {
+          AtProgramEnd([&] { std::cerr << "MINUTES " << visit_.account.record.Minutes << std::endl; });
+          SettleGame(visit_.term, visit_.book, 0, 70);
+        },
+        ::testing::ExitedWithCode(c.code), "MINUTES 10");
+    EXPECT_FALSE(dir_.Exists("missing"));
+  }
 }
 
 TEST_F(JackpotTest, LostAnteAddsItsLrateShareRoundedHalfAwayFromZero) {

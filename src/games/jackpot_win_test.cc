@@ -1,6 +1,8 @@
 // The whole jackpot paid on real files: the amount, the restart at the
-// floor, the winner's name, a file not there yet, and many winners and
-// stakes from many nodes at once without a minute gained or lost.
+// floor, the winner's name, a file not there yet, a file another node
+// keeps, and many winners and stakes from many nodes at once without a
+// minute gained or lost. Each win is a transaction of KAVRO.LTO alone, as
+// a lotto's settlement makes it with the winner's record beside it.
 #include "games/jackpot_win.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "games/jackpot.h"
-#include "storage/record_file.h"
-#include "storage/shared_file.h"
+#include "storage/jackpot_codec.h"
+#include "storage/journal.h"
+#include "storage/transaction.h"
 #include "testing/fake_clock.h"
+#include "testing/held_lock.h"
 #include "testing/nodes.h"
 #include "testing/temp_dir.h"
 #include "util/clock.h"
@@ -20,11 +23,31 @@
 namespace kavro {
 namespace {
 
+struct FileWin {
+  int error = 0;
+  JackpotWin win;
+};
+
+// The whole jackpot of the file won by winner, who can take all of it.
+FileWin WinOnFile(const std::string& fpath, int32_t floor, const std::string& winner, Clock& clock) {
+  NullJournal none;
+  FileWin result;
+  const TransactionResult r = Transact(RecordFiles::In(fpath, clock), none,
+                                       {.jackpot = JackpotRecord{std::max(floor, 0), "Unknown!"}},
+                                       [&](TransactionContents& now) {
+                                         result.win = WinWholeJackpot(now.jackpot, floor, winner,
+                                                                      int64_t{2147483647});
+                                         return true;
+                                       });
+  result.error = r.dos_code;
+  if (r.status != TransactionStatus::kDone) result.win = {};
+  return result;
+}
+
 class JackpotWinTest : public ::testing::Test {
  protected:
   TempDir dir;
   FakeClock clock;
-  std::string lto = dir.File("KAVRO.LTO");
 
   void Store(int32_t jackpot, const std::string& name) {
     uint8_t bytes[kJackpotRecordSize];
@@ -54,63 +77,58 @@ TEST_F(JackpotWinTest, PaysTheWholeJackpotStartsAgainAtTheFloorAndNamesTheWinner
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Store(c.jackpot, "JANE ROE");
-    JackpotWin win = WinWholeJackpot(lto, c.floor, c.winner, clock);
-    EXPECT_EQ(win.error, 0);
-    EXPECT_EQ(win.paid, c.paid);
+    FileWin won = WinOnFile(dir.prefix(), c.floor, c.winner, clock);
+    EXPECT_EQ(won.error, 0);
+    EXPECT_EQ(won.win.paid, c.paid);
     EXPECT_EQ(Stored().Jackpot, c.after);
     EXPECT_EQ(Stored().WinnerName, c.stored_name);
   }
 }
 
+TEST(JackpotWinRuleTest, TheWinnerTakesWhatTheAccountHasRoomForAndTheRestStays) {
+  JackpotRecord pool{1234, "JANE ROE"};
+  const JackpotWin win = WinWholeJackpot(pool, 50, "JOHN DOE", 1000);
+  EXPECT_EQ(win.won, 1234);
+  EXPECT_EQ(win.paid, 1000);
+  EXPECT_EQ(pool.Jackpot, 234) << "what the account could not take stays in the jackpot";
+  JackpotRecord small{300, "JANE ROE"};
+  EXPECT_EQ(WinWholeJackpot(small, 50, "JOHN DOE", 280).paid, 280);
+  EXPECT_EQ(small.Jackpot, 50) << "never below the floor";
+}
+
 TEST_F(JackpotWinTest, AFileNotThereYetPaysTheFloorAndIsFilledIn) {
-  JackpotWin win = WinWholeJackpot(lto, 50, "JOHN DOE", clock);
-  EXPECT_EQ(win.paid, 50);
+  FileWin won = WinOnFile(dir.prefix(), 50, "JOHN DOE", clock);
+  EXPECT_EQ(won.win.paid, 50);
   EXPECT_EQ(Stored().Jackpot, 50);
   EXPECT_EQ(Stored().WinnerName, "JOHN DOE");
 }
 
-TEST_F(JackpotWinTest, AFileHeldByAnotherNodePastTheBoundPaysOnlyTheFloor) {
+// A jackpot another node keeps past the lock's bound pays nothing at all:
+// not even the floor, which the file never gave.
+TEST_F(JackpotWinTest, AFileHeldByAnotherNodePastTheBoundPaysNothing) {
   Store(900, "JANE ROE");
-  int other = DosOpen(lto, 0x42);
-  ASSERT_GE(other, 0);
-  JackpotWin win;
+  FileWin won;
   {
-    ScopedRangeLock held(other, RangeLock::kExclusive, 0, kJackpotRecordSize, clock);
-    ASSERT_EQ(held.result(), 0);
-    win = WinWholeJackpot(lto, 50, "JOHN DOE", clock);
+    LockHeldElsewhere other(dir.File("KAVRO.LTO"), 0, kJackpotRecordSize);
+    ASSERT_TRUE(other.held());
+    won = WinOnFile(dir.prefix(), 50, "JOHN DOE", clock);
   }
-  DosClose(other);
-  EXPECT_EQ(win.error, kDosLockViolation);
-  EXPECT_EQ(win.paid, 50);
+  EXPECT_EQ(won.error, kDosLockViolation);
+  EXPECT_EQ(won.win.paid, 0);
   EXPECT_EQ(Stored().Jackpot, 900);
   EXPECT_EQ(Stored().WinnerName, "JANE ROE");
 }
 
-// A stake into the jackpot as every node makes one: a locked
-// read-modify-write of the record. False when the file could not be had.
-bool Stake(const std::string& path, int32_t minutes, Clock& clock) {
-  int fd = DosOpen(path, 0x42);
-  if (fd < 0) return false;
-  bool done = false;
-  {
-    ScopedRangeLock lock(fd, RangeLock::kExclusive, 0, kJackpotRecordSize, clock);
-    done = lock.result() == 0;
-    if (!done) {
-      DosClose(fd);
-      return false;
-    }
-    uint8_t bytes[kJackpotRecordSize];
-    std::size_t got = 0;
-    done = ReadAt(fd, bytes, sizeof bytes, 0, &got) == 0 && got == sizeof bytes;
-    if (done) {
-      JackpotRecord record = DecodeJackpot(bytes);
-      record.Jackpot += minutes;
-      EncodeJackpot(record, bytes);
-      done = WriteAt(fd, bytes, sizeof bytes, 0) == 0;
-    }
-  }
-  DosClose(fd);
-  return done;
+// A stake into the jackpot as every node makes one: a transaction of the
+// jackpot alone. False when the file could not be had.
+bool Stake(const std::string& fpath, int32_t minutes, Clock& clock) {
+  NullJournal none;
+  return Transact(RecordFiles::In(fpath, clock), none, {.jackpot = JackpotRecord{}},
+                  [&](TransactionContents& now) {
+                    now.jackpot.Jackpot += minutes;
+                    return true;
+                  })
+             .status == TransactionStatus::kDone;
 }
 
 TEST(JackpotWinNodesTest, WinnersAndStakesOnManyNodesAtOnceLoseAndMakeNothing) {
@@ -128,10 +146,10 @@ TEST(JackpotWinNodesTest, WinnersAndStakesOnManyNodesAtOnceLoseAndMakeNothing) {
     SystemClock clock;
     int64_t paid = 0;
     for (int round = 0; round < kRounds; ++round) {
-      if (!Stake(dir.File("KAVRO.LTO"), node + 1, clock)) return 1;
-      JackpotWin win = WinWholeJackpot(dir.File("KAVRO.LTO"), kFloor, "NODE", clock);
-      if (win.error) return 2;
-      paid += win.paid;
+      if (!Stake(dir.prefix(), node + 1, clock)) return 1;
+      FileWin won = WinOnFile(dir.prefix(), kFloor, "NODE", clock);
+      if (won.error) return 2;
+      paid += won.win.paid;
     }
     dir.Write("PAID." + std::to_string(node), std::to_string(paid));
     return 0;

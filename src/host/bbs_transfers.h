@@ -44,29 +44,32 @@ struct BbsTransfers {
   // Why, in a sentence for --check.
   std::string reason;
 
-  bool Any() const { return time_deposit || time_withdrawal || byte_deposit || byte_withdrawal; }
-  bool Allows(BbsDirection direction) const;
+  [[nodiscard]] bool Any() const {
+    return time_deposit || time_withdrawal || byte_deposit || byte_withdrawal;
+  }
+  [[nodiscard]] bool Allows(BbsDirection direction) const;
 };
 
-BbsTransfers TransfersFor(const DropFile& drop, TransferChoice xfers);
+[[nodiscard]] BbsTransfers TransfersFor(const DropFile& drop, TransferChoice xfers);
 // Every transfer open, bytes by the byte: what a terminal holds before a
 // drop file has said anything.
-BbsTransfers EveryTransfer();
+[[nodiscard]] BbsTransfers EveryTransfer();
 
 // The line the caller sees when a transfer cannot be made; nothing when
 // it can. amount 0 asks only whether the direction is on at all (before
 // the amount is asked); so_far is the change the visit has made already.
-std::optional<std::string> BbsRefusal(const BbsTransfers& transfers, BbsDirection direction,
-                                      int64_t amount, const BbsChange& so_far);
+[[nodiscard]] std::optional<std::string> BbsRefusal(const BbsTransfers& transfers,
+                                                    BbsDirection direction, int64_t amount,
+                                                    const BbsChange& so_far);
 
 // The change between the figures as read and as they stand: minutes from
 // ExtraSeconds (rounded down, so the caller never gains a part minute),
 // bytes from BytesUsed.
-BbsChange BbsChangeOf(const CallerInfo& start, const CallerInfo& now);
+[[nodiscard]] BbsChange BbsChangeOf(const CallerInfo& start, const CallerInfo& now);
 
 // The largest part of amount that leaves the count of bytes used at a whole
 // number of the host's units after the visit's change so far (0 when none).
-int64_t InWholeUnits(const BbsTransfers& transfers, BbsDirection direction, int64_t amount,
-                     const BbsChange& so_far);
+[[nodiscard]] int64_t InWholeUnits(const BbsTransfers& transfers, BbsDirection direction,
+                                   int64_t amount, const BbsChange& so_far);
 
 }  // namespace kavro

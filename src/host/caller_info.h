@@ -61,6 +61,6 @@ inline bool Gives(const CallerInfo& info, Detail detail) {
 }
 
 // A drop file's flag word counts as true only when it reads exactly "TRUE".
-inline bool IsTrue(const std::string& flag_text) { return flag_text == "TRUE"; }
+[[nodiscard]] inline bool IsTrue(const std::string& flag_text) { return flag_text == "TRUE"; }
 
 }  // namespace kavro

@@ -22,21 +22,21 @@ using DoorFileTexts = std::vector<std::string>;
 
 // Fills info and texts. On failure returns the message the start-up shows
 // before ending with exit code 1.
-std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& info,
-                                          DoorFileTexts& texts);
+[[nodiscard]] std::optional<DoorFileError> ReadDoorFile(const std::string& path, CallerInfo& info,
+                                                        DoorFileTexts& texts);
 // The same over data already loaded (up to any Ctrl-Z); read_failed when a
 // read failed after it.
-std::optional<DoorFileError> ParseDoorFile(std::string data, bool read_failed,
-                                           const std::string& path, CallerInfo& info,
-                                           DoorFileTexts& texts);
+[[nodiscard]] std::optional<DoorFileError> ParseDoorFile(std::string data, bool read_failed,
+                                                         const std::string& path, CallerInfo& info,
+                                                         DoorFileTexts& texts);
 // The file as rewritten, each line ended by CR LF: a field the visit
 // changed from its value now, every other line as it was read (a number
 // in range of its field in plain decimal, as the door has always written it).
-std::string FormatDoorFile(const DoorFileTexts& texts, const CallerInfo& start,
-                           const CallerInfo& now);
+[[nodiscard]] std::string FormatDoorFile(const DoorFileTexts& texts, const CallerInfo& start,
+                                         const CallerInfo& now);
 // Writes beside the file and renames over it, so the BBS never finds a
 // truncated file. Returns 0 or the DOS error code of the failure.
-int WriteDoorFile(const std::string& path, const DoorFileTexts& texts, const CallerInfo& start,
-                  const CallerInfo& now);
+[[nodiscard]] int WriteDoorFile(const std::string& path, const DoorFileTexts& texts,
+                                const CallerInfo& start, const CallerInfo& now);
 
 }  // namespace kavro

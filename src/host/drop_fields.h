@@ -17,14 +17,15 @@ struct DropField {
   std::string_view holds;  // "a whole number"
 };
 
-std::optional<DropField> DropFieldAt(DropFormat format, int line);
+[[nodiscard]] std::optional<DropField> DropFieldAt(DropFormat format, int line);
 
 // The text of line n (from 1) of the drop file at path, as it stands in
 // the file; nothing past its end or when the file cannot be read.
-std::optional<std::string> DropFileLineText(const std::string& path, int line);
+[[nodiscard]] std::optional<std::string> DropFileLineText(const std::string& path, int line);
 
 // "line 11 (the security level) holds \"2O\"; it should hold a whole
 // number", the text with its control characters shown as escapes.
-std::string DropLineProblem(DropFormat format, int line, const std::optional<std::string>& text);
+[[nodiscard]] std::string DropLineProblem(DropFormat format, int line,
+                                          const std::optional<std::string>& text);
 
 }  // namespace kavro

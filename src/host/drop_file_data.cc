@@ -10,6 +10,7 @@
 #include "util/dos_error.h"
 #include "util/dos_path.h"
 #include "util/safe_open.h"
+#include "util/unique_fd.h"
 
 namespace kavro {
 namespace {
@@ -34,8 +35,8 @@ DropFileLoad LoadDropFileData(const std::string& path, std::string& data) {
     return kind == NameKind::kOther ? DropFileLoad::kNotAFile : DropFileLoad::kCannotOpen;
   }
   // A sysop may link a node's drop file to where the host writes it.
-  int fd = OpenRegular(name, O_RDONLY, 0, FinalLink::kFollowed);
-  if (fd < 0) {
+  UniqueFd fd(OpenRegular(name, O_RDONLY, 0, FinalLink::kFollowed));
+  if (!fd.ok()) {
     const int err = errno;
     DosErrorFromErrno(err, IoOp::kOpen, name, " for reading");
     // Swapped for a FIFO or device between the look and the open.
@@ -43,8 +44,8 @@ DropFileLoad LoadDropFileData(const std::string& path, std::string& data) {
                                                                  : DropFileLoad::kCannotOpen;
   }
   int err = 0;
-  const ReadOutcome outcome = ReadCapped(fd, kOutsideFileCap, &data, &err);
-  close(fd);
+  const ReadOutcome outcome = ReadCapped(fd.get(), kOutsideFileCap, &data, &err);
+  fd.Reset();
   if (outcome == ReadOutcome::kFailed) DosErrorFromErrno(err, IoOp::kRead, name);
   data.resize(std::min(data.find(kCtrlZ), data.size()));
   if (outcome == ReadOutcome::kTooBig && data.size() == kOutsideFileCap) return DropFileLoad::kTooLarge;

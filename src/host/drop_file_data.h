@@ -17,6 +17,6 @@ enum class DropFileLoad {
 
 // The data up to a Ctrl-Z, never more than kOutsideFileCap. A name that is
 // missing as given is looked for in any letter case.
-DropFileLoad LoadDropFileData(const std::string& path, std::string& data);
+[[nodiscard]] DropFileLoad LoadDropFileData(const std::string& path, std::string& data);
 
 }  // namespace kavro

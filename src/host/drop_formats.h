@@ -26,8 +26,8 @@ enum class DropFormat : uint8_t { kSfDoors, kDoorSys, kDoor32Sys, kDorInfo, kCha
 // By the last component of the path, in any letter case: DOOR.SYS,
 // DOOR32.SYS, DORINFOn.DEF (n one or more characters), CHAIN.TXT; every other
 // name (SFDOORS.DAT, SFMAIN.DAT, ...) is read as SFDOORS.DAT.
-DropFormat DropFormatOf(std::string_view path);
-std::string_view DropFormatName(DropFormat format);
+[[nodiscard]] DropFormat DropFormatOf(std::string_view path);
+[[nodiscard]] std::string_view DropFormatName(DropFormat format);
 
 // How the drop file hands over the caller's line.
 struct DropLine {
@@ -87,19 +87,21 @@ struct DropFile {
 // is the time of day (seconds after midnight) an allowance given as
 // "minutes left" starts from. On failure returns the start-up message:
 // "Unable to load BBS file ..." or "Problem with format of line [n] ...".
-std::optional<DoorFileError> ReadDropFile(const std::string& path, const HostSettings& settings,
-                                          int32_t now_seconds, CallerInfo& info, DropFile& drop);
+[[nodiscard]] std::optional<DoorFileError> ReadDropFile(const std::string& path,
+                                                        const HostSettings& settings,
+                                                        int32_t now_seconds, CallerInfo& info,
+                                                        DropFile& drop);
 
 // The file as rewritten at the end of the visit: the lines the visit changed
 // (the caller's time and bytes) made from now, every other line as read.
 // minute_change is the change of the caller's minutes on the BBS (the
 // minute bank of DOOR.SYS), seconds_left the caller's time left now.
-std::string RewriteDropFile(const DropFile& drop, const CallerInfo& now, int64_t minute_change,
-                            int64_t seconds_left);
+[[nodiscard]] std::string RewriteDropFile(const DropFile& drop, const CallerInfo& now,
+                                          int64_t minute_change, int64_t seconds_left);
 
 // DOOR.SYS line 30 for bytes counted against the caller: whole kilobytes,
 // rounded up so that the host never takes less than the bank was given.
-int64_t KilobytesTaken(int64_t bytes);
+[[nodiscard]] int64_t KilobytesTaken(int64_t bytes);
 
 // The field a number line of DOOR.SYS, DOOR32.SYS, DORINFOn.DEF or
 // CHAIN.TXT holds, for the sysop's message about a line that is no number;
@@ -110,9 +112,9 @@ std::optional<std::string_view> NeededField(DropFormat format, int line);
 // The line the file hands over. A DOOR32.SYS handle of 3 or more that is
 // open (is_open) is that descriptor; any other handle, -1 included, means
 // standard I/O, whatever the comm type says. Other formats name a port.
-DropLine DropLineOf(const DropFile& drop, bool (*is_open)(int fd));
+[[nodiscard]] DropLine DropLineOf(const DropFile& drop, bool (*is_open)(int fd));
 // The device text the port table takes for the line: "STDIO" or "FD:n";
 // nothing for a port, which keeps what PORTn says.
-std::optional<std::string> LineDevice(const DropLine& line);
+[[nodiscard]] std::optional<std::string> LineDevice(const DropLine& line);
 
 }  // namespace kavro

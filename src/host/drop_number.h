@@ -19,17 +19,17 @@ struct WholeNumber {
 };
 
 // Decimal digits with an optional sign and nothing else; nothing otherwise.
-std::optional<WholeNumber> ParseWholeNumber(std::string_view token);
+[[nodiscard]] std::optional<WholeNumber> ParseWholeNumber(std::string_view token);
 // The number at the start of a text after blanks and tabs, what follows
 // ignored ("38400 BAUD,N,8,1", "2225.00"); nothing where there is none.
-std::optional<WholeNumber> LeadingWholeNumber(std::string_view text);
+[[nodiscard]] std::optional<WholeNumber> LeadingWholeNumber(std::string_view text);
 
-int32_t Clamped32(int64_t value);
+[[nodiscard]] int32_t Clamped32(int64_t value);
 // value x factor for a 32-bit field, clamped without ever overflowing.
-int32_t Clamped32Times(int64_t value, int64_t factor);
+[[nodiscard]] int32_t Clamped32Times(int64_t value, int64_t factor);
 
 // Whether the field holds the number as it stands.
-bool FitsWord(const WholeNumber& number);  // 0 to 65535
-bool FitsLong(const WholeNumber& number);  // signed 32 bits
+[[nodiscard]] bool FitsWord(const WholeNumber& number);  // 0 to 65535
+[[nodiscard]] bool FitsLong(const WholeNumber& number);  // signed 32 bits
 
 }  // namespace kavro

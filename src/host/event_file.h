@@ -25,11 +25,11 @@ struct EventRecord {
   uint8_t Day = 0;   // offset 8: 0 = Sunday .. 6 = Saturday, 7+ every day
 };
 
-EventRecord DecodeEvent(const uint8_t* bytes);
+[[nodiscard]] EventRecord DecodeEvent(const uint8_t* bytes);
 
 // The first timed events of the file, in file order, at most a table's
 // worth. Empty when the file is missing, cannot be opened or read, or holds
 // none.
-std::vector<EventRecord> ReadEventTable(const std::string& path);
+[[nodiscard]] std::vector<EventRecord> ReadEventTable(const std::string& path);
 
 }  // namespace kavro

@@ -13,9 +13,9 @@ namespace kavro {
 constexpr uint16_t kNoEvent = 65535;
 
 // Minutes until the soonest event in directory + "SFEVENTS.DAT", or kNoEvent.
-uint16_t MinutesToNextEvent(const Clock& clock, const std::string& directory);
+[[nodiscard]] uint16_t MinutesToNextEvent(const Clock& clock, const std::string& directory);
 // Minutes from `now` (seconds after midnight) on weekday `today` until the
 // event's next occurrence.
-uint16_t MinutesUntilEvent(int32_t now, int today, const EventRecord& event);
+[[nodiscard]] uint16_t MinutesUntilEvent(int32_t now, int today, const EventRecord& event);
 
 }  // namespace kavro

@@ -35,20 +35,20 @@ struct HostSettings {
 };
 
 // "AUTO" (or "FORMAT"), "REAL", "ALIAS".
-std::optional<NameChoice> ParseNameChoice(std::string_view value);
+[[nodiscard]] std::optional<NameChoice> ParseNameChoice(std::string_view value);
 // "AUTO", "ON", "OFF".
-std::optional<TransferChoice> ParseTransferChoice(std::string_view value);
+[[nodiscard]] std::optional<TransferChoice> ParseTransferChoice(std::string_view value);
 // "AUTO" empties host; a host name (SBBS for SYNCHRONET) gives that host;
 // "OTHER" or "NONE" gives kUnknown: a host that reads nothing back the door
 // knows of. False, with host untouched, for anything else.
-bool ParseHostChoice(std::string_view value, std::optional<Host>& host);
+[[nodiscard]] bool ParseHostChoice(std::string_view value, std::optional<Host>& host);
 
 // The names the sysop writes and --check prints: SYNCHRONET, ENIGMA, WWIV,
 // MYSTIC, MAXIMUS, TALISMAN, OTHER.
-std::string_view HostKeyword(Host host);
+[[nodiscard]] std::string_view HostKeyword(Host host);
 // The program's own name, for the guide and --check: "Synchronet", ...
-std::string_view HostDisplayName(Host host);
-std::string_view NameChoiceKeyword(NameChoice choice);
-std::string_view TransferChoiceKeyword(TransferChoice choice);
+[[nodiscard]] std::string_view HostDisplayName(Host host);
+[[nodiscard]] std::string_view NameChoiceKeyword(NameChoice choice);
+[[nodiscard]] std::string_view TransferChoiceKeyword(TransferChoice choice);
 
 }  // namespace kavro

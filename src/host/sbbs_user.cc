@@ -4,13 +4,9 @@
 // padded with tabs and its last byte a line feed.
 #include "host/sbbs_user.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <vector>
 
-#include "storage/record_file.h"
-#include "util/safe_open.h"
+#include "storage/bbs_record.h"
 #include "util/text.h"
 
 namespace kavro {
@@ -119,21 +115,15 @@ SbbsUserRead ReadSbbsUser(const std::string& file, int64_t number, Clock& clock)
     read.why = "the drop file gives no user number";
     return read;
   }
-  const int fd = OpenRegular(file, O_RDONLY);
-  if (fd < 0) {
+  const int64_t offset = (number - 1) * static_cast<int64_t>(kSbbsUserRecord);
+  std::string record;
+  bool opened = false;
+  const int rc = ReadSharedRecord(file, offset, kSbbsUserRecord, clock, &record, &opened);
+  if (!opened) {
     read.why = "the user file cannot be opened";
     return read;
   }
-  const int64_t offset = (number - 1) * static_cast<int64_t>(kSbbsUserRecord);
-  std::string record(kSbbsUserRecord, '\0');
-  std::size_t got = 0;
-  int rc = 0;
-  {
-    ScopedRangeLock lock(fd, RangeLock::kShared, offset, kSbbsUserRecord, clock);
-    rc = lock.result();
-    if (rc == 0) rc = ReadAt(fd, record.data(), record.size(), offset, &got);
-  }
-  close(fd);
+  const std::size_t got = record.size();
   if (rc != 0) {
     read.why = "record " + IntToText(number) + " cannot be read (DOS error " + IntToText(rc) + ")";
     return read;

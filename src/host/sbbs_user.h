@@ -33,12 +33,12 @@ struct SbbsUser {
 
 // One record of the file. Nothing, with *why set, when it is not a record
 // of the known layout for that user number.
-std::optional<SbbsUser> ParseSbbsUserRecord(std::string_view record, int64_t number,
-                                            std::string* why);
+[[nodiscard]] std::optional<SbbsUser> ParseSbbsUserRecord(std::string_view record, int64_t number,
+                                                          std::string* why);
 
 // The user file under a data directory (Synchronet's SBBSDATA, "/" at its
 // end or not).
-std::string SbbsUserFile(std::string_view data_directory);
+[[nodiscard]] std::string SbbsUserFile(std::string_view data_directory);
 
 struct SbbsUserRead {
   std::optional<SbbsUser> user;
@@ -49,6 +49,6 @@ struct SbbsUserRead {
 // Reads the record of user number from the file, under a shared lock on
 // its range (the lock Synchronet takes to read one; its writers take an
 // exclusive one), waited for at most the record locks' bound.
-SbbsUserRead ReadSbbsUser(const std::string& file, int64_t number, Clock& clock);
+[[nodiscard]] SbbsUserRead ReadSbbsUser(const std::string& file, int64_t number, Clock& clock);
 
 }  // namespace kavro

@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "storage/shared_file.h"
+#include "storage/text_file.h"
 #include "util/dos_error.h"
 #include "util/dos_path.h"
 #include "util/safe_open.h"
@@ -52,7 +52,7 @@ void NotSaved(LocalConsole& console, const std::string& path) {
 bool UsageLogReachable(Clock& clock, SharedTextFile& usage) {
   for (int waited = 0;; waited += kUsageOpenRetryMs) {
     int rc = usage.OpenRead();
-    if (rc == 0) usage.Close();
+    if (rc == 0) (void)usage.Close();  // a reader's close reports nothing
     if (rc == 0 || rc == kDosFileNotFound) return true;
     // A FIFO, a device or a directory of that name never becomes a file,
     // nor does a symbolic link the door never opens.
@@ -67,8 +67,11 @@ bool UsageLogReachable(Clock& clock, SharedTextFile& usage) {
 
 void LockUsageLog(Clock& clock, int handle) {
   for (int waited = 0;; waited += kRegionRetryMs) {
-    LockRegion(handle, Lock, kUsageLockOffset, kUsageLockLength);
-    if (LastDosError() != kDosLockViolation || waited >= kRegionWaitMs) return;
+    // Past the bound the copy goes ahead unlocked, as it does without
+    // KAVRO.LCK.
+    if (LockRegion(handle, Lock, kUsageLockOffset, kUsageLockLength) != kDosLockViolation ||
+        waited >= kRegionWaitMs)
+      return;
     clock.SleepMs(kRegionRetryMs);
   }
 }
@@ -147,7 +150,7 @@ void TransferActivityLog(Clock& clock, LocalConsole& console, const std::string&
     return;
   }
   if (usage.Append() != 0) {
-    activity.Close();
+    (void)activity.Close();  // a reader's close reports nothing
     NotSaved(console, usage_log);
     return;
   }
@@ -163,11 +166,12 @@ void TransferActivityLog(Clock& clock, LocalConsole& console, const std::string&
   // Everything is written before the lock goes, so the next node's lines
   // cannot land in front of this node's last buffer.
   int written = usage.FlushBuffer();
-  LockRegion(usage.handle(), Unlock, kUsageLockOffset, kUsageLockLength);
+  // A lock that cannot be let go now goes with the descriptor at the close.
+  (void)LockRegion(usage.handle(), Unlock, kUsageLockOffset, kUsageLockLength);
   int closed = usage.Close();
   if (written == 0) written = closed;
   int read = activity.read_error();
-  activity.Close();
+  (void)activity.Close();  // a reader's close reports nothing
   if (written != 0 || read != 0) {
     // The activity log is kept, to go with the next visit's transfer.
     console.LocalLine("");
@@ -175,7 +179,9 @@ void TransferActivityLog(Clock& clock, LocalConsole& console, const std::string&
     RunTimeError(console, written != 0 ? written : read);
   }
   console.LocalLine("Done. [" + std::to_string(count) + " Line(s)]", LocalKind::kProgress);
-  activity.Erase();
+  // Nothing more can be done here about a log that stays: the program is
+  // ending.
+  (void)activity.Erase();
 }
 
 }  // namespace kavro

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/shared_file.h"
+#include "storage/text_file.h"
 #include "testing/fake_console.h"
 #include "testing/in_directory.h"
 #include "testing/nodes.h"
@@ -157,13 +157,12 @@ TEST_F(ActivityLogTest, CopyWaitsForAnotherNodesRegionLockAndLandsAfterItsLines)
   // A node that got past a lock file judged stale is still copying.
   int other = open(dir.File("CALLERS.TMP").c_str(), O_RDWR);
   ASSERT_GE(other, 0);
-  LockRegion(other, Lock, 1, 2147483647);
-  ASSERT_EQ(LastDosError(), 0);
+  ASSERT_EQ(LockRegion(other, Lock, 1, 2147483647), 0);
   int pauses = 0;
   clock.on_sleep = [&](int) {
     if (++pauses == 4) {  // the lock file's try, then three waits for the region
       EXPECT_EQ(pwrite(other, "theirs\r\n", 8, 7), 8);
-      LockRegion(other, Unlock, 1, 2147483647);
+      EXPECT_EQ(LockRegion(other, Unlock, 1, 2147483647), 0);
     }
   };
   Transfer();

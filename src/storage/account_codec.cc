@@ -1,4 +1,4 @@
-// Field offsets of the personal account record; bytes past the name's
+// The personal account record field by field; bytes past the name's
 // length carry no meaning and are written as zeros.
 #include "storage/account_codec.h"
 
@@ -10,14 +10,15 @@
 namespace kavro {
 namespace {
 
-constexpr std::size_t kLastVisitDay = 37;
-constexpr std::size_t kWithdrawnToday = 39;
-constexpr std::size_t kMinutes = 41;
-constexpr std::size_t kBytes = 45;
-constexpr std::size_t kMarketMinutes = 49;
-constexpr std::size_t kMarketBytes = 53;
-constexpr std::size_t kTermStartDay = 57;
-constexpr std::size_t kMarketInterestDay = 59;
+using L = AccountLayout;
+constexpr std::size_t kLastVisitDay = L::kLastVisitDay;
+constexpr std::size_t kWithdrawnToday = L::kWithdrawnToday;
+constexpr std::size_t kMinutes = L::kMinutes;
+constexpr std::size_t kBytes = L::kBytes;
+constexpr std::size_t kMarketMinutes = L::kMarketMinutes;
+constexpr std::size_t kMarketBytes = L::kMarketBytes;
+constexpr std::size_t kTermStartDay = L::kTermStartDay;
+constexpr std::size_t kMarketInterestDay = L::kMarketInterestDay;
 
 void Put16(uint8_t* at, uint16_t value) { PutLe16(at, value); }
 void Put32(uint8_t* at, int32_t value) { PutLe32(at, static_cast<uint32_t>(value)); }

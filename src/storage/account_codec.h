@@ -1,6 +1,5 @@
-// The 61-byte record of KAVRO.USR: a length-prefixed name of 36 characters
-// and the balances, little-endian and packed, byte for byte as every node
-// (and every older copy of the file) has it.
+// The 61-byte record of KAVRO.USR (storage/record_layout.h): a
+// length-prefixed name of 36 characters and the balances.
 #pragma once
 
 #include <cstddef>
@@ -8,16 +7,17 @@
 #include <string_view>
 
 #include "storage/account_record.h"
+#include "storage/record_layout.h"
 
 namespace kavro {
 
-constexpr std::size_t kAccountRecordSize = 61;
-constexpr std::size_t kAccountNameLength = 36;
+constexpr std::size_t kAccountRecordSize = AccountLayout::kSize;
+constexpr std::size_t kAccountNameLength = AccountLayout::kName.length;
 
 void EncodeAccount(const AccountRecord& record, uint8_t* bytes);  // 61 bytes
-AccountRecord DecodeAccount(const uint8_t* bytes);
+[[nodiscard]] AccountRecord DecodeAccount(const uint8_t* bytes);
 // True when the stored name equals name exactly (letter case included),
 // without decoding the rest of the record.
-bool AccountNameIs(const uint8_t* bytes, std::string_view name);
+[[nodiscard]] bool AccountNameIs(const uint8_t* bytes, std::string_view name);
 
 }  // namespace kavro

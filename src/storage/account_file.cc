@@ -16,9 +16,9 @@
 
 #include "storage/account_codec.h"
 #include "storage/account_limits.h"
+#include "storage/held_record.h"
 #include "storage/record_file.h"
-#include "storage/record_pin.h"
-#include "storage/shared_file.h"
+#include "storage/record_mark.h"
 #include "util/dos_error.h"
 #include "util/unique_fd.h"
 
@@ -28,10 +28,6 @@ namespace {
 constexpr int64_t kRecordSize = kAccountRecordSize;
 // Whole records per read while searching: just under 64 KiB.
 constexpr int64_t kScanRecords = 65536 / kRecordSize;
-// The in-place update re-reads the record through the descriptor that holds
-// its lock, so the write open is read/write deny-none (42h) rather than the
-// write-only deny-none of WriteDenyNone.
-constexpr uint8_t kReadWriteDenyNone = 0x42;
 
 int64_t RecordOffset(int64_t index) { return index * kRecordSize; }
 
@@ -83,7 +79,7 @@ int FindAccount(int fd, const std::string& key, int64_t from, Clock& clock, Sear
 // caller on two nodes at once): then that one is the caller's. A partial
 // record at the end is overwritten. `known` records were searched already;
 // *appended tells whether the record was written.
-int AppendAccount(const std::string& path, int fd, const AccountRecord& record, int64_t known,
+int AppendAccount(int fd, const AccountRecord& record, int64_t known,
                   Clock& clock, Search* result, bool* appended) {
   *appended = false;
   ScopedRangeLock allocation(fd, RangeLock::kExclusive, kAllocationLockOffset, 1, clock);
@@ -97,9 +93,7 @@ int AppendAccount(const std::string& path, int fd, const AccountRecord& record, 
     if (rc == 0) {
       uint8_t bytes[kAccountRecordSize];
       EncodeAccount(record, bytes);
-      // No record there yet: a slot left from a file that was cut short is
-      // answered against nothing held.
-      rc = WriteRecord({RecordFile::kAccounts, path, fd, recheck.records}, nullptr, 0, bytes);
+      rc = WriteAt(fd, bytes, sizeof bytes, offset);
       if (rc == 0) {
         recheck.index = recheck.records;
         recheck.record = DecodeAccount(bytes);
@@ -127,17 +121,6 @@ AccountResult Failed(int code) {
 // to be used.
 AccountResult Unavailable(int code) { return {AccountStatus::kUnavailable, code}; }
 
-UniqueFd OpenForReading(const std::string& path) {
-  SetShareMode(ReadDenyNone);
-  UniqueFd fd(DosOpen(path, CurrentOpenMode()));
-  SetShareMode(ReadWriteCompat);
-  return fd;
-}
-
-UniqueFd OpenForUpdate(const std::string& path) {
-  return UniqueFd(DosOpen(path, kReadWriteDenyNone));
-}
-
 // The file's copy with this visit's changes: balances moved by what the
 // visit added or took since the load, the day counters as the visit left
 // them. Another node's changes to the same record in between survive.
@@ -158,135 +141,72 @@ AccountRecord Merge(const AccountRecord& now, const AccountRecord& at_load,
   return merged;
 }
 
-void Settle(Account& account, const AccountRecord& record, int64_t index) {
+// The record as the file holds it becomes the visit's copy and its
+// load-time copy alike: nothing of it is left for the save to move.
+void Keep(Account& account, const AccountRecord& record, int64_t index) {
   account.record = record;
   account.at_load = record;
   account.index = static_cast<int32_t>(index);
 }
 
-// Locks record `index` exclusively and re-reads it; when it still carries
-// the name, `change` gets it and says whether to write it back as changed,
-// and with which journal marks.
-// *found tells whether the name was there; *written, when given, whether
-// the record was written (so that a failure after it is no failure to try
-// again).
-using RecordChange =
-    std::function<int(AccountRecord& now, int64_t index, bool* write, WriteMarks* marks)>;
-
-int ChangeRecordAt(const std::string& path, int fd, int64_t index, const std::string& key,
-                   Clock& clock, bool* found, const RecordChange& change,
-                   const std::function<int()>& after_write = nullptr,
-                   bool* written = nullptr) {
-  *found = false;
-  int64_t offset = RecordOffset(index);
-  ScopedRangeLock lock(fd, RangeLock::kExclusive, offset, kRecordSize, clock);
-  if (int rc = lock.result()) return rc;
-  uint8_t bytes[kAccountRecordSize];
-  std::size_t got = 0;
-  if (int rc = ReadAt(fd, bytes, sizeof bytes, offset, &got)) return rc;
-  if (got != sizeof bytes || !AccountNameIs(bytes, key)) return 0;
-  *found = true;
-  AccountRecord now = DecodeAccount(bytes);
-  bool write = false;
-  WriteMarks marks;
-  if (int rc = change(now, index, &write, &marks)) return rc;
-  if (!write) return 0;
-  uint8_t changed[kAccountRecordSize];
-  EncodeAccount(now, changed);
-  if (int rc = WriteRecord({RecordFile::kAccounts, path, fd, index}, bytes, sizeof bytes, changed,
-                           marks))
-    return rc;
-  if (written) *written = true;
-  return after_write ? after_write() : 0;
-}
-
-// Re-reads record `index` under its exclusive lock and, when it still
-// carries the name, writes the merge over it. Sets *written accordingly.
-int UpdateRecord(Account& account, const std::string& path, int fd, int64_t index,
-                 const std::string& key, Clock& clock, bool* written) {
-  *written = false;
-  AccountRecord merged;
-  bool found = false;
-  int rc = ChangeRecordAt(path, fd, index, key, clock, &found,
-                          [&](AccountRecord& now, int64_t, bool* write, WriteMarks*) {
-                            // Without a load to measure the visit's changes
-                            // from, the visit's record is written as it stands.
-                            bool loaded = account.index >= 0;
-                            now = Merge(now, loaded ? account.at_load : now, account.record);
-                            merged = now;
-                            *write = true;
-                            return 0;
-                          });
-  if (rc == 0 && found) {
-    *written = true;
-    Settle(account, merged, index);
+// What a transaction on the caller's record says to the features. Once
+// the record is written, the transaction cannot be tried again: a second
+// try would apply the change to the record it already changed. What
+// failed after it ends the visit as a failed write does, and recovery
+// completes or undoes the transaction from the journal.
+AccountResult Changed(Account& account, const TransactionResult& r) {
+  switch (r.status) {
+    case TransactionStatus::kDone:
+      Keep(account, r.contents.account, r.account_index);
+      return {AccountStatus::kSaved, 0};
+    case TransactionStatus::kRefused:
+      Keep(account, r.contents.account, r.account_index);
+      return {AccountStatus::kRefused, 0};
+    case TransactionStatus::kCutOff:
+      return {AccountStatus::kIoError, r.dos_code};
+    case TransactionStatus::kMissing:
+      return Failed(kDosFileNotFound);
+    case TransactionStatus::kNotWritten:
+      break;
   }
-  return rc;
-}
-
-LegAmounts HeldBy(const AccountRecord& record, Ledger ledger) {
-  if (ledger == Ledger::kMarket) return {record.MarketMinutes, record.MarketBytes};
-  return {record.Minutes, record.Bytes};
-}
-
-// The transaction of ChangeAccount on the record found at `index`: the
-// journal holds every leg before the record is written, and the mark of
-// each of the record's legs just before its write.
-struct Transaction {
-  bool refused = false;
-  std::optional<uint64_t> begun;  // the journal's id, once it holds the legs
-  int own_legs = 0;               // the legs of the caller's record, first in the journal
-  AccountRecord after;            // the record as written (or as found, refused)
-};
-
-int Transact(Journal& journal, const AccountEdit& edit, AccountRecord& now, int64_t index,
-             bool* write, WriteMarks* marks, Transaction* txn) {
-  AccountRecord changed = now;
-  std::vector<Leg> others;
-  if (!edit(changed, others)) {
-    txn->refused = true;
-    txn->after = now;
-    return 0;
-  }
-  std::vector<Leg> legs = AccountLegs(now, changed, static_cast<int32_t>(index));
-  const std::size_t own = legs.size();
-  txn->own_legs = static_cast<int>(own);
-  legs.insert(legs.end(), others.begin(), others.end());
-  if (!legs.empty()) {
-    uint64_t id = 0;
-    if (int rc = journal.Begin(legs, &id)) return rc;
-    // Marked by the record's write once its pin is set.
-    if (own > 0) *marks = {&journal, id, {}};
-    for (std::size_t leg = 0; leg < own; ++leg)
-      marks->legs.push_back({static_cast<int>(leg), HeldBy(now, legs[leg].ledger)});
-    // Done once the write is through; a failed write leaves the marks for
-    // recovery to find the record unchanged.
-    txn->begun = id;
-  }
-  now = changed;
-  txn->after = changed;
-  *write = true;
-  return 0;
+  return Failed(r.dos_code);
 }
 
 }  // namespace
 
-// The legs of the caller's record that `changed` moves from `before`: the
-// account's balances (with the day's withdrawal count) and the money
-// market's, each only when it moves.
-std::vector<Leg> AccountLegs(const AccountRecord& before, const AccountRecord& changed,
-                             int32_t index) {
-  std::vector<Leg> legs;
-  const int64_t minutes = int64_t{changed.Minutes} - before.Minutes;
-  const int64_t bytes = int64_t{changed.Bytes} - before.Bytes;
-  const int32_t withdrawn = changed.WithdrawnToday - before.WithdrawnToday;
-  if (minutes != 0 || bytes != 0 || withdrawn != 0)
-    legs.push_back({Ledger::kAccount, index, minutes, bytes, withdrawn});
-  const int64_t market_minutes = int64_t{changed.MarketMinutes} - before.MarketMinutes;
-  const int64_t market_bytes = int64_t{changed.MarketBytes} - before.MarketBytes;
-  if (market_minutes != 0 || market_bytes != 0)
-    legs.push_back({Ledger::kMarket, index, market_minutes, market_bytes});
-  return legs;
+int HoldAccount(const std::string& path, const RecordKey& key, RecordSearch search, Clock& clock,
+                HeldRecord* held, bool* added) {
+  *added = false;
+  held->path = path;
+  held->index = -1;
+  if (int rc = OpenRecordFile(path, RecordOpen::kUpdate, &held->fd)) return rc;
+  const int fd = held->fd.get();
+  // Taken at `index` while it still carries the name; any other record is
+  // let go again at once.
+  auto take = [&](int64_t index) -> int {
+    if (int rc = HoldRecordAt(RecordFile::kAccounts, index, clock, held)) return rc;
+    if (held->bytes.size() == kAccountRecordSize &&
+        (key.name.empty() || AccountNameIs(held->bytes.data(), key.name)))
+      return 0;
+    held->Release();
+    return 0;
+  };
+  if (key.index >= 0) {
+    if (int rc = take(key.index)) return rc;
+    if (held->found()) return 0;
+  }
+  if (search == RecordSearch::kAtIndex) return 0;
+  // Not where the load left it (the file was rebuilt): the first record
+  // with the name, or a new one for it.
+  Search found;
+  if (int rc = FindAccount(fd, key.name, 0, clock, &found)) return rc;
+  if (found.index < 0) {
+    AccountRecord fresh;
+    fresh.Name = key.name;
+    if (int rc = AppendAccount(fd, fresh, found.records, clock, &found, added)) return rc;
+  }
+  if (found.index < 0) return 0;
+  return take(found.index);
 }
 
 std::string AccountPath(const std::string& directory) { return directory + "KAVRO.USR"; }
@@ -297,18 +217,13 @@ AccountResult OpenAccount(const std::string& path, const std::string& caller_nam
                           Account& account) {
   if (!NameFitsRecord(caller_name)) return {AccountStatus::kNameTooLong, 0};
   const std::string key = caller_name;
-  UniqueFd fd = OpenForReading(path);
-  int result = fd.ok() ? 0 : LastDosError();
+  UniqueFd fd;
+  int result = OpenRecordFile(path, RecordOpen::kRead, &fd);
   if (result == kDosFileNotFound) {
     // Another node may create it at the same moment: never truncate.
-    SetShareMode(WriteDenyNone);
-    UniqueFd created(DosCreateIfMissing(path));
-    result = created.ok() ? 0 : LastDosError();
-    SetShareMode(ReadWriteCompat);
-    if (result == 0) {
-      fd = OpenForReading(path);
-      result = fd.ok() ? 0 : LastDosError();
-    }
+    UniqueFd created;
+    result = OpenRecordFile(path, RecordOpen::kUpdateOrCreate, &created);
+    if (result == 0) result = OpenRecordFile(path, RecordOpen::kRead, &fd);
   }
   if (result != 0) return Unavailable(result);
 
@@ -319,16 +234,14 @@ AccountResult OpenAccount(const std::string& path, const std::string& caller_nam
   if (result == 0 && search.index < 0) {
     AccountRecord fresh;
     fresh.Name = key;
-    UniqueFd wfd = OpenForUpdate(path);
-    if (!wfd.ok()) {
-      result = LastDosError();
-    } else {
-      result = AppendAccount(path, wfd.get(), fresh, search.records, clock, &search, &created);
-    }
+    UniqueFd wfd;
+    result = OpenRecordFile(path, RecordOpen::kUpdate, &wfd);
+    if (result == 0)
+      result = AppendAccount(wfd.get(), fresh, search.records, clock, &search, &created);
   }
   if (result != 0) return Failed(result);
-  Settle(account, search.record, search.index);
-  ReservePin(RecordFile::kAccounts, path, search.index);
+  Keep(account, search.record, search.index);
+  ReserveMark(RecordFile::kAccounts, path, search.index);
   return {created ? AccountStatus::kCreated : AccountStatus::kFound, 0};
 }
 
@@ -337,83 +250,45 @@ AccountResult StoreAccount(const std::string& path, Clock& clock, Account& accou
   // to move the file is not touched, so the day counters other nodes wrote
   // meanwhile stand.
   if (account.index >= 0 && account.record == account.at_load) return {AccountStatus::kSaved, 0};
-  UniqueFd fd = OpenForUpdate(path);
-  if (!fd.ok()) return Unavailable(LastDosError());
-  const std::string key = account.record.Name;
-  bool written = false;
-  int rc = 0;
-  if (account.index >= 0)
-    rc = UpdateRecord(account, path, fd.get(), account.index, key, clock, &written);
-  if (rc == 0 && !written) {
-    // The record is not where the load left it (the file was replaced):
-    // the first record with the name, or a new one so nothing is lost.
-    Search search;
-    rc = FindAccount(fd.get(), key, 0, clock, &search);
-    if (rc == 0 && search.index >= 0) {
-      rc = UpdateRecord(account, path, fd.get(), search.index, key, clock, &written);
-    } else if (rc == 0) {
-      AccountRecord record = account.record;
-      record.Name = key;
-      rc = AppendAccount(path, fd.get(), record, search.records, clock, &search, &written);
-      if (rc == 0 && written) {
-        Settle(account, search.record, search.index);
-      } else if (rc == 0) {
-        rc = UpdateRecord(account, path, fd.get(), search.index, key, clock, &written);
-      }
-    }
-  }
-  if (rc != 0) return Failed(rc);
+  const bool loaded = account.index >= 0;
+  NullJournal unjournaled;  // one record, nothing with the BBS
+  const TransactionResult r =
+      Transact(RecordFiles{.accounts = path, .clock = &clock}, unjournaled,
+               {.account = RecordKey{account.index, account.record.Name}},
+               [&](TransactionContents& now) {
+                 // A record made for the save takes the visit's record as it
+                 // stands, as does one never loaded: there is no load to
+                 // measure the visit's changes from.
+                 if (now.account_added) {
+                   const std::string name = now.account.Name;
+                   now.account = account.record;
+                   now.account.Name = name;
+                 } else {
+                   now.account =
+                       Merge(now.account, loaded ? account.at_load : now.account, account.record);
+                 }
+                 return true;
+               });
+  if (r.status != TransactionStatus::kDone) return Failed(r.dos_code ? r.dos_code : kDosFileNotFound);
+  Keep(account, r.contents.account, r.account_index);
   return {AccountStatus::kSaved, 0};
 }
 
 AccountResult ChangeAccount(const std::string& path, Clock& clock, Journal& journal,
-                            Account& account, const AccountEdit& edit, const OtherWrites& then) {
-  UniqueFd fd = OpenForUpdate(path);
-  if (!fd.ok()) return Unavailable(LastDosError());
-  const std::string key = account.record.Name;
-  Transaction txn;
-  const RecordChange change = [&](AccountRecord& now, int64_t, bool* write, WriteMarks* marks) {
-    return Transact(journal, edit, now, account.index, write, marks, &txn);
-  };
-  // The other records of the transaction go after the caller's, still
-  // under its lock.
-  const std::function<int()> after_write = [&]() -> int {
-    if (!then || !txn.begun) return 0;
-    return then(journal, *txn.begun, txn.own_legs);
-  };
-  bool found = false;
-  bool written = false;
-  int rc = 0;
-  int64_t index = account.index;
-  if (index >= 0)
-    rc = ChangeRecordAt(path, fd.get(), index, key, clock, &found, change, after_write, &written);
-  if (rc == 0 && !found) {
-    // The record is not where the load left it (the file was replaced):
-    // the first record with the name, or a fresh one for the change.
-    Search search;
-    rc = FindAccount(fd.get(), key, 0, clock, &search);
-    if (rc == 0 && search.index < 0) {
-      AccountRecord fresh;
-      fresh.Name = key;
-      bool appended = false;
-      rc = AppendAccount(path, fd.get(), fresh, search.records, clock, &search, &appended);
-    }
-    index = search.index;
-    account.index = static_cast<int32_t>(index);
-    if (rc == 0)
-      rc = ChangeRecordAt(path, fd.get(), index, key, clock, &found, change, after_write,
-                          &written);
-  }
-  if (rc == 0 && txn.begun) rc = journal.Done(*txn.begun);
-  // Once the caller's record is written, the transaction cannot be tried
-  // again: a second try would apply the change to the record it already
-  // changed. What failed after it (another record of the transaction, the
-  // journal's Done) ends the visit as a failed write does, and recovery
-  // completes or undoes the transaction from the journal.
-  if (rc != 0 && written) return {AccountStatus::kIoError, rc};
-  if (rc != 0) return Failed(rc);
-  Settle(account, txn.after, index);
-  return {txn.refused ? AccountStatus::kRefused : AccountStatus::kSaved, 0};
+                            Account& account, const AccountEdit& edit) {
+  return Changed(account, Transact(RecordFiles{.accounts = path, .clock = &clock}, journal,
+                                   {.account = RecordKey{account.index, account.record.Name}},
+                                   [&](TransactionContents& now) { return edit(now.account, now.bbs); }));
+}
+
+AccountResult ChangeAccountAndJackpot(const RecordFiles& files, Journal& journal, Account& account,
+                                      const JackpotRecord& if_short, const JackpotEdit& edit) {
+  return Changed(account, Transact(files, journal,
+                                   {.account = RecordKey{account.index, account.record.Name},
+                                    .jackpot = if_short},
+                                   [&](TransactionContents& now) {
+                                     return edit(now.account, now.jackpot);
+                                   }));
 }
 
 }  // namespace kavro

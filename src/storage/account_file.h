@@ -1,4 +1,4 @@
-// KAVRO.USR, the ledger of personal accounts shared by every node. The
+// KAVRO.USR, the record file of personal accounts shared by every node. The
 // operations here only read and write the file and say what happened; what
 // the caller is told, and what the visit does about a failure, is decided
 // by the layer that talks to the caller.
@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "storage/account_record.h"
+#include "storage/jackpot_record.h"
 #include "storage/journal.h"
+#include "storage/transaction.h"
 #include "util/clock.h"
 
 namespace kavro {
@@ -43,54 +45,50 @@ struct AccountResult {
 };
 
 // directory + "KAVRO.USR".
-std::string AccountPath(const std::string& directory);
+[[nodiscard]] std::string AccountPath(const std::string& directory);
 
 // Whether a caller's name can key a record: at most the record's 36
 // characters. A longer name would have to be cut, and the cut name may be
 // another caller's, so OpenAccount neither finds nor creates a record for
 // it. Every other operation here keys on the Name of a record OpenAccount
 // read, which always fits.
-bool NameFitsRecord(const std::string& name);
+[[nodiscard]] bool NameFitsRecord(const std::string& name);
 
 // Finds the caller's record in the file at path, creating the file and
 // appending a new record when the name is not in it; names are compared
 // whole, letter case included. Fills account on kFound and kCreated. A
 // name that does not fit a record gives kNameTooLong with the file not
 // even opened.
-AccountResult OpenAccount(const std::string& path, const std::string& caller_name, Clock& clock,
-                          Account& account);
+[[nodiscard]] AccountResult OpenAccount(const std::string& path, const std::string& caller_name,
+                                        Clock& clock, Account& account);
 // One attempt at writing this visit's changes to the caller's record: the
 // record re-read under its lock and the visit's changes added to it (found
 // again by name, or appended, when it is not where the load left it).
 // account is updated to what the file now holds on kSaved.
-AccountResult StoreAccount(const std::string& path, Clock& clock, Account& account);
+[[nodiscard]] AccountResult StoreAccount(const std::string& path, Clock& clock, Account& account);
 
 // A change of the caller's record worked out on the record as the file
 // holds it at that moment, under its exclusive lock: `edit` changes `now`
-// and adds the legs the same transaction moves elsewhere (the caller's time
-// or bytes on the BBS) to `other_legs`; it returns false to leave the file
+// and adds the legs the same transaction moves with the BBS (the caller's
+// time or bytes there) to `bbs_legs`; it returns false to leave the file
 // as it is (the balance in the file no longer covers the amount).
-using AccountEdit = std::function<bool(AccountRecord& now, std::vector<Leg>& other_legs)>;
-// The writes of the other records of the same transaction (the jackpot),
-// made after the caller's record is written and while its lock is held:
-// each marked in the journal (id, its legs from first_leg on) before its
-// write. 0 or the DOS code.
-using OtherWrites = std::function<int(Journal& journal, uint64_t id, int first_leg)>;
+using AccountEdit = std::function<bool(AccountRecord& now, std::vector<Leg>& bbs_legs)>;
+// A change of the caller's record and the jackpot together (a game's
+// settlement), both as the files hold them, both locked.
+using JackpotEdit = std::function<bool(AccountRecord& now, JackpotRecord& jackpot)>;
 
-// The legs a change of the caller's record from `before` to `changed`
-// moves: the account's balances (with the day's withdrawal count) and the
-// money market's, each only when it moves.
-std::vector<Leg> AccountLegs(const AccountRecord& before, const AccountRecord& changed,
-                             int32_t index);
-
-// One transaction on the caller's record: the record re-read under its
-// lock (found again by name, or appended, when it is not where the load
-// left it), `edit` applied, the journal given every amount that moves
-// before the record's one write. On kSaved and kRefused account holds what
-// the file now holds, and the load-time copy moves with it, so the save at
-// the end has nothing left of this change to move.
-AccountResult ChangeAccount(const std::string& path, Clock& clock, Journal& journal,
-                            Account& account, const AccountEdit& edit,
-                            const OtherWrites& then = nullptr);
+// One transaction on the caller's record (storage/transaction): the
+// record re-read under its lock (found again by name, or appended, when it
+// is not where the load left it) and `edit` applied. On kSaved and
+// kRefused account holds what the file now holds, and the load-time copy
+// moves with it, so the save at the end has nothing left of this change
+// to move.
+[[nodiscard]] AccountResult ChangeAccount(const std::string& path, Clock& clock, Journal& journal,
+                                          Account& account, const AccountEdit& edit);
+// The same with the jackpot of KAVRO.LTO in the transaction; `if_short`
+// is the jackpot while the file holds no record yet.
+[[nodiscard]] AccountResult ChangeAccountAndJackpot(const RecordFiles& files, Journal& journal,
+                                                    Account& account, const JackpotRecord& if_short,
+                                                    const JackpotEdit& edit);
 
 }  // namespace kavro

@@ -10,13 +10,13 @@
 
 namespace kavro {
 
-inline int32_t ClampBalance(int64_t balance) {
+[[nodiscard]] inline int32_t ClampBalance(int64_t balance) {
   return static_cast<int32_t>(std::clamp<int64_t>(balance, 0, MaxBalance));
 }
 
 // WithdrawnToday after moving minutes to the BBS (positive) or into the
 // account (negative).
-inline int16_t AddWithdrawn(int16_t withdrawn, int32_t minutes) {
+[[nodiscard]] inline int16_t AddWithdrawn(int16_t withdrawn, int32_t minutes) {
   return static_cast<int16_t>(
       std::clamp<int64_t>(int64_t{withdrawn} + minutes, INT16_MIN, INT16_MAX));
 }

@@ -34,25 +34,25 @@ struct GroupPass {
 // today. Whichever node comes first on a day credits that day; a second
 // pass the same day, from any node, credits nothing. A record without a
 // date (LastAccessDay 0) earns nothing and is given today's date.
-GroupPass PassGroupMenu(const GroupPlace& place, uint16_t today, double weekly_rate,
-                        Clock& clock);
+[[nodiscard]] GroupPass PassGroupMenu(const GroupPlace& place, uint16_t today, double weekly_rate,
+                                      Clock& clock);
 // The pure part of it: the record as the pass leaves it; the days counted.
-uint16_t CreditGroupDay(GroupRecord& group, uint16_t today, double weekly_rate);
+[[nodiscard]] uint16_t CreditGroupDay(GroupRecord& group, uint16_t today, double weekly_rate);
 
 // Records the caller who leaves the menu (cut to 30 characters) and, when
 // given, a new digest of the password the caller typed to enter: it is
 // stored only if the record still holds the password the caller entered
 // with (`entered_with`), so that another node's change of password stays.
-GroupUpdated LeaveGroup(const GroupPlace& place, std::string_view caller_name,
-                        const GroupRecord* rehashed, const GroupRecord& entered_with,
-                        Clock& clock);
+[[nodiscard]] GroupUpdated LeaveGroup(const GroupPlace& place, std::string_view caller_name,
+                                      const GroupRecord* rehashed, const GroupRecord& entered_with,
+                                      Clock& clock);
 
 // Stores the password fields of `with_password` (set by SetPassword) in the
 // group's record: the caller's change of password.
-GroupUpdated StoreGroupPassword(const GroupPlace& place, const GroupRecord& with_password,
-                                Clock& clock);
+[[nodiscard]] GroupUpdated StoreGroupPassword(const GroupPlace& place,
+                                              const GroupRecord& with_password, Clock& clock);
 
 // True when both records hold the same password bytes (field and reserved).
-bool SamePassword(const GroupRecord& a, const GroupRecord& b);
+[[nodiscard]] bool SamePassword(const GroupRecord& a, const GroupRecord& b);
 
 }  // namespace kavro

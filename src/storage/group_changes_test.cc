@@ -117,7 +117,7 @@ TEST_F(GroupChangesTest, AClearTextPasswordCarriesADigestAfterLeaving) {
   ASSERT_TRUE(NeedsRehash(entered, kMinimumPasswordCost));
   GroupRecord rehashed = entered;
   ASSERT_TRUE(SetPassword(rehashed, "OPENUP", kMinimumPasswordCost));
-  LeaveGroup(place, "JOHN DOE", &rehashed, entered, clock);
+  EXPECT_TRUE(LeaveGroup(place, "JOHN DOE", &rehashed, entered, clock).written);
   const std::string file = dir.Read("KAVRO.GRP");
   EXPECT_EQ(file.find("OPENUP"), std::string::npos);
   EXPECT_EQ(FormOf(Alpha()), PasswordForm::kDigest);
@@ -134,8 +134,8 @@ TEST_F(GroupChangesTest, AnotherNodesNewPasswordIsNotUndoneByAnOldOnesDigest) {
   ASSERT_TRUE(SetPassword(rehashed, "OLD", kMinimumPasswordCost));
   GroupRecord changed = Alpha();
   ASSERT_TRUE(SetPassword(changed, "NEW", kMinimumPasswordCost));
-  StoreGroupPassword(place, changed, clock);  // the other node's CP
-  LeaveGroup(place, "JOHN DOE", &rehashed, entered, clock);
+  EXPECT_TRUE(StoreGroupPassword(place, changed, clock).written);  // the other node's CP
+  EXPECT_TRUE(LeaveGroup(place, "JOHN DOE", &rehashed, entered, clock).written);
   EXPECT_TRUE(PasswordMatches(Alpha(), "NEW"));
   EXPECT_FALSE(PasswordMatches(Alpha(), "OLD"));
   EXPECT_EQ(Alpha().LastAccessedBy, "JOHN DOE");

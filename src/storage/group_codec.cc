@@ -1,4 +1,4 @@
-// Field offsets of the group account record. A length byte larger than its
+// The group account record field by field. A length byte larger than its
 // field (a damaged record) reads as the whole field.
 #include "storage/group_codec.h"
 
@@ -11,11 +11,11 @@
 namespace kavro {
 namespace {
 
-constexpr std::size_t kName = 0;
-constexpr std::size_t kMinutes = 26;
-constexpr std::size_t kBytes = 30;
-constexpr std::size_t kLastAccessDay = 34;
-constexpr std::size_t kLastAccessedBy = 36;
+constexpr std::size_t kName = GroupLayout::kName.at;
+constexpr std::size_t kMinutes = GroupLayout::kMinutes;
+constexpr std::size_t kBytes = GroupLayout::kBytes;
+constexpr std::size_t kLastAccessDay = GroupLayout::kLastAccessDay;
+constexpr std::size_t kLastAccessedBy = GroupLayout::kLastAccessedBy.at;
 
 void Put16(uint8_t* at, uint16_t value) { PutLe16(at, value); }
 void Put32(uint8_t* at, int32_t value) { PutLe32(at, static_cast<uint32_t>(value)); }

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "storage/group_codec.h"
+#include "storage/held_record.h"
 #include "storage/record_file.h"
-#include "storage/record_pin.h"
-#include "storage/shared_file.h"
 #include "util/dos_error.h"
 
 namespace kavro {
@@ -19,24 +18,7 @@ namespace {
 constexpr int64_t kRecordSize = kGroupRecordSize;
 // Whole records per read while searching: 64 KiB.
 constexpr int64_t kScanRecords = 65536 / kRecordSize;
-// Read/write deny-none: an update reads and writes through the descriptor
-// that holds the record's lock.
-constexpr uint8_t kReadWriteDenyNone = 0x42;
-
 int64_t Offset(int64_t index) { return index * kRecordSize; }
-
-// Closes the descriptor however the operation ends.
-struct Descriptor {
-  int fd;
-  ~Descriptor() { DosClose(fd); }
-};
-
-int OpenForReading(const std::string& path) {
-  SetShareMode(ReadDenyNone);
-  int fd = DosOpen(path, CurrentOpenMode());
-  SetShareMode(ReadWriteCompat);
-  return fd;
-}
 
 // Looks for the name from record `from` on. 0, or the DOS code.
 int Scan(int fd, std::string_view name, int64_t from, Clock& clock, GroupFound* found) {
@@ -73,74 +55,53 @@ int Scan(int fd, std::string_view name, int64_t from, Clock& clock, GroupFound* 
   return 0;
 }
 
-// Locks record index exclusively and reads it. *held keeps the lock when
-// the record carries name; otherwise the lock is released again.
-int LockIfNamed(int fd, int32_t index, std::string_view name, Clock& clock, GroupRecord* record,
-                std::unique_ptr<ScopedRangeLock>* held) {
-  held->reset();
-  if (index < 0) return 0;
-  auto lock = std::make_unique<ScopedRangeLock>(fd, RangeLock::kExclusive, Offset(index),
-                                                kRecordSize, clock);
-  if (lock->result()) return lock->result();
-  uint8_t bytes[kGroupRecordSize];
-  std::size_t got = 0;
-  int rc = ReadAt(fd, bytes, sizeof bytes, Offset(index), &got);
-  if (rc == 0 && got == sizeof bytes && GroupNameIs(bytes, name)) {
-    *record = DecodeGroup(bytes);
-    *held = std::move(lock);
-  }
-  return rc;
-}
-
 }  // namespace
 
-int OpenGroupForUpdate(const std::string& path) { return DosOpen(path, kReadWriteDenyNone); }
-
-int LockGroupRecord(int fd, std::string_view name, Clock& clock, int32_t* index,
-                    GroupRecord* record, std::unique_ptr<ScopedRangeLock>* held) {
-  if (int rc = LockIfNamed(fd, *index, name, clock, record, held)) return rc;
-  if (*held) return 0;
+int HoldGroup(const std::string& path, const RecordKey& key, RecordSearch search, Clock& clock,
+              HeldRecord* held) {
+  held->path = path;
+  held->index = -1;
+  if (int rc = OpenRecordFile(path, RecordOpen::kUpdate, &held->fd)) return rc;
+  // Taken at `index` while it still carries the name; any other record is
+  // let go again at once.
+  auto take = [&](int64_t index) -> int {
+    if (int rc = HoldRecordAt(RecordFile::kGroups, index, clock, held)) return rc;
+    if (held->bytes.size() == kGroupRecordSize &&
+        (key.name.empty() || GroupNameIs(held->bytes.data(), key.name)))
+      return 0;
+    held->Release();
+    return 0;
+  };
+  if (key.index >= 0) {
+    if (int rc = take(key.index)) return rc;
+    if (held->found()) return 0;
+  }
+  if (search == RecordSearch::kAtIndex) return 0;
   GroupFound found;
-  if (int rc = Scan(fd, name, 0, clock, &found)) return rc;
-  *index = -1;
-  if (found.index < 0) return 0;
-  if (int rc = LockIfNamed(fd, found.index, name, clock, record, held)) return rc;
-  if (*held) *index = found.index;
-  return 0;
+  if (int rc = Scan(held->fd.get(), key.name, 0, clock, &found)) return rc;
+  return found.index < 0 ? 0 : take(found.index);
 }
 
 GroupFound FindGroup(const std::string& path, std::string_view name, Clock& clock) {
   GroupFound found;
-  int fd = OpenForReading(path);
-  if (fd < 0 && LastDosError() == kDosFileNotFound) {
-    SetShareMode(WriteDenyNone);
-    int created = DosCreateIfMissing(path);
-    SetShareMode(ReadWriteCompat);
-    if (created < 0) {
-      found.error = LastDosError();
-      return found;
-    }
-    DosClose(created);
-    fd = OpenForReading(path);
+  UniqueFd fd;
+  found.error = OpenRecordFile(path, RecordOpen::kRead, &fd);
+  if (found.error == kDosFileNotFound) {
+    UniqueFd created;
+    found.error = OpenRecordFile(path, RecordOpen::kUpdateOrCreate, &created);
+    if (found.error == 0) found.error = OpenRecordFile(path, RecordOpen::kRead, &fd);
   }
-  if (fd < 0) {
-    found.error = LastDosError();
-    return found;
-  }
-  Descriptor guard{fd};
-  found.error = Scan(fd, name, 0, clock, &found);
+  if (found.error != 0) return found;
+  found.error = Scan(fd.get(), name, 0, clock, &found);
   return found;
 }
 
 GroupCreated CreateGroup(const std::string& path, const GroupRecord& record, int64_t known,
                          Clock& clock) {
   GroupCreated result;
-  int fd = OpenGroupForUpdate(path);
-  if (fd < 0) {
-    result.error = LastDosError();
-    return result;
-  }
-  Descriptor guard{fd};
+  UniqueFd owned;
+  if ((result.error = OpenRecordFile(path, RecordOpen::kUpdate, &owned))) return result;
+  const int fd = owned.get();
   ScopedRangeLock allocation(fd, RangeLock::kExclusive, kAllocationLockOffset, 1, clock);
   if (allocation.result()) {
     result.error = allocation.result();
@@ -158,9 +119,7 @@ GroupCreated CreateGroup(const std::string& path, const GroupRecord& record, int
     if (result.error == 0) {
       uint8_t bytes[kGroupRecordSize];
       EncodeGroup(record, bytes);
-      // No record there yet: a slot left from a file that was cut short is
-      // answered against nothing held.
-      result.error = WriteRecord({RecordFile::kGroups, path, fd, again.records}, nullptr, 0, bytes);
+      result.error = WriteAt(fd, bytes, sizeof bytes, offset);
       if (result.error == 0) {
         result.created = true;
         result.index = static_cast<int32_t>(again.records);
@@ -173,43 +132,27 @@ GroupCreated CreateGroup(const std::string& path, const GroupRecord& record, int
 
 GroupUpdated UpdateGroup(const std::string& path, int32_t index, std::string_view name,
                          Clock& clock, const GroupChange& change) {
+  // One record, nothing with the BBS: a write recovery never needs told.
+  NullJournal unjournaled;
+  const TransactionResult r = Transact(
+      RecordFiles{.groups = path, .clock = &clock}, unjournaled,
+      {.group = RecordKey{index, std::string(name)}},
+      [&](TransactionContents& now) { return change(now.group); });
   GroupUpdated result;
-  int fd = OpenGroupForUpdate(path);
-  if (fd < 0) {
-    result.error = LastDosError();
-    return result;
-  }
-  Descriptor guard{fd};
-  result.index = index;
-  std::unique_ptr<ScopedRangeLock> held;
-  result.error = LockGroupRecord(fd, name, clock, &result.index, &result.record, &held);
-  if (result.error != 0 || result.index < 0) return result;
-  result.found = true;
-  GroupRecord changed = result.record;
-  if (change(changed)) {
-    uint8_t held[kGroupRecordSize];
-    EncodeGroup(result.record, held);
-    uint8_t bytes[kGroupRecordSize];
-    EncodeGroup(changed, bytes);
-    result.error =
-        WriteRecord({RecordFile::kGroups, path, fd, result.index}, held, sizeof held, bytes);
-    if (result.error == 0) {
-      result.written = true;
-      result.record = DecodeGroup(bytes);
-    }
-  }
+  result.error = r.dos_code;
+  result.found = r.reached || r.status == TransactionStatus::kRefused;
+  result.written = r.status == TransactionStatus::kDone;
+  result.index = result.found ? r.group_index : -1;
+  result.record = r.contents.group;
   return result;
 }
 
 GroupUpdated ReadGroup(const std::string& path, int32_t index, std::string_view name,
                        Clock& clock) {
   GroupUpdated result;
-  int fd = OpenForReading(path);
-  if (fd < 0) {
-    result.error = LastDosError();
-    return result;
-  }
-  Descriptor guard{fd};
+  UniqueFd owned;
+  if ((result.error = OpenRecordFile(path, RecordOpen::kRead, &owned))) return result;
+  const int fd = owned.get();
   auto read_at = [&](int32_t at, bool* named) -> int {
     *named = false;
     if (at < 0) return 0;

@@ -15,12 +15,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "storage/group_record.h"
-#include "storage/record_file.h"
 
 namespace kavro {
 
@@ -35,7 +33,7 @@ struct GroupFound {
 
 // Looks for the group by its exact name; a missing file is created empty
 // (never truncating one another node has just made).
-GroupFound FindGroup(const std::string& path, std::string_view name, Clock& clock);
+[[nodiscard]] GroupFound FindGroup(const std::string& path, std::string_view name, Clock& clock);
 
 struct GroupCreated {
   int error = 0;
@@ -46,8 +44,8 @@ struct GroupCreated {
 
 // Appends record unless a group of its name is in the file by now (looked
 // for again from record `known` on, under the allocation lock).
-GroupCreated CreateGroup(const std::string& path, const GroupRecord& record, int64_t known,
-                         Clock& clock);
+[[nodiscard]] GroupCreated CreateGroup(const std::string& path, const GroupRecord& record,
+                                       int64_t known, Clock& clock);
 
 struct GroupUpdated {
   int error = 0;
@@ -62,18 +60,11 @@ struct GroupUpdated {
 // write it; a group no longer at index is looked for by name, and a name
 // not in the file is never written anywhere.
 using GroupChange = std::function<bool(GroupRecord&)>;
-GroupUpdated UpdateGroup(const std::string& path, int32_t index, std::string_view name,
-                         Clock& clock, const GroupChange& change);
+[[nodiscard]] GroupUpdated UpdateGroup(const std::string& path, int32_t index,
+                                       std::string_view name, Clock& clock,
+                                       const GroupChange& change);
 // The named group's record as the file holds it, read under a shared lock.
-GroupUpdated ReadGroup(const std::string& path, int32_t index, std::string_view name,
-                       Clock& clock);
-
-// Descriptor helpers shared with the transfers, which hold a group record's
-// lock together with an account record's.
-int OpenGroupForUpdate(const std::string& path);  // -1, LastDosError set
-// The record of `name` at index, or found anew by name: locked exclusively
-// and read. On 0 with *index >= 0, *held holds the record's lock.
-int LockGroupRecord(int fd, std::string_view name, Clock& clock, int32_t* index,
-                    GroupRecord* record, std::unique_ptr<ScopedRangeLock>* held);
+[[nodiscard]] GroupUpdated ReadGroup(const std::string& path, int32_t index, std::string_view name,
+                                     Clock& clock);
 
 }  // namespace kavro

@@ -14,13 +14,13 @@
 #include "storage/group_codec.h"
 #include "storage/group_transfer.h"
 #include "storage/record_file.h"
-#include "storage/shared_file.h"
 #include "testing/fake_clock.h"
 #include "testing/group_records.h"
 #include "testing/nodes.h"
 #include "testing/temp_dir.h"
 #include "util/clock.h"
 #include "util/dos_error.h"
+#include "util/fault_point.h"
 
 namespace kavro {
 namespace {
@@ -128,12 +128,12 @@ TEST_F(GroupFileTest, UpdateFindsAMovedRecordByNameAndNeverWritesAStrangerOne) {
 
 TEST_F(GroupFileTest, UpdateOfARecordHeldByAnotherNodeGivesUpAfterTheBound) {
   Store({Group("ALPHA", 5)});
-  int other = DosOpen(grp, 0x42);
-  ASSERT_GE(other, 0);
+  UniqueFd other;
+  ASSERT_EQ(OpenRecordFile(grp, RecordOpen::kUpdate, &other), 0);
   long slept = clock.slept_ms();
   GroupUpdated updated;
   {
-    ScopedRangeLock held(other, RangeLock::kExclusive, 0, kGroupRecordSize, clock);
+    ScopedRangeLock held(other.get(), RangeLock::kExclusive, 0, kGroupRecordSize, clock);
     ASSERT_EQ(held.result(), 0);
     updated = UpdateGroup(grp, 0, "ALPHA", clock, [](GroupRecord& g) {
       g.Minutes = 0;
@@ -143,39 +143,30 @@ TEST_F(GroupFileTest, UpdateOfARecordHeldByAnotherNodeGivesUpAfterTheBound) {
   EXPECT_EQ(updated.error, kDosLockViolation);
   EXPECT_FALSE(updated.written);
   EXPECT_GE(clock.slept_ms() - slept, kLockWaitMs);
-  DosClose(other);
   EXPECT_EQ(At(0).Minutes, 5);
 }
 
 // True when another descriptor can lock the range exclusively at once.
 bool Unlocked(const std::string& path, int64_t offset, int64_t length) {
   FakeClock clock;
-  int fd = DosOpen(path, 0x42);
-  if (fd < 0) return false;
-  bool free = false;
-  {
-    ScopedRangeLock lock(fd, RangeLock::kExclusive, offset, length, clock);
-    free = lock.result() == 0;
-  }
-  DosClose(fd);
-  return free;
+  UniqueFd fd;
+  if (OpenRecordFile(path, RecordOpen::kUpdate, &fd) != 0) return false;
+  ScopedRangeLock lock(fd.get(), RangeLock::kExclusive, offset, length, clock);
+  return lock.result() == 0;
 }
 
-// A journal that keeps what it is told and can fail a step. Done also
-// notes whether the records were already released, as the journal's
-// protocol has it.
+// A journal that keeps what it is told and can fail its Begin. Begin and
+// Done also note what the files held then and whether the records were
+// already released.
 class RecordingJournal : public Journal {
  public:
-  int Begin(const std::vector<Leg>& legs, uint64_t* id) override {
+  int Begin(const std::vector<Leg>& legs, const std::vector<RecordImage>& images, uint64_t,
+            uint64_t* id) override {
     legs_ = legs;
+    images_ = images;
+    if (on_begin) on_begin();
     *id = 7;
     return fail_begin;
-  }
-  int Writing(uint64_t id, int leg, const LegAmounts& before) override {
-    EXPECT_EQ(id, 7u);
-    befores.push_back(before);
-    if (on_writing) on_writing(leg, before);
-    return leg == fail_leg ? kDosDiskWriteError : 0;
   }
   int Done(uint64_t id) override {
     EXPECT_EQ(id, 7u);
@@ -184,16 +175,16 @@ class RecordingJournal : public Journal {
     return 0;
   }
   const std::vector<Leg>& legs() const { return legs_; }
+  const std::vector<RecordImage>& images() const { return images_; }
   int fail_begin = 0;
-  int fail_leg = -1;
-  std::vector<LegAmounts> befores;
   int done = 0;
   std::function<bool()> check_unlocked;
-  std::function<void(int leg, const LegAmounts& before)> on_writing;
+  std::function<void()> on_begin;
   bool released_at_done = false;
 
  private:
   std::vector<Leg> legs_;
+  std::vector<RecordImage> images_;
 };
 
 class GroupTransferTest : public GroupFileTest {
@@ -241,12 +232,13 @@ TEST_F(GroupTransferTest, EachDirectionMovesBetweenTheTwoRecordsInTheJournal) {
       return Unlocked(usr, kAccountRecordSize, kAccountRecordSize) &&
              Unlocked(grp, kGroupRecordSize, kGroupRecordSize);
     };
-    // Each mark comes before its record's write: the file still holds `before`.
-    journal.on_writing = [&](int leg, const LegAmounts& before) {
-      const int64_t minutes = leg == 0 ? AccountAt(1).Minutes : At(1).Minutes;
-      const int64_t bytes = leg == 0 ? AccountAt(1).Bytes : At(1).Bytes;
-      EXPECT_EQ(minutes, before.minutes) << leg;
-      EXPECT_EQ(bytes, before.bytes) << leg;
+    // The Begin line comes before either record's write: the files still
+    // hold what the transfer found.
+    journal.on_begin = [&] {
+      EXPECT_EQ(AccountAt(1).Minutes, 100);
+      EXPECT_EQ(AccountAt(1).Bytes, 5000);
+      EXPECT_EQ(At(1).Minutes, 50);
+      EXPECT_EQ(At(1).Bytes, 70);
     };
     GroupTransferResult r = TransferWithGroup(Request(c.direction, c.unit, c.amount), journal, clock);
     EXPECT_EQ(r.outcome, TransferOutcome::kMoved);
@@ -262,19 +254,27 @@ TEST_F(GroupTransferTest, EachDirectionMovesBetweenTheTwoRecordsInTheJournal) {
     ASSERT_EQ(journal.legs().size(), 2u);
     const int64_t to_account = c.direction == GroupDirection::kDeposit ? -c.amount : c.amount;
     const bool minutes = c.unit == GroupUnit::kMinutes;
-    EXPECT_EQ(journal.legs()[0].ledger, Ledger::kAccount);
+    EXPECT_EQ(journal.legs()[0].pot, Pot::kAccount);
     EXPECT_EQ(journal.legs()[0].record, 1);
     EXPECT_EQ(journal.legs()[0].minutes, minutes ? to_account : 0);
     EXPECT_EQ(journal.legs()[0].bytes, minutes ? 0 : to_account);
-    EXPECT_EQ(journal.legs()[1].ledger, Ledger::kGroup);
+    EXPECT_EQ(journal.legs()[1].pot, Pot::kGroup);
     EXPECT_EQ(journal.legs()[1].record, 1);
     EXPECT_EQ(journal.legs()[1].minutes, minutes ? -to_account : 0);
     EXPECT_EQ(journal.legs()[1].bytes, minutes ? 0 : -to_account);
-    ASSERT_EQ(journal.befores.size(), 2u);
-    EXPECT_EQ(journal.befores[0].minutes, 100);
-    EXPECT_EQ(journal.befores[1].bytes, 70);
+    // Each record's changed bytes, before and after, in its file order.
+    ASSERT_EQ(journal.images().size(), 2u);
+    EXPECT_EQ(journal.images()[0].file, RecordFile::kAccounts);
+    EXPECT_EQ(journal.images()[0].index, 1);
+    EXPECT_EQ(journal.images()[1].file, RecordFile::kGroups);
+    EXPECT_EQ(journal.images()[1].index, 1);
+    for (const RecordImage& image : journal.images()) {
+      ASSERT_EQ(image.runs.size(), 1u);
+      const RecordLayout& layout = LayoutOf(image.file);
+      EXPECT_EQ(image.runs[0].offset, static_cast<uint32_t>(minutes ? layout.minutes : layout.bytes));
+    }
     EXPECT_EQ(journal.done, 1);
-    EXPECT_TRUE(journal.released_at_done);
+    EXPECT_FALSE(journal.released_at_done) << "done while both records are still held";
   }
 }
 
@@ -304,17 +304,17 @@ TEST_F(GroupTransferTest, ADestinationNearMaxBalanceTakesOnlyWhatFits) {
 TEST_F(GroupTransferTest, NothingMovesWhenEitherSideCannotBeWritten) {
   struct Case {
     const char* what;
-    int fail_begin, fail_leg;
+    int fail_begin;
+    const char* fault;  // the record writes: the caller's first, then the group's
     TransferOutcome outcome;
-    int done;
   } cases[] = {
-      {.what = "journal", .fail_begin = kDosDiskWriteError, .fail_leg = -1,
-       .outcome = TransferOutcome::kNotWritten, .done = 0},
-      {.what = "account leg", .fail_begin = 0, .fail_leg = 0,
-       .outcome = TransferOutcome::kNotWritten, .done = 1},
-      // the transfer and the putting back of its first leg
-      {.what = "group leg", .fail_begin = 0, .fail_leg = 1,
-       .outcome = TransferOutcome::kNotWritten, .done = 2},
+      {.what = "journal", .fail_begin = kDosDiskWriteError, .fault = "",
+       .outcome = TransferOutcome::kNotWritten},
+      {.what = "account leg", .fail_begin = 0, .fault = "record.write:eio",
+       .outcome = TransferOutcome::kNotWritten},
+      // The caller's record is put back under its lock.
+      {.what = "group leg", .fail_begin = 0, .fault = "record.write@2:eio",
+       .outcome = TransferOutcome::kNotWritten},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -323,14 +323,15 @@ TEST_F(GroupTransferTest, NothingMovesWhenEitherSideCannotBeWritten) {
     const std::string grp_before = dir.Read("KAVRO.GRP");
     journal = RecordingJournal();
     journal.fail_begin = c.fail_begin;
-    journal.fail_leg = c.fail_leg;
+    SetFaultPlan(c.fault, "");
     GroupTransferResult r =
         TransferWithGroup(Request(GroupDirection::kDeposit, GroupUnit::kMinutes, 30), journal, clock);
+    SetFaultPlan("", "");
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(r.moved, 0);
     EXPECT_EQ(dir.Read("KAVRO.USR"), usr_before);
     EXPECT_EQ(dir.Read("KAVRO.GRP"), grp_before);
-    EXPECT_EQ(journal.done, c.done);
+    EXPECT_EQ(journal.done, 0) << "never done: nothing of it stands";
   }
 }
 

@@ -9,15 +9,17 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/record_layout.h"
+
 namespace kavro {
 
-constexpr std::size_t kGroupRecordSize = 128;
-constexpr std::size_t kGroupNameLength = 14;
-constexpr std::size_t kGroupPasswordLength = 10;
-constexpr std::size_t kGroupUserLength = 30;
+constexpr std::size_t kGroupRecordSize = GroupLayout::kSize;
+constexpr std::size_t kGroupNameLength = GroupLayout::kName.length;
+constexpr std::size_t kGroupPasswordLength = GroupLayout::kPassword.length;
+constexpr std::size_t kGroupUserLength = GroupLayout::kLastAccessedBy.length;
 // The password field: a length byte and 10 characters.
 constexpr std::size_t kGroupPasswordFieldSize = 1 + kGroupPasswordLength;
-constexpr std::size_t kGroupReservedSize = 61;
+constexpr std::size_t kGroupReservedSize = GroupLayout::kSize - GroupLayout::kReserved;
 
 struct GroupRecord {
   std::string Name;  // at most 14 characters, upper case
@@ -27,6 +29,8 @@ struct GroupRecord {
   uint16_t LastAccessDay = 0;
   std::string LastAccessedBy;  // at most 30 characters
   std::array<uint8_t, kGroupReservedSize> Reserved{};
+
+  bool operator==(const GroupRecord&) const = default;
 };
 
 }  // namespace kavro

@@ -1,8 +1,8 @@
 // One transfer between a caller's personal account (KAVRO.USR) and a group
-// (KAVRO.GRP): a transaction of two legs in the node journal. Both records
-// are locked and read first, the amount is checked against the source as
-// the file holds it at that moment, and what the destination can take
-// below MaxBalance bounds what moves, so a transfer never creates or
+// (KAVRO.GRP): a transaction of two legs (storage/transaction). Both
+// records are locked and read first, the amount is checked against the
+// source as the file holds it at that moment, and what the destination can
+// take below MaxBalance bounds what moves, so a transfer never creates or
 // destroys a minute or a byte. If either record cannot be reached, nothing
 // is written; if the second write fails, the first is put back while both
 // locks are still held.
@@ -53,7 +53,7 @@ struct GroupTransferResult {
   GroupRecord group;
 };
 
-GroupTransferResult TransferWithGroup(const GroupTransferRequest& request, Journal& journal,
-                                      Clock& clock);
+[[nodiscard]] GroupTransferResult TransferWithGroup(const GroupTransferRequest& request,
+                                                    Journal& journal, Clock& clock);
 
 }  // namespace kavro

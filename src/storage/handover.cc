@@ -19,6 +19,7 @@
 #include "util/fault_point.h"
 #include "util/link_rule.h"
 #include "util/unique_fd.h"
+#include "util/write_log.h"
 
 namespace kavro {
 namespace {
@@ -50,10 +51,11 @@ void KeepModeAndOwner(int fd, int dirfd, const std::string& base) {
 // left to the file system, as the renames are made already.
 void SyncDirectory(int dirfd) {
   UniqueFd dir(openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.ok()) fsync(dir.get());
+  if (dir.ok() && fsync(dir.get()) == 0) NoteFlush();
 }
 
 int WriteAll(int fd, const std::string& data) {
+  NoteWrite(fd, -1, data.size());
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t wrote = write(fd, data.data() + done, data.size() - done);
@@ -89,7 +91,7 @@ uint64_t FirstTemporaryNumber() {
 
 // Writes one file beside its target and flushes it; errno on failure, with
 // nothing left behind. A link the door may not write through is EACCES.
-int Stage(const HandoverFile& file, Staged* staged) {
+int Stage(const HandbackFile& file, Staged* staged) {
   static uint64_t counter = 0;
   static pid_t counted_for = 0;  // a forked child counts from a start of its own
   if (counted_for != getpid()) {
@@ -109,20 +111,21 @@ int Stage(const HandoverFile& file, Staged* staged) {
     std::string shown = directory.size() > 1 ? directory.substr(0, directory.size() - 1) : directory;
     if (!LinkTargetRefusal(dirfd, shown, staged->target_base).empty()) return EACCES;
   }
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  UniqueFd fd;
+  for (int attempt = 0; attempt < 100 && !fd.ok(); ++attempt) {
     staged->temp = TemporaryBeside(staged->target, counter++);
     staged->temp_base = BaseName(staged->temp);
-    fd = openat(dirfd, staged->temp_base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                0666);
-    if (fd < 0 && errno != EEXIST) return errno;
+    fd.Reset(openat(dirfd, staged->temp_base.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.ok() && errno != EEXIST) return errno;
   }
-  if (fd < 0) return EEXIST;
-  KeepModeAndOwner(fd, dirfd, staged->target_base);
+  if (!fd.ok()) return EEXIST;
+  KeepModeAndOwner(fd.get(), dirfd, staged->target_base);
   int err = FaultPoint("handover.write");
-  if (err == 0) err = WriteAll(fd, file.contents);
-  if (err == 0 && fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) err = WriteAll(fd.get(), file.contents);
+  if (err == 0) err = fsync(fd.get()) == 0 ? 0 : errno;
+  if (err == 0) NoteFlush();
+  if (const int closed = fd.Close(); closed != 0 && err == 0) err = closed;
   if (err != 0) unlinkat(dirfd, staged->temp_base.c_str(), 0);
   return err;
 }
@@ -137,13 +140,13 @@ std::string TemporaryBeside(const std::string& target, uint64_t n) {
   return DirectoryOf(target) + ".kavro-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
 }
 
-int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files, bool* handed_over) {
+int CommitHandover(NodeJournal* journal, const std::vector<HandbackFile>& files, bool* handed_over) {
   *handed_over = false;
   std::vector<Staged> staged;
   auto discard = [&] {
     for (const Staged& s : staged) unlinkat(s.dir.get(), s.temp_base.c_str(), 0);
   };
-  for (const HandoverFile& file : files) {
+  for (const HandbackFile& file : files) {
     Staged s;
     if (int err = Stage(file, &s)) {
       discard();
@@ -152,11 +155,24 @@ int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
     }
     staged.push_back(std::move(s));
   }
+  // The bank's side on the disk before anything says the BBS's may be: the
+  // record files this visit wrote are flushed before the P line.
+  if (journal) {
+    if (int rc = journal->FlushWrittenRecords()) {
+      discard();
+      return rc;
+    }
+  }
   if (journal) {
     std::vector<std::string> temps;
     for (const Staged& s : staged) temps.push_back(s.temp);
     if (int rc = journal->Prepare(temps)) {
-      discard();
+      // The P line may stand though Prepare failed (written, its flush
+      // failed, and so did its cut): the temporary files go only once the
+      // journal says the visit was not handed over, else their absence
+      // would be read as the renames. Kept, they go with the journal
+      // whose lines name them, or, named nowhere, as an ended visit's.
+      if (journal->NotHandedOver() == 0) discard();
       return rc;
     }
   }
@@ -176,12 +192,13 @@ int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
     if (i == 0) *handed_over = true;
   }
   // Told to recovery at once: the missing temporary file says the same,
-  // but only to a node that can see the door file's directory.
-  if (journal) journal->HandedOver();
+  // but only to a node that can see the door file's directory, so a line
+  // that cannot be appended costs nothing here.
+  if (journal) (void)journal->HandedOver();
   for (const Staged& s : staged) SyncDirectory(s.dir.get());
   // Handed over: a journal that cannot be removed now is found prepared,
   // its first temporary file gone, and removed by the next recovery.
-  if (journal && FaultPoint("handover.done") == 0) journal->Remove();
+  if (journal && FaultPoint("handover.done") == 0) (void)journal->Remove();
   return 0;
 }
 

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "storage/journal.h"
-#include "util/handover_file.h"
+#include "util/handback_file.h"
 
 namespace kavro {
 
-// HandoverFile (util/handover_file.h): path as the BBS gave it (found
+// HandbackFile (util/handback_file.h): path as the BBS gave it (found
 // without regard to case) and contents. A symbolic link there is written
 // through, and keeps pointing where it did, only as util/link_rule allows;
 // any other link refuses the whole commit (DOS error 5) before anything is
@@ -32,13 +32,14 @@ namespace kavro {
 
 // The temporary file the commit writes beside a target: ".kavro-<pid>-<n>.tmp",
 // n counting on from a random start in each process.
-std::string TemporaryBeside(const std::string& target, uint64_t n);
+[[nodiscard]] std::string TemporaryBeside(const std::string& target, uint64_t n);
 
 // files[0] is the file the host acts on (the door file, or MODUSER.DAT for
 // a host that reads that instead): the only one the host reads, renamed
 // after every other. With a null journal (a run that moved nothing) the
 // files are still written beside and renamed. 0, or the DOS code of the
 // step that failed; *handed_over tells whether files[0]'s rename happened.
-int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files, bool* handed_over);
+[[nodiscard]] int CommitHandover(NodeJournal* journal, const std::vector<HandbackFile>& files,
+                                 bool* handed_over);
 
 }  // namespace kavro

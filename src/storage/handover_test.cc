@@ -18,7 +18,7 @@
 #include "testing/fake_clock.h"
 #include "testing/in_directory.h"
 #include "testing/journaled_transfer.h"
-#include "testing/ledger_fixture.h"
+#include "testing/record_fixture.h"
 #include "util/dos_error.h"
 #include "util/fault_point.h"
 
@@ -51,37 +51,39 @@ class HandoverTest : public ::testing::Test {
   void TearDown() override { SetFaultPlan("", ""); }
 
   // MODUSER.DAT first: it is what the host acts on.
-  std::vector<HandoverFile> Files() const {
+  std::vector<HandbackFile> Files() const {
     return {{dir_.File("MODUSER.DAT"), kNewHostFile}, {dir_.File("DOOR32.SYS"), kNewDoorFile}};
   }
 
   // A visit that deposits 5 minutes and hands over: what the door does
   // from its journal's creation to its removal. Returns the commit's result.
-  int Visit(FpathLedgers& ledgers) {
+  int Visit(const RecordFiles& records) {
     std::unique_ptr<NodeJournal> journal;
     if (int rc = NodeJournal::Create(dir_.prefix(), 1, "Ann", &journal)) return rc;
-    if (int rc = JournaledTransfer(*journal, ledgers, "Ann",
-                                   {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann_, 5, 0, -5}})) {
+    if (int rc = JournaledTransfer(*journal, records, "Ann",
+                                   {{Pot::kBbs, -1, -5, 0}, {Pot::kAccount, ann_, 5, 0, -5}})) {
       // A transaction that failed moved nothing on the BBS's side either;
       // what it wrote is recovery's to undo.
-      ReverseOwnVisit(*journal, ledgers);
+      EXPECT_EQ(ReverseOwnVisit(*journal, records).left, 0);
       return rc;
     }
     bool handed_over = false;
     int rc = CommitHandover(journal.get(), Files(), &handed_over);
-    if (rc != 0 && !handed_over) ReverseOwnVisit(*journal, ledgers);
+    if (rc != 0 && !handed_over) {
+      EXPECT_EQ(ReverseOwnVisit(*journal, records).left, 0);
+    }
     return rc;
   }
 
   TempDir dir_;
-  LedgerFixture files_{dir_};
+  RecordFixture files_{dir_};
   FakeClock clock_;
-  FpathLedgers ledgers_{dir_.prefix(), clock_};
+  RecordFiles records_ = RecordFiles::In(dir_.prefix(), clock_);
   int ann_ = 0;
 };
 
 TEST_F(HandoverTest, EveryFileIsReplacedAndTheJournalRemoved) {
-  ASSERT_EQ(Visit(ledgers_), 0);
+  ASSERT_EQ(Visit(records_), 0);
   EXPECT_EQ(dir_.Read("DOOR32.SYS"), kNewDoorFile);
   EXPECT_EQ(dir_.Read("MODUSER.DAT"), kNewHostFile);
   EXPECT_EQ(files_.Account(ann_).Minutes, 105);
@@ -131,8 +133,8 @@ TEST_F(HandoverTest, ALinkIsWrittenThroughOnlyAsTheLinkRuleAllows) {
     TempDir dir;
     TempDir elsewhere;
     dir.Write("DOOR32.SYS", kOldDoorFile);
-    LedgerFixture files(dir);
-    FpathLedgers ledgers(dir.prefix(), clock_);
+    RecordFixture files(dir);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     const int ann = files.AddAccount(Holding("Ann", 100, 1000));
     const std::string real = elsewhere.File(c.dir);
     ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
@@ -147,14 +149,16 @@ TEST_F(HandoverTest, ALinkIsWrittenThroughOnlyAsTheLinkRuleAllows) {
 
     std::unique_ptr<NodeJournal> journal;
     ASSERT_EQ(NodeJournal::Create(dir.prefix(), 1, "Ann", &journal), 0);
-    ASSERT_EQ(JournaledTransfer(*journal, ledgers, "Ann",
-                                {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann, 5, 0, -5}}),
+    ASSERT_EQ(JournaledTransfer(*journal, records, "Ann",
+                                {{Pot::kBbs, -1, -5, 0}, {Pot::kAccount, ann, 5, 0, -5}}),
               0);
     bool handed_over = true;
     const int rc = CommitHandover(
         journal.get(), {{dir.File("MODUSER.DAT"), kNewHostFile}, {dir.File("DOOR32.SYS"), kNewDoorFile}},
         &handed_over);
-    if (rc != 0 && !handed_over) ReverseOwnVisit(*journal, ledgers);
+    if (rc != 0 && !handed_over) {
+      EXPECT_EQ(ReverseOwnVisit(*journal, records).left, 0);
+    }
     EXPECT_EQ(rc, c.written ? 0 : kDosAccessDenied);
     EXPECT_EQ(handed_over, c.written);
     struct stat st;
@@ -188,13 +192,13 @@ TEST_F(HandoverTest, AFullDiskBeforeTheHostFilesRenameLeavesWhatTheHostReadsAndT
     SCOPED_TRACE(c.spec);
     TempDir dir;
     dir.Write("DOOR32.SYS", kOldDoorFile);
-    LedgerFixture files(dir);
-    FpathLedgers ledgers(dir.prefix(), clock_);
+    RecordFixture files(dir);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", 100, 1000));
     std::unique_ptr<NodeJournal> journal;
     ASSERT_EQ(NodeJournal::Create(dir.prefix(), 1, "Ann", &journal), 0);
-    ASSERT_EQ(JournaledTransfer(*journal, ledgers, "Ann",
-                                {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann, 5, 0, -5}}),
+    ASSERT_EQ(JournaledTransfer(*journal, records, "Ann",
+                                {{Pot::kBbs, -1, -5, 0}, {Pot::kAccount, ann, 5, 0, -5}}),
               0);
     SetFaultPlan(c.spec, "");
     bool handed_over = true;
@@ -206,7 +210,7 @@ TEST_F(HandoverTest, AFullDiskBeforeTheHostFilesRenameLeavesWhatTheHostReadsAndT
     EXPECT_FALSE(handed_over);
     EXPECT_FALSE(dir.Exists("MODUSER.DAT")) << "the host reads nothing";
     EXPECT_EQ(dir.Read("DOOR32.SYS"), c.door_file_after);
-    RecoveryResult result = ReverseOwnVisit(*journal, ledgers);
+    RecoveryResult result = ReverseOwnVisit(*journal, records);
     EXPECT_EQ(result.journals, 1);
     EXPECT_EQ(files.Account(ann).Minutes, 100);
     EXPECT_EQ(files.Account(ann).WithdrawnToday, 0);
@@ -225,8 +229,8 @@ TEST_F(HandoverTest, AVisitKilledAtAnyStepEndsWithTheAccountAndDoorFileAgreeing)
     if (pid == 0) {
       SetFaultPlan(spec, trace);
       FakeClock clock;
-      FpathLedgers ledgers(dir_.prefix(), clock);
-      _exit(Visit(ledgers) == 0 ? 0 : 1);
+      const RecordFiles records = RecordFiles::In(dir_.prefix(), clock);
+      _exit(Visit(records) == 0 ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -246,7 +250,7 @@ TEST_F(HandoverTest, AVisitKilledAtAnyStepEndsWithTheAccountAndDoorFileAgreeing)
     status = visit_in_child(std::to_string(step), "");
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
-    RecoveryResult result = RecoverDeadJournals(dir_.prefix(), ledgers_);
+    RecoveryResult result = RecoverDeadJournals(dir_.prefix(), records_);
     EXPECT_EQ(result.left, 0);
     // The temporary files of a process that is gone and that no journal
     // names any more; the age bound is met by dating them back.
@@ -254,7 +258,7 @@ TEST_F(HandoverTest, AVisitKilledAtAnyStepEndsWithTheAccountAndDoorFileAgreeing)
       struct timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
       utimes(entry.path().c_str(), old);
     }
-    RemoveStaleTemps(dir_.prefix(), dir_.prefix());
+    (void)RemoveStaleTemps(dir_.prefix(), dir_.prefix());
 
     const bool handed_over = dir_.Exists("MODUSER.DAT");
     const bool door_file_new = dir_.Read("DOOR32.SYS") == kNewDoorFile;
@@ -276,6 +280,59 @@ TEST_F(HandoverTest, AVisitKilledAtAnyStepEndsWithTheAccountAndDoorFileAgreeing)
   EXPECT_GT(handed, 0);
   EXPECT_GT(between, 0);
   EXPECT_GT(kept, 0);
+}
+
+// A hand-over whose P line fails and yet stands (written, its flush failed,
+// and so did its cut) before any rename: the visit dies before it reverses
+// its transfers. Its temporary files go only once the journal says the
+// hand-over was given up; had they gone with the P line standing alone,
+// a recovery would read them gone as the renames and keep a deposit the
+// BBS never saw. Each case ends with the next visit's recovery.
+TEST_F(HandoverTest, AHandOverGivenUpAfterItsPrepareLineSaysSoBeforeItsFilesGo) {
+  const struct {
+    const char* what;
+    const char* fault;  // counted from the commit: the P line's is the first flush
+    int code;           // of the commit; -1: killed there
+    bool temps_after;   // left once the commit returns
+  } cases[] = {
+      {"the journal says so, then they go", "journal.flush:eio,journal.cut:eio", kDosDiskWriteError,
+       false},
+      {"the journal cannot say so: they stay", "journal.flush@1+:eio,journal.cut@1+:eio",
+       kDosDiskWriteError, true},
+      {"killed at the P line's cut", "journal.flush:eio,journal.cut", -1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_.SetAccount(ann_, Holding("Ann", 100, 1000));
+    dir_.Write("DOOR32.SYS", kOldDoorFile);
+    pid_t pid = fork();
+    if (pid == 0) {
+      std::unique_ptr<NodeJournal> journal;
+      if (NodeJournal::Create(dir_.prefix(), 1, "Ann", &journal) != 0 ||
+          JournaledTransfer(*journal, records_, "Ann",
+                            {{Pot::kBbs, -1, -5, 0}, {Pot::kAccount, ann_, 5, 0, -5}}) != 0)
+        _exit(1);
+      SetFaultPlan(c.fault, "");
+      bool handed_over = false;
+      const int rc = CommitHandover(journal.get(), Files(), &handed_over);
+      _exit(rc == c.code && !handed_over && (Temporaries(dir_) > 0) == c.temps_after ? 0 : 2);
+      // ... and the visit dies here, before it reverses anything.
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (c.code < 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    ASSERT_EQ(files_.Account(ann_).Minutes, 105);
+    const RecoveryResult result = RecoverDeadJournals(dir_.prefix(), records_);
+    EXPECT_EQ(result.journals, 1);
+    EXPECT_EQ(files_.Account(ann_).Minutes, 100) << "the BBS never saw the deposit";
+    EXPECT_EQ(dir_.Read("DOOR32.SYS"), kOldDoorFile);
+    EXPECT_FALSE(dir_.Exists("MODUSER.DAT"));
+    EXPECT_EQ(Temporaries(dir_), 0) << "the journal's temporary files go with it";
+  }
 }
 
 TEST_F(HandoverTest, TheJournalNamesTemporaryFilesByAbsolutePathsAndMarksTheHandOver) {
@@ -313,7 +370,7 @@ TEST(TemporaryNamesTest, ALaterProcessDoesNotMakeTheNamesOfAnEarlierOne) {
     if (child == 0) {
       SetFaultPlan("handover.rename:eio", "");  // stops after the journal names its file
       bool handed_over = false;
-      CommitHandover(&journal, {{target, "x"}}, &handed_over);
+      (void)CommitHandover(&journal, {{target, "x"}}, &handed_over);
       _exit(0);
     }
     waitpid(child, nullptr, 0);

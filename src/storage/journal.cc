@@ -1,8 +1,9 @@
 // The node journal on disk: lines appended with one pwrite each at the
 // journal's known end (a failed append is cut off again, so a full disk
 // never leaves a torn line for later lines to hide behind), flushed with
-// fdatasync where the order of the journal and the records matters, under
-// an exclusive open-file-description lock for as long as the visit runs.
+// fdatasync only where a record's write must follow (a Begin line) or a
+// hand-over's rename (a P line), under an exclusive open-file-description
+// lock for as long as the visit runs.
 #include "storage/journal.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -19,10 +21,11 @@
 #include <sstream>
 
 #include "storage/journal_format.h"
-#include "storage/record_pin.h"
+#include "storage/record_file.h"
 #include "util/dos_error.h"
 #include "util/fault_point.h"
 #include "util/safe_open.h"
+#include "util/write_log.h"
 
 namespace kavro {
 namespace {
@@ -43,24 +46,91 @@ std::string Sealed(const std::string& body) {
 }
 
 std::string LegText(const Leg& leg) {
-  return std::to_string(static_cast<int>(leg.ledger)) + "," + std::to_string(leg.record) + "," +
+  return std::to_string(static_cast<int>(leg.pot)) + "," + std::to_string(leg.record) + "," +
          std::to_string(leg.minutes) + "," + std::to_string(leg.bytes) + "," +
          std::to_string(leg.withdrawn);
 }
 
 bool ParseLeg(const std::string& text, Leg* leg) {
-  int ledger = 0;
+  int pot = 0;
   long long record = 0, minutes = 0, bytes = 0, withdrawn = 0;
   char tail = 0;
-  if (std::sscanf(text.c_str(), "%d,%lld,%lld,%lld,%lld%c", &ledger, &record, &minutes, &bytes,
+  if (std::sscanf(text.c_str(), "%d,%lld,%lld,%lld,%lld%c", &pot, &record, &minutes, &bytes,
                   &withdrawn, &tail) != 5)
     return false;
-  if (ledger < 1 || ledger > 5) return false;
-  leg->ledger = static_cast<Ledger>(ledger);
+  if (pot < 1 || pot > 5) return false;
+  leg->pot = static_cast<Pot>(pot);
   leg->record = static_cast<int32_t>(record);
   leg->minutes = minutes;
   leg->bytes = bytes;
   leg->withdrawn = static_cast<int32_t>(withdrawn);
+  return true;
+}
+
+bool ToNumber(const std::string& text, long long* value);
+
+std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+  }
+  return out;
+}
+
+bool FromHex(const std::string& text, std::string* bytes) {
+  if (text.size() % 2 != 0) return false;
+  bytes->clear();
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    unsigned value = 0;
+    if (std::sscanf(text.substr(i, 2).c_str(), "%2x", &value) != 1 ||
+        !std::isxdigit(static_cast<unsigned char>(text[i])) ||
+        !std::isxdigit(static_cast<unsigned char>(text[i + 1])))
+      return false;
+    bytes->push_back(static_cast<char>(value));
+  }
+  return true;
+}
+
+std::string ImageText(const RecordImage& image) {
+  std::string text = std::to_string(static_cast<int>(image.file) + 1) + "," +
+                     std::to_string(image.index);
+  for (const ByteRun& run : image.runs)
+    text += "," + std::to_string(run.offset) + "," + Hex(run.before) + "," + Hex(run.after);
+  return text;
+}
+
+std::vector<std::string> Split(const std::string& text, char by) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(by, start);
+    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+bool ParseImage(const std::string& text, RecordImage* image) {
+  const std::vector<std::string> parts = Split(text, ',');
+  long long file = 0, index = 0;
+  if (parts.size() < 2 || (parts.size() - 2) % 3 != 0 || !ToNumber(parts[0], &file) ||
+      !ToNumber(parts[1], &index) || file < 1 || file > 3 || index < 0)
+    return false;
+  image->file = static_cast<RecordFile>(file - 1);
+  image->index = index;
+  const std::size_t size = LayoutOf(image->file).size;
+  for (std::size_t i = 2; i < parts.size(); i += 3) {
+    long long offset = 0;
+    ByteRun run;
+    if (!ToNumber(parts[i], &offset) || offset < 0 || !FromHex(parts[i + 1], &run.before) ||
+        !FromHex(parts[i + 2], &run.after) || run.before.size() != run.after.size() ||
+        static_cast<std::size_t>(offset) + run.before.size() > size)
+      return false;
+    run.offset = static_cast<uint32_t>(offset);
+    image->runs.push_back(std::move(run));
+  }
   return true;
 }
 
@@ -94,11 +164,14 @@ bool TakeLine(const std::string& body, JournalContents* contents) {
   long long n = 0;
   if (w[0] == "KVRJ") {
     long long node = 0, pid = 0;
-    const bool pinned = w.size() == 6 && w[1] == "2";
-    if (contents->has_header || !(pinned || (w.size() == 5 && w[1] == "1")) ||
+    // Version 3 is this door's; 2 and 1 an older door's (1 without an
+    // instance).
+    const bool named = w.size() == 6 && (w[1] == "2" || w[1] == "3");
+    if (contents->has_header || !(named || (w.size() == 5 && w[1] == "1")) ||
         !ToNumber(w[2], &node) || !ToNumber(w[3], &pid))
       return false;
-    if (pinned) {
+    contents->version = w[1][0] - '0';
+    if (named) {
       char* end = nullptr;
       errno = 0;
       contents->instance = std::strtoull(w[5].c_str(), &end, 16);
@@ -115,12 +188,26 @@ bool TakeLine(const std::string& body, JournalContents* contents) {
   if (w[0] == "B") {
     JournalTransaction t;
     if (w.size() < 4 || !ToId(w[1], &t.id) || !ToId(w[2], &t.undoes) || !ToNumber(w[3], &n) ||
-        n < 0 || static_cast<std::size_t>(n) + 4 != w.size() || contents->Find(t.id))
+        n < 0 || static_cast<std::size_t>(n) + 4 > w.size() || contents->Find(t.id))
       return false;
     for (long long i = 0; i < n; ++i) {
       Leg leg{};
       if (!ParseLeg(w[4 + i], &leg)) return false;
       t.legs.push_back(leg);
+    }
+    // This door's B lines go on with the records' images; an older door's
+    // end with the legs.
+    const std::size_t at = static_cast<std::size_t>(n) + 4;
+    if (w.size() > at) {
+      long long m = 0;
+      if (!ToNumber(w[at], &m) || m < 0 || at + 1 + static_cast<std::size_t>(m) != w.size())
+        return false;
+      for (long long i = 0; i < m; ++i) {
+        RecordImage image;
+        if (!ParseImage(w[at + 1 + i], &image)) return false;
+        t.images.push_back(std::move(image));
+      }
+      t.imaged = true;
     }
     t.writing.resize(t.legs.size());
     if (t.id > contents->last_id) contents->last_id = t.id;
@@ -164,6 +251,15 @@ bool TakeLine(const std::string& body, JournalContents* contents) {
     contents->handed_over = true;
     return true;
   }
+  if (w[0] == "N") {
+    if (w.size() != 1) return false;
+    contents->prepared = false;
+    contents->handed_over = false;
+    contents->given_up.insert(contents->given_up.end(), contents->temps.begin(),
+                              contents->temps.end());
+    contents->temps.clear();
+    return true;
+  }
   if (w[0] == "P") {
     if (w.size() < 2 || !ToNumber(w[1], &n) || n < 0 || static_cast<std::size_t>(n) + 2 != w.size())
       return false;
@@ -200,7 +296,7 @@ uint64_t NewInstance() {
 std::string EscapeText(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
-    if (c <= ' ' || c > '~' || c == '%') {
+    if (c <= ' ' || c > '~' || c == '%' || c == ',') {
       char hex[4];
       std::snprintf(hex, sizeof hex, "%%%02X", c);
       out += hex;
@@ -228,11 +324,22 @@ std::string UnescapeText(const std::string& text) {
   return out;
 }
 
-std::string JournalHeaderLine(int node, long pid, const std::string& caller, uint64_t instance) {
+namespace {
+std::string HeaderLine(const char* version, int node, long pid, const std::string& caller,
+                       uint64_t instance) {
   char hex[24];
   std::snprintf(hex, sizeof hex, "%016" PRIx64, instance);
-  return Sealed("KVRJ 2 " + std::to_string(node) + " " + std::to_string(pid) + " " +
-                EscapeText(caller) + " " + hex);
+  return Sealed(std::string("KVRJ ") + version + " " + std::to_string(node) + " " +
+                std::to_string(pid) + " " + EscapeText(caller) + " " + hex);
+}
+}  // namespace
+
+std::string JournalHeaderLine(int node, long pid, const std::string& caller, uint64_t instance) {
+  return HeaderLine("3", node, pid, caller, instance);
+}
+
+std::string OlderHeaderLine(int node, long pid, const std::string& caller, uint64_t instance) {
+  return HeaderLine("2", node, pid, caller, instance);
 }
 
 std::string JournalHeaderLineWithoutInstance(int node, long pid, const std::string& caller) {
@@ -253,11 +360,24 @@ bool UnsealedLine(const std::string& line, std::string* body) {
   return true;
 }
 
-std::string BeginLine(uint64_t id, uint64_t undoes, const std::vector<Leg>& legs) {
+namespace {
+std::string LegsText(uint64_t id, uint64_t undoes, const std::vector<Leg>& legs) {
   std::string body = "B " + std::to_string(id) + " " + std::to_string(undoes) + " " +
                      std::to_string(legs.size());
   for (const Leg& leg : legs) body += " " + LegText(leg);
+  return body;
+}
+}  // namespace
+
+std::string BeginLine(uint64_t id, uint64_t undoes, const std::vector<Leg>& legs,
+                      const std::vector<RecordImage>& images) {
+  std::string body = LegsText(id, undoes, legs) + " " + std::to_string(images.size());
+  for (const RecordImage& image : images) body += " " + ImageText(image);
   return Sealed(body);
+}
+
+std::string OlderBeginLine(uint64_t id, uint64_t undoes, const std::vector<Leg>& legs) {
+  return Sealed(LegsText(id, undoes, legs));
 }
 
 std::string WritingLine(uint64_t id, int leg, const LegAmounts& before) {
@@ -274,6 +394,8 @@ std::string PreparedLine(const std::vector<std::string>& temps) {
 }
 
 std::string HandedOverLine() { return Sealed("H"); }
+
+std::string NotHandedOverLine() { return Sealed("N"); }
 
 std::string RecoveryBeginsLine() { return Sealed("R"); }
 
@@ -311,9 +433,8 @@ std::string JournalName(int node) { return "KVRJRNL." + std::to_string(node); }
 
 std::string AnswersName(int node) { return "KVROUT." + std::to_string(node); }
 
-NodeJournal::~NodeJournal() {
-  if (fd_ >= 0) close(fd_);  // the lock goes with the descriptor; the file stays
-}
+// The lock goes with the descriptor; the file stays.
+NodeJournal::~NodeJournal() = default;
 
 int NodeJournal::Create(const std::string& fpath, int node, const std::string& caller,
                         std::unique_ptr<NodeJournal>* out) {
@@ -325,23 +446,23 @@ int NodeJournal::Create(const std::string& fpath, int node, const std::string& c
   // The name is foreseeable, so it is made new or not at all: what stands
   // there (a dead process's of the same pid, or a link) is removed, never
   // opened.
-  int fd = OpenRegular(fresh, O_RDWR | O_CREAT | O_EXCL, 0666);
-  if (fd < 0 && errno == EEXIST && unlink(fresh.c_str()) == 0)
-    fd = OpenRegular(fresh, O_RDWR | O_CREAT | O_EXCL, 0666);
-  if (fd < 0) return DosErrorFromErrno(errno, IoOp::kCreate, fresh);
+  UniqueFd fd(OpenRegular(fresh, O_RDWR | O_CREAT | O_EXCL, 0666));
+  if (!fd.ok() && errno == EEXIST && unlink(fresh.c_str()) == 0)
+    fd.Reset(OpenRegular(fresh, O_RDWR | O_CREAT | O_EXCL, 0666));
+  if (!fd.ok()) return DosErrorFromErrno(errno, IoOp::kCreate, fresh);
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
-  if (fcntl(fd, F_OFD_SETLK, &fl) < 0) {
-    int err = errno;
-    close(fd);
+  if (fcntl(fd.get(), F_OFD_SETLK, &fl) < 0) {
+    const int err = errno;
+    fd.Reset();
     unlink(fresh.c_str());
     return DosErrorFromErrno(err == EACCES ? EAGAIN : err, IoOp::kLock, fresh);
   }
   // Room for the visit's lines taken now, so that a disk that fills during
   // the visit still takes the steps that put its transfers right.
-  (void)!fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kJournalReserve);
-  std::unique_ptr<NodeJournal> journal(new NodeJournal(path, fd, node, NewInstance()));
+  (void)!fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, kJournalReserve);
+  std::unique_ptr<NodeJournal> journal(new NodeJournal(path, std::move(fd), node, NewInstance()));
   int rc = journal->Append(JournalHeaderLine(node, getpid(), caller, journal->instance()), true);
   if (rc == 0 && link(fresh.c_str(), path.c_str()) != 0) {
     // A symbolic link in the journal's place is no journal of a visit: the
@@ -367,71 +488,100 @@ int NodeJournal::Create(const std::string& fpath, int node, const std::string& c
 }
 
 int NodeJournal::Append(const std::string& line, bool flush) {
-  if (fd_ < 0) return kDosAccessDenied;
-  off_t end = lseek(fd_, 0, SEEK_END);
+  if (!fd_.ok()) return kDosAccessDenied;
+  const int fd = fd_.get();
+  off_t end = lseek(fd, 0, SEEK_END);
   if (end < 0) return Fail(errno, path_);
   std::size_t done = 0;
   int err = FaultPoint("journal.append");
+  if (err == 0) NoteWrite(fd, end, line.size());
   while (err == 0 && done < line.size()) {
-    ssize_t n = pwrite(fd_, line.data() + done, line.size() - done, end + static_cast<off_t>(done));
+    ssize_t n = pwrite(fd, line.data() + done, line.size() - done, end + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) err = n < 0 ? errno : ENOSPC;
     else done += static_cast<std::size_t>(n);
   }
-  if (err == 0 && flush && fdatasync(fd_) != 0) err = errno;
+  if (err == 0 && flush) {
+    // A line written and not yet on the disk: what a kill here leaves is
+    // the line, what a power cut leaves is none.
+    err = FaultPoint("journal.flush");
+    if (err == 0) err = fdatasync(fd) == 0 ? 0 : errno;
+    if (err == 0) NoteFlush();
+  }
   if (err != 0) {
-    // What was begun is not in the journal, and nothing torn stays behind.
-    (void)!ftruncate(fd_, end);
+    // What was begun is not in the journal, and nothing torn stays behind
+    // (unless the cut itself fails: the line then stands, unflushed).
+    if (FaultPoint("journal.cut") == 0) {
+      NoteResize(fd, end);
+      (void)!ftruncate(fd, end);
+    }
     return Fail(err, path_);
   }
   return 0;
 }
 
-int NodeJournal::Begin(const std::vector<Leg>& legs, uint64_t* id) {
+int NodeJournal::Begin(const std::vector<Leg>& legs, const std::vector<RecordImage>& images,
+                       uint64_t undoes, uint64_t* id) {
   uint64_t next = last_id_ + 1;
-  if (int rc = Append(BeginLine(next, 0, legs), true)) return rc;
+  if (int rc = Append(BeginLine(next, undoes, legs, images), true)) return rc;
   last_id_ = next;
   *id = next;
   return 0;
 }
 
-std::unique_ptr<NodeJournal> NodeJournal::Adopt(std::string path, int fd, int node,
+void NodeJournal::Wrote(const std::string& path) {
+  if (std::find(written_.begin(), written_.end(), path) == written_.end()) written_.push_back(path);
+}
+
+int NodeJournal::FlushWrittenRecords() {
+  for (const std::string& path : written_) {
+    UniqueFd fd;
+    if (int rc = OpenRecordFile(path, RecordOpen::kUpdate, &fd)) return rc;
+    if (fdatasync(fd.get()) != 0) return Fail(errno, path);
+    NoteFlush();
+  }
+  return 0;
+}
+
+std::unique_ptr<NodeJournal> NodeJournal::Adopt(std::string path, UniqueFd fd, int node,
                                                 uint64_t instance, uint64_t last_id) {
-  std::unique_ptr<NodeJournal> journal(new NodeJournal(std::move(path), fd, node, instance));
+  std::unique_ptr<NodeJournal> journal(
+      new NodeJournal(std::move(path), std::move(fd), node, instance));
   journal->last_id_ = last_id;
   return journal;
 }
 
-int NodeJournal::BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id) {
-  uint64_t next = last_id_ + 1;
-  if (int rc = Append(BeginLine(next, undoes, legs), true)) return rc;
-  last_id_ = next;
-  *id = next;
-  return 0;
+int ReadWholeJournal(int fd, const std::string& path, std::string* data) {
+  data->clear();
+  if (int err = FaultPoint("journal.read")) return DosErrorFromErrno(err, IoOp::kRead, path);
+  char buffer[65536];
+  for (off_t at = 0;;) {
+    ssize_t n = pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosErrorFromErrno(errno, IoOp::kRead, path);
+    if (n == 0) return 0;
+    data->append(buffer, static_cast<std::size_t>(n));
+    at += n;
+    if (data->size() > kJournalReadCap) {
+      data->clear();
+      NoteSystemFailure({.dos = kDosDiskReadError,
+                         .op = IoOp::kRead,
+                         .file = path,
+                         .why = "it is longer than any journal a visit makes"});
+      return kDosDiskReadError;
+    }
+  }
 }
 
 int NodeJournal::ReadBack(std::string* data) const {
   data->clear();
-  if (fd_ < 0) return kDosAccessDenied;
-  char buffer[65536];
-  for (off_t at = 0;;) {
-    ssize_t n = pread(fd_, buffer, sizeof buffer, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return DosErrorFromErrno(errno, IoOp::kRead);
-    if (n == 0) return 0;
-    data->append(buffer, static_cast<std::size_t>(n));
-    at += n;
-    if (data->size() > kJournalReadCap) return 0;
-  }
-}
-
-int NodeJournal::Writing(uint64_t id, int leg, const LegAmounts& before) {
-  return Append(WritingLine(id, leg, before), true);
+  if (!fd_.ok()) return kDosAccessDenied;
+  return ReadWholeJournal(fd_.get(), path_, data);
 }
 
 int NodeJournal::Done(uint64_t id) {
-  // Not flushed: a lost D line is recovered from the W lines and the
-  // records, which tell the same.
+  // Not flushed: a power cut that loses it loses the records' writes and
+  // marks with it, and recovery finds nothing of the transaction to undo.
   return Append(DoneLine(id), false);
 }
 
@@ -441,6 +591,8 @@ int NodeJournal::Prepare(const std::vector<std::string>& temps) {
 
 int NodeJournal::HandedOver() { return Append(HandedOverLine(), false); }
 
+int NodeJournal::NotHandedOver() { return Append(NotHandedOverLine(), true); }
+
 // Neither is flushed: R is made durable by the flush of the first step
 // after it, and a lost L only repeats lines in the log.
 int NodeJournal::RecoveryBegins() { return Append(RecoveryBeginsLine(), false); }
@@ -448,21 +600,11 @@ int NodeJournal::RecoveryBegins() { return Append(RecoveryBeginsLine(), false); 
 int NodeJournal::Logged() { return Append(LoggedLine(last_id_), false); }
 
 int NodeJournal::Remove() {
-  if (fd_ < 0) return 0;
-  std::size_t slash = path_.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
-  // The answers only after the journal: while it is there, its recovery may
-  // need every one. A kill in between leaves answers no later journal's
-  // instance matches.
-  return RemoveWithAnswers(dir + AnswersName(node_), [this] {
-    int rc = 0;
-    if (int err = FaultPoint("journal.remove")) rc = Fail(err, path_);
-    else if (unlink(path_.c_str()) != 0 && errno != ENOENT) rc = DosErrorFromErrno(errno, IoOp::kOpen);
-    if (rc != 0) return rc;
-    close(fd_);
-    fd_ = -1;
-    return 0;
-  });
+  if (!fd_.ok()) return 0;
+  if (int err = FaultPoint("journal.remove")) return Fail(err, path_);
+  if (unlink(path_.c_str()) != 0 && errno != ENOENT) return DosErrorFromErrno(errno, IoOp::kOpen);
+  fd_.Reset();
+  return 0;
 }
 
 }  // namespace kavro

@@ -36,25 +36,34 @@ class JournalTest : public ::testing::Test {
   TempDir dir_;
 };
 
+// A deposit: the caller's record 7, its minutes and the day's count moving.
+RecordImage DepositImage() {
+  return {RecordFile::kAccounts, 7, {{39, std::string("\0\0\x64\0", 4), std::string("\xfb\xff\x69\0", 4)}}};
+}
+
 TEST_F(JournalTest, WhatIsWrittenReadsBack) {
   std::unique_ptr<NodeJournal> journal;
   ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 3, "Ann Smith", &journal), 0);
   EXPECT_EQ(journal->path(), dir_.File("KVRJRNL.3"));
-  uint64_t deposit = 0, move = 0;
-  ASSERT_EQ(journal->Begin({{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, 7, 5, 0, -5}}, &deposit), 0);
-  ASSERT_EQ(journal->Writing(deposit, 1, {100, 2000}), 0);
+  uint64_t deposit = 0, group = 0;
+  ASSERT_EQ(journal->Begin({{Pot::kAccount, 7, 5, 0, -5}, {Pot::kBbs, -1, -5, 0}},
+                           {DepositImage()}, 0, &deposit),
+            0);
   ASSERT_EQ(journal->Done(deposit), 0);
-  ASSERT_EQ(journal->Begin({{Ledger::kAccount, 7, -3, 0}, {Ledger::kMarket, 7, 3, 0}}, &move), 0);
-  ASSERT_EQ(journal->Writing(move, 1, {40, 0}), 0);
-  ASSERT_EQ(journal->Writing(move, 0, {105, 2000}), 0);
-  ASSERT_EQ(journal->Prepare({dir_.File(".kavro-1-0.tmp"), dir_.File("odd name%.tmp")}), 0);
-  EXPECT_NE(deposit, move);
+  const RecordImage account{RecordFile::kAccounts, 7, {{45, "\x10", "\x0a"}}};
+  const RecordImage team{RecordFile::kGroups, 2, {{30, std::string(1, '\0'), "\x06"}}};
+  ASSERT_EQ(journal->Begin({{Pot::kAccount, 7, 0, -6}, {Pot::kGroup, 2, 0, 6}},
+                           {account, team}, deposit, &group),
+            0);
+  ASSERT_EQ(journal->Prepare({dir_.File(".kavro-1-0.tmp"), dir_.File("odd name%,.tmp")}), 0);
+  EXPECT_NE(deposit, group);
 
   std::string data;
   ASSERT_EQ(journal->ReadBack(&data), 0);
   JournalContents c = ParseJournal(data);
   EXPECT_FALSE(c.torn);
   EXPECT_EQ(c.good_bytes, data.size());
+  EXPECT_EQ(c.version, 3);
   EXPECT_EQ(c.node, 3);
   EXPECT_EQ(c.pid, getpid());
   EXPECT_EQ(c.caller, "Ann Smith");
@@ -66,11 +75,40 @@ TEST_F(JournalTest, WhatIsWrittenReadsBack) {
   EXPECT_EQ(t1.id, deposit);
   EXPECT_EQ(t1.undoes, 0u);
   ASSERT_EQ(t1.legs.size(), 2u);
-  EXPECT_EQ(t1.legs[0].ledger, Ledger::kBbs);
-  EXPECT_EQ(t1.legs[0].minutes, -5);
-  EXPECT_EQ(t1.legs[1].ledger, Ledger::kAccount);
-  EXPECT_EQ(t1.legs[1].record, 7);
-  EXPECT_EQ(t1.legs[1].withdrawn, -5);
+  EXPECT_EQ(t1.legs[0].pot, Pot::kAccount);
+  EXPECT_EQ(t1.legs[0].record, 7);
+  EXPECT_EQ(t1.legs[0].withdrawn, -5);
+  EXPECT_EQ(t1.legs[1].pot, Pot::kBbs);
+  EXPECT_EQ(t1.legs[1].minutes, -5);
+  EXPECT_TRUE(t1.imaged);
+  EXPECT_EQ(t1.images, std::vector<RecordImage>{DepositImage()});
+  EXPECT_TRUE(t1.done);
+  const JournalTransaction& t2 = c.transactions[1];
+  EXPECT_EQ(t2.undoes, deposit);
+  EXPECT_EQ(t2.images, (std::vector<RecordImage>{account, team}));
+  EXPECT_FALSE(t2.done);
+  EXPECT_TRUE(c.prepared);
+  EXPECT_EQ(c.temps,
+            (std::vector<std::string>{dir_.File(".kavro-1-0.tmp"), dir_.File("odd name%,.tmp")}));
+  EXPECT_EQ(c.last_id, group);
+}
+
+// What an older door wrote: its first line of version 2, its B lines of
+// legs alone and the Writing marks before each record's write.
+TEST_F(JournalTest, AnOlderDoorsJournalReadsBackWithItsWritingMarks) {
+  const std::string data =
+      OlderHeaderLine(3, 42, "Ann", 0x1234abcd5678ef90) +
+      OlderBeginLine(1, 0, {{Pot::kBbs, -1, -5, 0}, {Pot::kAccount, 7, 5, 0, -5}}) +
+      WritingLine(1, 1, {100, 2000}) + DoneLine(1) +
+      OlderBeginLine(2, 0, {{Pot::kAccount, 7, -3, 0}, {Pot::kMarket, 7, 3, 0}}) +
+      WritingLine(2, 1, {40, 0}) + WritingLine(2, 0, {105, 2000});
+  const JournalContents c = ParseJournal(data);
+  EXPECT_FALSE(c.torn);
+  EXPECT_EQ(c.version, 2);
+  EXPECT_EQ(c.instance, 0x1234abcd5678ef90u);
+  ASSERT_EQ(c.transactions.size(), 2u);
+  const JournalTransaction& t1 = c.transactions[0];
+  EXPECT_FALSE(t1.imaged);
   EXPECT_FALSE(t1.writing[0].has_value());
   ASSERT_TRUE(t1.writing[1].has_value());
   EXPECT_EQ(t1.writing[1]->minutes, 100);
@@ -79,9 +117,6 @@ TEST_F(JournalTest, WhatIsWrittenReadsBack) {
   const JournalTransaction& t2 = c.transactions[1];
   EXPECT_FALSE(t2.done);
   EXPECT_EQ(t2.write_order, (std::vector<int>{1, 0}));
-  EXPECT_TRUE(c.prepared);
-  EXPECT_EQ(c.temps, (std::vector<std::string>{dir_.File(".kavro-1-0.tmp"), dir_.File("odd name%.tmp")}));
-  EXPECT_EQ(c.last_id, move);
 }
 
 // The visit's slot journals nothing until the node's journal is put in,
@@ -90,18 +125,19 @@ TEST_F(JournalTest, TheSlotWritesOnlyWhileTheNodesJournalIsInIt) {
   std::unique_ptr<NodeJournal> journal;
   ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 4, "Bo", &journal), 0);
   JournalSlot slot;
-  const std::vector<Leg> deposit = {{Ledger::kBbs, -1, -1, 0}, {Ledger::kAccount, 2, 1, 0, -1}};
+  const std::vector<Leg> deposit = {{Pot::kAccount, 2, 1, 0, -1}, {Pot::kBbs, -1, -1, 0}};
   uint64_t before = 0, during = 0, after = 0;
   EXPECT_FALSE(slot.journaling());
-  ASSERT_EQ(slot.Begin(deposit, &before), 0);
+  ASSERT_EQ(slot.Begin(deposit, {DepositImage()}, 0, &before), 0);
   slot.Use(journal.get());
   EXPECT_TRUE(slot.journaling());
-  ASSERT_EQ(slot.Begin(deposit, &during), 0);
-  ASSERT_EQ(slot.Writing(during, 1, {9, 0}), 0);
+  EXPECT_EQ(slot.instance(), journal->instance());
+  ASSERT_EQ(slot.Begin(deposit, {DepositImage()}, 0, &during), 0);
   ASSERT_EQ(slot.Done(during), 0);
   slot.Use(nullptr);
   EXPECT_FALSE(slot.journaling());
-  ASSERT_EQ(slot.Begin(deposit, &after), 0);
+  EXPECT_EQ(slot.instance(), 0u) << "marks nothing";
+  ASSERT_EQ(slot.Begin(deposit, {DepositImage()}, 0, &after), 0);
 
   std::string data;
   ASSERT_EQ(journal->ReadBack(&data), 0);
@@ -109,52 +145,45 @@ TEST_F(JournalTest, TheSlotWritesOnlyWhileTheNodesJournalIsInIt) {
   ASSERT_EQ(c.transactions.size(), 1u);
   EXPECT_EQ(c.transactions[0].id, during);
   EXPECT_TRUE(c.transactions[0].done);
-  ASSERT_TRUE(c.transactions[0].writing[1].has_value());
-  EXPECT_EQ(c.transactions[0].writing[1]->minutes, 9);
+  EXPECT_EQ(c.transactions[0].images, std::vector<RecordImage>{DepositImage()});
 }
 
 TEST_F(JournalTest, ATornOrDamagedLineEndsTheReading) {
   const std::string header = JournalHeaderLine(1, 42, "Bob", 0x1234abcd5678ef90);
-  const std::string begin = BeginLine(1, 0, {{Ledger::kAccount, 0, 10, 0}});
-  const std::string writing = WritingLine(1, 0, {5, 0});
-  std::string damaged = writing;
+  const std::string begin = BeginLine(1, 0, {{Pot::kAccount, 0, 10, 0}}, {DepositImage()});
+  const std::string done = DoneLine(1);
+  std::string damaged = done;
   damaged[2] = '7';  // the checksum no longer matches
+  std::string unsealed = begin;
+  unsealed.replace(unsealed.find(",39,"), 4, ",60,");  // a run past the record's end
   const struct {
     const char* name;
     std::string data;
     std::size_t good;
-    bool writing_seen;
   } cases[] = {
-      {.name = "whole", .data = header + begin + writing, .good = 3, .writing_seen = true},
-      {.name = "cut in the last line",
-       .data = header + begin + writing.substr(0, writing.size() - 3),
-       .good = 2,
-       .writing_seen = false},
-      {.name = "cut before its line end",
-       .data = header + begin + writing.substr(0, writing.size() - 1),
-       .good = 2,
-       .writing_seen = false},
-      {.name = "damaged, whole lines after it",
-       .data = header + begin + damaged + DoneLine(1),
-       .good = 2,
-       .writing_seen = false},
-      {.name = "a mark for a leg not begun",
-       .data = header + WritingLine(9, 0, {0, 0}) + begin,
-       .good = 1,
-       .writing_seen = false},
+      {.name = "whole", .data = header + begin + done, .good = 3},
+      {.name = "cut in the last line", .data = header + begin + done.substr(0, done.size() - 3),
+       .good = 2},
+      {.name = "cut before its line end", .data = header + begin + done.substr(0, done.size() - 1),
+       .good = 2},
+      {.name = "damaged, whole lines after it", .data = header + begin + damaged + DoneLine(1),
+       .good = 2},
+      {.name = "done for a transaction not begun", .data = header + DoneLine(9) + begin, .good = 1},
+      {.name = "an image past its record",
+       .data = header + SealedLine(unsealed.substr(0, unsealed.rfind(" *"))) + done,
+       .good = 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     JournalContents contents = ParseJournal(c.data);
     std::size_t good_bytes = 0;
-    const std::string lines[] = {header, begin, writing};
+    const std::string lines[] = {header, begin, done};
     for (std::size_t i = 0; i < c.good; ++i) good_bytes += lines[i].size();
     EXPECT_EQ(contents.torn, c.good != 3);
     EXPECT_EQ(contents.good_bytes, good_bytes);
     EXPECT_TRUE(contents.has_header);
-    EXPECT_FALSE(contents.transactions.empty() ? false : contents.transactions[0].done);
-    bool seen = !contents.transactions.empty() && contents.transactions[0].writing[0].has_value();
-    EXPECT_EQ(seen, c.writing_seen);
+    EXPECT_EQ(contents.transactions.size(), c.good >= 2 ? 1u : 0u);
+    EXPECT_EQ(!contents.transactions.empty() && contents.transactions[0].done, c.good == 3);
   }
 }
 
@@ -172,17 +201,21 @@ TEST_F(JournalTest, EachJournalIsNamedByItsOwnInstance) {
   EXPECT_EQ(old.instance, 0u);
   EXPECT_EQ(ParseJournal(JournalHeaderLine(1, 42, "Bob", 0xABCDEF0123456789ull)).instance,
             0xABCDEF0123456789ull);
-  for (const char* bad : {"KVRJ 2 1 42 Bob 0000000000000000", "KVRJ 2 1 42 Bob 12ab",
-                          "KVRJ 2 1 42 Bob", "KVRJ 1 1 42 Bob 1234567890abcdef"}) {
+  EXPECT_EQ(ParseJournal(OlderHeaderLine(1, 42, "Bob", 0xABCDEF0123456789ull)).instance,
+            0xABCDEF0123456789ull);
+  for (const char* bad : {"KVRJ 3 1 42 Bob 0000000000000000", "KVRJ 3 1 42 Bob 12ab",
+                          "KVRJ 3 1 42 Bob", "KVRJ 2 1 42 Bob", "KVRJ 1 1 42 Bob 1234567890abcdef",
+                          "KVRJ 4 1 42 Bob 1234567890abcdef"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(ParseJournal(SealedLine(bad)).has_header);
   }
 }
 
 TEST_F(JournalTest, TextsWithSpacesAndEscapesRoundTrip) {
-  for (const std::string text : {"", "plain", "two words", "100%", "tab\there", "\xB0\xDB high"}) {
+  for (const std::string text :
+       {"", "plain", "two words", "100%", "tab\there", "\xB0\xDB high", "Doe, John"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(EscapeText(text).find_first_of(" \t\n"), std::string::npos);
+    EXPECT_EQ(EscapeText(text).find_first_of(" \t\n,"), std::string::npos);
     EXPECT_EQ(UnescapeText(EscapeText(text)), text);
   }
 }
@@ -217,12 +250,12 @@ TEST_F(JournalTest, AFullDiskLeavesNoPartOfALine) {
   ASSERT_EQ(journal->ReadBack(&before), 0);
   SetFaultPlan("journal.append:enospc", "");
   uint64_t id = 0;
-  EXPECT_EQ(journal->Begin({{Ledger::kAccount, 0, 1, 0}}, &id), kDosDiskWriteError);
+  EXPECT_EQ(journal->Begin({{Pot::kAccount, 0, 1, 0}}, {}, 0, &id), kDosDiskWriteError);
   std::string after;
   ASSERT_EQ(journal->ReadBack(&after), 0);
   EXPECT_EQ(after, before);
   SetFaultPlan("", "");
-  ASSERT_EQ(journal->Begin({{Ledger::kAccount, 0, 1, 0}}, &id), 0);
+  ASSERT_EQ(journal->Begin({{Pot::kAccount, 0, 1, 0}}, {}, 0, &id), 0);
   EXPECT_EQ(id, 1u) << "a failed Begin uses no id";
 }
 

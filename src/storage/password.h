@@ -25,24 +25,24 @@ constexpr PasswordCost kMinimumPasswordCost{2, 19 * 1024};
 constexpr PasswordCost kMaximumPasswordCost{16, 256 * 1024};
 
 // The configured cost brought within the floor and the ceiling.
-PasswordCost BoundedCost(PasswordCost wanted);
+[[nodiscard]] PasswordCost BoundedCost(PasswordCost wanted);
 
 enum class PasswordForm {
   kClearText,   // a length byte 0-10 and the characters, as other programs wrote it
   kDigest,      // this door's digest
   kUnreadable,  // neither: no typed password matches it
 };
-PasswordForm FormOf(const GroupRecord& group);
+[[nodiscard]] PasswordForm FormOf(const GroupRecord& group);
 
 // Stores the digest of password (at most 10 characters, the empty one
 // included) with a fresh random salt. False when the digest could not be
 // computed (the node is out of memory); the record is then unchanged.
-bool SetPassword(GroupRecord& group, std::string_view password, PasswordCost cost);
+[[nodiscard]] bool SetPassword(GroupRecord& group, std::string_view password, PasswordCost cost);
 // True when typed is the group's password; the comparison takes the same
 // time whatever it finds.
-bool PasswordMatches(const GroupRecord& group, std::string_view typed);
+[[nodiscard]] bool PasswordMatches(const GroupRecord& group, std::string_view typed);
 // True when the record should be stored again: clear text, or a digest made
 // with less than the configured cost.
-bool NeedsRehash(const GroupRecord& group, PasswordCost cost);
+[[nodiscard]] bool NeedsRehash(const GroupRecord& group, PasswordCost cost);
 
 }  // namespace kavro

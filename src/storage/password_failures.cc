@@ -11,7 +11,6 @@
 #include "storage/account_codec.h"
 #include "storage/group_record.h"
 #include "storage/record_file.h"
-#include "storage/shared_file.h"
 #include "util/clock.h"
 #include "util/dos_error.h"
 #include "util/little_endian.h"
@@ -28,9 +27,6 @@ constexpr std::size_t kLastAt = kCountAt + 4;                           // 56
 static_assert(kLastAt + 8 == kFailureRecordSize);
 // Whole records per read while searching: 64 KiB.
 constexpr int64_t kScanRecords = 65536 / kRecordSize;
-// Read/write deny-none: an update reads and writes through the descriptor
-// that holds the record's lock.
-constexpr uint8_t kReadWriteDenyNone = 0x42;
 
 int64_t Offset(int64_t index) { return index * kRecordSize; }
 
@@ -108,24 +104,7 @@ int Scan(int fd, std::string_view group, std::string_view caller, int64_t from, 
   return 0;
 }
 
-UniqueFd OpenForReading(const std::string& path) {
-  SetShareMode(ReadDenyNone);
-  UniqueFd fd(DosOpen(path, CurrentOpenMode()));
-  SetShareMode(ReadWriteCompat);
-  return fd;
-}
 
-// The file for an update, created empty when missing (never truncating one
-// another node has just made).
-UniqueFd OpenForUpdate(const std::string& path, bool create) {
-  UniqueFd fd(DosOpen(path, kReadWriteDenyNone));
-  if (fd.ok() || !create || LastDosError() != kDosFileNotFound) return fd;
-  SetShareMode(WriteDenyNone);
-  UniqueFd created(DosCreateIfMissing(path));
-  SetShareMode(ReadWriteCompat);
-  if (!created.ok()) return created;
-  return UniqueFd(DosOpen(path, kReadWriteDenyNone));
-}
 
 // The record at index, locked exclusively and read again; `change` gets its
 // count and time and says whether to write them back. *named is false when
@@ -173,9 +152,9 @@ PasswordFailures ReadPasswordFailures(const std::string& path, std::string_view 
                                       std::string_view caller, Clock& clock) {
   PasswordFailures result;
   if (!Fits(group, caller)) return result;
-  UniqueFd fd = OpenForReading(path);
-  if (!fd.ok()) {
-    if (LastDosError() != kDosFileNotFound) result.error = LastDosError();
+  UniqueFd fd;
+  if (int rc = OpenRecordFile(path, RecordOpen::kRead, &fd)) {
+    if (rc != kDosFileNotFound) result.error = rc;
     return result;
   }
   Found found;
@@ -195,8 +174,10 @@ PasswordFailures ReadPasswordFailures(const std::string& path, std::string_view 
 PasswordFailures AddPasswordFailure(const std::string& path, std::string_view group,
                                     std::string_view caller, int64_t now_ms, Clock& clock) {
   if (!Fits(group, caller)) return Failed(kDosAccessDenied);
-  UniqueFd fd = OpenForUpdate(path, true);
-  if (!fd.ok()) return Failed(LastDosError());
+  // Created empty when missing, never truncating one another node has
+  // just made.
+  UniqueFd fd;
+  if (int rc = OpenRecordFile(path, RecordOpen::kUpdateOrCreate, &fd)) return Failed(rc);
   auto one_more = [now_ms](PasswordFailures* now) {
     if (now->count < std::numeric_limits<uint32_t>::max()) ++now->count;
     now->last_ms = now_ms;
@@ -235,8 +216,8 @@ PasswordFailures AddPasswordFailure(const std::string& path, std::string_view gr
 int ClearPasswordFailures(const std::string& path, std::string_view group, std::string_view caller,
                           Clock& clock) {
   if (!Fits(group, caller)) return 0;  // no record can hold the pair
-  UniqueFd fd = OpenForUpdate(path, false);
-  if (!fd.ok()) return LastDosError() == kDosFileNotFound ? 0 : LastDosError();
+  UniqueFd fd;
+  if (int rc = OpenRecordFile(path, RecordOpen::kUpdate, &fd)) return rc == kDosFileNotFound ? 0 : rc;
   Found found;
   if (int rc = Scan(fd.get(), group, caller, 0, clock, &found)) return rc;
   if (found.index < 0) return 0;

@@ -32,27 +32,28 @@ struct PasswordFailures {
 };
 
 // directory + "KAVRO.PWF".
-std::string PasswordFailuresPath(const std::string& directory);
+[[nodiscard]] std::string PasswordFailuresPath(const std::string& directory);
 
 // The times are milliseconds counted on the local calendar from 1 January
 // 1970 (the clock's date and time of day, not UTC): what every node of one
 // board reads alike.
-int64_t LocalCalendarMs(const Clock& clock);
+[[nodiscard]] int64_t LocalCalendarMs(const Clock& clock);
 
 // The count for the group (its Name) and the caller (the account's Name).
 // A missing file, or a pair with no record, reads as 0; nothing is
 // created. Names longer than their fields (14 and 36 characters) match no
 // record and are refused with DOS code 5 where a record would be written.
-PasswordFailures ReadPasswordFailures(const std::string& path, std::string_view group,
-                                      std::string_view caller, Clock& clock);
+[[nodiscard]] PasswordFailures ReadPasswordFailures(const std::string& path, std::string_view group,
+                                                    std::string_view caller, Clock& clock);
 // One more wrong password, typed at now_ms: the count as the file holds it
 // plus one, and now_ms as the last. Creates the file and the pair's record
 // as needed. On success the result holds the record as written.
-PasswordFailures AddPasswordFailure(const std::string& path, std::string_view group,
-                                    std::string_view caller, int64_t now_ms, Clock& clock);
+[[nodiscard]] PasswordFailures AddPasswordFailure(const std::string& path, std::string_view group,
+                                                  std::string_view caller, int64_t now_ms,
+                                                  Clock& clock);
 // A right password: the pair's count back to 0. Nothing is written when
 // there is no record or its count is 0 already. 0 or the DOS code.
-int ClearPasswordFailures(const std::string& path, std::string_view group, std::string_view caller,
-                          Clock& clock);
+[[nodiscard]] int ClearPasswordFailures(const std::string& path, std::string_view group,
+                                        std::string_view caller, Clock& clock);
 
 }  // namespace kavro

@@ -78,7 +78,7 @@ TEST_F(PasswordFailuresTest, EachGroupAndCallerIsCountedInARecordOfItsOwn) {
 }
 
 TEST_F(PasswordFailuresTest, NamesLongerThanTheirFieldsAreNeverCut) {
-  AddPasswordFailure(pwf, "ALPHA", std::string(36, 'Q'), 1000, clock);
+  EXPECT_EQ(AddPasswordFailure(pwf, "ALPHA", std::string(36, 'Q'), 1000, clock).error, 0);
   EXPECT_EQ(AddPasswordFailure(pwf, "ALPHA", std::string(37, 'Q'), 2000, clock).error,
             kDosAccessDenied);
   EXPECT_EQ(AddPasswordFailure(pwf, std::string(15, 'G'), "ANN", 2000, clock).error,
@@ -88,8 +88,8 @@ TEST_F(PasswordFailuresTest, NamesLongerThanTheirFieldsAreNeverCut) {
 }
 
 TEST_F(PasswordFailuresTest, ARecordAnotherNodeKeepsLockedFailsTheChangeAfterTheBound) {
-  AddPasswordFailure(pwf, "ALPHA", "ANN", 1000, clock);
-  AddPasswordFailure(pwf, "ALPHA", "JOHN DOE", 1000, clock);
+  EXPECT_EQ(AddPasswordFailure(pwf, "ALPHA", "ANN", 1000, clock).error, 0);
+  EXPECT_EQ(AddPasswordFailure(pwf, "ALPHA", "JOHN DOE", 1000, clock).error, 0);
   const std::string before = dir.Read("KAVRO.PWF");
   LockHeldElsewhere other(pwf, 64, 64);
   ASSERT_TRUE(other.held());

@@ -9,8 +9,54 @@
 
 #include "util/clock.h"
 #include "util/dos_error.h"
+#include "util/dos_path.h"
+#include "util/safe_open.h"
+#include "util/write_log.h"
 
 namespace kavro {
+
+int OpenRecordFile(const std::string& path, RecordOpen how, UniqueFd* out) {
+  const std::string resolved = ResolveDosPath(path);
+  const bool read = how == RecordOpen::kRead;
+  int fd = OpenRegular(resolved, read ? O_RDONLY : O_RDWR);
+  int err = errno;
+  if (fd < 0 && err == ENOENT && how == RecordOpen::kUpdateOrCreate) {
+    // Made only now that it is missing, and never truncated: another node
+    // may make it at the same moment and write its first record at once.
+    fd = OpenRegular(resolved, O_RDWR | O_CREAT);
+    err = errno;
+    out->Reset(fd);
+    // A file being created cannot be missing; what is missing is its path.
+    return fd >= 0 ? kDosOk : DosErrorFromErrno(err, IoOp::kCreate, resolved);
+  }
+  out->Reset(fd);
+  if (fd >= 0) return kDosOk;
+  return DosErrorFromErrno(err, IoOp::kOpen, resolved,
+                           read ? " for reading" : " for reading and writing");
+}
+
+namespace {
+int SetRegionLock(int handle, short type, int64_t offset, int64_t length) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = length;
+  while (fcntl(handle, F_OFD_SETLK, &fl) < 0) {
+    if (errno != EINTR) return DosErrorOnDescriptor(errno == EACCES ? EAGAIN : errno, IoOp::kLock, handle);
+  }
+  return 0;
+}
+}  // namespace
+
+int TryLockRegion(int handle, RangeLock kind, int64_t offset, int64_t length) {
+  return SetRegionLock(handle, kind == RangeLock::kShared ? F_RDLCK : F_WRLCK, offset, length);
+}
+
+int UnlockRegion(int handle, int64_t offset, int64_t length) {
+  return SetRegionLock(handle, F_UNLCK, offset, length);
+}
+
 ScopedRangeLock::ScopedRangeLock(int fd, RangeLock kind, int64_t offset, int64_t length,
                                  Clock& clock)
     : fd_(fd), offset_(offset), length_(length) {
@@ -22,7 +68,8 @@ ScopedRangeLock::ScopedRangeLock(int fd, RangeLock kind, int64_t offset, int64_t
 }
 
 ScopedRangeLock::~ScopedRangeLock() {
-  if (result_ == 0) UnlockRegion(fd_, offset_, length_);
+  // A lock that cannot be let go goes with the descriptor when it closes.
+  if (result_ == 0) (void)UnlockRegion(fd_, offset_, length_);
 }
 
 int ReadAt(int fd, void* bytes, std::size_t length, int64_t offset, std::size_t* got) {
@@ -42,6 +89,7 @@ int ReadAt(int fd, void* bytes, std::size_t length, int64_t offset, std::size_t*
 
 int WriteAt(int fd, const void* bytes, std::size_t length, int64_t offset) {
   const auto* at = static_cast<const char*>(bytes);
+  NoteWrite(fd, offset, length);
   std::size_t done = 0;
   while (done < length) {
     ssize_t n = pwrite(fd, at + done, length - done, offset + static_cast<int64_t>(done));

@@ -9,9 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-#include "storage/shared_file.h"
 #include "util/clock.h"
+#include "util/unique_fd.h"
 
 namespace kavro {
 
@@ -19,6 +20,27 @@ namespace kavro {
 // record file of the door holds (65,535 records of 128 bytes end below
 // 8 MiB), so that appenders queue without keeping readers off the records.
 constexpr int64_t kAllocationLockOffset = 0x7FFFFFFF;
+
+// How a record file is opened: for reading alone, or for reading and
+// writing, and then created when missing where asked (never truncated: a
+// node may have written its first record a moment ago).
+enum class RecordOpen { kRead, kUpdate, kUpdateOrCreate };
+
+// The one way the door opens a record file (KAVRO.USR, KAVRO.GRP,
+// KAVRO.LTO, KAVRO.PWF and the door's own files beside them): the name
+// found without regard to case, only a regular file and never through a
+// symbolic link (util/safe_open), and no sharing lock, since nodes share
+// the records under range locks. 0 with *out holding the descriptor, or
+// the DOS code (2 file not found, 3 path not found, 5 access denied, ...).
+[[nodiscard]] int OpenRecordFile(const std::string& path, RecordOpen how, UniqueFd* out);
+
+// The one try at a byte-range lock every lock of the door is built on (an
+// open-file-description lock), never waiting: 0, or the DOS code (33 while
+// another node holds a conflicting lock on the range).
+enum class RangeLock { kShared, kExclusive };
+[[nodiscard]] int TryLockRegion(int handle, RangeLock kind, int64_t offset, int64_t length);
+// 0, or the DOS code of a failed unlock.
+[[nodiscard]] int UnlockRegion(int handle, int64_t offset, int64_t length);
 
 constexpr int kLockPauseMs = 5;
 constexpr int kLockWaitMs = 3000;
@@ -46,11 +68,11 @@ class ScopedRangeLock {
 
 // One pread of length bytes; fewer only at the end of the file (got tells
 // how many). 0, or the DOS code of the failed read.
-int ReadAt(int fd, void* bytes, std::size_t length, int64_t offset, std::size_t* got);
+[[nodiscard]] int ReadAt(int fd, void* bytes, std::size_t length, int64_t offset, std::size_t* got);
 // One pwrite of all length bytes; 0, or the DOS code (a full disk included).
-int WriteAt(int fd, const void* bytes, std::size_t length, int64_t offset);
+[[nodiscard]] int WriteAt(int fd, const void* bytes, std::size_t length, int64_t offset);
 // The whole records in the file: a partial record at the end (a crash or
 // full disk in mid-append) is not one. 0, or the DOS code.
-int CountRecords(int fd, std::size_t record_size, int64_t* count);
+[[nodiscard]] int CountRecords(int fd, std::size_t record_size, int64_t* count);
 
 }  // namespace kavro

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "storage/shared_file.h"
+#include "storage/record_file.h"
 #include "testing/scripted_clock.h"
 #include "testing/temp_dir.h"
 #include "util/dos_error.h"
@@ -51,7 +51,9 @@ TEST_F(RecordFileTest, TheWaitEndsAsSoonAsTheOtherNodeLetsGo) {
   UniqueFd other = Open();
   ASSERT_EQ(TryLockRegion(other.get(), RangeLock::kExclusive, 0, 10), 0);
   clock.on_sleep = [&](int) {
-    if (clock.slept_ms() >= 4 * kLockPauseMs) UnlockRegion(other.get(), 0, 10);
+    if (clock.slept_ms() >= 4 * kLockPauseMs) {
+      EXPECT_EQ(UnlockRegion(other.get(), 0, 10), 0);
+    }
   };
   ScopedRangeLock lock(mine.get(), RangeLock::kShared, 0, 10, clock);
   EXPECT_EQ(lock.result(), 0);

@@ -1,15 +1,15 @@
-// Recovery of dead visits from their node journals. What a leg cut off at
-// its write did is told by the record's pins (storage/record_pin), exactly
-// even when other nodes have changed the record since; for a journal from
-// before the pins, by the record itself: its Writing mark holds the fields
-// as they were under the lock just before the write, so the record shows
-// either those (not written) or those plus the leg (written), unless another
-// node has changed it since. Every reversal is journaled
-// before its write in the dead journal, the way the visit journaled its own
-// transactions.
+// Recovery of dead visits from their node journals. A transaction cut off
+// (no D) is put back from its Begin line's images wherever its owner mark
+// still names it: the mark says nothing else has touched the record since,
+// so the record holds the images' `before` or `after`. An older door's
+// journal is told from its Writing marks and pins (storage/legacy_pins),
+// its written legs reversed by amounts. The transfers with the BBS of a
+// visit not handed over are reversed by amounts, each reversal journaled
+// in the dead journal before its write, so it is never made twice.
 #include "storage/recovery.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -25,12 +25,17 @@
 #include <set>
 #include <utility>
 
+#include "storage/account_limits.h"
 #include "storage/account_record.h"
+#include "storage/held_record.h"
 #include "storage/journal_format.h"
-#include "storage/record_pin.h"
+#include "storage/legacy_pins.h"
+#include "storage/transaction.h"
 #include "util/dos_error.h"
 #include "util/fault_point.h"
 #include "util/safe_open.h"
+#include "util/unique_fd.h"
+#include "util/write_log.h"
 
 namespace kavro {
 namespace {
@@ -66,13 +71,11 @@ std::vector<std::string> Names(const std::string& directory) {
 
 bool ProcessGone(long pid) { return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
-// A journal's lines from its start, up to a size no visit's journal
-// reaches. False when a read failed: what was read is then no journal to
+// A journal's lines from its start. False when a read failed or the
+// journal is longer than any visit's: what was read is then no journal to
 // act on, since its end would be taken for the journal's.
-bool ReadAll(int fd, std::string* data) {
-  constexpr std::size_t kCap = 16u << 20;
-  if (FaultPoint("journal.read") != 0 || lseek(fd, 0, SEEK_SET) != 0) return false;
-  return ReadCapped(fd, kCap, data) != ReadOutcome::kFailed;
+bool ReadAll(int fd, const std::string& path, std::string* data) {
+  return ReadWholeJournal(fd, path, data) == 0;
 }
 
 bool Exists(const std::string& path) {
@@ -86,28 +89,28 @@ std::string DirectoryPart(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string LedgerName(const Leg& leg) {
-  switch (leg.ledger) {
-    case Ledger::kAccount: return "account record " + std::to_string(leg.record);
-    case Ledger::kMarket: return "money market of account record " + std::to_string(leg.record);
-    case Ledger::kGroup: return "group record " + std::to_string(leg.record);
-    case Ledger::kJackpot: return "the jackpot";
-    case Ledger::kBbs: break;
+std::string PotName(const Leg& leg) {
+  switch (leg.pot) {
+    case Pot::kAccount: return "account record " + std::to_string(leg.record);
+    case Pot::kMarket: return "money market of account record " + std::to_string(leg.record);
+    case Pot::kGroup: return "group record " + std::to_string(leg.record);
+    case Pot::kJackpot: return "the jackpot";
+    case Pot::kBbs: break;
   }
   return "the BBS";
 }
 
 // The account and its money market are fields of one KAVRO.USR record.
 bool SameRecord(const Leg& a, const Leg& b) {
-  auto file = [](Ledger l) { return l == Ledger::kMarket ? Ledger::kAccount : l; };
-  return file(a.ledger) == file(b.ledger) && a.record == b.record;
+  auto file = [](Pot l) { return l == Pot::kMarket ? Pot::kAccount : l; };
+  return file(a.pot) == file(b.pot) && a.record == b.record;
 }
 
 bool HasBbsLeg(const JournalTransaction& t) {
-  return std::any_of(t.legs.begin(), t.legs.end(), [](const Leg& l) { return l.ledger == Ledger::kBbs; });
+  return std::any_of(t.legs.begin(), t.legs.end(), [](const Leg& l) { return l.pot == Pot::kBbs; });
 }
 
-// The lines made so far, given to the log as each journal is settled and
+// The lines made so far, given to the log as each journal is put right and
 // before it is removed.
 struct Lines {
   RecoveryResult& out;
@@ -123,7 +126,7 @@ struct Lines {
 
 class Recovery {
  public:
-  Recovery(NodeJournal& journal, JournalContents contents, LedgerFiles& files, RecoveryResult& out)
+  Recovery(NodeJournal& journal, JournalContents contents, const RecordFiles& files, RecoveryResult& out)
       : journal_(journal), c_(std::move(contents)), files_(files), out_(out) {}
 
   // false when a record could not be reached: the journal stays for later.
@@ -163,19 +166,28 @@ class Recovery {
     } else {
       Say("RC: The visit ended before it handed its door file over; its transfers with the BBS are reversed.");
     }
-    // Every cut-off transaction is told written or not before recovery
-    // changes any record, so that no reversal is taken for its write.
+    // Every cut-off transaction is put back, or told written or not,
+    // before recovery changes any record by amounts, so that no reversal is
+    // taken for its write. This door's are put back from their images
+    // where their marks still name them; an older door's are told from its
+    // marks and pins, their written legs reversed below.
     for (const JournalTransaction& t : c_.transactions) {
+      if (t.imaged) {
+        if (!PutBackImages(t)) return false;
+        continue;
+      }
       if (t.done) continue;
       for (std::size_t i = 0; i < t.legs.size(); ++i) {
-        if (t.legs[i].ledger != Ledger::kBbs && !ResolveLeg(t, static_cast<int>(i))) return false;
+        if (t.legs[i].pot != Pot::kBbs && !ResolveLeg(t, static_cast<int>(i))) return false;
       }
     }
     // What each recovery step of an earlier, cut-off recovery did; those
     // whose lines may not have reached a log are told again.
     for (const JournalTransaction& t : c_.transactions) {
       if (t.undoes == 0) continue;
-      if (!t.done && !written_.count({t.id, 0})) continue;
+      // A step cut off is undone above (or, an older door's, stands where
+      // its write was found made).
+      if (!t.done && (t.imaged || !written_.count({t.id, 0}))) continue;
       reversed_.insert({t.undoes, Key(t.legs[0])});
       const bool recovery_step = c_.recovery_after && t.id > *c_.recovery_after;
       const JournalTransaction* undone = c_.Find(t.undoes);
@@ -192,7 +204,7 @@ class Recovery {
       if (t.undoes != 0) continue;
       const bool transfer = HasBbsLeg(t);
       if (!t.done) {
-        bool any = false;
+        bool any = put_back_.count(t.id) != 0;
         for (std::size_t i = 0; i < t.legs.size(); ++i) any = any || written_.count({t.id, static_cast<int>(i)});
         Say("RC: Transaction " + std::to_string(t.id) +
             (any ? " was cut off between its records; what it wrote is undone."
@@ -204,10 +216,10 @@ class Recovery {
       }
       if (!transfer || handed_over) continue;
       for (const Leg& leg : t.legs) {
-        if (leg.ledger == Ledger::kBbs) continue;
+        if (leg.pot == Pot::kBbs) continue;
         if (!Reverse(t, leg)) return false;
       }
-      if (std::all_of(t.legs.begin(), t.legs.end(), [](const Leg& l) { return l.ledger == Ledger::kBbs; })) {
+      if (std::all_of(t.legs.begin(), t.legs.end(), [](const Leg& l) { return l.pot == Pot::kBbs; })) {
         Say("RC: Transaction " + std::to_string(t.id) + " changed only the BBS's figures (" +
             std::to_string(t.legs[0].minutes) + " minute(s), " + std::to_string(t.legs[0].bytes) +
             " byte(s)); the BBS never got them.");
@@ -218,12 +230,70 @@ class Recovery {
 
  private:
   using LegKey = std::pair<int, int32_t>;
-  static LegKey Key(const Leg& leg) { return {static_cast<int>(leg.ledger), leg.record}; }
+  static LegKey Key(const Leg& leg) { return {static_cast<int>(leg.pot), leg.record}; }
 
   void Say(std::string text) { out_.lines.push_back({c_.node, std::move(text)}); }
 
   std::string Owner(const Leg& leg) const {
-    return leg.ledger == Ledger::kAccount || leg.ledger == Ledger::kMarket ? c_.caller : "";
+    return leg.pot == Pot::kAccount || leg.pot == Pot::kMarket ? c_.caller : "";
+  }
+
+  // Under each record's lock, the records of t that its mark still names
+  // put back from the Begin line's images (a transaction without D) or
+  // only their marks cleared (one with D, whose clear was lost). No mark
+  // naming t: nothing of it is on that record. False when a record cannot
+  // be reached now.
+  bool PutBackImages(const JournalTransaction& t) {
+    const Mark mark{c_.instance, t.id, static_cast<uint32_t>(c_.node)};
+    for (const RecordImage& image : t.images) {
+      HeldRecord record;
+      int rc = 0;
+      const RecordKey key{static_cast<int32_t>(image.index), "", RecordSearch::kAtIndex};
+      bool added = false;
+      switch (image.file) {
+        case RecordFile::kAccounts:
+          rc = HoldAccount(files_.accounts, key, RecordSearch::kAtIndex, *files_.clock, &record, &added);
+          break;
+        case RecordFile::kGroups:
+          rc = HoldGroup(files_.groups, key, RecordSearch::kAtIndex, *files_.clock, &record);
+          break;
+        case RecordFile::kJackpot:
+          rc = HoldJackpot(files_.jackpot, RecordSearch::kAtIndex, *files_.clock, &record);
+          break;
+      }
+      const std::string name = LayoutOf(image.file).name;
+      if (rc != 0) return Unreachable(name, rc);
+      if (!record.found() || !(record.mark == mark)) continue;
+      if (!t.done) {
+        std::vector<uint8_t> bytes = record.bytes;
+        bool after = true, before = true;
+        for (const ByteRun& run : image.runs) {
+          const std::string now(reinterpret_cast<const char*>(bytes.data()) + run.offset,
+                                run.before.size());
+          after = after && now == run.after;
+          before = before && now == run.before;
+          std::copy(run.before.begin(), run.before.end(), bytes.begin() + run.offset);
+        }
+        if (after && !before) {
+          if ((rc = WriteRecordOf(record, bytes))) return Unreachable(name, rc);
+          journal_.Wrote(record.path);
+          put_back_.insert(t.id);
+        } else if (!after && !before) {
+          // The mark says nothing else touched it; a writer that goes round
+          // the marks (no door of this version) did.
+          Say("RC: Could not tell what transaction " + std::to_string(t.id) + " left in record " +
+              std::to_string(image.index) + " of " + name + " (changed since); left as it is.");
+        }
+      }
+      if (int cleared = WriteMarkOf(record, Mark{}, *files_.clock)) return Unreachable(name, cleared);
+    }
+    return true;
+  }
+
+  bool Unreachable(const std::string& what, int rc) {
+    Say("RC: " + what + " could not be reached (error " + std::to_string(rc) +
+        "); the journal is kept for the next visit.");
+    return false;
   }
 
   // Tells whether leg i of t reached its record; false when the record
@@ -250,9 +320,9 @@ class Recovery {
     LegAmounts held;
     PinVerdict verdict = PinVerdict::kNone;
     const PinQuestion question{c_.instance, c_.node, t.id, i};
-    int rc = files_.Ask(leg.ledger, leg.record, Owner(leg), question, &held, &verdict);
+    int rc = AskPinsOfLeg(files_, leg, Owner(leg), question, &held, &verdict);
     if (rc == 0 && (verdict == PinVerdict::kWritten || verdict == PinVerdict::kNotWritten)) {
-      Settle(t, i, verdict == PinVerdict::kWritten, false);
+      Decide(t, i, verdict == PinVerdict::kWritten, false);
       return true;
     }
     // A journal from before the pins: a later transaction of the visit (or
@@ -261,7 +331,7 @@ class Recovery {
     if (const LegAmounts* next = NextMark(t, leg)) {
       held = *next;
     } else if (rc == kDosFileNotFound) {
-      Say("RC: " + LedgerName(leg) + " is no longer there; transaction " + std::to_string(t.id) +
+      Say("RC: " + PotName(leg) + " is no longer there; transaction " + std::to_string(t.id) +
           " is taken as not written to it.");
       return true;
     } else if (rc != 0) {
@@ -272,18 +342,18 @@ class Recovery {
     } else if (held.minutes == before.minutes && held.bytes == before.bytes) {
       state = kNot;
     }
-    Settle(t, i, state == kWritten, state == kUnknown);
+    Decide(t, i, state == kWritten, state == kUnknown);
     return true;
   }
 
-  void Settle(const JournalTransaction& t, int i, bool written, bool unknown) {
+  void Decide(const JournalTransaction& t, int i, bool written, bool unknown) {
     const Leg& leg = t.legs[i];
     // A leg that moves nothing reads the same either way and needs no undo.
     if (written && (leg.minutes != 0 || leg.bytes != 0)) {
       written_.insert({t.id, i});
     } else if (unknown) {
       Say("RC: Could not tell whether transaction " + std::to_string(t.id) + " wrote " +
-          LedgerName(leg) + " (changed since); taken as not written: " + std::to_string(leg.minutes) +
+          PotName(leg) + " (changed since); taken as not written: " + std::to_string(leg.minutes) +
           " minute(s) and " + std::to_string(leg.bytes) + " byte(s) may be off.");
     }
   }
@@ -298,14 +368,14 @@ class Recovery {
       }
       if (!after) continue;
       for (int j : u.write_order) {
-        if (u.legs[j].ledger == leg.ledger && u.legs[j].record == leg.record) return &*u.writing[j];
+        if (u.legs[j].pot == leg.pot && u.legs[j].record == leg.record) return &*u.writing[j];
       }
     }
     return nullptr;
   }
 
   bool Unreachable(const Leg& leg, int rc) {
-    Say("RC: " + LedgerName(leg) + " could not be reached (error " + std::to_string(rc) +
+    Say("RC: " + PotName(leg) + " could not be reached (error " + std::to_string(rc) +
         "); the journal is kept for the next visit.");
     return false;
   }
@@ -315,28 +385,50 @@ class Recovery {
   bool Reverse(const JournalTransaction& t, const Leg& leg) {
     if (reversed_.count({t.id, Key(leg)})) return true;
     Leg undo{};
-    int rc = files_.Update(leg.ledger, leg.record, Owner(leg), [&](const LegAmounts& held, RecordChange* change) {
+    TransactionPlan plan{.undoes = t.id, .undoes_leg = leg.pot};
+    const RecordKey key{leg.record, Owner(leg), RecordSearch::kAtIndex};
+    if (leg.pot == Pot::kGroup) {
+      plan.group = key;
+    } else if (leg.pot == Pot::kJackpot) {
+      plan.jackpot = JackpotRecord{};
+      plan.jackpot_search = RecordSearch::kAtIndex;
+    } else {
+      plan.account = key;
+    }
+    const TransactionResult r = Transact(files_, journal_, plan, [&](TransactionContents& now) {
+      int32_t* minutes = &now.account.Minutes;
+      int32_t* bytes = &now.account.Bytes;
+      if (leg.pot == Pot::kMarket) {
+        minutes = &now.account.MarketMinutes;
+        bytes = &now.account.MarketBytes;
+      } else if (leg.pot == Pot::kGroup) {
+        minutes = &now.group.Minutes;
+        bytes = &now.group.Bytes;
+      } else if (leg.pot == Pot::kJackpot) {
+        minutes = &now.jackpot.Jackpot;
+        bytes = nullptr;
+      }
+      // As far as the record allows: what it holds of an amount to take,
+      // what it has room for of one to give back.
       auto limit = [](int64_t want, int64_t held_now) {
         if (want < 0) return std::max(want, -held_now);
         return std::min(want, int64_t{MaxBalance} - held_now);
       };
-      undo = Leg{leg.ledger, leg.record, limit(-leg.minutes, held.minutes), limit(-leg.bytes, held.bytes),
-                 -leg.withdrawn};
-      uint64_t id = 0;
-      if (int jrc = journal_.BeginUndo(t.id, {undo}, &id)) return jrc;
-      undo_id_ = id;
-      // Marked on the fields as held, once the record's pin is set.
-      *change = {undo.minutes, undo.bytes, undo.withdrawn, &journal_, id, 0};
-      return 0;
+      undo = Leg{leg.pot, leg.record, limit(-leg.minutes, *minutes),
+                 bytes ? limit(-leg.bytes, *bytes) : 0, -leg.withdrawn};
+      *minutes = ClampBalance(*minutes + undo.minutes);
+      if (bytes) *bytes = ClampBalance(*bytes + undo.bytes);
+      if (leg.pot == Pot::kAccount)
+        now.account.WithdrawnToday = AddWithdrawn(now.account.WithdrawnToday, undo.withdrawn);
+      return true;
     });
-    if (rc == kDosFileNotFound) {
-      Say("RC: " + LedgerName(leg) + " is no longer there; " + std::to_string(-leg.minutes) +
+    if (r.status == TransactionStatus::kMissing || r.dos_code == kDosFileNotFound) {
+      Say("RC: " + PotName(leg) + " is no longer there; " + std::to_string(-leg.minutes) +
           " minute(s) and " + std::to_string(-leg.bytes) + " byte(s) of transaction " +
           std::to_string(t.id) + " could not be reversed.");
       return true;
     }
-    if (rc != 0) return Unreachable(leg, rc);
-    journal_.Done(undo_id_);
+    if (r.status != TransactionStatus::kDone) return Unreachable(leg, r.dos_code);
     reversed_.insert({t.id, Key(leg)});
     SayReversed(t.id, leg, undo, false);
     return true;
@@ -346,24 +438,24 @@ class Recovery {
   // recovery that was cut short before its lines were logged.
   void SayReversed(uint64_t id, const Leg& leg, const Leg& undo, bool earlier) {
     Say("RC: Transaction " + std::to_string(id) + (earlier ? " reversed (by a recovery cut short): " : " reversed: ") +
-        LedgerName(leg) + " changed by " + std::to_string(undo.minutes) + " minute(s) and " +
+        PotName(leg) + " changed by " + std::to_string(undo.minutes) + " minute(s) and " +
         std::to_string(undo.bytes) + " byte(s).");
     const int64_t short_minutes = -leg.minutes - undo.minutes;
     const int64_t short_bytes = -leg.bytes - undo.bytes;
     if (short_minutes != 0 || short_bytes != 0) {
       Say("RC: Shortfall of " + std::to_string(std::abs(short_minutes)) + " minute(s) and " +
-          std::to_string(std::abs(short_bytes)) + " byte(s): " + LedgerName(leg) +
+          std::to_string(std::abs(short_bytes)) + " byte(s): " + PotName(leg) +
           (short_minutes < 0 || short_bytes < 0 ? " no longer held them." : " was full."));
     }
   }
 
   NodeJournal& journal_;
   JournalContents c_;
-  LedgerFiles& files_;
+  const RecordFiles& files_;
   RecoveryResult& out_;
   std::set<std::pair<uint64_t, int>> written_;         // (transaction, leg) found written
-  std::set<std::pair<uint64_t, LegKey>> reversed_;     // (transaction, ledger record) reversed
-  uint64_t undo_id_ = 0;
+  std::set<std::pair<uint64_t, LegKey>> reversed_;     // (transaction, pot and record) reversed
+  std::set<uint64_t> put_back_;                        // cut-off transactions put back from images
 };
 
 // Gives the journal's lines to the log and marks them logged, so that the
@@ -373,13 +465,16 @@ void Log(NodeJournal& journal, Lines& lines) {
   if (lines.log) (void)journal.Logged();
 }
 
-// Removes the journal, then the temporary files it named.
+// Removes the journal, then the temporary files it named. What recovery
+// wrote reaches the disk first: a journal gone says that nothing of it is
+// left to put right.
 void Finish(NodeJournal& journal, const JournalContents& contents, RecoveryResult& out) {
-  if (journal.Remove() != 0) {
+  if (journal.FlushWrittenRecords() != 0 || journal.Remove() != 0) {
     ++out.left;
     return;
   }
   for (const std::string& temp : contents.temps) unlink(temp.c_str());
+  for (const std::string& temp : contents.given_up) unlink(temp.c_str());
   out.lines.push_back({contents.node, "RC: Journal of node " + std::to_string(contents.node) + " removed."});
   ++out.journals;
 }
@@ -387,38 +482,32 @@ void Finish(NodeJournal& journal, const JournalContents& contents, RecoveryResul
 // A dead journal: opened without waiting, taken only with its lock and only
 // while it is still the file of that name (a recovery elsewhere may have
 // removed it between the look and the lock).
-void RecoverOne(const std::string& path, int node, LedgerFiles& files, Lines& lines) {
+void RecoverOne(const std::string& path, int node, const RecordFiles& files, Lines& lines) {
   RecoveryResult& out = lines.out;
-  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.ok()) return;
   struct stat st;
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return;
-  }
-  if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (fcntl(fd.get(), F_OFD_SETLK, &fl) != 0) {
     if (errno == EAGAIN || errno == EACCES) out.busy.push_back(node);
-    close(fd);
     return;
   }
-  if (!IsStillNamed(fd, path)) {
-    close(fd);
-    return;
-  }
+  if (!IsStillNamed(fd.get(), path)) return;
   std::string data;
-  if (!ReadAll(fd, &data)) {
+  if (!ReadAll(fd.get(), path, &data)) {
     out.lines.push_back({node, "RC: Journal of node " + std::to_string(node) +
                                    " could not be read; kept for the next visit."});
     ++out.left;
-    close(fd);
     return;
   }
   JournalContents contents = ParseJournal(data);
-  std::unique_ptr<NodeJournal> journal = NodeJournal::Adopt(
-      path, fd, contents.has_header ? contents.node : node, contents.instance, contents.last_id);
+  const int raw = fd.get();
+  std::unique_ptr<NodeJournal> journal =
+      NodeJournal::Adopt(path, std::move(fd), contents.has_header ? contents.node : node,
+                         contents.instance, contents.last_id);
   if (!contents.has_header) {
     contents.node = node;
     Finish(*journal, contents, out);
@@ -426,7 +515,8 @@ void RecoverOne(const std::string& path, int node, LedgerFiles& files, Lines& li
   }
   // A torn line and whatever follows it are cut off, so that the
   // recovery's own lines follow whole ones and are read back next time.
-  if (contents.torn && ftruncate(fd, static_cast<off_t>(contents.good_bytes)) != 0) {
+  if (contents.torn) NoteResize(raw, static_cast<int64_t>(contents.good_bytes));
+  if (contents.torn && ftruncate(raw, static_cast<off_t>(contents.good_bytes)) != 0) {
     out.lines.push_back({contents.node, "RC: Journal of node " + std::to_string(contents.node) +
                                             " could not be repaired; kept for the next visit."});
     ++out.left;
@@ -451,18 +541,20 @@ bool NamedTemps(const std::string& fpath, std::vector<struct stat>* out) {
   bool known = true;
   for (const std::string& name : Names(Directory(fpath))) {
     if (JournalNode(name) < 0) continue;
-    int fd = open((fpath + name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
+    UniqueFd fd(open((fpath + name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.ok()) continue;
     struct stat st;
     std::string data;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      if (!ReadAll(fd, &data)) known = false;
-      for (const std::string& temp : ParseJournal(data).temps) {
-        struct stat t;
-        if (stat(temp.c_str(), &t) == 0) named.push_back(t);
+    if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (!ReadAll(fd.get(), fpath + name, &data)) known = false;
+      const JournalContents contents = ParseJournal(data);
+      for (const auto* temps : {&contents.temps, &contents.given_up}) {
+        for (const std::string& temp : *temps) {
+          struct stat t;
+          if (stat(temp.c_str(), &t) == 0) named.push_back(t);
+        }
       }
     }
-    close(fd);
   }
   return known;
 }
@@ -484,7 +576,8 @@ long TempPid(const std::string& name) {
 
 }  // namespace
 
-RecoveryResult RecoverDeadJournals(const std::string& fpath, LedgerFiles& files, const RecoveryLog& log) {
+RecoveryResult RecoverDeadJournals(const std::string& fpath, const RecordFiles& files,
+                                   const RecoveryLog& log) {
   RecoveryResult out;
   Lines lines{out, log};
   for (const std::string& name : Names(Directory(fpath))) {
@@ -510,7 +603,7 @@ RecoveryResult RecoverDeadJournals(const std::string& fpath, LedgerFiles& files,
   return out;
 }
 
-RecoveryResult RecoverDeadJournal(const std::string& fpath, int node, LedgerFiles& files,
+RecoveryResult RecoverDeadJournal(const std::string& fpath, int node, const RecordFiles& files,
                                   const RecoveryLog& log) {
   RecoveryResult out;
   Lines lines{out, log};
@@ -518,11 +611,22 @@ RecoveryResult RecoverDeadJournal(const std::string& fpath, int node, LedgerFile
   return out;
 }
 
-RecoveryResult ReverseOwnVisit(NodeJournal& journal, LedgerFiles& files, const RecoveryLog& log) {
+RecoveryResult ReverseOwnVisit(NodeJournal& journal, const RecordFiles& files,
+                               const RecoveryLog& log) {
   RecoveryResult out;
   Lines lines{out, log};
   std::string data;
-  journal.ReadBack(&data);
+  // Part of a journal would be taken for all of it: one that cannot be read
+  // back whole is kept, with nothing reversed, for the next recovery to
+  // read whole once this visit's lock has gone.
+  if (journal.ReadBack(&data) != 0) {
+    out.lines.push_back({journal.node(), "RC: The journal of node " +
+                                             std::to_string(journal.node()) +
+                                             " could not be read back; kept for the next visit."});
+    ++out.left;
+    lines.Give();
+    return out;
+  }
   JournalContents contents = ParseJournal(data);
   JournalContents kept = contents;
   Recovery recovery(journal, std::move(contents), files, out);
@@ -535,6 +639,34 @@ RecoveryResult ReverseOwnVisit(NodeJournal& journal, LedgerFiles& files, const R
   }
   lines.Give();
   return out;
+}
+
+RecoveryLogHook::RecoveryLogHook(RecoveryLog log) : previous_(current_) {
+  current_ = std::move(log);
+}
+
+RecoveryLogHook::~RecoveryLogHook() { current_ = std::move(previous_); }
+
+RecoveryLog RecoveryLogHook::current_;
+
+const RecoveryLog& RecoveryLogHook::Current() { return current_; }
+
+void RemoveOlderFilesWhenDone(const std::string& fpath, const RecordFiles& files) {
+  const std::vector<std::string> names = Names(Directory(fpath));
+  const bool any = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+    return strncasecmp(name.c_str(), "KVRPIN.", 7) == 0 || strncasecmp(name.c_str(), "KVROUT.", 7) == 0;
+  });
+  if (!any) return;
+  for (const std::string& name : names) {
+    if (JournalNode(name) < 0) continue;
+    UniqueFd fd(open((fpath + name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    std::string data;
+    // A journal that cannot be read may be an older one.
+    if (!fd.ok() || ReadWholeJournal(fd.get(), fpath + name, &data) != 0) return;
+    const JournalContents contents = ParseJournal(data);
+    if (!contents.has_header || contents.version < 3) return;
+  }
+  RemoveOlderFiles(files, fpath);
 }
 
 int RemoveStaleTemps(const std::string& directory, const std::string& fpath) {

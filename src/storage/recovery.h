@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "storage/journal.h"
-#include "storage/ledger_files.h"
+#include "storage/transaction.h"
 
 namespace kavro {
 
@@ -41,33 +41,56 @@ struct RecoveryResult {
   std::vector<int> busy;
 };
 
-// Where the lines go as they are settled (the activity log): a journal's
+// Where the lines go as each journal is put right (the activity log): a journal's
 // lines are given before the journal is removed, so that a visit killed
 // before they reach the log leaves the journal, and the next recovery
 // gives again the lines of the steps already taken. Lines reach it at
 // least once; every line is also kept in the result.
 using RecoveryLog = std::function<void(const std::vector<RecoveryLine>&)>;
 
+// Where the lines go of a recovery that a transaction has to run on its way
+// (storage/transaction: a writer that meets a dead visit's mark puts that
+// visit right first): the log given here, for as long as the hook lives
+// (the visit's activity log); none otherwise. Hooks nest.
+class RecoveryLogHook {
+ public:
+  explicit RecoveryLogHook(RecoveryLog log);
+  ~RecoveryLogHook();
+  RecoveryLogHook(const RecoveryLogHook&) = delete;
+  RecoveryLogHook& operator=(const RecoveryLogHook&) = delete;
+  static const RecoveryLog& Current();
+
+ private:
+  static RecoveryLog current_;
+  RecoveryLog previous_;
+};
+
 // Every journal FPATH + "KVRJRNL.<node>" found without its lock.
-RecoveryResult RecoverDeadJournals(const std::string& fpath, LedgerFiles& files,
-                                   const RecoveryLog& log = {});
+[[nodiscard]] RecoveryResult RecoverDeadJournals(const std::string& fpath, const RecordFiles& files,
+                                                 const RecoveryLog& log = {});
 
 // Only the journal of node (FPATH + JournalName(node)), when no lock is
 // held on it.
-RecoveryResult RecoverDeadJournal(const std::string& fpath, int node, LedgerFiles& files,
-                                  const RecoveryLog& log = {});
+[[nodiscard]] RecoveryResult RecoverDeadJournal(const std::string& fpath, int node,
+                                                const RecordFiles& files,
+                                                const RecoveryLog& log = {});
 
 // The visit's own journal when its hand-over failed before the door file's
 // rename: its transfers with the BBS are reversed and the journal removed,
 // so the failing visit leaves the account as the BBS's unchanged door file
 // has it.
-RecoveryResult ReverseOwnVisit(NodeJournal& journal, LedgerFiles& files,
-                               const RecoveryLog& log = {});
+[[nodiscard]] RecoveryResult ReverseOwnVisit(NodeJournal& journal, const RecordFiles& files,
+                                             const RecoveryLog& log = {});
+
+// Once no journal in fpath is an older door's, the pin files beside the
+// record files and the answers files it left are removed (storage/
+// legacy_pins): nothing will read them again.
+void RemoveOlderFilesWhenDone(const std::string& fpath, const RecordFiles& files);
 
 // Removes the temporary files (".kavro-<pid>-<n>.tmp") in directory whose
 // process no longer exists, that are older than a minute (a door on another
 // machine sharing the directory may be mid-write), and that no journal in
 // fpath names. Returns how many were removed.
-int RemoveStaleTemps(const std::string& directory, const std::string& fpath);
+[[nodiscard]] int RemoveStaleTemps(const std::string& directory, const std::string& fpath);
 
 }  // namespace kavro

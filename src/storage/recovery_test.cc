@@ -15,12 +15,16 @@
 #include <chrono>
 #include <fstream>
 
+#include "storage/group_file.h"
 #include "storage/group_transfer.h"
 #include "storage/journal_format.h"
-#include "storage/record_pin.h"
+#include "storage/legacy_pins.h"
+#include "storage/record_file.h"
+#include "storage/record_mark.h"
+#include "storage/transaction.h"
 #include "testing/fake_clock.h"
 #include "testing/journaled_transfer.h"
-#include "testing/ledger_fixture.h"
+#include "testing/record_fixture.h"
 #include "util/dos_error.h"
 #include "util/fault_point.h"
 
@@ -32,16 +36,17 @@ bool Mentions(const RecoveryResult& result, const std::string& text) {
                      [&](const RecoveryLine& line) { return line.text.find(text) != std::string::npos; });
 }
 
-// A visit of Ann on node, killed at fault point `at` in the middle of a
-// transaction (a child of the test, so that the kill is a real one).
-void KilledVisit(const TempDir& dir, LedgerFiles& ledgers, int node, const std::vector<Leg>& legs,
-                 const std::string& at) {
+// A visit of Ann on node, killed at fault point `at` in the middle of its
+// transactions (a child of the test, so that the kill is a real one).
+void KilledVisit(const TempDir& dir, const RecordFiles& records, int node,
+                 const std::vector<std::vector<Leg>>& transactions, const std::string& at) {
   pid_t pid = fork();
   if (pid == 0) {
     SetFaultPlan(at, "");
     std::unique_ptr<NodeJournal> journal;
-    if (NodeJournal::Create(dir.prefix(), node, "Ann", &journal) == 0)
-      JournaledTransfer(*journal, ledgers, "Ann", legs);
+    if (NodeJournal::Create(dir.prefix(), node, "Ann", &journal) == 0) {
+      for (const auto& legs : transactions) (void)JournaledTransfer(*journal, records, "Ann", legs);
+    }
     _exit(0);
   }
   int status = 0;
@@ -49,12 +54,51 @@ void KilledVisit(const TempDir& dir, LedgerFiles& ledgers, int node, const std::
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed at " << at;
 }
 
-// The slot of account record `record` in KVRPIN.USR; false when clear.
-bool AccountSlot(const TempDir& dir, int record, Pin* pin) {
-  const std::string pins = dir.Read("KVRPIN.USR");
-  if (pins.size() < (record + 1) * kPinSize) return false;
-  return DecodePin(reinterpret_cast<const uint8_t*>(pins.data()) + record * kPinSize, pin);
+// Minutes added to an account's record the way a write that journals
+// nothing makes its change (a save, say): one record, no journal line.
+int AddUnjournaled(const RecordFiles& records, int ann, const std::string& owner, int32_t minutes) {
+  NullJournal none;
+  return Transact(records, none, {.account = RecordKey{ann, owner, RecordSearch::kAtIndex}},
+                  [&](TransactionContents& now) {
+                    now.account.Minutes += minutes;
+                    return true;
+                  })
+      .dos_code;
 }
+
+// The mark of account record `record` in KVRMARK.USR; false when clear.
+bool AccountMark(const TempDir& dir, int record, Mark* mark) {
+  const std::string marks = dir.Read("KVRMARK.USR");
+  if (marks.size() < (record + 1) * kMarkSize) return false;
+  return DecodeMark(reinterpret_cast<const uint8_t*>(marks.data()) + record * kMarkSize, mark);
+}
+
+// The journal of an older door's visit that died, line by line as that
+// door wrote it (legs, its Writing marks, Done), each step on the disk
+// before the next, so that the test can change the records in between.
+class OlderJournal {
+ public:
+  OlderJournal(const TempDir& dir, int node, const std::string& caller)
+      : dir_(dir), name_(JournalName(node)), text_(OlderHeaderLine(node, 99999, caller, 0x01DE0 + node)) {
+    dir_.Write(name_, text_);
+  }
+  uint64_t Begin(const std::vector<Leg>& legs) {
+    Add(OlderBeginLine(++last_, 0, legs));
+    return last_;
+  }
+  void Writing(uint64_t id, int leg, const LegAmounts& before) { Add(WritingLine(id, leg, before)); }
+  void Done(uint64_t id) { Add(DoneLine(id)); }
+
+ private:
+  void Add(const std::string& line) {
+    text_ += line;
+    dir_.Write(name_, text_);
+  }
+  const TempDir& dir_;
+  std::string name_;
+  std::string text_;
+  uint64_t last_ = 0;
+};
 
 class RecoveryTest : public ::testing::Test {
  protected:
@@ -67,25 +111,25 @@ class RecoveryTest : public ::testing::Test {
     std::unique_ptr<NodeJournal> journal;
     ASSERT_EQ(NodeJournal::Create(dir_.prefix(), node, caller, &journal), 0);
     for (const auto& legs : transactions) {
-      ASSERT_EQ(JournaledTransfer(*journal, ledgers_, caller, legs), 0);
+      ASSERT_EQ(JournaledTransfer(*journal, records_, caller, legs), 0);
     }
     if (prepared) {
       ASSERT_EQ(journal->Prepare(*prepared), 0);
     }
   }
 
-  RecoveryResult Recover() { return RecoverDeadJournals(dir_.prefix(), ledgers_); }
+  RecoveryResult Recover() { return RecoverDeadJournals(dir_.prefix(), records_); }
 
   TempDir dir_;
-  LedgerFixture files_{dir_};
+  RecordFixture files_{dir_};
   FakeClock clock_;
-  FpathLedgers ledgers_{dir_.prefix(), clock_};
+  RecordFiles records_ = RecordFiles::In(dir_.prefix(), clock_);
 };
 
 // A time deposit of 5 minutes and a byte withdrawal of 300 bytes.
 std::vector<std::vector<Leg>> Transfers(int record) {
-  return {{{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, record, 5, 0, -5}},
-          {{Ledger::kAccount, record, 0, -300}, {Ledger::kBbs, -1, 0, 300}}};
+  return {{{Pot::kBbs, -1, -5, 0}, {Pot::kAccount, record, 5, 0, -5}},
+          {{Pot::kAccount, record, 0, -300}, {Pot::kBbs, -1, 0, 300}}};
 }
 
 TEST_F(RecoveryTest, TransfersWithTheBbsAreReversedUnlessTheDoorFileWasHandedOver) {
@@ -102,8 +146,8 @@ TEST_F(RecoveryTest, TransfersWithTheBbsAreReversedUnlessTheDoorFileWasHandedOve
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    LedgerFixture files(dir);
-    FpathLedgers ledgers(dir.prefix(), clock_);
+    RecordFixture files(dir);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", 100, 1000, 0, 0, 3));
     const std::string temp = dir.File(".kavro-99999-0.tmp");
     const std::string other_temp = dir.File(".kavro-99999-1.tmp");
@@ -115,7 +159,7 @@ TEST_F(RecoveryTest, TransfersWithTheBbsAreReversedUnlessTheDoorFileWasHandedOve
       std::unique_ptr<NodeJournal> journal;
       ASSERT_EQ(NodeJournal::Create(dir.prefix(), 4, "Ann", &journal), 0);
       for (const auto& legs : Transfers(ann)) {
-        ASSERT_EQ(JournaledTransfer(*journal, ledgers, "Ann", legs), 0);
+        ASSERT_EQ(JournaledTransfer(*journal, records, "Ann", legs), 0);
       }
       if (c.prepared) {
         ASSERT_EQ(journal->Prepare({temp, other_temp}), 0);
@@ -126,7 +170,7 @@ TEST_F(RecoveryTest, TransfersWithTheBbsAreReversedUnlessTheDoorFileWasHandedOve
     ASSERT_EQ(during.Bytes, 700);
     ASSERT_EQ(during.WithdrawnToday, -2);
 
-    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
     AccountRecord after = files.Account(ann);
     EXPECT_EQ(after.Minutes, c.reversed ? 100 : 105);
     EXPECT_EQ(after.Bytes, c.reversed ? 1000 : 700);
@@ -161,9 +205,9 @@ TEST_F(RecoveryTest, MovesInsideTheBankAndGameSettlementsStand) {
   int team = files_.AddGroup("TEAM", 50, 0);
   files_.SetJackpot(200);
   DeadVisit(1, "Ann",
-            {{{Ledger::kAccount, ann, -20, 0}, {Ledger::kMarket, ann, 20, 0}},
-             {{Ledger::kAccount, ann, -5, -100}, {Ledger::kGroup, team, 5, 100}},
-             {{Ledger::kAccount, ann, -3, 0}, {Ledger::kJackpot, -1, 3, 0}}});
+            {{{Pot::kAccount, ann, -20, 0}, {Pot::kMarket, ann, 20, 0}},
+             {{Pot::kAccount, ann, -5, -100}, {Pot::kGroup, team, 5, 100}},
+             {{Pot::kAccount, ann, -3, 0}, {Pot::kJackpot, -1, 3, 0}}});
   RecoveryResult result = Recover();
   EXPECT_EQ(result.journals, 1);
   AccountRecord after = files_.Account(ann);
@@ -178,7 +222,7 @@ TEST_F(RecoveryTest, MovesInsideTheBankAndGameSettlementsStand) {
 
 TEST_F(RecoveryTest, WhatTheAccountNoLongerHoldsIsAShortfall) {
   int ann = files_.AddAccount(Holding("Ann", 0, 0));
-  DeadVisit(2, "Ann", {{{Ledger::kBbs, -1, -50, -4000}, {Ledger::kAccount, ann, 50, 4000, -50}}});
+  DeadVisit(2, "Ann", {{{Pot::kBbs, -1, -50, -4000}, {Pot::kAccount, ann, 50, 4000, -50}}});
   // The caller spent most of it on another node meanwhile.
   files_.SetAccount(ann, Holding("Ann", 20, 4000));
   RecoveryResult result = Recover();
@@ -205,14 +249,14 @@ TEST_F(RecoveryTest, TheLinesOfARecoveryCutShortAreLoggedOnce) {
     SCOPED_TRACE(c.name);
     TearDown();
     TempDir dir;
-    LedgerFixture files{dir};
-    FpathLedgers ledgers{dir.prefix(), clock_};
+    RecordFixture files{dir};
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     const int ann = files.AddAccount(Holding("Ann", 0, 0));
     {
       std::unique_ptr<NodeJournal> journal;
       ASSERT_EQ(NodeJournal::Create(dir.prefix(), 2, "Ann", &journal), 0);
-      ASSERT_EQ(JournaledTransfer(*journal, ledgers, "Ann",
-                                  {{Ledger::kBbs, -1, -50, 0}, {Ledger::kAccount, ann, 50, 0, -50}}),
+      ASSERT_EQ(JournaledTransfer(*journal, records, "Ann",
+                                  {{Pot::kBbs, -1, -50, 0}, {Pot::kAccount, ann, 50, 0, -50}}),
                 0);
     }
     files.SetAccount(ann, Holding("Ann", 20, 0));  // spent on another node meanwhile
@@ -220,7 +264,7 @@ TEST_F(RecoveryTest, TheLinesOfARecoveryCutShortAreLoggedOnce) {
     pid_t recovering = fork();
     if (recovering == 0) {
       if (*c.die_at) SetFaultPlan(c.die_at, "");
-      RecoverDeadJournals(dir.prefix(), ledgers, [&](const std::vector<RecoveryLine>& lines) {
+      (void)RecoverDeadJournals(dir.prefix(), records, [&](const std::vector<RecoveryLine>& lines) {
         if (!*c.die_at) _exit(0);
         std::ofstream out(logged, std::ios::app);
         for (const RecoveryLine& line : lines) out << line.text << "\n";
@@ -234,7 +278,7 @@ TEST_F(RecoveryTest, TheLinesOfARecoveryCutShortAreLoggedOnce) {
 
     std::vector<std::string> told;
     const RecoveryResult next = RecoverDeadJournals(
-        dir.prefix(), ledgers, [&](const std::vector<RecoveryLine>& lines) {
+        dir.prefix(), records, [&](const std::vector<RecoveryLine>& lines) {
           for (const RecoveryLine& line : lines) told.push_back(line.text);
         });
     EXPECT_EQ(next.journals, 1);
@@ -253,16 +297,53 @@ TEST_F(RecoveryTest, TheLinesOfARecoveryCutShortAreLoggedOnce) {
 
 TEST_F(RecoveryTest, AWithdrawalIsGivenBackUpToTheLargestBalance) {
   int ann = files_.AddAccount(Holding("Ann", 60, 0));
-  DeadVisit(2, "Ann", {{{Ledger::kAccount, ann, -10, 0, 10}, {Ledger::kBbs, -1, 10, 0}}});
+  DeadVisit(2, "Ann", {{{Pot::kAccount, ann, -10, 0, 10}, {Pot::kBbs, -1, 10, 0}}});
   files_.SetAccount(ann, Holding("Ann", MaxBalance - 4, 0));
   RecoveryResult result = Recover();
   EXPECT_EQ(files_.Account(ann).Minutes, MaxBalance);
   EXPECT_TRUE(Mentions(result, "Shortfall of 6 minute(s)"));
 }
 
-TEST_F(RecoveryTest, AHalfWrittenTransactionIsUndoneOnBothSides) {
-  // The record writes of a two-record move, as far as a crash let them go:
-  // how many Writing marks reached the journal and how many writes the file.
+// A move between two records (Ann's account and a group), killed at every
+// step of it: each record the transaction marked and wrote is put back
+// from its image, so both hold what they held before, unless it had its D.
+TEST_F(RecoveryTest, ATransactionOfTwoRecordsKilledAtAnyStepIsAllOrNothing) {
+  const struct {
+    const char* name;
+    const char* killed_at;  // counted from the visit's start: the journal's first line is 1
+    bool stands;
+  } cases[] = {
+      {.name = "begun only", .killed_at = "mark.set", .stands = false},
+      {.name = "first marked, not written", .killed_at = "record.write", .stands = false},
+      {.name = "first written", .killed_at = "mark.set@2", .stands = false},
+      {.name = "second marked, not written", .killed_at = "record.write@2", .stands = false},
+      {.name = "both written, not done", .killed_at = "journal.append@3", .stands = false},
+      {.name = "done, marks not cleared", .killed_at = "mark.clear", .stands = true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    RecordFixture files(dir);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
+    int ann = files.AddAccount(Holding("Ann", 100, 0, 10, 0));
+    int team = files.AddGroup("TEAM", 50, 0);
+    KilledVisit(dir, records, 6, {{{Pot::kAccount, ann, -30, 0}, {Pot::kGroup, team, 30, 0}}},
+                c.killed_at);
+    files.AddGroup("SPARE", 0, 0);  // another node appends meanwhile
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
+    EXPECT_EQ(result.journals, 1);
+    EXPECT_EQ(files.Account(ann).Minutes, c.stands ? 70 : 100);
+    EXPECT_EQ(files.Account(ann).MarketMinutes, 10);
+    EXPECT_EQ(files.GroupMinutes(team), c.stands ? 80 : 50);
+    EXPECT_EQ(Mentions(result, "cut off"), !c.stands);
+    Mark mark;
+    EXPECT_FALSE(AccountMark(dir, ann, &mark)) << "no mark outlives its journal";
+  }
+}
+
+// An older door's journal of such a move: how many Writing marks reached
+// the journal and how many writes the file.
+TEST_F(RecoveryTest, AnOlderDoorsHalfWrittenTransactionIsUndoneOnBothSides) {
   const struct {
     const char* name;
     int marks;
@@ -277,22 +358,16 @@ TEST_F(RecoveryTest, AHalfWrittenTransactionIsUndoneOnBothSides) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    LedgerFixture files(dir);
-    FpathLedgers ledgers(dir.prefix(), clock_);
+    RecordFixture files(dir);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", 100, 0, 10, 0));
     int team = files.AddGroup("TEAM", 50, 0);
     {
-      std::unique_ptr<NodeJournal> journal;
-      ASSERT_EQ(NodeJournal::Create(dir.prefix(), 6, "Ann", &journal), 0);
-      uint64_t id = 0;
-      ASSERT_EQ(journal->Begin({{Ledger::kAccount, ann, -30, 0}, {Ledger::kGroup, team, 30, 0}}, &id), 0);
-      if (c.marks >= 1) {
-        ASSERT_EQ(journal->Writing(id, 0, {100, 0}), 0);
-      }
+      OlderJournal journal(dir, 6, "Ann");
+      const uint64_t id = journal.Begin({{Pot::kAccount, ann, -30, 0}, {Pot::kGroup, team, 30, 0}});
+      if (c.marks >= 1) journal.Writing(id, 0, {100, 0});
       if (c.writes >= 1) files.SetAccount(ann, Holding("Ann", 70, 0, 10, 0));
-      if (c.marks >= 2) {
-        ASSERT_EQ(journal->Writing(id, 1, {50, 0}), 0);
-      }
+      if (c.marks >= 2) journal.Writing(id, 1, {50, 0});
       if (c.writes >= 2) {
         files.AddGroup("SPARE", 0, 0);  // another node appends meanwhile
         std::string grp = dir.Read("KAVRO.GRP");
@@ -300,7 +375,7 @@ TEST_F(RecoveryTest, AHalfWrittenTransactionIsUndoneOnBothSides) {
         dir.Write("KAVRO.GRP", grp);
       }
     }
-    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
     EXPECT_EQ(result.journals, 1);
     EXPECT_EQ(files.Account(ann).Minutes, 100);
     EXPECT_EQ(files.GroupMinutes(team), 50);
@@ -312,12 +387,10 @@ TEST_F(RecoveryTest, ALegMarkedBeforeALaterOneIsKnownWrittenEvenWhenChangedSince
   int ann = files_.AddAccount(Holding("Ann", 100, 0));
   int team = files_.AddGroup("TEAM", 50, 0);
   {
-    std::unique_ptr<NodeJournal> journal;
-    ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 6, "Ann", &journal), 0);
-    uint64_t id = 0;
-    ASSERT_EQ(journal->Begin({{Ledger::kGroup, team, -30, 0}, {Ledger::kAccount, ann, 30, 0}}, &id), 0);
-    ASSERT_EQ(journal->Writing(id, 0, {50, 0}), 0);
-    ASSERT_EQ(journal->Writing(id, 1, {100, 0}), 0);  // the group's write had returned
+    OlderJournal journal(dir_, 6, "Ann");
+    const uint64_t id = journal.Begin({{Pot::kGroup, team, -30, 0}, {Pot::kAccount, ann, 30, 0}});
+    journal.Writing(id, 0, {50, 0});
+    journal.Writing(id, 1, {100, 0});  // the group's write had returned
   }
   // The group was written (50 -> 20), and another caller has since paid in 5.
   std::string grp = dir_.Read("KAVRO.GRP");
@@ -329,21 +402,16 @@ TEST_F(RecoveryTest, ALegMarkedBeforeALaterOneIsKnownWrittenEvenWhenChangedSince
 }
 
 TEST_F(RecoveryTest, TheLatestTransactionIsUndoneFirst) {
-  // A deposit of 2 minutes (13 -> 15), then a withdrawal of all 15 cut off
-  // after its write: the deposit can only be taken back once the
-  // withdrawal's undo has given the 15 back.
+  // A deposit of 2 minutes (13 -> 15), then a withdrawal of all 15 killed
+  // after its write, before its D: the withdrawal is put back first, and
+  // only then can the deposit be taken back.
   int ann = files_.AddAccount(Holding("Ann", 13, 0));
-  {
-    std::unique_ptr<NodeJournal> journal;
-    ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 2, "Ann", &journal), 0);
-    ASSERT_EQ(JournaledTransfer(*journal, ledgers_, "Ann",
-                                {{Ledger::kBbs, -1, -2, 0}, {Ledger::kAccount, ann, 2, 0, -2}}),
-              0);
-    uint64_t id = 0;
-    ASSERT_EQ(journal->Begin({{Ledger::kAccount, ann, -15, 0, 15}, {Ledger::kBbs, -1, 15, 0}}, &id), 0);
-    ASSERT_EQ(journal->Writing(id, 0, {15, 0}), 0);
-    files_.SetAccount(ann, Holding("Ann", 0, 0, 0, 0, 13));
-  }
+  // The journal's lines: its first, the deposit's B and D, the withdrawal's B and D.
+  KilledVisit(dir_, records_, 2,
+              {{{Pot::kBbs, -1, -2, 0}, {Pot::kAccount, ann, 2, 0, -2}},
+               {{Pot::kAccount, ann, -15, 0, 15}, {Pot::kBbs, -1, 15, 0}}},
+              "journal.append@5");
+  ASSERT_EQ(files_.Account(ann).Minutes, 0);
   RecoveryResult result = Recover();
   EXPECT_EQ(files_.Account(ann).Minutes, 13);
   EXPECT_EQ(files_.Account(ann).WithdrawnToday, 0);
@@ -366,23 +434,23 @@ TEST_F(RecoveryTest, ALaterMarkOnTheSameFieldsTellsWhetherACutOffLegWasWritten) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    LedgerFixture files(dir);
-    FpathLedgers ledgers(dir.prefix(), clock_);
+    RecordFixture files(dir);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", 100, 0));
     int team = files.AddGroup("TEAM", 0, 0);
     {
-      std::unique_ptr<NodeJournal> journal;
-      ASSERT_EQ(NodeJournal::Create(dir.prefix(), 2, "Ann", &journal), 0);
-      uint64_t first = 0, second = 0;
-      ASSERT_EQ(journal->Begin({{Ledger::kAccount, ann, -10, 0}, {Ledger::kGroup, team, 10, 0}}, &first), 0);
-      ASSERT_EQ(journal->Writing(first, 0, {100, 0}), 0);
-      ASSERT_EQ(journal->Begin({{Ledger::kAccount, ann, 0, 5}, {Ledger::kGroup, team, 0, -5}}, &second), 0);
-      ASSERT_EQ(journal->Writing(second, 0, {c.next_before, 0}), 0);
-      ASSERT_EQ(journal->Writing(second, 1, {0, 5}), 0);
-      ASSERT_EQ(journal->Done(second), 0);
+      OlderJournal journal(dir, 2, "Ann");
+      const uint64_t first =
+          journal.Begin({{Pot::kAccount, ann, -10, 0}, {Pot::kGroup, team, 10, 0}});
+      journal.Writing(first, 0, {100, 0});
+      const uint64_t second =
+          journal.Begin({{Pot::kAccount, ann, 0, 5}, {Pot::kGroup, team, 0, -5}});
+      journal.Writing(second, 0, {c.next_before, 0});
+      journal.Writing(second, 1, {0, 5});
+      journal.Done(second);
     }
     files.SetAccount(ann, Holding("Ann", c.in_file, 0));
-    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
     EXPECT_EQ(files.Account(ann).Minutes, c.expected);
     EXPECT_FALSE(Mentions(result, "Could not tell"));
   }
@@ -391,157 +459,161 @@ TEST_F(RecoveryTest, ALaterMarkOnTheSameFieldsTellsWhetherACutOffLegWasWritten) 
 // A deposit of 10 minutes into Ann's account, cut off by a kill around its
 // record write; then another node adds 7 minutes to the same record, with a
 // journal of its own or without one (the way the group interest or a save
-// writes). Whether the cut-off write happened is then told exactly, and the
-// account ends with the other node's 7 only, the deposit never having
-// reached the BBS.
-TEST_F(RecoveryTest, ACutOffWriteIsToldExactlyAfterAnotherNodeHasChangedTheRecord) {
+// writes). That writer meets the dead visit's mark and puts the visit right
+// first: the account ends with the other node's 7 only, the deposit never
+// having reached the BBS.
+TEST_F(RecoveryTest, AWriterMeetingADeadVisitsMarkPutsThatVisitRightFirst) {
   const struct {
     const char* name;
-    const char* killed_at;
+    const char* killed_at;  // the journal's lines: its first, B, D
   } kills[] = {
-      {.name = "killed before the record's write", .killed_at = "ledger.write"},
-      {.name = "killed after the write, its slot still set", .killed_at = "pin.clear"},
-      {.name = "killed after the write and its slot's clear, before Done",
-       .killed_at = "journal.append@4"},
+      {.name = "killed with the record marked, before its write", .killed_at = "record.write"},
+      {.name = "killed after the write, before Done", .killed_at = "journal.append@3"},
+      {.name = "killed after Done, before the mark's clear", .killed_at = "mark.clear"},
   };
   for (const auto& kill : kills) {
     for (const bool journaled : {true, false}) {
       SCOPED_TRACE(std::string(kill.name) +
                    (journaled ? ", journaled writer" : ", unjournaled writer"));
       TempDir dir;
-      LedgerFixture files(dir);
-      FpathLedgers ledgers(dir.prefix(), clock_);
+      RecordFixture files(dir);
+      const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
       int ann = files.AddAccount(Holding("Ann", 100, 0));
-      KilledVisit(dir, ledgers, 3,
-                  {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0, -10}},
+      KilledVisit(dir, records, 3,
+                  {{{Pot::kBbs, -1, -10, 0}, {Pot::kAccount, ann, 10, 0, -10}}},
                   kill.killed_at);
       ASSERT_TRUE(dir.Exists("KVRJRNL.3"));
+      Mark mark;
+      ASSERT_TRUE(AccountMark(dir, ann, &mark));
+      EXPECT_EQ(mark.node, 3u);
+      std::vector<RecoveryLine> logged;
+      const RecoveryLogHook hook(
+          [&](const std::vector<RecoveryLine>& lines) { logged.insert(logged.end(), lines.begin(), lines.end()); });
       std::unique_ptr<NodeJournal> other;  // live until the end of the case
       if (journaled) {
         ASSERT_EQ(NodeJournal::Create(dir.prefix(), 5, "Ann", &other), 0);
-        ASSERT_EQ(JournaledTransfer(*other, ledgers, "Ann",
-                                    {{Ledger::kBbs, -1, -7, 0}, {Ledger::kAccount, ann, 7, 0, -7}}),
+        ASSERT_EQ(JournaledTransfer(*other, records, "Ann",
+                                    {{Pot::kBbs, -1, -7, 0}, {Pot::kAccount, ann, 7, 0, -7}}),
                   0);
       } else {
-        ASSERT_EQ(ledgers.Update(Ledger::kAccount, ann, "Ann",
-                                 [](const LegAmounts&, RecordChange* change) {
-                                   change->minutes = 7;
-                                   return 0;
-                                 }),
-                  0);
+        ASSERT_EQ(AddUnjournaled(records, ann, "Ann", 7), 0);
       }
-      RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
-      EXPECT_EQ(result.journals, 1);
-      EXPECT_FALSE(Mentions(result, "Could not tell"));
+      EXPECT_FALSE(dir.Exists("KVRJRNL.3")) << "put right before the write";
       EXPECT_EQ(files.Account(ann).Minutes, 107);
-      EXPECT_FALSE(dir.Exists("KVRJRNL.3"));
-      EXPECT_FALSE(dir.Exists("KVROUT.3")) << "the answers go with the journal they answer";
+      EXPECT_FALSE(AccountMark(dir, ann, &mark));
+      EXPECT_FALSE(logged.empty()) << "its lines reach the writer's log";
+      RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
+      EXPECT_EQ(result.journals, 0);
+      EXPECT_EQ(files.Account(ann).Minutes, 107);
     }
   }
 }
 
-// A writer that finds a slot another journal left set answers it in that
-// journal's KVROUT.<node> and clears it; the answer is read only for that
-// journal's instance, and removed with the journal.
-TEST_F(RecoveryTest, TheAnswersToADeadJournalLiveUntilItsJournalIsRemoved) {
-  int ann = files_.AddAccount(Holding("Ann", 100, 0));
-  KilledVisit(dir_, ledgers_, 3, {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0, -10}},
-              "ledger.write");
-  const uint64_t instance = ParseJournal(dir_.Read("KVRJRNL.3")).instance;
-  ASSERT_NE(instance, 0u);
-  Pin left;
-  ASSERT_TRUE(AccountSlot(dir_, ann, &left)) << "the slot is set before the mark";
-  EXPECT_EQ(left.instance, instance);
-  EXPECT_EQ(left.node, 3u);
-  EXPECT_EQ(left.before.minutes, 100);
-  EXPECT_EQ(left.after.minutes, 110);
-  EXPECT_FALSE(dir_.Exists("KVROUT.3"));
-  // An earlier visit on node 3, long put right, left an answer for the same
-  // transaction and leg saying the opposite.
-  dir_.Write("KVROUT.3", AnswerLine({instance ^ 1, 1, 1, 1, PinAnswer::kWritten}));
-
-  auto add = [&](int32_t minutes) {
-    return ledgers_.Update(Ledger::kAccount, ann, "Ann",
-                           [=](const LegAmounts&, RecordChange* change) {
-                             change->minutes = minutes;
-                             return 0;
-                           });
-  };
-  ASSERT_EQ(add(7), 0);
-  std::vector<Answer> answers = ParseAnswers(dir_.Read("KVROUT.3"));
-  ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(answers[1].instance, instance);
-  EXPECT_EQ(answers[1].transaction, 1u);
-  EXPECT_EQ(answers[1].first_leg, 1);
-  EXPECT_EQ(answers[1].answer, PinAnswer::kNotWritten);
-  EXPECT_FALSE(AccountSlot(dir_, ann, &left)) << "answered and cleared";
-  ASSERT_EQ(add(1), 0);
-  EXPECT_EQ(ParseAnswers(dir_.Read("KVROUT.3")).size(), 2u) << "a slot is answered once";
-
-  RecoveryResult result = Recover();
-  EXPECT_FALSE(Mentions(result, "Could not tell"));
-  EXPECT_EQ(files_.Account(ann).Minutes, 108) << "the other visit's answer counts for nothing";
-  EXPECT_FALSE(dir_.Exists("KVRJRNL.3"));
-  EXPECT_FALSE(dir_.Exists("KVROUT.3"));
-
-  // A visit that ends well removes its node's answers after its journal.
-  std::unique_ptr<NodeJournal> live;
-  ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 6, "Bob", &live), 0);
-  dir_.Write("KVROUT.6", AnswerLine({live->instance(), 1, 0, 1, PinAnswer::kWritten}));
-  ASSERT_EQ(live->Remove(), 0);
-  EXPECT_FALSE(dir_.Exists("KVRJRNL.6"));
-  EXPECT_FALSE(dir_.Exists("KVROUT.6"));
+// A move from Ann's account into a group, killed with both records
+// written and no D; then a change of the group alone, which names only
+// KAVRO.GRP, meets the dead visit's mark: the recovery it runs first
+// reaches the account too, so the move is undone on both sides before the
+// group's own change is made.
+TEST_F(RecoveryTest, AWriterOfOneRecordFileMeetingAMarkPutsRightTheOthersToo) {
+  TempDir dir;
+  RecordFixture files(dir);
+  const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
+  int ann = files.AddAccount(Holding("Ann", 100, 0));
+  int team = files.AddGroup("TEAM", 50, 0);
+  KilledVisit(dir, records, 6, {{{Pot::kAccount, ann, -30, 0}, {Pot::kGroup, team, 30, 0}}},
+              "journal.append@3");
+  ASSERT_TRUE(dir.Exists("KVRJRNL.6"));
+  const GroupUpdated updated =
+      UpdateGroup(records.groups, team, "TEAM", clock_, [](GroupRecord& group) {
+        group.Bytes += 5;
+        return true;
+      });
+  EXPECT_EQ(updated.error, 0);
+  EXPECT_TRUE(updated.written);
+  EXPECT_FALSE(dir.Exists("KVRJRNL.6")) << "put right before the write";
+  EXPECT_EQ(files.Account(ann).Minutes, 100);
+  EXPECT_EQ(files.GroupMinutes(team), 50);
+  Mark mark;
+  EXPECT_FALSE(AccountMark(dir, ann, &mark));
 }
 
-// A full disk where the pin file must grow (this write's own slot) or where
-// a slot left set must be answered: the transaction fails before its mark
-// and its record's write, and nothing moves, then or after recovery.
-TEST_F(RecoveryTest, AFullDiskOnThePinsFailsTheTransactionBeforeTheRecordIsWritten) {
+// What a writer does with a mark by the journal it names: gone (or another
+// instance): the mark is stale, cleared, and the write goes on; held (its
+// visit alive past a failed write, or a recovery at work): waited for in
+// the record locks' pauses, then a lock violation; this writer's own: not
+// written over.
+TEST_F(RecoveryTest, AMarkIsClearedWaitedForOrRefusedByTheJournalItNames) {
+  int ann = files_.AddAccount(Holding("Ann", 100, 0));
+  std::unique_ptr<NodeJournal> live;
+  ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 4, "Ann", &live), 0);
   const struct {
     const char* name;
-    const char* fault;
-    bool slot_left;  // a dead visit on node 3 left the record's slot set
+    Mark mark;
+    bool own;  // the writer journals through `live`
+    int code;
+    int32_t minutes;
+    bool waited;
   } cases[] = {
-      {.name = "the own slot cannot be set", .fault = "pin.set:enospc", .slot_left = false},
-      {.name = "a slot left set cannot be answered",
-       .fault = "pin.answer:enospc",
-       .slot_left = true},
+      {.name = "no journal of that node", .mark = {0x1111, 2, 9}, .own = false, .code = 0,
+       .minutes = 107, .waited = false},
+      {.name = "another instance of that node's", .mark = {0x2222, 2, 4}, .own = false, .code = 0,
+       .minutes = 114, .waited = false},
+      {.name = "a live visit's", .mark = {live->instance(), 2, 4}, .own = false,
+       .code = kDosLockViolation, .minutes = 114, .waited = true},
+      {.name = "this visit's own", .mark = {live->instance(), 2, 4}, .own = true,
+       .code = kDosDiskWriteError, .minutes = 114, .waited = false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    LedgerFixture files(dir);
-    FpathLedgers ledgers(dir.prefix(), clock_);
-    int ann = files.AddAccount(Holding("Ann", 100, 0));
-    if (c.slot_left) KilledVisit(dir, ledgers, 3, {{Ledger::kAccount, ann, 10, 0}}, "ledger.write");
-    const std::string pins_before = dir.Read("KVRPIN.USR");
-    {
-      std::unique_ptr<NodeJournal> journal;
-      ASSERT_EQ(NodeJournal::Create(dir.prefix(), 5, "Ann", &journal), 0);
-      SetFaultPlan(c.fault, "");
-      EXPECT_EQ(JournaledTransfer(*journal, ledgers, "Ann",
-                                  {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann, 5, 0, -5}}),
-                kDosDiskWriteError);
-      SetFaultPlan("", "");
-      EXPECT_EQ(files.Account(ann).Minutes, 100);
-      EXPECT_EQ(dir.Read("KVRPIN.USR"), pins_before) << "no slot changed";
-      std::string data;
-      ASSERT_EQ(journal->ReadBack(&data), 0);
-      JournalContents contents = ParseJournal(data);
-      ASSERT_EQ(contents.transactions.size(), 1u);
-      EXPECT_TRUE(contents.transactions[0].write_order.empty()) << "no Writing mark";
-      EXPECT_FALSE(contents.transactions[0].done);
-    }  // the visit dies with the transaction open
-    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
-    EXPECT_EQ(result.journals, c.slot_left ? 2 : 1);
-    EXPECT_FALSE(Mentions(result, "Could not tell"));
-    EXPECT_EQ(files.Account(ann).Minutes, 100);
+    uint8_t slot[kMarkSize];
+    EncodeMark(c.mark, slot);
+    dir_.Write("KVRMARK.USR", std::string(ann * kMarkSize, '\0') +
+                                  std::string(reinterpret_cast<char*>(slot), kMarkSize));
+    const long slept = clock_.slept_ms();
+    NullJournal none;
+    Journal& journal = c.own ? static_cast<Journal&>(*live) : none;
+    const TransactionResult r =
+        Transact(records_, journal, {.account = RecordKey{ann, "Ann", RecordSearch::kAtIndex}},
+                 [](TransactionContents& now) {
+                   now.account.Minutes += 7;
+                   return true;
+                 });
+    EXPECT_EQ(r.dos_code, c.code);
+    EXPECT_EQ(files_.Account(ann).Minutes, c.minutes);
+    EXPECT_EQ(clock_.slept_ms() - slept >= kLockWaitMs, c.waited);
+    Mark left;
+    EXPECT_EQ(AccountMark(dir_, ann, &left), c.code != 0) << "a stale mark is cleared";
   }
 }
 
-// A journal written before the pins has no instance in its first line: the
-// record's values tell what its cut-off write did, as they always did, and
-// a pin file beside the record (its slot clear) is not taken for an answer.
+// A full disk where a transaction must set its record's mark: the
+// transaction fails before its record's write, and nothing moves, then or
+// after recovery.
+TEST_F(RecoveryTest, AFullDiskOnTheMarksFailsTheTransactionBeforeTheRecordIsWritten) {
+  int ann = files_.AddAccount(Holding("Ann", 100, 0));
+  {
+    std::unique_ptr<NodeJournal> journal;
+    ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 5, "Ann", &journal), 0);
+    SetFaultPlan("mark.set:enospc", "");
+    EXPECT_EQ(JournaledTransfer(*journal, records_, "Ann",
+                                {{Pot::kBbs, -1, -5, 0}, {Pot::kAccount, ann, 5, 0, -5}}),
+              kDosDiskWriteError);
+    SetFaultPlan("", "");
+    EXPECT_EQ(files_.Account(ann).Minutes, 100);
+    Mark mark;
+    EXPECT_FALSE(AccountMark(dir_, ann, &mark));
+    std::string data;
+    ASSERT_EQ(journal->ReadBack(&data), 0);
+    JournalContents contents = ParseJournal(data);
+    ASSERT_EQ(contents.transactions.size(), 1u);
+    EXPECT_FALSE(contents.transactions[0].done);
+  }  // the visit dies with the transaction open
+  RecoveryResult result = Recover();
+  EXPECT_EQ(result.journals, 1);
+  EXPECT_FALSE(Mentions(result, "Could not tell"));
+  EXPECT_EQ(files_.Account(ann).Minutes, 100);
+}
+
 TEST_F(RecoveryTest, AJournalFromBeforeThePinsIsToldFromTheRecordsValues) {
   const struct {
     const char* name;
@@ -556,16 +628,16 @@ TEST_F(RecoveryTest, AJournalFromBeforeThePinsIsToldFromTheRecordsValues) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    LedgerFixture files(dir);
-    FpathLedgers ledgers(dir.prefix(), clock_);
+    RecordFixture files(dir);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", c.in_file, 0));
     dir.Write("KVRPIN.USR", std::string(2 * kPinSize, '\0'));
     dir.Write("KVRJRNL.4",
               JournalHeaderLineWithoutInstance(4, 99999, "Ann") +
-                  BeginLine(1, 0, {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0}}) +
+                  OlderBeginLine(1, 0, {{Pot::kBbs, -1, -10, 0}, {Pot::kAccount, ann, 10, 0}}) +
                   WritingLine(1, 1, {100, 0}));
     EXPECT_EQ(ParseJournal(dir.Read("KVRJRNL.4")).instance, 0u);
-    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
     EXPECT_EQ(result.journals, 1);
     EXPECT_EQ(files.Account(ann).Minutes, c.expected);
     EXPECT_EQ(Mentions(result, "Could not tell"), c.untold);
@@ -576,7 +648,7 @@ TEST_F(RecoveryTest, ALiveVisitsJournalIsLeftAlone) {
   int ann = files_.AddAccount(Holding("Ann", 100, 0));
   std::unique_ptr<NodeJournal> live;
   ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 1, "Ann", &live), 0);
-  ASSERT_EQ(JournaledTransfer(*live, ledgers_, "Ann", Transfers(ann)[0]), 0);
+  ASSERT_EQ(JournaledTransfer(*live, records_, "Ann", Transfers(ann)[0]), 0);
   RecoveryResult result = Recover();
   EXPECT_EQ(result.journals, 0);
   EXPECT_TRUE(result.lines.empty());
@@ -587,7 +659,7 @@ TEST_F(RecoveryTest, ALiveVisitsJournalIsLeftAlone) {
 TEST_F(RecoveryTest, AnUnreachableRecordKeepsTheJournalForTheNextVisit) {
   int ann = files_.AddAccount(Holding("Ann", 100, 0));
   DeadVisit(3, "Ann", {Transfers(ann)[0]});
-  SetFaultPlan("ledger.write:eio", "");
+  SetFaultPlan("record.write:eio", "");
   RecoveryResult first = Recover();
   EXPECT_EQ(first.journals, 0);
   EXPECT_EQ(first.left, 1);
@@ -645,13 +717,13 @@ TEST_F(RecoveryTest, AJournalWithADamagedTailIsRecoveredFromItsWholeLines) {
 // each transfer reversed exactly once.
 TEST_F(RecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextAndNeverReversesTwice) {
   auto setup = [](const TempDir& dir, Clock& clock) {
-    LedgerFixture files(dir);
-    FpathLedgers ledgers(dir.prefix(), clock);
+    RecordFixture files(dir);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock);
     int ann = files.AddAccount(Holding("Ann", 100, 1000, 0, 0, 3));
     std::unique_ptr<NodeJournal> journal;
     EXPECT_EQ(NodeJournal::Create(dir.prefix(), 7, "Ann", &journal), 0);
     for (const auto& legs : Transfers(ann)) {
-      EXPECT_EQ(JournaledTransfer(*journal, ledgers, "Ann", legs), 0);
+      EXPECT_EQ(JournaledTransfer(*journal, records, "Ann", legs), 0);
     }
     return ann;
   };
@@ -659,8 +731,8 @@ TEST_F(RecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextAndNeverReverses
     pid_t pid = fork();
     if (pid == 0) {
       SetFaultPlan(spec, trace);
-      FpathLedgers ledgers(dir.prefix(), clock_);
-      RecoverDeadJournals(dir.prefix(), ledgers);
+      const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
+      (void)RecoverDeadJournals(dir.prefix(), records);  // killed part-way
       _exit(0);
     }
     int status = 0;
@@ -680,10 +752,10 @@ TEST_F(RecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextAndNeverReverses
     int ann = setup(dir, clock_);
     int status = recover_in_child(dir, std::to_string(step), "");
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    FpathLedgers ledgers(dir.prefix(), clock_);
-    RecoveryResult result = RecoverDeadJournals(dir.prefix(), ledgers);
+    const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
+    RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
     EXPECT_EQ(result.left, 0);
-    LedgerFixture files(dir);
+    RecordFixture files(dir);
     AccountRecord after = files.Account(ann);
     EXPECT_EQ(after.Minutes, 100);
     EXPECT_EQ(after.Bytes, 1000);
@@ -697,16 +769,14 @@ TEST_F(RecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextAndNeverReverses
 class DiesBeforeDone final : public Journal {
  public:
   explicit DiesBeforeDone(NodeJournal& journal) : journal_(journal) {}
-  int Begin(const std::vector<Leg>& legs, uint64_t* id) override { return journal_.Begin(legs, id); }
-  int Writing(uint64_t id, int leg, const LegAmounts& before) override {
-    return journal_.Writing(id, leg, before);
+  int Begin(const std::vector<Leg>& legs, const std::vector<RecordImage>& images, uint64_t undoes,
+            uint64_t* id) override {
+    return journal_.Begin(legs, images, undoes, id);
   }
   int Done(uint64_t) override { return 0; }
-  int BeginUndo(uint64_t undoes, const std::vector<Leg>& legs, uint64_t* id) override {
-    return journal_.BeginUndo(undoes, legs, id);
-  }
   uint64_t instance() const override { return journal_.instance(); }
   int node() const override { return journal_.node(); }
+  void Wrote(const std::string& path) override { journal_.Wrote(path); }
 
  private:
   NodeJournal& journal_;
@@ -722,7 +792,7 @@ TEST_F(RecoveryTest, AGroupTransferThatPutItsFirstLegBackIsNotReversedAgain) {
     std::unique_ptr<NodeJournal> node;
     ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 3, "Ann", &node), 0);
     DiesBeforeDone journal(*node);
-    SetFaultPlan("ledger.write@2:enospc", "");  // the group's write
+    SetFaultPlan("record.write@2:enospc", "");  // the group's write
     const GroupTransferResult r =
         TransferWithGroup({.account_path = dir_.File("KAVRO.USR"),
                            .account_index = ann,
@@ -751,7 +821,7 @@ TEST_F(RecoveryTest, AGroupTransferThatPutItsFirstLegBackIsNotReversedAgain) {
 // every temporary file, until a read succeeds.
 TEST_F(RecoveryTest, AJournalThatCannotBeReadIsKeptForTheNextVisit) {
   const int ann = files_.AddAccount(Holding("Ann", 100, 0));
-  DeadVisit(3, "Ann", {{{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0, -10}}});
+  DeadVisit(3, "Ann", {{{Pot::kBbs, -1, -10, 0}, {Pot::kAccount, ann, 10, 0, -10}}});
   ASSERT_EQ(files_.Account(ann).Minutes, 110);
   SetFaultPlan("journal.read:eio", "");
   RecoveryResult failed = Recover();
@@ -764,6 +834,34 @@ TEST_F(RecoveryTest, AJournalThatCannotBeReadIsKeptForTheNextVisit) {
   EXPECT_EQ(later.journals, 1);
   EXPECT_EQ(files_.Account(ann).Minutes, 100) << "the deposit the BBS never saw is reversed";
   EXPECT_FALSE(dir_.Exists("KVRJRNL.3"));
+}
+
+// A journal longer than any visit's is read whole or not at all: a
+// recovery, or the visit's own end, that read its first part only would
+// take that part for all of it (and would cut the rest off as torn).
+TEST_F(RecoveryTest, AJournalLongerThanAnyVisitsIsKeptWholeNeverCut) {
+  const int ann = files_.AddAccount(Holding("Ann", 100, 0));
+  std::unique_ptr<NodeJournal> journal;
+  ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 3, "Ann", &journal), 0);
+  ASSERT_EQ(JournaledTransfer(*journal, records_, "Ann",
+                              {{Pot::kBbs, -1, -10, 0}, {Pot::kAccount, ann, 10, 0, -10}}),
+            0);
+  // Whole, sealed lines past 16 MiB.
+  std::string filler;
+  const std::string line = LoggedLine(0);
+  while (filler.size() <= (16u << 20)) filler += line;
+  std::ofstream(dir_.File("KVRJRNL.3"), std::ios::app) << filler;
+  const std::string whole = dir_.Read("KVRJRNL.3");
+  RecoveryResult own = ReverseOwnVisit(*journal, records_);
+  EXPECT_EQ(own.left, 1);
+  EXPECT_TRUE(Mentions(own, "could not be read back"));
+  EXPECT_EQ(files_.Account(ann).Minutes, 110) << "nothing reversed from part of it";
+  journal.reset();  // the visit ends: its journal is a dead visit's now
+  RecoveryResult dead = Recover();
+  EXPECT_EQ(dead.left, 1);
+  EXPECT_TRUE(Mentions(dead, "could not be read"));
+  EXPECT_EQ(files_.Account(ann).Minutes, 110);
+  EXPECT_EQ(dir_.Read("KVRJRNL.3"), whole) << "never cut";
 }
 
 }  // namespace

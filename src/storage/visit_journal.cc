@@ -25,10 +25,11 @@ void Append(RecoveryResult& into, RecoveryResult&& more) {
 }  // namespace
 
 VisitJournalStart StartVisitJournal(const std::string& fpath, int node, const std::string& caller,
-                                    const std::string& door_directory, LedgerFiles& ledgers,
+                                    const std::string& door_directory, const RecordFiles& records,
                                     Clock& clock, const RecoveryLog& log) {
   VisitJournalStart start;
-  start.recovery = RecoverDeadJournals(fpath, ledgers, log);
+  start.recovery = RecoverDeadJournals(fpath, records, log);
+  RemoveOlderFilesWhenDone(fpath, records);
   start.temps_removed = RemoveStaleTemps(door_directory, fpath);
   start.rc = NodeJournal::Create(fpath, node, caller, &start.journal);
   // This node's dead journal was in another node's hands: that recovery
@@ -39,7 +40,7 @@ VisitJournalStart StartVisitJournal(const std::string& fpath, int node, const st
   for (int waited = 0; start.rc == kDosSharingViolation && held && waited < kBusyJournalWaitMs;
        waited += kBusyJournalPauseMs) {
     clock.SleepMs(kBusyJournalPauseMs);
-    RecoveryResult again = RecoverDeadJournal(fpath, node, ledgers, log);
+    RecoveryResult again = RecoverDeadJournal(fpath, node, records, log);
     held = HeldElsewhere(again, node);
     Append(start.recovery, std::move(again));
     start.rc = NodeJournal::Create(fpath, node, caller, &start.journal);
@@ -47,23 +48,23 @@ VisitJournalStart StartVisitJournal(const std::string& fpath, int node, const st
   return start;
 }
 
-VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<HandoverFile>& files,
-                                LedgerFiles& ledgers, const RecoveryLog& log) {
+VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<HandbackFile>& files,
+                                const RecordFiles& records, const RecoveryLog& log) {
   VisitJournalEnd end;
   end.rc = CommitHandover(journal, files, &end.handed_over);
   if (end.rc != 0) end.failure = LastSystemFailure();  // before the reversal notes its own
-  if (end.rc != 0 && !end.handed_over && journal) end.reversal = ReverseOwnVisit(*journal, ledgers, log);
+  if (end.rc != 0 && !end.handed_over && journal) end.reversal = ReverseOwnVisit(*journal, records, log);
   return end;
 }
 
-VisitJournalEnd EndVisitWithoutHandover(NodeJournal* journal, LedgerFiles& ledgers,
+VisitJournalEnd EndVisitWithoutHandover(NodeJournal* journal, const RecordFiles& records,
                                         const RecoveryLog& log) {
   VisitJournalEnd end;
-  if (journal) end.reversal = ReverseOwnVisit(*journal, ledgers, log);
+  if (journal) end.reversal = ReverseOwnVisit(*journal, records, log);
   return end;
 }
 
-VisitJournalEnd EndVisitInOrder(NodeJournal* journal, bool handed_over, LedgerFiles& ledgers,
+VisitJournalEnd EndVisitInOrder(NodeJournal* journal, bool handed_over, const RecordFiles& records,
                                 const RecoveryLog& log) {
   VisitJournalEnd end;
   end.handed_over = handed_over;
@@ -75,7 +76,7 @@ VisitJournalEnd EndVisitInOrder(NodeJournal* journal, bool handed_over, LedgerFi
     if (journal->Remove() != 0) ++end.reversal.left;
     return end;
   }
-  end.reversal = ReverseOwnVisit(*journal, ledgers, log);
+  end.reversal = ReverseOwnVisit(*journal, records, log);
   return end;
 }
 

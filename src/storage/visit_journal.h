@@ -11,7 +11,6 @@
 
 #include "storage/handover.h"
 #include "storage/journal.h"
-#include "storage/ledger_files.h"
 #include "storage/recovery.h"
 #include "util/clock.h"
 #include "util/dos_error.h"
@@ -33,11 +32,13 @@ struct VisitJournalStart {
 // this node that another process holds (a node starting at the same
 // moment is putting it right) is waited for in pauses of the clock, at
 // most kBusyJournalWaitMs, and then put right here if it is still there.
-// Recovery's lines go to log as each journal is settled (see RecoveryLog)
+// Recovery's lines go to log as each journal is put right (see RecoveryLog)
 // and are also kept in the result.
-VisitJournalStart StartVisitJournal(const std::string& fpath, int node, const std::string& caller,
-                                    const std::string& door_directory, LedgerFiles& ledgers,
-                                    Clock& clock, const RecoveryLog& log = {});
+[[nodiscard]] VisitJournalStart StartVisitJournal(const std::string& fpath, int node,
+                                                  const std::string& caller,
+                                                  const std::string& door_directory,
+                                                  const RecordFiles& records, Clock& clock,
+                                                  const RecoveryLog& log = {});
 
 constexpr int kBusyJournalWaitMs = 2000;
 constexpr int kBusyJournalPauseMs = 50;
@@ -52,15 +53,18 @@ struct VisitJournalEnd {
 // The hand-over of files (element 0 the file the host acts on). When it
 // fails before that file's rename, the visit's transfers with the BBS are
 // reversed at once, so the account matches what the BBS will read.
-VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<HandoverFile>& files,
-                                LedgerFiles& ledgers, const RecoveryLog& log = {});
+[[nodiscard]] VisitJournalEnd EndVisitJournal(NodeJournal* journal,
+                                              const std::vector<HandbackFile>& files,
+                                              const RecordFiles& records,
+                                              const RecoveryLog& log = {});
 
 // The end of a visit that hands nothing back (its files may not be
 // written): its transfers with the BBS, if any, are reversed as after a
 // hand-over that failed, and the journal removed. rc stays 0: the BBS's
 // files are as it wrote them and the account agrees with them.
-VisitJournalEnd EndVisitWithoutHandover(NodeJournal* journal, LedgerFiles& ledgers,
-                                        const RecoveryLog& log = {});
+[[nodiscard]] VisitJournalEnd EndVisitWithoutHandover(NodeJournal* journal,
+                                                      const RecordFiles& records,
+                                                      const RecoveryLog& log = {});
 
 // The end of a visit that stops on a failure it reports itself, before
 // its hand-over or where the hand-over failed: what was handed over
@@ -71,7 +75,8 @@ VisitJournalEnd EndVisitWithoutHandover(NodeJournal* journal, LedgerFiles& ledge
 // finish now (a record another node holds past the lock's bound, a
 // failing disk) the journal stays, unlocked once the process ends, for
 // the next visit's recovery: reversal.left says so.
-VisitJournalEnd EndVisitInOrder(NodeJournal* journal, bool handed_over, LedgerFiles& ledgers,
-                                const RecoveryLog& log = {});
+[[nodiscard]] VisitJournalEnd EndVisitInOrder(NodeJournal* journal, bool handed_over,
+                                              const RecordFiles& records,
+                                              const RecoveryLog& log = {});
 
 }  // namespace kavro

@@ -12,7 +12,7 @@
 
 #include "testing/fake_clock.h"
 #include "testing/journaled_transfer.h"
-#include "testing/ledger_fixture.h"
+#include "testing/record_fixture.h"
 #include "testing/scripted_clock.h"
 #include "util/dos_error.h"
 #include "util/fault_point.h"
@@ -28,12 +28,12 @@ class VisitJournalTest : public ::testing::Test {
   }
   void TearDown() override { SetFaultPlan("", ""); }
 
-  std::vector<Leg> Deposit() const { return {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann_, 5, 0, -5}}; }
+  std::vector<Leg> Deposit() const { return {{Pot::kBbs, -1, -5, 0}, {Pot::kAccount, ann_, 5, 0, -5}}; }
 
   TempDir dir_;
-  LedgerFixture files_{dir_};
+  RecordFixture files_{dir_};
   FakeClock clock_;
-  FpathLedgers ledgers_{dir_.prefix(), clock_};
+  RecordFiles records_ = RecordFiles::In(dir_.prefix(), clock_);
   int ann_ = 0;
 };
 
@@ -41,9 +41,9 @@ TEST_F(VisitJournalTest, TheStartPutsRightADeadVisitOnTheSameNodeAndTakesItsJour
   {
     std::unique_ptr<NodeJournal> dead;
     ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 1, "Ann", &dead), 0);
-    ASSERT_EQ(JournaledTransfer(*dead, ledgers_, "Ann", Deposit()), 0);
+    ASSERT_EQ(JournaledTransfer(*dead, records_, "Ann", Deposit()), 0);
   }
-  VisitJournalStart start = StartVisitJournal(dir_.prefix(), 1, "Bob", dir_.prefix(), ledgers_, clock_);
+  VisitJournalStart start = StartVisitJournal(dir_.prefix(), 1, "Bob", dir_.prefix(), records_, clock_);
   ASSERT_EQ(start.rc, 0);
   ASSERT_NE(start.journal, nullptr);
   EXPECT_EQ(start.recovery.journals, 1);
@@ -55,10 +55,10 @@ TEST_F(VisitJournalTest, ANodeWhoseDeadVisitCannotBePutRightMovesNothing) {
   {
     std::unique_ptr<NodeJournal> dead;
     ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 1, "Ann", &dead), 0);
-    ASSERT_EQ(JournaledTransfer(*dead, ledgers_, "Ann", Deposit()), 0);
+    ASSERT_EQ(JournaledTransfer(*dead, records_, "Ann", Deposit()), 0);
   }
-  SetFaultPlan("ledger.write:eio", "");
-  VisitJournalStart start = StartVisitJournal(dir_.prefix(), 1, "Bob", dir_.prefix(), ledgers_, clock_);
+  SetFaultPlan("record.write:eio", "");
+  VisitJournalStart start = StartVisitJournal(dir_.prefix(), 1, "Bob", dir_.prefix(), records_, clock_);
   EXPECT_EQ(start.rc, kDosSharingViolation);
   EXPECT_EQ(start.journal, nullptr);
   EXPECT_EQ(start.recovery.left, 1);
@@ -89,7 +89,7 @@ TEST_F(VisitJournalTest, TheStartWaitsBrieflyForANodePuttingItsDeadJournalRight)
     {
       std::unique_ptr<NodeJournal> dead;
       ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 1, "Ann", &dead), 0);
-      ASSERT_EQ(JournaledTransfer(*dead, ledgers_, "Ann", Deposit()), 0);
+      ASSERT_EQ(JournaledTransfer(*dead, records_, "Ann", Deposit()), 0);
     }
     int held = open(dir_.File("KVRJRNL.1").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
@@ -104,10 +104,10 @@ TEST_F(VisitJournalTest, TheStartWaitsBrieflyForANodePuttingItsDeadJournalRight)
       close(held);
       held = -1;
       if (c.other_finishes) {
-        EXPECT_EQ(RecoverDeadJournals(dir_.prefix(), ledgers_).journals, 1);
+        EXPECT_EQ(RecoverDeadJournals(dir_.prefix(), records_).journals, 1);
       }
     };
-    VisitJournalStart start = StartVisitJournal(dir_.prefix(), 1, "Bob", dir_.prefix(), ledgers_, clock);
+    VisitJournalStart start = StartVisitJournal(dir_.prefix(), 1, "Bob", dir_.prefix(), records_, clock);
     if (held >= 0) close(held);
     EXPECT_EQ(start.rc, c.rc);
     EXPECT_EQ(start.journal != nullptr, c.rc == 0);
@@ -119,7 +119,7 @@ TEST_F(VisitJournalTest, TheStartWaitsBrieflyForANodePuttingItsDeadJournalRight)
     if (start.journal) {
       ASSERT_EQ(start.journal->Remove(), 0);
     } else {
-      ASSERT_EQ(RecoverDeadJournals(dir_.prefix(), ledgers_).journals, 1);
+      ASSERT_EQ(RecoverDeadJournals(dir_.prefix(), records_).journals, 1);
     }
     ASSERT_FALSE(dir_.Exists("KVRJRNL.1"));
   }
@@ -130,11 +130,11 @@ TEST_F(VisitJournalTest, TheEndHandsOverOrReversesTheVisitsTransfers) {
     SCOPED_TRACE(full_disk ? "full disk" : "room");
     files_.SetAccount(ann_, Holding("Ann", 100, 1000));
     dir_.Write("DOOR.SYS", "old\r\n");
-    VisitJournalStart start = StartVisitJournal(dir_.prefix(), 2, "Ann", dir_.prefix(), ledgers_, clock_);
+    VisitJournalStart start = StartVisitJournal(dir_.prefix(), 2, "Ann", dir_.prefix(), records_, clock_);
     ASSERT_EQ(start.rc, 0);
-    ASSERT_EQ(JournaledTransfer(*start.journal, ledgers_, "Ann", Deposit()), 0);
+    ASSERT_EQ(JournaledTransfer(*start.journal, records_, "Ann", Deposit()), 0);
     if (full_disk) SetFaultPlan("handover.write:enospc", "");
-    VisitJournalEnd end = EndVisitJournal(start.journal.get(), {{dir_.File("DOOR.SYS"), "new\r\n"}}, ledgers_);
+    VisitJournalEnd end = EndVisitJournal(start.journal.get(), {{dir_.File("DOOR.SYS"), "new\r\n"}}, records_);
     SetFaultPlan("", "");
     EXPECT_EQ(end.rc, full_disk ? kDosDiskWriteError : 0);
     EXPECT_EQ(end.handed_over, !full_disk);
@@ -159,26 +159,50 @@ TEST_F(VisitJournalTest, AnOrderlyEndResolvesTheJournalAtOnce) {
     bool kept;
   };
   const Case kCases[] = {
-      {.what = "nothing moved", .transfer = false, .handed_over = false, .fault = "", .minutes = 100,
+      {.what = "nothing moved",
+       .transfer = false,
+       .handed_over = false,
+       .fault = "",
+       .minutes = 100,
        .kept = false},
-      {.what = "a deposit not handed over", .transfer = true, .handed_over = false, .fault = "",
-       .minutes = 100, .kept = false},
-      {.what = "a deposit handed over", .transfer = true, .handed_over = true, .fault = "",
-       .minutes = 105, .kept = false},
-      {.what = "the reversal's write fails", .transfer = true, .handed_over = false,
-       .fault = "ledger.write:eio", .minutes = 105, .kept = true},
+      {.what = "a deposit not handed over",
+       .transfer = true,
+       .handed_over = false,
+       .fault = "",
+       .minutes = 100,
+       .kept = false},
+      {.what = "a deposit handed over",
+       .transfer = true,
+       .handed_over = true,
+       .fault = "",
+       .minutes = 105,
+       .kept = false},
+      {.what = "the reversal's write fails",
+       .transfer = true,
+       .handed_over = false,
+       .fault = "record.write:eio",
+       .minutes = 105,
+       .kept = true},
+      // Nothing is reversed from part of a journal: it stays whole for the
+      // next recovery, which reverses the deposit once.
+      {.what = "the journal cannot be read back",
+       .transfer = true,
+       .handed_over = false,
+       .fault = "journal.read@1+:eio",
+       .minutes = 105,
+       .kept = true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     files_.SetAccount(ann_, Holding("Ann", 100, 1000));
-    VisitJournalStart start = StartVisitJournal(dir_.prefix(), 3, "Ann", dir_.prefix(), ledgers_, clock_);
+    VisitJournalStart start = StartVisitJournal(dir_.prefix(), 3, "Ann", dir_.prefix(), records_, clock_);
     ASSERT_EQ(start.rc, 0);
     if (c.transfer) {
-      ASSERT_EQ(JournaledTransfer(*start.journal, ledgers_, "Ann", Deposit()), 0);
+      ASSERT_EQ(JournaledTransfer(*start.journal, records_, "Ann", Deposit()), 0);
     }
     std::vector<RecoveryLine> logged;
     SetFaultPlan(c.fault, "");
-    VisitJournalEnd end = EndVisitInOrder(start.journal.get(), c.handed_over, ledgers_,
+    VisitJournalEnd end = EndVisitInOrder(start.journal.get(), c.handed_over, records_,
                                           [&](const std::vector<RecoveryLine>& lines) {
                                             logged.insert(logged.end(), lines.begin(), lines.end());
                                           });
@@ -187,12 +211,13 @@ TEST_F(VisitJournalTest, AnOrderlyEndResolvesTheJournalAtOnce) {
     EXPECT_EQ(files_.Account(ann_).Minutes, c.minutes);
     EXPECT_EQ(end.reversal.left, c.kept ? 1 : 0);
     EXPECT_EQ(dir_.Exists("KVRJRNL.3"), c.kept);
-    // Only a reversal is told: a visit that moved nothing says nothing.
+    // Only a reversal (or a journal kept) is told: a visit that moved
+    // nothing says nothing.
     EXPECT_EQ(logged.empty(), !c.transfer || c.handed_over);
     start.journal.reset();
     if (c.kept) {
       // The next visit's recovery finishes it.
-      RecoveryResult again = RecoverDeadJournals(dir_.prefix(), ledgers_);
+      RecoveryResult again = RecoverDeadJournals(dir_.prefix(), records_);
       EXPECT_EQ(again.journals, 1);
       EXPECT_EQ(files_.Account(ann_).Minutes, 100);
       EXPECT_FALSE(dir_.Exists("KVRJRNL.3"));

@@ -73,11 +73,12 @@ bool RetryThroughNetworkDelay(Terminal& term, const std::function<int()>& attemp
   return done;
 }
 
-Settlement SettleChange(Terminal& term, AccountBook& book, const AccountEdit& edit,
-                        const OtherWrites& then) {
+namespace {
+
+Settlement Settle(Terminal& term, const std::function<AccountResult()>& change) {
   AccountResult result;
   const bool reached = RetryThroughNetworkDelay(term, [&] {
-    result = book.Change(edit, then);
+    result = change();
     // Written but not finished: never tried again, whatever the code.
     if (result.status == AccountStatus::kIoError) EndOnFailedRecords(term, result.dos_code);
     return result.dos_code;
@@ -88,6 +89,17 @@ Settlement SettleChange(Terminal& term, AccountBook& book, const AccountEdit& ed
     return Settlement::kAbandoned;
   }
   return result.status == AccountStatus::kRefused ? Settlement::kRefused : Settlement::kDone;
+}
+
+}  // namespace
+
+Settlement SettleChange(Terminal& term, AccountBook& book, const AccountEdit& edit) {
+  return Settle(term, [&] { return book.Change(edit); });
+}
+
+Settlement SettleChange(Terminal& term, AccountBook& book, const JackpotRecord& if_short,
+                        const JackpotEdit& edit) {
+  return Settle(term, [&] { return book.ChangeWithJackpot(if_short, edit); });
 }
 
 }  // namespace kavro

@@ -34,7 +34,10 @@ enum class Settlement {
 // One change of the caller's account, settled in the file when it is made.
 // A failure other than another node holding the record ends the program
 // with its error number; an abandoned change says that nothing was moved.
-Settlement SettleChange(Terminal& term, AccountBook& book, const AccountEdit& edit,
-                        const OtherWrites& then = nullptr);
+Settlement SettleChange(Terminal& term, AccountBook& book, const AccountEdit& edit);
+// The same for a change of the account with the jackpot (a game's
+// settlement); `if_short` is the jackpot while KAVRO.LTO holds no record.
+Settlement SettleChange(Terminal& term, AccountBook& book, const JackpotRecord& if_short,
+                        const JackpotEdit& edit);
 
 }  // namespace kavro

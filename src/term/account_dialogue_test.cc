@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "storage/account_codec.h"
-#include "storage/shared_file.h"
+#include "storage/record_file.h"
 #include "testing/scripted_clock.h"
 #include "testing/temp_dir.h"
 #include "testing/test_terminal.h"
@@ -52,7 +52,7 @@ class AccountDialogueTest : public ::testing::Test {
   }
   static bool TakeTen(AccountRecord& now, std::vector<Leg>& legs) {
     now.Minutes -= 10;
-    legs.push_back({Ledger::kBbs, -1, 10, 0});
+    legs.push_back({Pot::kBbs, -1, 10, 0});
     return true;
   }
 };
@@ -82,7 +82,9 @@ TEST_F(AccountDialogueTest, TheChangeGoesThroughOnceTheOtherNodeLetsGo) {
   ASSERT_EQ(TryLockRegion(other.get(), RangeLock::kExclusive, 0, kAccountRecordSize), 0);
   int pauses = 0;
   clock.on_sleep = [&](int) {
-    if (++pauses == 1000) UnlockRegion(other.get(), 0, kAccountRecordSize);
+    if (++pauses == 1000) {
+      EXPECT_EQ(UnlockRegion(other.get(), 0, kAccountRecordSize), 0);
+    }
   };
   EXPECT_EQ(SettleChange(v.term, book, TakeTen), Settlement::kDone);
   EXPECT_EQ(v.account.record.Minutes, 20);

@@ -8,7 +8,7 @@
 
 #include <random>
 
-#include "storage/shared_file.h"
+#include "storage/text_file.h"
 #include "testing/temp_dir.h"
 #include "util/text.h"
 
@@ -52,7 +52,7 @@ std::string ByLines(const TempDir& dir, const std::string& file, const CallerInf
     if (ends) ends->push_back(out.size());
     out += "\n\r";
   }
-  text.Close();
+  EXPECT_EQ(text.Close(), 0);
   return out;
 }
 

@@ -12,7 +12,7 @@
 #include <climits>
 #include <string_view>
 
-#include "storage/shared_file.h"
+#include "storage/text_file.h"
 #include "term/com_ports.h"
 #include "term/input.h"
 #include "term/line_settings.h"
@@ -146,7 +146,7 @@ bool ShowSponsors(Terminal& term, const std::string& path, int header_colour, in
   // A read that fails inside the list is an input/output failure no one
   // handles: it ends the program like any other.
   if (int error = file.read_error(); error != 0) RunTimeError(term.console, error);
-  file.Close();
+  (void)file.Close();  // a reader's close reports nothing
   return true;
 }
 

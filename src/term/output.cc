@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "storage/shared_file.h"
+#include "storage/text_file.h"
 #include "term/ansi.h"
 #include "term/display_text.h"
 #include "term/input.h"
@@ -101,7 +101,7 @@ void SendDisplayLines(Terminal& term, SharedTextFile& file) {
   text.Finish(out, ends);
   SendDisplayBytes(term, out, ends);
   if (text.lines() > 0) term.out.LastOutputLine.clear();
-  file.Close();
+  (void)file.Close();  // a reader's close reports nothing
   if (read_error != 0) RunTimeError(term.console, read_error);
 }
 

@@ -28,7 +28,7 @@ struct TerminalParts {
   Settings settings;
   Account account;
   Terminal term;
-  MemoryAccountBook book{account};
+  MemoryAccountBook book{account, settings, term.clock};
 };
 
 template <class Parts>
@@ -60,7 +60,8 @@ struct BasicTestVisit {
     }
     // A whole visit keeps its record in memory too, as the features' tests do.
     if constexpr (requires { visit.UseBook(nullptr); })
-      visit.UseBook(std::make_unique<MemoryAccountBook>(visit.account));
+      visit.UseBook(
+          std::make_unique<MemoryAccountBook>(visit.account, visit.settings, visit.term.clock));
   }
 };
 

@@ -12,20 +12,32 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "util/unique_fd.h"
+#include "util/write_log.h"
 
 namespace kavro {
 namespace {
 
+enum class What { kKill, kFail, kPowerCut };
+
+// One entry of the plan: where it hits and what happens there.
+struct Rule {
+  long at_count = 0;    // stop at this pass overall, 0: by name
+  std::string at_name;  // stop at this point's at_pass-th pass
+  long at_pass = 1;
+  bool onward = false;  // every pass of the named point from at_pass on
+  What what = What::kKill;
+  int error = 0;         // the errno the step fails with (kFail)
+  long name_passes = 0;  // the named point's passes so far
+};
+
 struct Plan {
   bool active = false;
-  long at_count = 0;     // stop at this pass overall, 0: by name
-  std::string at_name;   // stop at this point's at_pass-th pass
-  long at_pass = 1;
-  bool onward = false;   // every pass of the named point from at_pass on
-  int error = 0;  // the errno the step fails with; 0: the process dies
+  std::vector<Rule> rules;
   std::string trace;
-  long passes = 0;       // every point
-  long name_passes = 0;  // the named point
+  long passes = 0;  // every point
 };
 
 Plan& ThePlan() {
@@ -38,33 +50,56 @@ std::mutex& PlanMutex() {
   return mutex;
 }
 
-void Parse(Plan& plan, const std::string& spec, const std::string& trace) {
-  plan = Plan{};
-  plan.trace = trace;
+bool ParseRule(const std::string& spec, Rule* rule) {
   std::string where = spec;
   std::size_t colon = spec.find(':');
   if (colon != std::string::npos) {
     where = spec.substr(0, colon);
     const std::string what = spec.substr(colon + 1);
-    if (what == "enospc") plan.error = ENOSPC;
-    if (what == "eio") plan.error = EIO;
-  }
-  if (!where.empty()) {
-    char* end = nullptr;
-    long n = std::strtol(where.c_str(), &end, 10);
-    if (end && *end == '\0' && n > 0) {
-      plan.at_count = n;
-    } else {
-      std::size_t at = where.find('@');
-      plan.at_name = where.substr(0, at);
-      if (at != std::string::npos) {
-        char* after = nullptr;
-        plan.at_pass = std::max(1L, std::strtol(where.c_str() + at + 1, &after, 10));
-        plan.onward = after != nullptr && *after == '+';
-      }
+    if (what == "enospc") {
+      rule->what = What::kFail;
+      rule->error = ENOSPC;
+    } else if (what == "eio") {
+      rule->what = What::kFail;
+      rule->error = EIO;
+    } else if (what == "powercut") {
+      rule->what = What::kPowerCut;
     }
   }
-  plan.active = !where.empty() || !trace.empty();
+  if (where.empty()) return false;
+  char* end = nullptr;
+  long n = std::strtol(where.c_str(), &end, 10);
+  if (end && *end == '\0' && n > 0) {
+    rule->at_count = n;
+    return true;
+  }
+  std::size_t at = where.find('@');
+  rule->at_name = where.substr(0, at);
+  if (at != std::string::npos) {
+    char* after = nullptr;
+    rule->at_pass = std::max(1L, std::strtol(where.c_str() + at + 1, &after, 10));
+    rule->onward = after != nullptr && *after == '+';
+  }
+  return true;
+}
+
+void Parse(Plan& plan, const std::string& spec, const std::string& trace) {
+  plan = Plan{};
+  plan.trace = trace;
+  bool power_cut = false;
+  for (std::size_t start = 0; start <= spec.size();) {
+    std::size_t comma = spec.find(',', start);
+    if (comma == std::string::npos) comma = spec.size();
+    Rule rule;
+    if (ParseRule(spec.substr(start, comma - start), &rule)) {
+      power_cut = power_cut || rule.what == What::kPowerCut;
+      plan.rules.push_back(rule);
+    }
+    start = comma + 1;
+  }
+  plan.active = !plan.rules.empty() || !trace.empty();
+  // Writes are kept for undoing only where a power cut is to drop them.
+  KeepUnflushedWrites(power_cut);
 }
 
 // 0: the environment not looked at yet; 1: no plan; 2: a plan is active.
@@ -82,11 +117,17 @@ void FromEnvironment() {
 }
 
 void Trace(const std::string& path, long n, const char* name) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd.ok()) return;
   std::string line = std::to_string(n) + " " + name + "\n";
-  (void)!write(fd, line.data(), line.size());
-  close(fd);
+  (void)!write(fd.get(), line.data(), line.size());
+}
+
+bool Hits(Rule& rule, long passes, const char* name) {
+  if (rule.at_count > 0) return passes == rule.at_count;
+  if (rule.at_name != name) return false;
+  ++rule.name_passes;
+  return rule.onward ? rule.name_passes >= rule.at_pass : rule.name_passes == rule.at_pass;
 }
 
 }  // namespace
@@ -101,15 +142,16 @@ int FaultPoint(const char* name) {
   if (!plan.active) return 0;
   ++plan.passes;
   if (!plan.trace.empty()) Trace(plan.trace, plan.passes, name);
-  bool hit = false;
-  if (plan.at_count > 0) {
-    hit = plan.passes == plan.at_count;
-  } else if (!plan.at_name.empty() && plan.at_name == name) {
-    ++plan.name_passes;
-    hit = plan.onward ? plan.name_passes >= plan.at_pass : plan.name_passes == plan.at_pass;
+  // Every rule counts the pass; the first that hits decides.
+  const Rule* hit = nullptr;
+  for (Rule& rule : plan.rules) {
+    if (Hits(rule, plan.passes, name) && !hit) hit = &rule;
   }
   if (!hit) return 0;
-  if (plan.error != 0) return plan.error;
+  if (hit->what == What::kFail) return hit->error;
+  // A power cut loses what the disk never got: every write since the last
+  // flush of any file is taken back before the process stops.
+  if (hit->what == What::kPowerCut) DropUnflushedWrites();
   raise(SIGKILL);
   _exit(137);  // not reached
 }

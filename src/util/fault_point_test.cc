@@ -50,6 +50,15 @@ TEST_F(FaultPointTest, FailsAtTheCountedOrNamedPass) {
   }
 }
 
+TEST_F(FaultPointTest, SeveralRulesEachCountTheirOwnPasses) {
+  SetFaultPlan("a:eio,b@2:enospc,a@3:enospc", "");
+  const struct {
+    const char* point;
+    int error;
+  } passes[] = {{"a", EIO}, {"b", 0}, {"a", 0}, {"b", ENOSPC}, {"a", ENOSPC}, {"b", 0}};
+  for (const auto& p : passes) EXPECT_EQ(FaultPoint(p.point), p.error) << p.point;
+}
+
 TEST_F(FaultPointTest, TraceNamesEveryPassInOrder) {
   char path[] = "/tmp/kavro-trace-XXXXXX";
   int fd = mkstemp(path);

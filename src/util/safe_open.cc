@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "util/dos_error.h"
+#include "util/unique_fd.h"
 
 namespace kavro {
 
@@ -49,28 +50,29 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, FinalLink link)
     errno = EACCES;
     return -1;
   }
-  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW),
-                mode);
-  if (fd < 0) {
+  UniqueFd fd(open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW),
+                   mode));
+  if (!fd.ok()) {
     // A FIFO without a reader refuses a non-blocking writer; a directory
     // refuses a writer; O_NOFOLLOW refuses a link put there since the look:
     // none is a file the door may use.
     if (errno == ENXIO || errno == EISDIR || (!follow && errno == ELOOP)) errno = EACCES;
     return -1;
   }
-  if (!IsRegular(fd)) {
-    close(fd);
+  if (!IsRegular(fd.get())) {
+    fd.Reset();
     errno = EACCES;
     return -1;
   }
-  int current = fcntl(fd, F_GETFL);
-  if (current < 0 || ((flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, current & ~O_NONBLOCK) < 0)) {
+  int current = fcntl(fd.get(), F_GETFL);
+  if (current < 0 ||
+      ((flags & O_NONBLOCK) == 0 && fcntl(fd.get(), F_SETFL, current & ~O_NONBLOCK) < 0)) {
     int saved = errno;
-    close(fd);
+    fd.Reset();
     errno = saved;
     return -1;
   }
-  return fd;
+  return fd.Release();
 }
 
 int OpenRegularDos(const std::string& path, int flags, int* fd, mode_t mode, FinalLink link) {
@@ -115,11 +117,12 @@ int ReadRegularFile(const std::string& path, std::size_t cap, std::string* data,
                     FinalLink link) {
   data->clear();
   *too_big = false;
-  int fd = -1;
-  if (int rc = OpenRegularDos(path, O_RDONLY, &fd, 0, link)) return rc;
+  int raw = -1;
+  if (int rc = OpenRegularDos(path, O_RDONLY, &raw, 0, link)) return rc;
+  UniqueFd fd(raw);
   int err = 0;
-  ReadOutcome outcome = ReadCapped(fd, cap, data, &err);
-  close(fd);
+  ReadOutcome outcome = ReadCapped(fd.get(), cap, data, &err);
+  fd.Reset();
   if (outcome == ReadOutcome::kFailed) return DosErrorFromErrno(err, IoOp::kRead, path);
   *too_big = outcome == ReadOutcome::kTooBig;
   return kDosOk;

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <utility>
 
 namespace kavro {
@@ -28,6 +30,13 @@ class UniqueFd {
   void Reset(int fd = -1) {
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
+  }
+  // Closes it now, for a writer that must hear of a write the file system
+  // reports only at the close (a network file system): 0, or the errno.
+  [[nodiscard]] int Close() {
+    const int fd = Release();
+    if (fd < 0 || close(fd) == 0) return 0;
+    return errno;
   }
 
  private:

@@ -167,7 +167,10 @@ TEST(AdminVerify, EachFaultPlantedIsNamed) {
        "market-without-term", "field TermStartDay: 0 (no term begun)"},
       {"a dead visit's journal", [](const BbsDir& b) { b.Write("KVRJRNL.3", "torn"); }, "dead-journal",
        "KVRJRNL.3: the journal of a visit that died"},
-      {"a pin slot left set",
+      {"an owner mark left set",
+       [](const BbsDir& b) { b.Write("KVRMARK.GRP", std::string(32, '\0') + std::string(32, '\x01')); },
+       "mark-set", "the mark of KAVRO.GRP record 1 holds damaged bytes"},
+      {"an older door's pin slot left set",
        [](const BbsDir& b) { b.Write("KVRPIN.USR", std::string(64, '\0') + std::string(64, '\x01')); },
        "pin-slot-set", "the slot of KAVRO.USR record 1"},
       {"an answers file left", [](const BbsDir& b) { b.Write("KVROUT.4", ""); }, "answers-file",
@@ -207,7 +210,8 @@ TEST(AdminVerify, EachFaultPlantedIsNamed) {
     WriteCleanBoard(bbs);
     c.plant(bbs);
     std::vector<std::pair<std::string, std::string>> before;
-    for (const char* name : {"KAVRO.USR", "KAVRO.GRP", "KAVRO.LTO", "CALLERS.TMP", "KVRPIN.USR", "KAVRO.LCK"})
+    for (const char* name : {"KAVRO.USR", "KAVRO.GRP", "KAVRO.LTO", "CALLERS.TMP", "KVRPIN.USR",
+                             "KVRMARK.GRP", "KAVRO.LCK"})
       before.emplace_back(name, bbs.Read(name));
     // Given the door directory, the tool names each file by its whole path.
     const AdminResult r = RunKavroAdmin({"-d", bbs.path(), "verify"}, "/");

@@ -154,7 +154,8 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> arg_strings = {DoorBinary(options.uid.has_value())};
+  std::vector<std::string> arg_strings = {options.binary ? *options.binary
+                                                          : DoorBinary(options.uid.has_value())};
   arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& s : arg_strings) argv.push_back(s.data());
@@ -225,12 +226,25 @@ void PaceEnter(std::string_view bytes, Clock::time_point& last) {
 
 void DoorProcess::Type(std::string_view bytes) {
   PaceEnter(bytes, last_typed_);
+  // A door that has just ended (a step made to fail) leaves a pipe with no
+  // reader: the write fails with EPIPE rather than killing the test.
+  sigset_t pipe_signal, old;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+  bool broken = false;
   while (!bytes.empty()) {
     ssize_t n = write(caller_fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    broken = n < 0 && errno == EPIPE;
+    if (n <= 0) break;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+  if (broken) {
+    const timespec now{};
+    (void)sigtimedwait(&pipe_signal, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void DoorProcess::HangUp() {

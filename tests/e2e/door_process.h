@@ -32,6 +32,9 @@ struct DoorOptions {
   // Standard error on the caller's pty or socket too, as some hosts leave
   // it; stderr_text() then has nothing.
   bool stderr_on_line = false;
+  // Another build of the door in place of the one under test (an older
+  // release, for the files an upgrade finds).
+  std::optional<std::string> binary;
 };
 
 class DoorProcess {

@@ -261,6 +261,42 @@ TEST(Failures, AReadOnlyAccountFileNeverEntersTheNetworkDelayWait) {
   EXPECT_EQ(bbs.ReadLines("SFDOORS.DAT")[15], board.lines[15]);
 }
 
+// A KAVRO.LTO the door may only read: the jackpot is shown as it stands,
+// but a pull, whose settlement moves minutes between the caller and the
+// jackpot, fails whole as a write does: the caller keeps every minute and
+// the jackpot is as it was, never paid from its floor without being
+// debited.
+TEST(Failures, AJackpotTheDoorMayOnlyReadMovesNothing) {
+  Board board;
+  const BbsDir& bbs = board.bbs;
+  bbs.Write("KAVRO.USR", Record("JOHN DOE", TodaysDayNumber(), 0, 20, 0));
+  const std::optional<unsigned> uid = UserFor(true);
+  ASSERT_EQ(chmod(bbs.File("KAVRO.USR").c_str(), 0666), 0);
+  std::string jackpot(35, '\0');
+  jackpot[0] = static_cast<char>(1000 & 0xFF);
+  jackpot[1] = static_cast<char>(1000 >> 8);
+  bbs.Write("KAVRO.LTO", jackpot);
+  ASSERT_EQ(chmod(bbs.File("KAVRO.LTO").c_str(), uid ? 0644 : 0444), 0);
+  const std::string usr = bbs.Read("KAVRO.USR");
+  board.WriteVisit("", false);
+  DoorOptions options;
+  options.cwd = bbs.path();
+  options.args = {bbs.File("SFDOORS.DAT")};
+  options.uid = uid;
+  DoorProcess door(options);
+  RunSteps(door, Greeting(false) + std::vector<Step>{{"MAIN MENU >", "s"},
+                                                     {"The current jackpot is ", ""},
+                                                     {"1,000", ""},
+                                                     {"[**] SLOTS >", "p"}});
+  EXPECT_EQ(door.Wait(), 5) << door.received();
+  const std::string line = "cannot open " + bbs.File("KAVRO.LTO") +
+                           " for reading and writing: " + std::strerror(EACCES) + Tail(uid, 5);
+  EXPECT_TRUE(Has(door.stderr_text(), "kavro: node 2: the visit of JOHN DOE: " + line + "\n")) << door.stderr_text();
+  EXPECT_EQ(bbs.Read("KAVRO.USR"), usr) << "the caller keeps every minute";
+  EXPECT_EQ(bbs.Read("KAVRO.LTO"), jackpot);
+  EXPECT_FALSE(AnyJournal(bbs, ""));
+}
+
 // A disk that starts failing under the visit's second deposit: the visit
 // ends on the failed write, and the reversal of its first deposit fails
 // too. The journal stays and the sysop reads so; the next visit's
@@ -276,7 +312,7 @@ TEST(Failures, AReversalThatCannotFinishKeepsTheJournalAndSaysSo) {
     DoorOptions options;
     options.cwd = bbs.path();
     options.args = {bbs.File("SFDOORS.DAT")};
-    options.env = {{"KAVRO_FAULT", "ledger.write@2+:eio"}};
+    options.env = {{"KAVRO_FAULT", "record.write@2+:eio"}};
     DoorProcess door(options);
     RunSteps(door, Greeting(false) + deposit + std::vector<Step>{{"< ENTER >", "\r"}} + deposit);
     EXPECT_EQ(door.Wait(), 101);

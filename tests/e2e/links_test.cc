@@ -63,6 +63,9 @@ const std::vector<Step> kNewGroup = {{"MAIN MENU >", "g"},
                                      {"Enter new password  ", "SECRET\r"},
                                      {"Verify new password ", "SECRET\r"}};
 const std::vector<Step> kQuit = {{"MAIN MENU >", "q"}};
+// The password of a group just made, asked again to enter it.
+const std::vector<Step> kGroupLogin = {{"Enter Group Password ", "SECRET\r"}};
+const std::vector<Step> kGroupDeposit = {{"GROUP OPTIONS ", "td\r"}, {"Amount: ", "5\r"}};
 
 // Runs the steps as far as the door goes along.
 void RunSteps(DoorProcess& door, const std::vector<Step>& steps) {
@@ -87,6 +90,7 @@ TEST(Links, ALinkBehindANameOfTheDoorsOwnIsNeverWrittenThrough) {
     std::string says;         // on the caller's line or the sysop's screen
     std::string logged_in;    // where the why line is kept: CALLERS.TMP, KVRLOG.2 or nowhere
     bool link_removed = false;
+    bool told = true;  // the why line is on the sysop's screen
   };
   const std::vector<Step> group_name = {{"MAIN MENU >", "g"}, {"Enter Group Name ", "alpha\r"}};
   const std::vector<Step> deposit = {
@@ -97,24 +101,34 @@ TEST(Links, ALinkBehindANameOfTheDoorsOwnIsNeverWrittenThrough) {
        .logged_in = "CALLERS.TMP"},
       {.name = "KVRJRNL.2", .steps = {}, .code = 2, .says = "Unable to access accounts, try again later.",
        .logged_in = "CALLERS.TMP"},
-      // A record's pins the door may not open: a write nothing can wait
-      // for, as for the jackpot's.
-      {.name = "KVRPIN.USR", .steps = kGreeting + deposit, .code = 5,
-       .says = "Runtime error 5: file access denied.", .logged_in = "KVRLOG.2"},
+      // A record's marks the door may not open: the caller's record, read
+      // with its mark when the visit starts, cannot be had at all.
+      {.name = "KVRMARK.USR", .steps = kGreeting, .code = 5,
+       .says = "The bank cannot open its records just now; please tell the sysop.",
+       .logged_in = "KVRLOG.2"},
       {.name = "KAVRO.GRP", .steps = kGreeting + group_name + kQuit, .code = 0,
        .says = "Unable to access group accounts, try again later.", .logged_in = "CALLERS.TMP"},
-      {.name = "KVRPIN.GRP", .steps = kGreeting + kNewGroup + kQuit, .code = 0,
-       .says = "Unable to access group accounts, try again later.", .logged_in = "CALLERS.TMP"},
-      // The jackpot out of reach shows its floor and keeps nothing.
-      {.name = "KAVRO.LTO", .steps = kGreeting + kSlots + kQuit, .code = 0, .says = "Thank you",
-       .logged_in = "CALLERS.TMP"},
-      // The jackpot's pins out of reach: a write nothing handles.
-      {.name = "KVRPIN.LTO", .steps = kGreeting + pull, .code = 5,
+      // The group is made (a new record has no mark to read) and entered
+      // with the figures it was made with; a deposit into it, which must
+      // read its mark, moves nothing.
+      {.name = "KVRMARK.GRP", .steps = kGreeting + kNewGroup + kGroupLogin + kGroupDeposit,
+       .code = 5, .says = "The bank cannot open its records just now; please tell the sysop.",
+       .logged_in = "KVRLOG.2"},
+      // The jackpot out of reach shows its floor; a pull, which would pay
+      // from it, moves nothing: a write nothing handles.
+      {.name = "KAVRO.LTO", .steps = kGreeting + pull, .code = 5,
        .says = "Runtime error 5: file access denied.", .logged_in = "KVRLOG.2"},
-      // Removed with the journal, as the answers file always is; only the
-      // link goes.
+      // The jackpot's marks out of reach: a write nothing handles.
+      {.name = "KVRMARK.LTO", .steps = kGreeting + pull, .code = 5,
+       .says = "Runtime error 5: file access denied.", .logged_in = "KVRLOG.2"},
+      // An older door's answers file, which this door only removes once no
+      // older journal is left: the link goes, nothing is written through
+      // it, and there is nothing to tell.
+      // An older door's pins, the same.
+      {.name = "KVRPIN.USR", .steps = kGreeting + kDeposit + kQuit, .code = 0, .says = "Thank you",
+       .logged_in = "", .link_removed = true, .told = false},
       {.name = "KVROUT.2", .steps = kGreeting + kDeposit + kQuit, .code = 0, .says = "Thank you",
-       .logged_in = "CALLERS.TMP", .link_removed = true},
+       .logged_in = "", .link_removed = true, .told = false},
       {.name = "KVRLOG.2", .steps = kGreeting + kDeposit + kQuit, .code = 0,
        .says = "Error accessing file, KVRLOG.2!", .logged_in = ""},
       {.name = "CALLERS.TMP", .steps = kGreeting + kDeposit + kQuit, .code = 0,
@@ -149,7 +163,7 @@ TEST(Links, ALinkBehindANameOfTheDoorsOwnIsNeverWrittenThrough) {
     EXPECT_EQ(elsewhere.Read(c.name), kScratch);
     EXPECT_EQ(IsLink(bbs.File(c.name)), !c.link_removed);
     const std::string why = c.name + " is a symbolic link: the door opens none of its own files through one.";
-    EXPECT_TRUE(Has(door.stderr_text(), why)) << door.stderr_text();
+    EXPECT_EQ(Has(door.stderr_text(), why), c.told) << door.stderr_text();
     if (!c.logged_in.empty()) {
       EXPECT_TRUE(Has(bbs.Read(c.logged_in), why)) << c.logged_in << ": " << bbs.Read(c.logged_in);
     }

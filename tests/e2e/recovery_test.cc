@@ -97,6 +97,7 @@ class RecoveryTest : public ::testing::Test {
     return std::stoi(bbs.ReadLines(door_file)[kExtraSecondsLine]);
   }
   int AccountMinutes() { return MinutesOf(bbs.Read("KAVRO.USR")); }
+  void StopAtEveryStep(const std::string& kind);
   // Every file in the BBS directory whose name starts with prefix.
   std::vector<std::string> FilesStarting(const std::string& prefix) {
     std::vector<std::string> names;
@@ -137,17 +138,18 @@ TEST_F(RecoveryTest, ASignalMidVisitEndsItAsAHangUpWithTheDepositOnBothSides) {
   }
 }
 
-// A full disk where the caller's deposit must set its record's pin slot:
-// the deposit fails before the record or its mark is written, the door ends
-// with the disk-write error, and the account and the door file keep what
-// they held, after the next visit's recovery too.
-TEST_F(RecoveryTest, AFullDiskOnThePinsEndsTheVisitWithNothingMoved) {
+// A full disk where the caller's deposit must set its record's owner mark:
+// the deposit fails before the record is written (its Begin line stands
+// with no mark), the door ends with the disk-write error, and the account
+// and the door file keep what they held, after the next visit's recovery
+// too.
+TEST_F(RecoveryTest, AFullDiskOnTheMarksEndsTheVisitWithNothingMoved) {
   bbs.Write("KAVRO.USR", TodaysRecord("JOHN DOE", kStartMinutes));
   const std::string file = DoorFile("JOHN DOE", 1);
   const std::string door_file = bbs.Read(file);
   const int extra = ExtraSeconds(file);
   {
-    auto door = Start(file, {{"KAVRO_FAULT", "pin.set:enospc"}});
+    auto door = Start(file, {{"KAVRO_FAULT", "mark.set:enospc"}});
     Run(*door, {{"[y/N]", "n"},
                 {"MAIN MENU >", "t"},
                 {"(D)eposit or (W)ithdraw: ", "d"},
@@ -245,7 +247,13 @@ int CountFaultPoints(const std::string& trace) {
   return count;
 }
 
-TEST_F(RecoveryTest, KillNineAtEveryStepLeavesTheAccountAndTheDoorFileAgreeingAfterRecovery) {
+// The visit of DepositThenWithdraw stopped at every fault point it passes
+// (`kind` after the point's number: "" kills, ":powercut" first takes back
+// every write since the last flush of any file, as a power cut would;
+// ":eio" fails that step as a failing disk does, and the visit ends as
+// that failure says), then the next visit on the node: the account and the
+// door file show each transfer with the BBS on both sides or on neither.
+void RecoveryTest::StopAtEveryStep(const std::string& kind) {
   const std::string trace = bbs.File("trace.txt");
   bbs.Write("KAVRO.USR", TodaysRecord("JOHN DOE", kStartMinutes));
   const std::string file = DoorFile("JOHN DOE", 1);
@@ -257,18 +265,34 @@ TEST_F(RecoveryTest, KillNineAtEveryStepLeavesTheAccountAndTheDoorFileAgreeingAf
     ASSERT_EQ(ExtraSeconds(file), -180);
   }
   const int points = CountFaultPoints(trace);
+  const bool failing = kind == ":eio";
   ASSERT_GT(points, 8) << "journal lines, record writes and the hand-over";
+  {
+    std::ifstream in(trace);
+    const std::string passes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* point : {" journal.append\n", " journal.flush\n", " mark.set\n", " record.write\n",
+                              " mark.clear\n", " handover.write\n", " handover.rename\n", " journal.remove\n"})
+      EXPECT_NE(passes.find(point), std::string::npos) << point << " is passed by the visit";
+  }
   int reversed_runs = 0;
   int handed_over_runs = 0;
   for (int n = 1; n <= points; ++n) {
-    SCOPED_TRACE("killed at fault point " + std::to_string(n));
+    SCOPED_TRACE("stopped at fault point " + std::to_string(n) + kind);
     bbs.Write("KAVRO.USR", TodaysRecord("JOHN DOE", kStartMinutes));
     std::remove(bbs.File("CALLERS.TMP").c_str());
     DoorFile("JOHN DOE", 1);
     {
-      auto door = Start(file, {{"KAVRO_FAULT", std::to_string(n)}});
+      auto door = Start(file, {{"KAVRO_FAULT", std::to_string(n) + kind}});
       Run(*door, DepositThenWithdraw());
-      ASSERT_EQ(door->Wait(), 128 + SIGKILL) << door->stderr_text();
+      const int code = door->Wait();
+      if (failing) {
+        // A failure the visit reports itself, or one it need not (a mark
+        // that cannot be cleared once its transaction is done is put right
+        // by the visit's own end): never a crash, never a hang.
+        ASSERT_TRUE(code == 0 || code == 2 || code == 101) << code << door->stderr_text();
+      } else {
+        ASSERT_EQ(code, 128 + SIGKILL) << door->stderr_text();
+      }
     }
     const int handed_minutes = -ExtraSeconds(file) / 60;
     const bool journal_left = !FilesStarting("KVRJRNL").empty();
@@ -290,14 +314,30 @@ TEST_F(RecoveryTest, KillNineAtEveryStepLeavesTheAccountAndTheDoorFileAgreeingAf
     EXPECT_TRUE(FilesStarting(".kavro-").empty());
     // What recovery did reaches the usage log with the next visit's lines.
     const std::string usage = bbs.Read("CALLERS.TMP");
-    EXPECT_EQ(usage.find("RC: ") != std::string::npos, journal_left) << usage;
+    // (A failing visit puts itself right and logs it in the same file.)
+    if (!failing) {
+      EXPECT_EQ(usage.find("RC: ") != std::string::npos, journal_left) << usage;
+    }
+    EXPECT_EQ(usage.find("Could not tell"), std::string::npos) << usage;
     if (usage.find(" reversed: ") != std::string::npos) ++reversed_runs;
     if (handed_minutes == 3) ++handed_over_runs;
   }
-  // Kills before the door file's rename reverse what was moved; kills
+  // Stops before the door file's rename reverse what was moved; stops
   // after it leave the transfers standing.
   EXPECT_GT(reversed_runs, 0);
   EXPECT_GT(handed_over_runs, 0);
+}
+
+TEST_F(RecoveryTest, KillNineAtEveryStepLeavesTheAccountAndTheDoorFileAgreeingAfterRecovery) {
+  StopAtEveryStep("");
+}
+
+TEST_F(RecoveryTest, APowerCutAtEveryStepLeavesTheAccountAndTheDoorFileAgreeingAfterRecovery) {
+  StopAtEveryStep(":powercut");
+}
+
+TEST_F(RecoveryTest, AFailingDiskAtEveryStepLeavesTheAccountAndTheDoorFileAgreeingAfterRecovery) {
+  StopAtEveryStep(":eio");
 }
 
 // Synchronet acts on MODUSER.DAT and never reads DOOR32.SYS back:
