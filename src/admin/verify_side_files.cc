@@ -98,7 +98,7 @@ std::string JournalStory(const std::string& data) {
 std::vector<JournalState> FindJournals(const Board& board, Findings& out) {
   std::vector<JournalState> journals;
   for (const std::string& name : Names(board.FpathDirectory())) {
-    const long node = NumberAfter(name, "KVRJRNL.");
+    const long node = JournalNodeOf(name);
     if (node < 0) continue;
     JournalState j;
     j.node = static_cast<int>(node);
@@ -197,7 +197,7 @@ void CheckTemporaryFiles(const Board& board, const std::vector<std::string>& nod
       if (name.rfind(".kavro-", 0) == 0 && name.size() > 11 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
         pid = std::strtol(name.c_str() + 7, nullptr, 10);
       } else if (const std::size_t dot = name.rfind('.');
-                 dot != std::string::npos && NumberAfter(name.substr(0, dot), "KVRJRNL.") >= 0) {
+                 dot != std::string::npos && JournalNodeOf(name.substr(0, dot)) >= 0) {
         pid = NumberAfter(name.substr(dot), ".");
       } else {
         continue;

@@ -44,20 +44,7 @@ constexpr int kStaleTempAgeSeconds = 60;
 
 std::string Directory(const std::string& fpath) { return fpath.empty() ? "." : fpath; }
 
-// The node number of "KVRJRNL.<digits>" (any letter case), -1 otherwise.
-int JournalNode(const std::string& name) {
-  static const std::string kPrefix = "KVRJRNL.";
-  if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 5) return -1;
-  for (std::size_t i = 0; i < kPrefix.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(name[i])) != kPrefix[i]) return -1;
-  }
-  int node = 0;
-  for (std::size_t i = kPrefix.size(); i < name.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return -1;
-    node = node * 10 + (name[i] - '0');
-  }
-  return node;
-}
+int JournalNode(const std::string& name) { return JournalNodeOf(name); }
 
 std::vector<std::string> Names(const std::string& directory) {
   std::vector<std::string> names;
