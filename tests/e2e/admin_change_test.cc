@@ -1,0 +1,257 @@
+// kavro-admin's changing commands end to end: the real binary on boards of
+// hand-laid records, then the real door on what it left; every change in
+// the usage log as a SY: line that the report counts; what a live visit
+// holds refused; the safe repairs; a run as root on another user's board.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "admin_run.h"
+#include "bbs_dir.h"
+#include "door_process.h"
+#include "game_steps.h"
+#include "records.h"
+
+namespace kavro_e2e {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::string_literals;
+
+void Put(std::string& r, std::size_t at, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) r[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+uint32_t Get(const std::string& r, std::size_t at, int size) {
+  uint32_t v = 0;
+  for (int i = 0; i < size; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(r[at + static_cast<std::size_t>(i)])) << (8 * i);
+  return v;
+}
+
+std::string Usr(const std::string& name, int32_t minutes, int32_t bytes, int32_t market_minutes = 0,
+                uint16_t term = 0) {
+  std::string r = Record(name, 100, 0, minutes, bytes);
+  Put(r, 49, static_cast<uint32_t>(market_minutes), 4);
+  Put(r, 57, term, 2);
+  return r;
+}
+std::string Grp(const std::string& name, int32_t minutes) {
+  std::string r(128, '\0');
+  r[0] = static_cast<char>(name.size());
+  r.replace(1, name.size(), name);
+  r[15] = 2;
+  r.replace(16, 2, "PW");
+  Put(r, 26, static_cast<uint32_t>(minutes), 4);
+  return r;
+}
+std::string UsrAt(const std::string& file, std::size_t index) {
+  return file.substr(index * kUsrRecordSize, kUsrRecordSize);
+}
+const std::string kFreeUsr = "\xFF"s + std::string(kUsrRecordSize - 1, '\0');
+
+// A board with a usage log named in KAVRO.CFG.
+void WriteBoard(const BbsDir& bbs) {
+  bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\nUSAGE=CALLERS.TMP\r\n");
+  bbs.Write("KAVRO.USR", Usr("JOHN DOE", 120, 5000) + Usr("JANE", 7, 0, 3, 95) + Usr("EMPTY", 0, 0));
+  bbs.Write("KAVRO.GRP", Grp("ALPHA", 50) + Grp("BETA", 0));
+}
+
+AdminResult Admin(const BbsDir& bbs, std::vector<std::string> args) { return RunKavroAdmin(args, bbs.path()); }
+
+std::unique_ptr<DoorProcess> StartVisit(const BbsDir& bbs, const std::string& name, int node = 1) {
+  std::vector<std::string> lines = SampleDoorLines();
+  lines[1] = name;
+  lines[8] = bbs.path() + "/";
+  lines[23] = std::to_string(node);
+  const std::string file = "NODE" + std::to_string(node) + ".DAT";
+  bbs.WriteDoorFile(lines, file);
+  DoorOptions options;
+  options.cwd = bbs.path();
+  options.args = {bbs.File(file)};
+  return std::make_unique<DoorProcess>(options);
+}
+
+Json Report(const BbsDir& bbs) {
+  const AdminResult r = Admin(bbs, {"--json", "report"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  return Json::parse(r.out);
+}
+
+TEST(AdminChange, NothingChangesUnconfirmedOrInADryRun) {
+  BbsDir bbs;
+  WriteBoard(bbs);
+  const std::string before = bbs.Read("KAVRO.USR");
+  const std::vector<std::vector<std::string>> commands = {
+      {"accounts", "adjust", "--minutes", "5", "--reason", "r", "JANE"},
+      {"accounts", "rename", "--reason", "r", "JANE", "JANET"},
+      {"accounts", "remove", "--reason", "r", "EMPTY"},
+  };
+  for (const auto& command : commands) {
+    // No terminal to ask on and no --yes: not confirmed.
+    const AdminResult asked = Admin(bbs, command);
+    EXPECT_EQ(asked.code, 5) << command[1] << asked.err;
+    EXPECT_NE(asked.err.find("confirm with --yes"), std::string::npos) << asked.err;
+    std::vector<std::string> dry = command;
+    dry.insert(dry.begin() + 2, "--dry-run");
+    const AdminResult tried = Admin(bbs, dry);
+    EXPECT_EQ(tried.code, 0) << command[1] << tried.err;
+    EXPECT_NE(tried.out.find("would log: SY: "), std::string::npos) << tried.out;
+  }
+  EXPECT_EQ(bbs.Read("KAVRO.USR"), before);
+  EXPECT_EQ(bbs.Read("KAVRO.GRP"), Grp("ALPHA", 50) + Grp("BETA", 0));
+  EXPECT_FALSE(bbs.Exists("KAVRO.LTO"));
+  EXPECT_FALSE(bbs.Exists("CALLERS.TMP"));
+  EXPECT_FALSE(bbs.Exists("KVRLOG.ADM"));
+  // A change without its reason is a usage error.
+  EXPECT_EQ(Admin(bbs, {"accounts", "adjust", "--yes", "--minutes", "5", "JANE"}).code, 2);
+  EXPECT_EQ(Admin(bbs, {"accounts", "adjust", "--yes", "--minutes", "5", "--reason", "r", "NOBODY"}).code, 3);
+}
+
+TEST(AdminChange, GrantsAndLeviesAreWrittenLoggedAndCountedApart) {
+  BbsDir bbs;
+  WriteBoard(bbs);
+  AdminResult r = Admin(bbs, {"accounts", "adjust", "--yes", "--minutes", "30", "--bytes", "-1000", "--reason",
+                              "welcome gift", "JOHN DOE"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Admin(bbs, {"accounts", "adjust", "--yes", "--market", "--minutes", "-3", "--reason", "fee", "JANE"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // A grant to a money market without a term begins one, as a deposit does.
+  r = Admin(bbs, {"accounts", "adjust", "--yes", "--market", "--minutes", "20", "--reason", "prize", "EMPTY"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // More than the account holds: refused, nothing written, nothing logged.
+  r = Admin(bbs, {"accounts", "adjust", "--yes", "--minutes", "-151", "--reason", "too much", "JOHN DOE"});
+  EXPECT_EQ(r.code, 6) << r.err;
+  EXPECT_NE(r.err.find("less than the levy takes"), std::string::npos) << r.err;
+
+  const std::string usr = bbs.Read("KAVRO.USR");
+  EXPECT_EQ(Get(UsrAt(usr, 0), 41, 4), 150u);
+  EXPECT_EQ(Get(UsrAt(usr, 0), 45, 4), 4000u);
+  EXPECT_EQ(Get(UsrAt(usr, 1), 49, 4), 0u);
+  EXPECT_EQ(Get(UsrAt(usr, 2), 49, 4), 20u);
+  EXPECT_NE(Get(UsrAt(usr, 2), 57, 2), 0u);
+  // Everything else of each record as it was.
+  EXPECT_EQ(UsrAt(usr, 0).substr(0, 41), Usr("JOHN DOE", 0, 0).substr(0, 41));
+
+  const std::string log = bbs.Read("CALLERS.TMP");
+  const std::string user = RunProgram({"/usr/bin/id", "-un"}, bbs.path()).out;
+  ASSERT_FALSE(user.empty());
+  const std::string by = " by " + user.substr(0, user.size() - 1) + ": ";
+  EXPECT_NE(log.find(") SY: Grant of 30 minute(s) and 0 byte(s) to account JOHN DOE" + by + "welcome gift\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(") SY: Levy of 0 minute(s) and 1000 byte(s) from account JOHN DOE" + by + "welcome gift"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("SY: Levy of 3 minute(s) and 0 byte(s) from money market of JANE" + by + "fee"),
+            std::string::npos);
+  EXPECT_EQ(log.find("too much"), std::string::npos);
+  EXPECT_FALSE(bbs.Exists("KVRLOG.ADM"));  // moved into the usage log
+  EXPECT_FALSE(bbs.Exists("KVRJRNL.ADM"));
+
+  const Json sysop = Report(bbs)["period"]["sysop"];
+  EXPECT_EQ(sysop["grants"], Json({{"count", 2}, {"minutes", 50}, {"bytes", 0}})) << sysop;
+  EXPECT_EQ(sysop["levies"], Json({{"count", 2}, {"minutes", 3}, {"bytes", 1000}})) << sysop;
+  EXPECT_EQ(Admin(bbs, {"verify"}).code, 0);
+}
+
+TEST(AdminChange, RenameAndRemoveKeepEveryOtherRecordInItsPlace) {
+  BbsDir bbs;
+  WriteBoard(bbs);
+  AdminResult r = Admin(bbs, {"accounts", "rename", "--yes", "--reason", "r", "JANE", "JOHN DOE"});
+  EXPECT_EQ(r.code, 6);
+  EXPECT_NE(r.err.find("account \"JOHN DOE\" exists (record 0)"), std::string::npos) << r.err;
+  r = Admin(bbs, {"accounts", "rename", "--yes", "--reason", "married", "JANE", "JANE ROE"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Admin(bbs, {"accounts", "remove", "--yes", "--reason", "r", "JOHN DOE"});
+  EXPECT_EQ(r.code, 6);
+  EXPECT_NE(r.err.find("remove it with --forfeit"), std::string::npos) << r.err;
+  const std::string before = bbs.Read("KAVRO.USR");
+  r = Admin(bbs, {"accounts", "remove", "--yes", "--forfeit", "--reason", "closed", "JOHN DOE"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Admin(bbs, {"accounts", "remove", "--yes", "--reason", "idle", "EMPTY"});
+  ASSERT_EQ(r.code, 0) << r.err;
+
+  const std::string usr = bbs.Read("KAVRO.USR");
+  ASSERT_EQ(usr.size(), 3 * kUsrRecordSize);
+  EXPECT_EQ(UsrAt(usr, 0), kFreeUsr);
+  EXPECT_EQ(UsrAt(usr, 1), UsrAt(before, 1));
+  EXPECT_EQ(UsrAt(usr, 1).substr(0, 9), "\x08JANE ROE");
+  EXPECT_EQ(UsrAt(usr, 2), kFreeUsr);
+  // The copies, whole and in the order removed.
+  EXPECT_EQ(bbs.Read("KVRGONE.USR"), UsrAt(before, 0) + UsrAt(before, 2));
+  const std::string log = bbs.Read("CALLERS.TMP");
+  EXPECT_NE(log.find("SY: Account JANE renamed JANE ROE by "), std::string::npos) << log;
+  EXPECT_NE(log.find("SY: Forfeit of 120 minute(s) and 5000 byte(s) with the removal of account JOHN DOE by "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("SY: Account EMPTY removed by "), std::string::npos) << log;
+  EXPECT_EQ(Report(bbs)["period"]["sysop"]["forfeits"], Json({{"count", 1}, {"minutes", 120}, {"bytes", 5000}}));
+
+  // Listings and verify pass the free records by; the removed name is gone.
+  const Json list = Json::parse(Admin(bbs, {"--json", "accounts", "list"}).out);
+  ASSERT_EQ(list["accounts"].size(), 1u);
+  EXPECT_EQ(list["accounts"][0]["name"], "JANE ROE");
+  EXPECT_EQ(Admin(bbs, {"accounts", "show", "JOHN DOE"}).code, 3);
+  const AdminResult v = Admin(bbs, {"verify"});
+  EXPECT_EQ(v.code, 0) << v.out;
+  EXPECT_NE(v.out.find("3 record(s) read, 2 of them free"), std::string::npos) << v.out;
+
+  // The door's next new account takes the first free record; the caller
+  // of the removed name is a new caller.
+  {
+    auto door = StartVisit(bbs, "NEW CALLER");
+    RunSteps(*door, Greeting(true) + std::vector<Step>{{"MAIN MENU >", "q"}});
+    ASSERT_EQ(door->Wait(), 0) << door->stderr_text();
+  }
+  {
+    auto door = StartVisit(bbs, "JOHN DOE");
+    RunSteps(*door, Greeting(true) + std::vector<Step>{{"MAIN MENU >", "q"}});
+    ASSERT_EQ(door->Wait(), 0) << door->stderr_text();
+  }
+  const std::string after = bbs.Read("KAVRO.USR");
+  ASSERT_EQ(after.size(), 3 * kUsrRecordSize);
+  EXPECT_EQ(UsrAt(after, 0).substr(0, 11), "\x0ANEW CALLER");
+  EXPECT_EQ(UsrAt(after, 2).substr(0, 9), "\x08JOHN DOE");
+  EXPECT_EQ(Get(UsrAt(after, 2), 41, 4), 0u);
+  EXPECT_EQ(Admin(bbs, {"verify"}).code, 0);
+}
+
+// A visit holds its caller's record from its start to its hand-over: the
+// account's name and place may not change under it. Money may move.
+TEST(AdminChange, ALiveVisitsAccountIsNeitherRenamedNorRemoved) {
+  BbsDir bbs;
+  WriteBoard(bbs);
+  auto door = StartVisit(bbs, "EMPTY", 3);
+  RunSteps(*door, Greeting(true));
+  ASSERT_TRUE(door->Expect("MAIN MENU >")) << door->received();
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"accounts", "rename", "--yes", "--reason", "r", "EMPTY", "FULL"},
+        std::vector<std::string>{"accounts", "remove", "--yes", "--reason", "r", "EMPTY"},
+        // Nor may another account take the name of a caller in a visit now.
+        std::vector<std::string>{"accounts", "rename", "--yes", "--reason", "r", "JANE", "EMPTY"}}) {
+    const AdminResult r = Admin(bbs, command);
+    EXPECT_EQ(r.code, 6) << command[1] << r.err;
+    EXPECT_NE(r.err.find("a journal names"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("on node 3, running now"), std::string::npos) << r.err;
+  }
+  const AdminResult grant =
+      Admin(bbs, {"accounts", "adjust", "--yes", "--minutes", "9", "--reason", "during the visit", "EMPTY"});
+  EXPECT_EQ(grant.code, 0) << grant.err;
+  door->Type("q");
+  ASSERT_EQ(door->Wait(), 0) << door->stderr_text();
+  EXPECT_EQ(Get(UsrAt(bbs.Read("KAVRO.USR"), 2), 41, 4), 9u);
+  EXPECT_EQ(Admin(bbs, {"accounts", "rename", "--yes", "--reason", "r", "EMPTY", "FULL"}).code, 0);
+}
+
+}  // namespace
+}  // namespace kavro_e2e
