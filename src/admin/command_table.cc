@@ -6,9 +6,10 @@ namespace kavro {
 
 CommandTable AdminCommands() {
   static const AdminCommand* const kTable[] = {
-      &kAccountsListCommand,   &kAccountsShowCommand, &kAccountsAdjustCommand,
+      &kAccountsListCommand,   &kAccountsShowCommand,  &kAccountsAdjustCommand,
       &kAccountsRenameCommand, &kAccountsRemoveCommand,
-      &kGroupsListCommand,     &kGroupsShowCommand,   &kJackpotShowCommand,
+      &kGroupsListCommand,     &kGroupsShowCommand,    &kGroupsPasswordCommand,
+      &kGroupsRemoveCommand,   &kJackpotShowCommand,
       &kVerifyCommand,         &kReportCommand,
   };
   return kTable;

@@ -95,6 +95,8 @@ TEST(AdminChange, NothingChangesUnconfirmedOrInADryRun) {
       {"accounts", "adjust", "--minutes", "5", "--reason", "r", "JANE"},
       {"accounts", "rename", "--reason", "r", "JANE", "JANET"},
       {"accounts", "remove", "--reason", "r", "EMPTY"},
+      {"groups", "remove", "--reason", "r", "BETA"},
+      {"groups", "password", "--reason", "r", "BETA"},
   };
   for (const auto& command : commands) {
     // No terminal to ask on and no --yes: not confirmed.
@@ -251,6 +253,101 @@ TEST(AdminChange, ALiveVisitsAccountIsNeitherRenamedNorRemoved) {
   ASSERT_EQ(door->Wait(), 0) << door->stderr_text();
   EXPECT_EQ(Get(UsrAt(bbs.Read("KAVRO.USR"), 2), 41, 4), 9u);
   EXPECT_EQ(Admin(bbs, {"accounts", "rename", "--yes", "--reason", "r", "EMPTY", "FULL"}).code, 0);
+}
+
+// kavro-admin on a terminal of its own, each prompt answered as typed.
+AdminResult Typed(const BbsDir& bbs, const std::vector<std::string>& answers, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/python3", std::string(KAVRO_SOURCE_DIR) + "/tests/e2e/admin_tty.py",
+                                   KAVRO_ADMIN_BINARY, bbs.path()};
+  argv.insert(argv.end(), answers.begin(), answers.end());
+  argv.push_back("--");
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, bbs.path());
+}
+
+std::vector<Step> EnterGroup(const std::string& name, const std::string& password) {
+  return {{"MAIN MENU >", "g"}, {"Enter Group Name ", name + "\r"}, {"Enter Group Password ", password + "\r"}};
+}
+
+TEST(AdminChange, AGroupsPasswordIsTypedTwiceUnseenAndStoredAsTheDoorStoresIt) {
+  BbsDir bbs;
+  WriteBoard(bbs);
+  const std::vector<std::string> reset = {"groups", "password", "--yes", "--reason", "forgotten", "alpha"};
+  AdminResult r = Typed(bbs, {"New password of group ALPHA: ", "ONE", "The same again: ", "TWO"}, reset);
+  EXPECT_EQ(r.code, 5) << r.out;
+  EXPECT_NE(r.out.find("the two passwords differ"), std::string::npos) << r.out;
+  EXPECT_EQ(bbs.Read("KAVRO.GRP"), Grp("ALPHA", 50) + Grp("BETA", 0));
+  r = Typed(bbs, {"New password of group ALPHA: ", "LONGERTHAN10", "The same again: ", "LONGERTHAN10"}, reset);
+  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_EQ(bbs.Read("KAVRO.GRP"), Grp("ALPHA", 50) + Grp("BETA", 0));
+
+  r = Typed(bbs, {"New password of group ALPHA: ", "NEWPASS", "The same again: ", "NEWPASS"}, reset);
+  ASSERT_EQ(r.code, 0) << r.out;
+  // Never echoed.
+  EXPECT_EQ(r.out.find("NEWPASS"), std::string::npos) << r.out;
+  const std::string grp = bbs.Read("KAVRO.GRP");
+  ASSERT_EQ(grp.size(), 256u);
+  EXPECT_EQ(grp.substr(0, 15), Grp("ALPHA", 50).substr(0, 15));
+  EXPECT_EQ(grp.substr(26, 41), Grp("ALPHA", 50).substr(26, 41));  // balances, day and last caller
+  EXPECT_EQ(grp.substr(128), Grp("BETA", 0));
+  const Json list = Json::parse(Admin(bbs, {"--json", "groups", "list"}).out);
+  EXPECT_EQ(list["groups"][0]["password"], "digest");
+  EXPECT_NE(bbs.Read("CALLERS.TMP").find("SY: Password of group ALPHA reset by "), std::string::npos);
+
+  // The door lets a caller in with it, and not with the old one.
+  bbs.Write("KAVRO.USR", Usr("JOHN DOE", 10, 0));
+  auto door = StartVisit(bbs, "JOHN DOE");
+  RunSteps(*door, Greeting(true) + EnterGroup("ALPHA", "PW") +
+                      std::vector<Step>{{"Incorrect password!", ""}, {"< ENTER >", "\r"}} +
+                      EnterGroup("ALPHA", "NEWPASS") +
+                      std::vector<Step>{{"GROUP OPTIONS ", "qp\r"}, {"MAIN MENU >", "q"}});
+  EXPECT_EQ(door->Wait(), 0) << door->stderr_text();
+
+  // Without a terminal nothing can be typed.
+  if (open("/dev/tty", O_RDWR | O_NOCTTY) < 0) {
+    const AdminResult none = Admin(bbs, reset);
+    EXPECT_EQ(none.code, 2) << none.err;
+    EXPECT_NE(none.err.find("typed on a terminal"), std::string::npos) << none.err;
+  }
+}
+
+TEST(AdminChange, OnlyAnEmptyGroupIsRemovedAndTheNextNewGroupTakesItsRecord) {
+  BbsDir bbs;
+  WriteBoard(bbs);
+  bbs.Write("KAVRO.GRP", Grp("ALPHA", 50) + Grp("BETA", 0) + Grp("DELTA", 1));
+  AdminResult r = Admin(bbs, {"groups", "remove", "--yes", "--reason", "r", "ALPHA"});
+  EXPECT_EQ(r.code, 6);
+  EXPECT_NE(r.err.find("only an empty group is removed"), std::string::npos) << r.err;
+  r = Admin(bbs, {"groups", "remove", "--yes", "--reason", "unused", "beta"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string grp = bbs.Read("KAVRO.GRP");
+  ASSERT_EQ(grp.size(), 3 * 128u);
+  EXPECT_EQ(grp.substr(0, 128), Grp("ALPHA", 50));
+  EXPECT_EQ(grp.substr(128, 128), "\xFF"s + std::string(127, '\0'));
+  EXPECT_EQ(grp.substr(256), Grp("DELTA", 1));
+  EXPECT_EQ(bbs.Read("KVRGONE.GRP"), Grp("BETA", 0));
+  EXPECT_NE(bbs.Read("CALLERS.TMP").find("SY: Group BETA removed by "), std::string::npos);
+  const Json list = Json::parse(Admin(bbs, {"--json", "groups", "list"}).out);
+  ASSERT_EQ(list["groups"].size(), 2u);
+  EXPECT_EQ(list["groups"][1]["record"], 2);
+  EXPECT_EQ(Admin(bbs, {"groups", "show", "BETA"}).code, 3);
+  EXPECT_EQ(Admin(bbs, {"verify"}).code, 0);
+
+  bbs.Write("KAVRO.USR", Usr("JOHN DOE", 10, 0));
+  auto door = StartVisit(bbs, "JOHN DOE");
+  RunSteps(*door, Greeting(true) +
+                      std::vector<Step>{{"MAIN MENU >", "g"},
+                                        {"Enter Group Name ", "gamma\r"},
+                                        {"Type YES to create ", "YES\r"},
+                                        {"Enter new password  ", "SECRET\r"},
+                                        {"Verify new password ", "SECRET\r"},
+                                        {"Enter Group Password ", "SECRET\r"},
+                                        {"GROUP OPTIONS ", "qp\r"},
+                                        {"MAIN MENU >", "q"}});
+  ASSERT_EQ(door->Wait(), 0) << door->stderr_text();
+  const std::string after = bbs.Read("KAVRO.GRP");
+  ASSERT_EQ(after.size(), 3 * 128u);
+  EXPECT_EQ(after.substr(128, 6), "\x05GAMMA");
 }
 
 }  // namespace
