@@ -9,7 +9,7 @@ CommandTable AdminCommands() {
       &kAccountsListCommand,   &kAccountsShowCommand,  &kAccountsAdjustCommand,
       &kAccountsRenameCommand, &kAccountsRemoveCommand,
       &kGroupsListCommand,     &kGroupsShowCommand,    &kGroupsPasswordCommand,
-      &kGroupsRemoveCommand,   &kJackpotShowCommand,
+      &kGroupsRemoveCommand,   &kJackpotShowCommand,   &kJackpotSetCommand,
       &kVerifyCommand,         &kReportCommand,
   };
   return kTable;

@@ -97,6 +97,7 @@ TEST(AdminChange, NothingChangesUnconfirmedOrInADryRun) {
       {"accounts", "remove", "--reason", "r", "EMPTY"},
       {"groups", "remove", "--reason", "r", "BETA"},
       {"groups", "password", "--reason", "r", "BETA"},
+      {"jackpot", "set", "--reason", "r", "900"},
   };
   for (const auto& command : commands) {
     // No terminal to ask on and no --yes: not confirmed.
@@ -348,6 +349,34 @@ TEST(AdminChange, OnlyAnEmptyGroupIsRemovedAndTheNextNewGroupTakesItsRecord) {
   const std::string after = bbs.Read("KAVRO.GRP");
   ASSERT_EQ(after.size(), 3 * 128u);
   EXPECT_EQ(after.substr(128, 6), "\x05GAMMA");
+}
+
+TEST(AdminChange, TheJackpotIsSetAndTheReportCountsItRaisedAndLowered) {
+  BbsDir bbs;
+  WriteBoard(bbs);
+  bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\nUSAGE=CALLERS.TMP\r\nJKPOT=50\r\n");
+  EXPECT_EQ(Admin(bbs, {"jackpot", "set", "--yes", "--reason", "r", "-5"}).code, 2);
+  // Not in the file yet: it counts as its floor, as the door counts it.
+  AdminResult r = Admin(bbs, {"jackpot", "set", "--yes", "--reason", "seed money", "900"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string lto = bbs.Read("KAVRO.LTO");
+  ASSERT_EQ(lto.size(), 35u);
+  EXPECT_EQ(Get(lto, 0, 4), 900u);
+  EXPECT_EQ(lto.substr(4, 9), "\x08Unknown!");
+  struct stat st;
+  ASSERT_EQ(stat(bbs.File("KAVRO.LTO").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0060, 0060u);  // made: FPATH's group may write it
+  r = Admin(bbs, {"jackpot", "set", "--yes", "--reason", "a correction", "100"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Get(bbs.Read("KAVRO.LTO"), 0, 4), 100u);
+  const std::string log = bbs.Read("CALLERS.TMP");
+  EXPECT_NE(log.find("SY: Jackpot set from 50 to 900 minute(s) by "), std::string::npos) << log;
+  EXPECT_NE(log.find("SY: Jackpot set from 900 to 100 minute(s) by "), std::string::npos) << log;
+  const Json sysop = Report(bbs)["period"]["sysop"];
+  EXPECT_EQ(sysop["jackpot_raised"], Json({{"count", 1}, {"minutes", 850}})) << sysop;
+  EXPECT_EQ(sysop["jackpot_lowered"], Json({{"count", 1}, {"minutes", 800}})) << sysop;
+  const Json shown = Json::parse(Admin(bbs, {"--json", "jackpot", "show"}).out);
+  EXPECT_EQ(shown["jackpot"], 100);
 }
 
 }  // namespace
