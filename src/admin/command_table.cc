@@ -10,7 +10,7 @@ CommandTable AdminCommands() {
       &kAccountsRenameCommand, &kAccountsRemoveCommand,
       &kGroupsListCommand,     &kGroupsShowCommand,    &kGroupsPasswordCommand,
       &kGroupsRemoveCommand,   &kJackpotShowCommand,   &kJackpotSetCommand,
-      &kVerifyCommand,         &kReportCommand,
+      &kVerifyCommand,         &kRecoverCommand,       &kReportCommand,
   };
   return kTable;
 }

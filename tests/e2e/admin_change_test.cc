@@ -9,9 +9,12 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,7 +64,7 @@ const std::string kFreeUsr = "\xFF"s + std::string(kUsrRecordSize - 1, '\0');
 
 // A board with a usage log named in KAVRO.CFG.
 void WriteBoard(const BbsDir& bbs) {
-  bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\nUSAGE=CALLERS.TMP\r\n");
+  bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\nXFERS=ON\r\nUSAGE=CALLERS.TMP\r\n");
   bbs.Write("KAVRO.USR", Usr("JOHN DOE", 120, 5000) + Usr("JANE", 7, 0, 3, 95) + Usr("EMPTY", 0, 0));
   bbs.Write("KAVRO.GRP", Grp("ALPHA", 50) + Grp("BETA", 0));
 }
@@ -377,6 +380,109 @@ TEST(AdminChange, TheJackpotIsSetAndTheReportCountsItRaisedAndLowered) {
   EXPECT_EQ(sysop["jackpot_lowered"], Json({{"count", 1}, {"minutes", 800}})) << sysop;
   const Json shown = Json::parse(Admin(bbs, {"--json", "jackpot", "show"}).out);
   EXPECT_EQ(shown["jackpot"], 100);
+}
+
+void Age(const std::string& path, int seconds) {
+  const time_t then = time(nullptr) - seconds;
+  struct utimbuf times = {then, then};
+  ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+
+// The number of a process that has ended.
+long EndedPid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A visit killed after a deposit of 5 of the caller's BBS minutes: its
+// journal is a dead visit's, and the deposit was never handed over.
+void KillAVisitAfterADeposit(const BbsDir& bbs) {
+  auto door = StartVisit(bbs, "JOHN DOE", 2);
+  RunSteps(*door, Greeting(true) + std::vector<Step>{{"MAIN MENU >", "t"},
+                                                     {"(D)eposit or (W)ithdraw: ", "d"},
+                                                     {"Amount: ", "5\r"},
+                                                     {"< ENTER >", "\r"},
+                                                     {"MAIN MENU >", ""}});
+  ASSERT_EQ(kill(door->pid(), SIGKILL), 0);
+  door->Wait();
+}
+
+TEST(AdminRepair, RepairPutsRightTheSafeFaultsAndTheNextVerifyIsClean) {
+  BbsDir bbs;
+  WriteBoard(bbs);
+  KillAVisitAfterADeposit(bbs);
+  ASSERT_TRUE(bbs.Exists("KVRJRNL.2"));
+  EXPECT_EQ(Get(UsrAt(bbs.Read("KAVRO.USR"), 0), 41, 4), 125u);
+  const std::string temp = ".kavro-" + std::to_string(EndedPid()) + "-1.tmp";
+  bbs.Write(temp, "half a door file");
+  Age(bbs.File(temp), 300);
+  const std::string making = "KVRJRNL.4." + std::to_string(EndedPid());
+  bbs.Write(making, "");
+  Age(bbs.File(making), 300);
+  bbs.Write("KAVRO.LCK", "");
+  Age(bbs.File("KAVRO.LCK"), 300);
+
+  const AdminResult found = Admin(bbs, {"--json", "verify"});
+  EXPECT_EQ(found.code, 1);
+  std::set<std::string> kinds;
+  const Json doc = Json::parse(found.out);
+  for (const Json& p : doc["problems"]) kinds.insert(p["kind"].get<std::string>());
+  EXPECT_EQ(kinds, (std::set<std::string>{"dead-journal", "temporary-file", "stale-lock-file"})) << found.out;
+
+  const AdminResult dry = Admin(bbs, {"verify", "--repair", "--dry-run"});
+  EXPECT_EQ(dry.code, 1) << dry.out;
+  EXPECT_NE(dry.out.find("would repair: "), std::string::npos) << dry.out;
+  EXPECT_TRUE(bbs.Exists("KVRJRNL.2") && bbs.Exists(temp) && bbs.Exists(making) && bbs.Exists("KAVRO.LCK"));
+
+  const AdminResult repaired = Admin(bbs, {"verify", "--repair"});
+  EXPECT_EQ(repaired.code, 0) << repaired.out << repaired.err;
+  EXPECT_NE(repaired.out.find("REPAIRED: put right 1 dead journal(s)"), std::string::npos) << repaired.out;
+  EXPECT_NE(repaired.out.find("REPAIRED: removed KAVRO.LCK, left by a node"), std::string::npos)
+      << repaired.out;
+  EXPECT_NE(repaired.out.find("recovery: RC: "), std::string::npos) << repaired.out;
+  EXPECT_NE(repaired.out.find("Result: the bank's files are in order."), std::string::npos) << repaired.out;
+  EXPECT_FALSE(bbs.Exists("KVRJRNL.2") || bbs.Exists(temp) || bbs.Exists(making) || bbs.Exists("KAVRO.LCK"));
+  // The deposit that was never handed over is taken back.
+  EXPECT_EQ(Get(UsrAt(bbs.Read("KAVRO.USR"), 0), 41, 4), 120u);
+  EXPECT_NE(bbs.Read("CALLERS.TMP").find("RC: Putting right the visit of JOHN DOE on node 2"), std::string::npos);
+  const AdminResult again = Admin(bbs, {"verify"});
+  EXPECT_EQ(again.code, 0) << again.out;
+}
+
+TEST(AdminRepair, WhatNeedsTheSysopsJudgementIsLeftAsItIs) {
+  BbsDir bbs;
+  WriteBoard(bbs);
+  const std::string torn = bbs.Read("KAVRO.USR") + "torn";
+  bbs.Write("KAVRO.USR", torn);
+  bbs.Write("KAVRO.LCK", "");
+  Age(bbs.File("KAVRO.LCK"), 300);
+  const AdminResult r = Admin(bbs, {"verify", "--repair"});
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("REPAIRED: removed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("PROBLEM: "), std::string::npos) << r.out;
+  EXPECT_EQ(bbs.Read("KAVRO.USR"), torn);
+  EXPECT_FALSE(bbs.Exists("KAVRO.LCK"));
+}
+
+TEST(AdminRepair, RecoverPutsRightEveryDeadJournalNow) {
+  BbsDir bbs;
+  WriteBoard(bbs);
+  AdminResult r = Admin(bbs, {"recover"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("no dead journal"), std::string::npos) << r.out;
+  KillAVisitAfterADeposit(bbs);
+  r = Admin(bbs, {"recover", "--dry-run"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("would put right: "), std::string::npos) << r.out;
+  EXPECT_TRUE(bbs.Exists("KVRJRNL.2"));
+  r = Admin(bbs, {"-d", bbs.path(), "recover"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("1 dead journal(s) put right"), std::string::npos) << r.out;
+  EXPECT_FALSE(bbs.Exists("KVRJRNL.2"));
+  EXPECT_EQ(Get(UsrAt(bbs.Read("KAVRO.USR"), 0), 41, 4), 120u);
+  EXPECT_EQ(Admin(bbs, {"verify"}).code, 0);
 }
 
 }  // namespace
