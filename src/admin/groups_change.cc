@@ -73,17 +73,19 @@ RecordKey KeyOf(int64_t index, const std::string& name) {
 }
 
 // One line typed on the terminal without its echo; false when there is no
-// terminal or the line did not come.
+// terminal or the line did not come. The echo goes off before the prompt
+// is shown, and nothing typed is thrown away, so that what a sysop types
+// the moment the prompt shows is never shown nor lost.
 bool ReadHidden(int tty, const std::string& prompt, std::string* line) {
-  (void)!write(tty, prompt.data(), prompt.size());
   termios saved{};
   const bool is_tty = tcgetattr(tty, &saved) == 0;
   if (is_tty) {
     termios quiet = saved;
     quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
     quiet.c_lflag |= ICANON;
-    (void)tcsetattr(tty, TCSAFLUSH, &quiet);
+    (void)tcsetattr(tty, TCSANOW, &quiet);
   }
+  (void)!write(tty, prompt.data(), prompt.size());
   line->clear();
   bool ended = false;
   char c = 0;
@@ -94,7 +96,7 @@ bool ReadHidden(int tty, const std::string& prompt, std::string* line) {
     }
     if (line->size() < 256) line->push_back(c);
   }
-  if (is_tty) (void)tcsetattr(tty, TCSAFLUSH, &saved);
+  if (is_tty) (void)tcsetattr(tty, TCSANOW, &saved);
   (void)!write(tty, "\n", 1);
   return ended;
 }

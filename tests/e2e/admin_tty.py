@@ -23,7 +23,7 @@ if pid == 0:
 shown = b''
 cursor = 0
 while True:
-    ready, _, _ = select.select([fd], [], [], 20)
+    ready, _, _ = select.select([fd], [], [], 30)
     if not ready:
         break
     try:
@@ -40,6 +40,9 @@ while True:
         cursor = at + len(answers[0][0])
         os.write(fd, answers[0][1].encode() + b'\r')
         answers.pop(0)
+if answers:
+    # A prompt that never came: the tool is not left waiting for it.
+    os.kill(pid, 9)
 _, status = os.waitpid(pid, 0)
 sys.stdout.write(shown.decode('latin-1'))
 sys.exit(os.waitstatus_to_exitcode(status) if hasattr(os, 'waitstatus_to_exitcode') else status >> 8)
