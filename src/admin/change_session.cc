@@ -1,5 +1,5 @@
 // The tool's node for a changing command: its journal, its activity log,
-// the recovery that goes first and the hand-over of the log at the end.
+// the recovery that goes first and the move of its log into the usage log at the end.
 #include "admin/change_session.h"
 
 #include <dirent.h>
@@ -94,11 +94,11 @@ std::string Whose(const OtherJournal& j) {
          (j.live ? ", running now" : ", which died (kavro-admin recover puts it right)");
 }
 
-bool HasLeg(const JournalContents& c, std::initializer_list<Ledger> ledgers, int64_t index) {
+bool HasLeg(const JournalContents& c, std::initializer_list<Pot> pots, int64_t index) {
   for (const JournalTransaction& t : c.transactions) {
     for (const Leg& leg : t.legs) {
       if (leg.record == index &&
-          std::find(ledgers.begin(), ledgers.end(), leg.ledger) != ledgers.end())
+          std::find(pots.begin(), pots.end(), leg.pot) != pots.end())
         return true;
     }
   }
@@ -135,7 +135,7 @@ std::vector<std::string> JournalsNamingAccount(const Board& board, const std::st
                                                int64_t index) {
   std::vector<std::string> lines;
   for (const OtherJournal& j : OtherJournals(board)) {
-    if (j.contents.caller == name || HasLeg(j.contents, {Ledger::kAccount, Ledger::kMarket}, index))
+    if (j.contents.caller == name || HasLeg(j.contents, {Pot::kAccount, Pot::kMarket}, index))
       lines.push_back(Whose(j));
   }
   return lines;
@@ -144,7 +144,7 @@ std::vector<std::string> JournalsNamingAccount(const Board& board, const std::st
 std::vector<std::string> JournalsNamingGroup(const Board& board, int64_t index) {
   std::vector<std::string> lines;
   for (const OtherJournal& j : OtherJournals(board)) {
-    if (HasLeg(j.contents, {Ledger::kGroup}, index)) lines.push_back(Whose(j));
+    if (HasLeg(j.contents, {Pot::kGroup}, index)) lines.push_back(Whose(j));
   }
   return lines;
 }
