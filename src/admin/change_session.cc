@@ -90,7 +90,7 @@ std::vector<OtherJournal> OtherJournals(const Board& board) {
 
 std::string Whose(const OtherJournal& j) {
   return j.path + ": the visit of " + ShownText(j.contents.caller) + " on node " +
-         std::to_string(j.contents.node) +
+         NodeText(j.contents.node) +
          (j.live ? ", running now" : ", which died (kavro-admin recover puts it right)");
 }
 

@@ -88,7 +88,7 @@ std::string JournalStory(const std::string& data) {
   for (const JournalTransaction& t : c.transactions) cut += t.done ? 0 : 1;
   char pid[32];
   std::snprintf(pid, sizeof pid, "%ld", c.pid);
-  return "the visit of " + ShownText(c.caller) + " on node " + std::to_string(c.node) + " (pid " + pid +
+  return "the visit of " + ShownText(c.caller) + " on node " + NodeText(c.node) + " (pid " + pid +
          "): " + std::to_string(c.transactions.size()) + " transaction(s), " + std::to_string(cut) +
          " cut off, " + (c.handed_over ? "handed over" : c.prepared ? "prepared, not handed over" : "not handed over");
 }
@@ -126,7 +126,7 @@ std::vector<JournalState> FindJournals(const Board& board, Findings& out) {
 void CheckJournals(const std::vector<JournalState>& journals, Findings& out) {
   for (const JournalState& j : journals) {
     if (j.live) {
-      out.notes.push_back(j.path + ": a visit on node " + std::to_string(j.node) + " is running");
+      out.notes.push_back(j.path + ": a visit on node " + NodeText(j.node) + " is running");
       continue;
     }
     BankFile file = ReadBankFile(j.path, 16u << 20);

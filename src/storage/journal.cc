@@ -433,6 +433,8 @@ std::string JournalName(int node) {
   return "KVRJRNL." + (node == kAdminNode ? std::string("ADM") : std::to_string(node));
 }
 
+std::string NodeText(int node) { return node == kAdminNode ? "ADM" : std::to_string(node); }
+
 int JournalNodeOf(const std::string& name) {
   static const std::string kPrefix = "KVRJRNL.";
   if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 5) return -1;

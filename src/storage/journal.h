@@ -135,6 +135,9 @@ constexpr int kAdminNode = 65536;
 // "KVRJRNL." + node, the name every node's journal has in FPATH ("ADM"
 // for kAdminNode).
 [[nodiscard]] std::string JournalName(int node);
+// A node as the sysop's lines name it: its number, or "ADM" for the
+// sysop's tool.
+[[nodiscard]] std::string NodeText(int node);
 // The node of a journal's name ("KVRJRNL.<digits>" or "KVRJRNL.ADM", any
 // letter case); -1 for any other name.
 [[nodiscard]] int JournalNodeOf(const std::string& name);

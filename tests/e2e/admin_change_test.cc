@@ -485,5 +485,50 @@ TEST(AdminRepair, RecoverPutsRightEveryDeadJournalNow) {
   EXPECT_EQ(Admin(bbs, {"verify"}).code, 0);
 }
 
+// The tool is a node like any other: killed in the middle of a change it
+// leaves its journal, which the next visit on any node puts right; and
+// only one kavro-admin changes the bank at a time.
+TEST(AdminRepair, AToolKilledInMidChangeIsPutRightByTheNextVisit) {
+  BbsDir bbs;
+  WriteBoard(bbs);
+  const std::string before = bbs.Read("KAVRO.USR");
+  const AdminResult killed =
+      RunProgram({"/usr/bin/env", "KAVRO_FAULT=record.write", KAVRO_ADMIN_BINARY, "accounts", "adjust", "--yes",
+                  "--minutes", "10", "--reason", "r", "JANE"},
+                 bbs.path());
+  EXPECT_EQ(killed.code, 128 + SIGKILL) << killed.err;
+  ASSERT_TRUE(bbs.Exists("KVRJRNL.ADM"));
+  EXPECT_EQ(bbs.Read("KAVRO.USR"), before);
+  const AdminResult found = Admin(bbs, {"verify"});
+  EXPECT_EQ(found.code, 1);
+  EXPECT_NE(found.out.find("KVRJRNL.ADM: the journal of a visit that died"), std::string::npos) << found.out;
+  EXPECT_NE(found.out.find("on node ADM"), std::string::npos) << found.out;
+
+  auto door = StartVisit(bbs, "JANE");
+  RunSteps(*door, Greeting(true) + std::vector<Step>{{"MAIN MENU >", "q"}});
+  ASSERT_EQ(door->Wait(), 0) << door->stderr_text();
+  EXPECT_FALSE(bbs.Exists("KVRJRNL.ADM"));
+  EXPECT_NE(bbs.Read("CALLERS.TMP").find("RC: Journal of node ADM removed."), std::string::npos)
+      << bbs.Read("CALLERS.TMP");
+  EXPECT_EQ(Get(UsrAt(bbs.Read("KAVRO.USR"), 1), 41, 4), 7u);
+  EXPECT_EQ(Admin(bbs, {"verify"}).code, 0);
+}
+
+TEST(AdminRepair, OneToolChangesTheBankAtATime) {
+  BbsDir bbs;
+  WriteBoard(bbs);
+  const int fd = open(bbs.File("KVRJRNL.ADM").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+  const AdminResult r = Admin(bbs, {"accounts", "adjust", "--yes", "--minutes", "10", "--reason", "r", "JANE"});
+  close(fd);
+  EXPECT_EQ(r.code, 7) << r.err;
+  EXPECT_NE(r.err.find("another kavro-admin is changing the bank now"), std::string::npos) << r.err;
+  EXPECT_EQ(Get(UsrAt(bbs.Read("KAVRO.USR"), 1), 41, 4), 7u);
+}
+
 }  // namespace
 }  // namespace kavro_e2e
