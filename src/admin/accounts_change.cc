@@ -268,6 +268,7 @@ int AccountsRemove(Invocation& inv) {
   const std::string gone = GoneFile(inv.board, RecordFile::kAccounts);
   session->WillMake(gone);
   std::string why;
+  bool copy_failed = false;
   AccountRecord removed;
   const TransactionResult r =
       Transact(session->records(), session->journal(), {.account = KeyOf(index, name)},
@@ -277,12 +278,20 @@ int AccountsRemove(Invocation& inv) {
                  // The copy is in its file before the record is freed.
                  uint8_t bytes[kAccountRecordSize];
                  EncodeAccount(now.account, bytes);
-                 if (!KeepCopy(gone, bytes, sizeof bytes, &why)) return false;
+                 if (!KeepCopy(gone, bytes, sizeof bytes, &why)) {
+                   copy_failed = true;
+                   return false;
+                 }
                  removed = now.account;
                  now.account = AccountRecord{};
                  now.account.Free = true;
                  return true;
                });
+  if (r.status == TransactionStatus::kRefused && copy_failed) {
+    (void)session->Close();
+    *inv.err << "kavro-admin: " << why << "; nothing changed\n";
+    return kExitFileError;
+  }
   if (r.status == TransactionStatus::kRefused) {
     (void)session->Close();
     return Refused(inv, why);

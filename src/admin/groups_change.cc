@@ -199,6 +199,7 @@ int GroupsRemove(Invocation& inv) {
   if (int code = ChangeSession::Open(inv, &session)) return code;
   session->WillMake(gone);
   std::string why;
+  bool copy_failed = false;
   const TransactionResult r =
       Transact(session->records(), session->journal(), {.group = KeyOf(index, name)},
                [&](TransactionContents& now) {
@@ -206,11 +207,19 @@ int GroupsRemove(Invocation& inv) {
                  if (!why.empty()) return false;
                  uint8_t bytes[kGroupRecordSize];
                  EncodeGroup(now.group, bytes);
-                 if (!KeepCopy(gone, bytes, sizeof bytes, &why)) return false;
+                 if (!KeepCopy(gone, bytes, sizeof bytes, &why)) {
+                   copy_failed = true;
+                   return false;
+                 }
                  now.group = GroupRecord{};
                  now.group.Free = true;
                  return true;
                });
+  if (r.status == TransactionStatus::kRefused && copy_failed) {
+    (void)session->Close();
+    *inv.err << "kavro-admin: " << why << "; nothing changed\n";
+    return kExitFileError;
+  }
   if (r.status != TransactionStatus::kDone)
     return Finish(inv, *session, r, "group \"" + ShownText(name) + "\"", why);
   (void)session->Log(line + session->user() + ": " + *reason);

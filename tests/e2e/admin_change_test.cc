@@ -232,6 +232,23 @@ TEST(AdminChange, RenameAndRemoveKeepEveryOtherRecordInItsPlace) {
   EXPECT_EQ(Admin(bbs, {"verify"}).code, 0);
 }
 
+// The copy is made before the record is freed: where it cannot be made
+// (here a link planted in its place, which no write goes through) the
+// account stays.
+TEST(AdminChange, NoCopyNoRemoval) {
+  BbsDir bbs;
+  WriteBoard(bbs);
+  bbs.Write("ELSEWHERE", "");
+  ASSERT_EQ(symlink(bbs.File("ELSEWHERE").c_str(), bbs.File("KVRGONE.USR").c_str()), 0);
+  const std::string before = bbs.Read("KAVRO.USR");
+  const AdminResult r = Admin(bbs, {"accounts", "remove", "--yes", "--reason", "r", "EMPTY"});
+  EXPECT_EQ(r.code, 4) << r.err;
+  EXPECT_NE(r.err.find("cannot open KVRGONE.USR for the removed record's copy"), std::string::npos) << r.err;
+  EXPECT_EQ(bbs.Read("KAVRO.USR"), before);
+  EXPECT_EQ(bbs.Read("ELSEWHERE"), "");
+  EXPECT_EQ(bbs.Read("CALLERS.TMP").find("SY: "), std::string::npos);
+}
+
 // A visit holds its caller's record from its start to its hand-over: the
 // account's name and place may not change under it. Money may move.
 TEST(AdminChange, ALiveVisitsAccountIsNeitherRenamedNorRemoved) {
