@@ -547,5 +547,59 @@ TEST(AdminRepair, OneToolChangesTheBankAtATime) {
   EXPECT_EQ(Get(UsrAt(bbs.Read("KAVRO.USR"), 1), 41, 4), 7u);
 }
 
+// A mark whose journal is gone (here the dead visit's journal taken away
+// by hand) is cleared by the repair as the record's next writer would, and
+// the record is left as it is.
+TEST(AdminRepair, AMarkWhoseJournalIsGoneIsCleared) {
+  BbsDir bbs;
+  WriteBoard(bbs);
+  std::vector<std::string> lines = SampleDoorLines();
+  lines[8] = bbs.path() + "/";
+  bbs.WriteDoorFile(lines, "NODE2.DAT");
+  DoorOptions options;
+  options.cwd = bbs.path();
+  options.args = {bbs.File("NODE2.DAT")};
+  // Killed as its deposit's mark is about to be cleared: the record is
+  // written and the mark set.
+  options.env = {{"KAVRO_FAULT", "mark.clear"}};
+  {
+    DoorProcess door(options);
+    RunSteps(door, Greeting(true) + std::vector<Step>{{"MAIN MENU >", "t"},
+                                                      {"(D)eposit or (W)ithdraw: ", "d"},
+                                                      {"Amount: ", "5\r"}});
+    EXPECT_EQ(door.Wait(), 128 + SIGKILL);
+  }
+  ASSERT_TRUE(bbs.Exists("KVRJRNL.2"));
+  ASSERT_EQ(unlink(bbs.File("KVRJRNL.2").c_str()), 0);
+  const std::string before = bbs.Read("KAVRO.USR");
+  const AdminResult found = Admin(bbs, {"--json", "verify"});
+  EXPECT_EQ(found.code, 1) << found.out;
+  const Json doc = Json::parse(found.out);
+  ASSERT_EQ(doc["problems"].size(), 1u) << found.out;
+  EXPECT_EQ(doc["problems"][0]["kind"], "mark-set");
+  const AdminResult repaired = Admin(bbs, {"verify", "--repair"});
+  EXPECT_EQ(repaired.code, 0) << repaired.out << repaired.err;
+  EXPECT_NE(repaired.out.find("REPAIRED: cleared the mark of record 0"), std::string::npos) << repaired.out;
+  EXPECT_EQ(bbs.Read("KAVRO.USR"), before);
+  EXPECT_EQ(Admin(bbs, {"verify"}).code, 0);
+}
+
+// A write that fails in mid-change (a failing disk) is put back under the
+// same lock: nothing changed, nothing logged, no journal left.
+TEST(AdminRepair, AFailedWriteChangesNothing) {
+  BbsDir bbs;
+  WriteBoard(bbs);
+  const std::string before = bbs.Read("KAVRO.USR");
+  const AdminResult r =
+      RunProgram({"/usr/bin/env", "KAVRO_FAULT=record.write:eio", KAVRO_ADMIN_BINARY, "accounts", "adjust", "--yes",
+                  "--minutes", "10", "--reason", "r", "JANE"},
+                 bbs.path());
+  EXPECT_EQ(r.code, 4) << r.err;
+  EXPECT_NE(r.err.find("nothing changed"), std::string::npos) << r.err;
+  EXPECT_EQ(bbs.Read("KAVRO.USR"), before);
+  EXPECT_FALSE(bbs.Exists("KVRJRNL.ADM"));
+  EXPECT_EQ(bbs.Read("CALLERS.TMP").find("SY: "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kavro_e2e
