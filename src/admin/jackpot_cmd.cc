@@ -1,5 +1,6 @@
 // jackpot show and jackpot set: KAVRO.LTO.
 #include <algorithm>
+#include <charconv>
 
 #include "admin/bank_files.h"
 #include "admin/change_session.h"
@@ -52,13 +53,12 @@ int JackpotSet(Invocation& inv) {
   if (!reason || reason->empty())
     return UsageError(inv, "a change needs --reason TEXT: the usage log keeps why it was made");
   int64_t wanted = 0;
-  {
-    Invocation number = inv;
-    number.flags.emplace("--to", inv.args[0]);
-    const auto value = NumberFlag(number, "--to", 0, 0, MaxBalance);
-    if (!value) return kExitUsage;
-    wanted = *value;
-  }
+  const std::string& text = inv.args[0];
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, wanted);
+  if (text.empty() || ec != std::errc() || ptr != end || wanted < 0 || wanted > MaxBalance)
+    return UsageError(inv, "MINUTES is a whole number from 0 to " + std::to_string(MaxBalance) + ", not \"" +
+                               text + "\"");
   const JackpotFile j = ReadJackpot(inv.board);
   if (!j.file.ok() && !j.file.missing) {
     *inv.err << "kavro-admin: cannot read " << j.file.path << ": " << j.file.Why() << "\n";
