@@ -481,6 +481,16 @@ TEST(AdminRepair, WhatNeedsTheSysopsJudgementIsLeftAsItIs) {
   EXPECT_NE(r.out.find("PROBLEM: "), std::string::npos) << r.out;
   EXPECT_EQ(bbs.Read("KAVRO.USR"), torn);
   EXPECT_FALSE(bbs.Exists("KAVRO.LCK"));
+  // The same as JSON: what was done, then the check after it.
+  bbs.Write("KAVRO.LCK", "");
+  Age(bbs.File("KAVRO.LCK"), 300);
+  const AdminResult json = Admin(bbs, {"--json", "verify", "--repair"});
+  EXPECT_EQ(json.code, 1);
+  const Json doc = Json::parse(json.out);
+  ASSERT_EQ(doc["repaired"].size(), 1u) << json.out;
+  EXPECT_EQ(doc["repaired"][0].get<std::string>().rfind("removed KAVRO.LCK", 0), 0u) << json.out;
+  ASSERT_EQ(doc["problems"].size(), 1u) << json.out;
+  EXPECT_EQ(doc["problems"][0]["kind"], "torn-tail");
 }
 
 TEST(AdminRepair, RecoverPutsRightEveryDeadJournalNow) {
