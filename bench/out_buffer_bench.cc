@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "term/out_buffer.h"
-#include "term/telnet.h"
+#include "term/line/out_buffer.h"
+#include "term/line/telnet.h"
 
 namespace kavro {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "seams/screen.h"
-#include "term/ansi.h"
+#include "term/screen/ansi.h"
 
 namespace kavro {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "term/caller_input.h"
+#include "term/line/caller_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

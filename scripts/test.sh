@@ -21,6 +21,21 @@ if scripts/check-layers.sh "$fixture" >/dev/null; then
   status=1
 fi
 rm -rf "$fixture"
+# ...and a room of term/ reaching into another: the line into the console,
+# the console into a screen.
+while read -r from to; do
+  fixture=$(mktemp -d)
+  mkdir -p "$fixture/term/line" "$fixture/term/console" "$fixture/term/screen"
+  printf '#include "term/%s"\n' "$to" > "$fixture/term/$from"
+  if scripts/check-layers.sh "$fixture" >/dev/null; then
+    echo "check-layers.sh let term/$from include term/$to"
+    status=1
+  fi
+  rm -rf "$fixture"
+done <<'ROOMS'
+line/bad.h console/local_lines.h
+console/bad.h screen/wait.h
+ROOMS
 
 for variant in release asan; do
   dir=build/$variant
@@ -39,7 +54,7 @@ done
 # the real binary.
 dir=build/tsan
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_WERROR=ON -DKAVRO_TSAN=ON >/dev/null
-cmake --build "$dir" -j"$jobs" --target term_tests e2e_tests kavro
+cmake --build "$dir" -j"$jobs" --target term_line_tests e2e_tests kavro
 echo "== tests: tsan build (reader thread)"
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66
 ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 120 \

@@ -2,7 +2,7 @@
 #include "core/visit.h"
 #include "core/visit_driver.h"
 #include "seams/entropy_random.h"
-#include "term/console_factory.h"
+#include "term/console/console_factory.h"
 #include "util/clock.h"
 #include "util/core_dumps.h"
 #include "util/program_end.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "term/cp437.h"
+#include "util/cp437.h"
 #include "util/visible_text.h"
 
 namespace kavro {

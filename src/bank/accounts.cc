@@ -9,12 +9,11 @@
 
 #include "log/activity_log.h"
 #include "storage/account_codec.h"
-#include "term/account_dialogue.h"
-#include "term/failure_end.h"
-#include "term/input.h"
-#include "term/log_event.h"
-#include "term/output.h"
-#include "term/sysop_console.h"
+#include "term/screen/account_dialogue.h"
+#include "term/screen/failure_end.h"
+#include "term/screen/log_event.h"
+#include "term/screen/output.h"
+#include "term/screen/prompts.h"
 #include "util/program_end.h"
 
 namespace kavro {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "host/events.h"
-#include "term/account_dialogue.h"
-#include "term/bbs_gate.h"
-#include "term/input.h"
-#include "term/log_event.h"
-#include "term/output.h"
+#include "term/screen/account_dialogue.h"
+#include "term/screen/bbs_gate.h"
+#include "term/screen/log_event.h"
+#include "term/screen/output.h"
+#include "term/screen/wait.h"
 #include "util/text.h"
 
 namespace kavro {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "host/events.h"
-#include "term/input.h"
-#include "term/output.h"
+#include "term/screen/output.h"
+#include "term/screen/wait.h"
 #include "testing/event_records.h"
 #include "testing/temp_dir.h"
 #include "testing/test_terminal.h"

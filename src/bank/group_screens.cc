@@ -5,13 +5,28 @@
 #include "bank/group_screens.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "bank/group_flow.h"
 #include "bank/group_texts.h"
+#include "bank/investment.h"
 #include "bank/password_waits.h"
+#include "bank/transactions.h"
+#include "storage/account_file.h"
 #include "storage/group_changes.h"
 #include "storage/group_file.h"
+#include "storage/group_transfer.h"
+#include "storage/password_failures.h"
+#include "term/screen/account_dialogue.h"
+#include "term/screen/balance_block.h"
+#include "term/screen/info_screens.h"
+#include "term/screen/log_event.h"
+#include "term/screen/output.h"
+#include "term/screen/prompts.h"
+#include "term/screen/wait.h"
+#include "util/clock.h"
 #include "util/dos_error.h"
 #include "util/text.h"
 #include "util/wipe.h"
@@ -22,7 +37,8 @@ namespace {
 namespace t = group_text;
 
 struct Session {
-  GroupDoor& door;
+  Terminal& term;
+  Account& account;
   const GroupSetup& setup;
   Journal& journal;
   Clock& clock;
@@ -34,24 +50,53 @@ struct Session {
   std::optional<GroupRecord> rehashed;
 };
 
-void FileTrouble(GroupDoor& door) {
-  door.PrintLine(t::kUnableToAccess);
-  door.Log(t::kLogOpenError);
+uint16_t Today(const Terminal& term) { return static_cast<uint16_t>(DayNumber(term.clock)); }
+
+int32_t Held(const AccountRecord& account, GroupUnit unit) {
+  return unit == GroupUnit::kMinutes ? account.Minutes : account.Bytes;
 }
 
-std::string AskPassword(GroupDoor& door, std::string_view prompt) {
-  door.SetColor(t::kWhite);
-  door.SendText(prompt);
-  return door.EditField(static_cast<int>(kGroupPasswordLength), true);
+// The record in memory and its copy as loaded both become what the file
+// holds once a transfer is written there, so the save at the end of the
+// visit does not add the transfer a second time and other nodes' changes
+// to the record are not undone.
+void Settled(Account& account, const AccountRecord& in_file) {
+  account.record = in_file;
+  account.at_load = in_file;
+}
+
+// A pause the caller cannot cut short; it ends early when the visit must
+// end (a lost carrier, time up, a stop signal).
+void Pause(Terminal& term, int64_t ms) {
+  PauseUnlessEnding(term, static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
+}
+
+// Tries `attempt` (0, or the DOS code of its failure) until it succeeds,
+// through the network-delay wait that the caller may abandon with Ctrl-X
+// while another node holds the record; false when abandoned or the visit
+// ended first. Any other failure ends the visit.
+bool RetryThroughDelay(Terminal& term, const std::function<int()>& attempt) {
+  return RetryThroughNetworkDelay(term, attempt, t::kLogNetworkDelay);
+}
+
+void FileTrouble(Terminal& term) {
+  PrintLine(term, t::kUnableToAccess);
+  LogEvent(term, false, t::kLogOpenError);
+}
+
+std::string AskPassword(Terminal& term, std::string_view prompt) {
+  SetColor(term, t::kWhite);
+  SendText(term, prompt);
+  return EditField(term, static_cast<int>(kGroupPasswordLength), true);
 }
 
 // Finds the group, or creates it once the caller has said YES and chosen a
 // password. Nothing when the file is out of reach or the caller declined.
-std::optional<GroupUpdated> OpenGroup(GroupDoor& door, const GroupSetup& setup,
+std::optional<GroupUpdated> OpenGroup(Terminal& term, const GroupSetup& setup,
                                       const std::string& name, Clock& clock) {
   GroupFound found = FindGroup(setup.group_path, name, clock);
   if (found.error) {
-    FileTrouble(door);
+    FileTrouble(term);
     return std::nullopt;
   }
   GroupUpdated opened;
@@ -61,77 +106,77 @@ std::optional<GroupUpdated> OpenGroup(GroupDoor& door, const GroupSetup& setup,
     opened.record = found.record;
     return opened;
   }
-  door.SetColor(t::kWhite);
-  door.SendText(UnableToFindText(name));
-  const std::string answer = door.EditField(3, false);
-  if (door.ExitNow() || !CreationConfirmed(answer)) return std::nullopt;
+  SetColor(term, t::kWhite);
+  SendText(term, UnableToFindText(name));
+  const std::string answer = EditField(term, 3, false);
+  if (term.ExitNow || !CreationConfirmed(answer)) return std::nullopt;
   GroupRecord record;
   record.Name = name;
-  record.LastAccessDay = door.Today();
+  record.LastAccessDay = Today(term);
   for (;;) {
-    std::string first = AskPassword(door, t::kEnterNewPassword);
-    std::string second = AskPassword(door, t::kVerifyNewPassword);
-    const PasswordEntry entry = NewGroupPasswordEntry(first, second, door.ExitNow());
+    std::string first = AskPassword(term, t::kEnterNewPassword);
+    std::string second = AskPassword(term, t::kVerifyNewPassword);
+    const PasswordEntry entry = NewGroupPasswordEntry(first, second, term.ExitNow);
     const bool set = entry == PasswordEntry::kAccept && SetPassword(record, first, setup.cost);
     Wipe(first);
     Wipe(second);
     if (entry == PasswordEntry::kAbandon) return std::nullopt;
     if (entry == PasswordEntry::kAccept) {
       if (!set) {
-        FileTrouble(door);
+        FileTrouble(term);
         return std::nullopt;
       }
       break;
     }
-    door.PrintLine(t::kPasswordsDontMatch);
+    PrintLine(term, t::kPasswordsDontMatch);
   }
-  door.PrintLine(t::kSavingPassword);
+  PrintLine(term, t::kSavingPassword);
   GroupCreated created = CreateGroup(setup.group_path, record, found.records, clock);
   if (created.error || created.index < 0) {
-    FileTrouble(door);
+    FileTrouble(term);
     return std::nullopt;
   }
   // Another node may have made a group of this name meanwhile: then that
   // group is the one entered, with its own password.
-  if (created.created) door.Log(GroupCreatedLogLine(name));
+  if (created.created) LogEvent(term, false, GroupCreatedLogLine(name));
   opened.index = created.index;
   opened.record = created.record;
   return opened;
 }
 
 void ShowPass(Session& s, uint16_t days) {
-  GroupDoor& door = s.door;
-  door.SetColor(t::kYellow);
-  door.PrintLine(LastAccessedText(days, s.group.LastAccessedBy));
-  door.NewLine();
-  door.SetColor(t::kLightGreen);
-  door.SendText(t::kGroupNameLabel);
-  door.SetColor(t::kYellow);
-  door.PrintLine(s.group.Name);
-  door.SetColor(t::kLightGreen);
-  door.SendText(t::kMinutesLabel);
-  door.SetColor(t::kYellow);
-  door.PrintLine(NumberWithCommas(s.group.Minutes));
-  door.SetColor(t::kLightGreen);
-  door.SendText(t::kBytesLabel);
+  Terminal& term = s.term;
+  SetColor(term, t::kYellow);
+  PrintLine(term, LastAccessedText(days, s.group.LastAccessedBy));
+  NewLine(term);
+  SetColor(term, t::kLightGreen);
+  SendText(term, t::kGroupNameLabel);
+  SetColor(term, t::kYellow);
+  PrintLine(term, s.group.Name);
+  SetColor(term, t::kLightGreen);
+  SendText(term, t::kMinutesLabel);
+  SetColor(term, t::kYellow);
+  PrintLine(term, NumberWithCommas(s.group.Minutes));
+  SetColor(term, t::kLightGreen);
+  SendText(term, t::kBytesLabel);
   if (s.setup.bytes_on) {
-    door.SetColor(t::kYellow);
-    door.PrintLine(NumberWithCommas(s.group.Bytes));
+    SetColor(term, t::kYellow);
+    PrintLine(term, NumberWithCommas(s.group.Bytes));
   } else {
-    door.SetColor(t::kDarkGrey);
-    door.PrintLine(t::kNotAvailable);
+    SetColor(term, t::kDarkGrey);
+    PrintLine(term, t::kNotAvailable);
   }
-  door.ShowAccountBalances();
-  if (!door.RipMode()) door.ShowBankOptions();
-  door.ShowTimeOn();
+  ShowBalance(term, s.account.record);
+  if (!term.out.RipMode) ShowBankOptions(term, true);
+  ShowTimeOn(term);
 }
 
 void MenuPass(Session& s) {
-  GroupDoor& door = s.door;
-  door.ShowRipScreen(t::kRipScreen);
-  door.ClearScreen();
-  door.ShowWeeklyRate(t::kRateLabel, s.setup.weekly_rate);
-  GroupPass pass = PassGroupMenu(s.place, door.Today(), s.setup.weekly_rate, s.clock);
+  Terminal& term = s.term;
+  ShowRipScreen(term, t::kRipScreen);
+  ClearScreen(term);
+  ShowWeeklyRate(term, t::kRateLabel, s.setup.weekly_rate);
+  GroupPass pass = PassGroupMenu(s.place, Today(term), s.setup.weekly_rate, s.clock);
   if (pass.updated.found) {
     s.group = pass.updated.record;
     s.place.index = pass.updated.index;
@@ -153,27 +198,27 @@ int TransferCode(const GroupTransferResult& result) {
 }
 
 void Transfer(Session& s, GroupUnit unit, GroupDirection direction) {
-  GroupDoor& door = s.door;
+  Terminal& term = s.term;
   const bool deposit = direction == GroupDirection::kDeposit;
   if (!deposit) {
     GroupUpdated now = ReadGroup(s.place.path, s.place.index, s.place.name, s.clock);
     if (now.found) s.group = now.record;
   }
-  const int32_t source = deposit ? door.AccountBalance(unit) : Pooled(s.group, unit);
+  const int32_t source = deposit ? Held(s.account.record, unit) : Pooled(s.group, unit);
   const TransferOffer offer = OfferFor(source, unit, direction);
   if (offer.empty) {
-    door.SendText(t::kNothingTo);
-    for (const std::string& line : offer.lines) door.PrintLine(line);
-    door.PressEnter();
+    SendText(term, t::kNothingTo);
+    for (const std::string& line : offer.lines) PrintLine(term, line);
+    PressEnter(term);
     return;
   }
-  door.PrintLine(offer.lines[0]);
-  if (door.ExitNow()) return;
-  const int32_t amount = door.EnterAmount();
-  auto more_than_available = [&door] {
-    if (door.ExitNow()) return;
-    door.PrintLine(t::kMoreThanAvailable);
-    door.PressEnter();
+  PrintLine(term, offer.lines[0]);
+  if (term.ExitNow) return;
+  const int32_t amount = EnterAmount(term);
+  auto more_than_available = [&term] {
+    if (term.ExitNow) return;
+    PrintLine(term, t::kMoreThanAvailable);
+    PressEnter(term);
   };
   if (amount > source) {
     more_than_available();
@@ -182,7 +227,7 @@ void Transfer(Session& s, GroupUnit unit, GroupDirection direction) {
   GroupTransferResult result;
   // A record another node holds past the lock's bound is waited for as
   // every settled change waits; abandoned, nothing has moved.
-  door.RetryThroughDelay([&] {
+  RetryThroughDelay(term, [&] {
     result = TransferWithGroup({.account_path = s.setup.account_path,
                                 .account_index = s.setup.account_index,
                                 .account_name = s.setup.account_name,
@@ -199,73 +244,73 @@ void Transfer(Session& s, GroupUnit unit, GroupDirection direction) {
     case TransferNotice::kNone:
       s.group = result.group;
       s.place.index = result.group_index;
-      door.AccountSettled(result.account);
-      door.Log(GroupTransferLogLine(result.moved, unit, direction, s.group.Name));
+      Settled(s.account, result.account);
+      LogEvent(term, false, GroupTransferLogLine(result.moved, unit, direction, s.group.Name));
       return;
     case TransferNotice::kMoreThanAvailable:
       if (result.group_index >= 0) s.group = result.group;
       more_than_available();
       return;
     case TransferNotice::kNothingMoved:
-      door.PrintLine(t::kNothingMoved);
-      door.PressEnter();
+      PrintLine(term, t::kNothingMoved);
+      PressEnter(term);
       return;
   }
 }
 
 void ChangePassword(Session& s) {
-  GroupDoor& door = s.door;
-  door.SendText(t::kChangeNewPassword);
-  std::string first = door.EditField(static_cast<int>(kGroupPasswordLength), true);
+  Terminal& term = s.term;
+  SendText(term, t::kChangeNewPassword);
+  std::string first = EditField(term, static_cast<int>(kGroupPasswordLength), true);
   if (AfterFirstNewPassword(first) == PasswordChange::kNothing) return;
-  door.SendText(t::kChangeVerifyPassword);
-  std::string second = door.EditField(static_cast<int>(kGroupPasswordLength), true);
-  door.SetColor(t::kRed);
-  const bool match = NewPasswordsMatch(first, second, door.ExitNow());
+  SendText(term, t::kChangeVerifyPassword);
+  std::string second = EditField(term, static_cast<int>(kGroupPasswordLength), true);
+  SetColor(term, t::kRed);
+  const bool match = NewPasswordsMatch(first, second, term.ExitNow);
   GroupRecord changed = s.group;
   const bool set = match && SetPassword(changed, first, s.setup.cost);
   Wipe(first);
   Wipe(second);
   if (!match) {
-    door.PrintLine(t::kPasswordNotUpdated);
-    door.PressEnter();
+    PrintLine(term, t::kPasswordNotUpdated);
+    PressEnter(term);
     return;
   }
   GroupUpdated stored;
   if (set) stored = StoreGroupPassword(s.place, changed, s.clock);
   if (!stored.written) {
-    door.PrintLine(t::kPasswordNotStored);
-    door.PressEnter();
+    PrintLine(term, t::kPasswordNotStored);
+    PressEnter(term);
     return;
   }
   s.group = stored.record;
   s.entered_with = stored.record;
   s.rehashed.reset();  // the new digest is made with today's costs
-  door.PrintLine(t::kPasswordUpdated);
-  door.PressEnter();
+  PrintLine(term, t::kPasswordUpdated);
+  PressEnter(term);
 }
 
 void Help(Session& s) {
-  GroupDoor& door = s.door;
-  door.PrintLine(t::kHelpTitle);
-  door.NewLine();
-  door.PrintLine(t::kHelpHeading);
-  door.SetColor(t::kLightGreen);
-  for (const std::string& line : GroupHelpLines(s.setup.weekly_rate)) door.PrintLine(line);
-  door.NewLine();
-  if (door.RipMode()) door.PressEnter();
+  Terminal& term = s.term;
+  PrintLine(term, t::kHelpTitle);
+  NewLine(term);
+  PrintLine(term, t::kHelpHeading);
+  SetColor(term, t::kLightGreen);
+  for (const std::string& line : GroupHelpLines(s.setup.weekly_rate)) PrintLine(term, line);
+  NewLine(term);
+  if (term.out.RipMode) PressEnter(term);
   for (const group_text::HelpCommand& command : t::kHelpCommands) {
-    door.SetColor(t::kWhite);
-    door.SendText(command.label);
-    door.SetColor(t::kLightGreen);
-    door.PrintLine(command.text);
+    SetColor(term, t::kWhite);
+    SendText(term, command.label);
+    SetColor(term, t::kLightGreen);
+    PrintLine(term, command.text);
   }
-  door.PressEnter();
+  PressEnter(term);
 }
 
 // One command; false when it ends the menu.
 bool Carry(Session& s, GroupCommand command) {
-  GroupDoor& door = s.door;
+  Terminal& term = s.term;
   switch (command) {
     case GroupCommand::kTimeDeposit:
       Transfer(s, GroupUnit::kMinutes, GroupDirection::kDeposit);
@@ -288,8 +333,8 @@ bool Carry(Session& s, GroupCommand command) {
     case GroupCommand::kQuit:
       return false;
     case GroupCommand::kInvalid:
-      if (!door.ExitNow()) door.PrintLine(t::kInvalidCommand);
-      door.PressEnter();
+      if (!term.ExitNow) PrintLine(term, t::kInvalidCommand);
+      PressEnter(term);
       break;
     case GroupCommand::kRedraw:
       break;
@@ -299,20 +344,21 @@ bool Carry(Session& s, GroupCommand command) {
 
 }  // namespace
 
-void GroupAccounts(GroupDoor& door, const GroupSetup& setup, Journal& journal, Clock& clock) {
-  door.PrintLine(t::kTitle);
-  door.NewLine();
-  door.SetColor(t::kLightGreen);
-  door.PrintLine(t::kEnterNameHint1);
-  door.PrintLine(t::kEnterNameHint2);
-  door.SetColor(t::kWhite);
-  door.SendText(t::kEnterName);
-  const std::string name = door.EditField(static_cast<int>(kGroupNameLength), false);
-  if (door.ExitNow() || name.empty()) return;
+void GroupAccounts(Terminal& term, Account& account, const GroupSetup& setup, Journal& journal) {
+  Clock& clock = term.clock;
+  PrintLine(term, t::kTitle);
+  NewLine(term);
+  SetColor(term, t::kLightGreen);
+  PrintLine(term, t::kEnterNameHint1);
+  PrintLine(term, t::kEnterNameHint2);
+  SetColor(term, t::kWhite);
+  SendText(term, t::kEnterName);
+  const std::string name = EditField(term, static_cast<int>(kGroupNameLength), false);
+  if (term.ExitNow || name.empty()) return;
 
-  std::optional<GroupUpdated> opened = OpenGroup(door, setup, name, clock);
+  std::optional<GroupUpdated> opened = OpenGroup(term, setup, name, clock);
   if (!opened) return;
-  std::string typed = AskPassword(door, t::kEnterPassword);
+  std::string typed = AskPassword(term, t::kEnterPassword);
   // What is left of the wait after this caller's last wrong password is
   // served before the password is checked: a hang-up or another node does
   // not shorten it. No password is checked while the count is out of reach.
@@ -320,11 +366,11 @@ void GroupAccounts(GroupDoor& door, const GroupSetup& setup, Journal& journal, C
   const std::optional<int64_t> left = waits.LeftBeforeCheck();
   if (!left) {
     Wipe(typed);
-    FileTrouble(door);
+    FileTrouble(term);
     return;
   }
-  if (*left > 0 && !door.ExitNow()) door.Pause(*left);
-  if (door.ExitNow()) {
+  if (*left > 0 && !term.ExitNow) Pause(term, *left);
+  if (term.ExitNow) {
     Wipe(typed);
     return;
   }
@@ -332,7 +378,7 @@ void GroupAccounts(GroupDoor& door, const GroupSetup& setup, Journal& journal, C
   // The typed password is needed only for a new digest, made now so that
   // it is wiped on every way out of here.
   std::optional<GroupRecord> rehashed;
-  if (matches && !door.ExitNow() && NeedsRehash(opened->record, setup.cost)) {
+  if (matches && !term.ExitNow && NeedsRehash(opened->record, setup.cost)) {
     GroupRecord renewed = opened->record;
     if (SetPassword(renewed, typed, setup.cost)) rehashed = renewed;
   }
@@ -341,36 +387,57 @@ void GroupAccounts(GroupDoor& door, const GroupSetup& setup, Journal& journal, C
     // Counted before the caller learns of it, so a hang-up now does not
     // spare the wait.
     const int64_t wait = waits.AfterWrong();
-    door.PrintLine(t::kIncorrectPassword);
-    door.Log(GroupPasswordFailureLogLine(opened->record.Name));
-    door.Pause(wait);
-    door.PressEnter();
+    PrintLine(term, t::kIncorrectPassword);
+    LogEvent(term, false, GroupPasswordFailureLogLine(opened->record.Name));
+    Pause(term, wait);
+    PressEnter(term);
     return;
   }
   waits.AfterRight();
-  door.Log(GroupEnteredLogLine(opened->record.Name));
+  LogEvent(term, false, GroupEnteredLogLine(opened->record.Name));
 
-  Session s{door,           setup,          journal, clock,
+  Session s{term,           account,        setup,          journal, clock,
             {setup.group_path, opened->index, opened->record.Name},
             opened->record, opened->record, rehashed};
 
   bool more = true;
-  while (more && !door.ExitNow()) {
+  while (more && !term.ExitNow) {
     MenuPass(s);
-    door.SetColor(t::kWhite);
-    door.SendText(t::kPrompt);
-    more = Carry(s, ParseGroupCommand(door.EditField(2, false), setup.bytes_on));
+    SetColor(term, t::kWhite);
+    SendText(term, t::kPrompt);
+    more = Carry(s, ParseGroupCommand(EditField(term, 2, false), setup.bytes_on));
   }
-  if (!door.ExitNow()) door.ClearScreen();
+  if (!term.ExitNow) ClearScreen(term);
   // The group is saved as the caller leaves; a file that cannot be opened
   // or a record another node keeps is waited for in the network-delay
   // dialogue. Nothing of it moves minutes or bytes: Ctrl-X leaves the
   // record as it was.
-  door.RetryThroughDelay([&] {
+  RetryThroughDelay(term, [&] {
     return LeaveGroup(s.place, setup.account_name, s.rehashed ? &*s.rehashed : nullptr,
                       s.entered_with, clock)
         .error;
   });
+}
+
+PasswordCost ConfiguredPasswordCost(const Settings& settings) {
+  const uint64_t kib = uint64_t{settings.PWMEM} * 1024;
+  return BoundedCost({.passes = settings.PWOPS,
+                      .memory_kib = static_cast<uint32_t>(std::min<uint64_t>(kib, UINT32_MAX))});
+}
+
+GroupSetup GroupSetupFor(const Terminal& term, const Account& account, PasswordCost cost) {
+  return {.group_path = term.settings.FPATH + "KAVRO.GRP",
+          .account_path = AccountPath(term.settings.FPATH),
+          .failures_path = PasswordFailuresPath(term.settings.FPATH),
+          .account_index = account.index,
+          .account_name = account.record.Name,
+          .bytes_on = term.settings.BYTES,
+          .weekly_rate = term.settings.GRATE,
+          .cost = cost};
+}
+
+void GroupAccounts(Terminal& term, Account& account, Journal& journal, PasswordCost cost) {
+  GroupAccounts(term, account, GroupSetupFor(term, account, cost), journal);
 }
 
 }  // namespace kavro

@@ -2,49 +2,20 @@
 // group, its password, each pass of the menu with the day's interest, the
 // transfers, the change of password and the help. Every change reaches
 // KAVRO.GRP (and a transfer's other half KAVRO.USR) when it is made, under
-// the record locks; the screens reach the caller and the visit only
-// through GroupDoor, which the door fills from its output and input layers.
+// the record locks. The screens are the caller's terminal's, as the bank's
+// others are; the caller's account in memory follows each transfer written.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <string_view>
 
-#include "storage/group_transfer.h"
+#include "storage/account_file.h"
 #include "storage/journal.h"
 #include "storage/password.h"
-#include "term/screen_door.h"
+#include "storage/settings.h"
+#include "term/terminal.h"
 
 namespace kavro {
-
-class Clock;
-
-class GroupDoor : public ScreenDoor {
- public:
-  virtual int32_t EnterAmount() = 0;
-  virtual uint16_t Today() = 0;  // DayNumber
-  // The screens of the other menus: "Group Account weekly interest rate
-  // is 5.0%.", the personal balances, the bank's options (with CP).
-  virtual void ShowWeeklyRate(std::string_view label, double weekly_rate) = 0;
-  virtual void ShowAccountBalances() = 0;
-  virtual void ShowBankOptions() = 0;
-  // The caller's account in memory: its balance of a unit, and the record
-  // as KAVRO.USR holds it once a transfer is written there, which the
-  // memory copy takes over (as every settled change of the account does)
-  // so the end of the visit does not write the transfer a second time.
-  virtual int32_t AccountBalance(GroupUnit unit) = 0;
-  virtual void AccountSettled(const AccountRecord& in_file) = 0;
-  virtual void Log(std::string_view line) = 0;  // unstamped, when USLOG is on
-  // A pause the caller cannot cut short; it ends early when the visit
-  // must end (a lost carrier, time up, a stop signal).
-  virtual void Pause(int64_t ms) = 0;
-  // Tries `attempt` (0, or the DOS code of its failure) until it
-  // succeeds, through the network-delay wait that the caller may abandon
-  // with Ctrl-X while another node holds the record; false when abandoned
-  // or the visit ended first. Any other failure ends the visit.
-  virtual bool RetryThroughDelay(const std::function<int()>& attempt) = 0;
-};
 
 // Where the records are and what the menu is set to.
 struct GroupSetup {
@@ -58,6 +29,20 @@ struct GroupSetup {
   PasswordCost cost;         // what new digests are made with
 };
 
-void GroupAccounts(GroupDoor& door, const GroupSetup& setup, Journal& journal, Clock& clock);
+// The menu on the records `setup` names. Once a transfer is written, the
+// account in memory and its copy as loaded both become what KAVRO.USR
+// holds, so the save at the end of the visit does not add the transfer a
+// second time and other nodes' changes to the record are not undone.
+void GroupAccounts(Terminal& term, Account& account, const GroupSetup& setup, Journal& journal);
+
+// The digest cost PWOPS and PWMEM ask for, within the password module's
+// floor and ceiling.
+PasswordCost ConfiguredPasswordCost(const Settings& settings);
+
+// The setup of the main menu's G: KAVRO.GRP, KAVRO.USR and KAVRO.PWF in
+// FPATH, BYTES and GRATE as set, the account's record number and name,
+// new digests at `cost`.
+GroupSetup GroupSetupFor(const Terminal& term, const Account& account, PasswordCost cost);
+void GroupAccounts(Terminal& term, Account& account, Journal& journal, PasswordCost cost);
 
 }  // namespace kavro

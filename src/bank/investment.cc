@@ -11,12 +11,12 @@
 #include "bank/transactions.h"
 #include "storage/account_limits.h"
 #include "storage/interest.h"
-#include "term/account_dialogue.h"
-#include "term/info_screens.h"
-#include "term/input.h"
-#include "term/balance_block.h"
-#include "term/log_event.h"
-#include "term/output.h"
+#include "term/screen/account_dialogue.h"
+#include "term/screen/balance_block.h"
+#include "term/screen/info_screens.h"
+#include "term/screen/log_event.h"
+#include "term/screen/output.h"
+#include "term/screen/prompts.h"
 #include "util/text.h"
 
 namespace kavro {

@@ -7,8 +7,8 @@
 
 #include "storage/account_codec.h"
 #include "storage/account_file.h"
-#include "term/display_text.h"
-#include "term/output.h"
+#include "term/screen/display_text.h"
+#include "term/screen/output.h"
 #include "util/text.h"
 #include "util/visible_text.h"
 

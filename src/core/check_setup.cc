@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/config.h"
 #include "core/check_file_system.h"
+#include "core/config.h"
 #include "core/config_check.h"
 #include "core/file_links.h"
 #include "host/bbs_transfers.h"
@@ -20,8 +20,8 @@
 #include "host/drop_formats.h"
 #include "host/host_user.h"
 #include "storage/text_file.h"
-#include "term/com_ports.h"
-#include "term/log_event.h"
+#include "term/line/com_ports.h"
+#include "term/screen/log_event.h"
 #include "util/dos_error.h"
 #include "util/dos_path.h"
 #include "util/failure_report.h"

@@ -10,7 +10,7 @@
 #include "core/config_check.h"
 #include "host/host_settings.h"
 #include "storage/text_file.h"
-#include "term/com_ports.h"
+#include "term/line/com_ports.h"
 #include "util/program_end.h"
 #include "util/text.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/config.h"
 #include "host/host_settings.h"
-#include "term/com_ports.h"
+#include "term/line/com_ports.h"
 #include "util/text.h"
 
 namespace kavro {

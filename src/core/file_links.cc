@@ -10,8 +10,8 @@
 #include "storage/door_files.h"
 #include "storage/lock_file.h"
 #include "storage/password_failures.h"
-#include "term/log_event.h"
-#include "term/output.h"
+#include "term/screen/log_event.h"
+#include "term/screen/output.h"
 #include "util/dos_path.h"
 #include "util/safe_open.h"
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "bank/group_door.h"
+#include "bank/group_screens.h"
 #include "bank/investment.h"
 #include "bank/transactions.h"
-#include "games/lotto_door.h"
+#include "games/lotto_screens.h"
 #include "games/slots.h"
-#include "term/info_screens.h"
-#include "term/input.h"
-#include "term/output.h"
-#include "term/sysop_console.h"
+#include "term/screen/info_screens.h"
+#include "term/screen/output.h"
+#include "term/screen/prompts.h"
+#include "term/screen/wait.h"
 #include "util/text.h"
 
 namespace kavro {

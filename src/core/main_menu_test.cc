@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "term/info_screens.h"
-#include "term/balance_block.h"
+#include "term/screen/balance_block.h"
+#include "term/screen/info_screens.h"
 #include "testing/test_visit.h"
 
 namespace kavro {

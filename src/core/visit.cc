@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "bank/emergency.h"
-#include "term/com_ports.h"
+#include "term/line/com_ports.h"
 #include "util/safe_open.h"
 
 namespace kavro {

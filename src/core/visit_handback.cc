@@ -4,7 +4,7 @@
 
 #include "host/bbs_transfers.h"
 #include "host/handback.h"
-#include "term/input.h"
+#include "term/screen/wait.h"
 
 namespace kavro {
 

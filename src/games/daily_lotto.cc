@@ -1,16 +1,13 @@
-// The daily lotto through the lotto screens' door; its prize and the day
-// bookkeeping each settle as one change of the caller's account.
+// The day bookkeeping settles as one change of the caller's account, on
+// the record as the file holds it.
 #include "games/daily_lotto.h"
 
 #include <vector>
 
-#include "games/lotto_door.h"
 #include "games/lotto_flow.h"
-#include "term/account_dialogue.h"
+#include "term/screen/account_dialogue.h"
 
 namespace kavro {
-
-void DailyLotto(Terminal& term, AccountBook& book) { PlayDailyLotto(term, book); }
 
 bool SettleVisitDay(Terminal& term, AccountBook& book, int today) {
   return SettleChange(term, book, [today](AccountRecord& now, std::vector<Leg>&) {

@@ -12,8 +12,8 @@
 #include "storage/account_limits.h"
 #include "storage/jackpot_file.h"
 #include "storage/transaction.h"
-#include "term/account_dialogue.h"
-#include "term/output.h"
+#include "term/screen/account_dialogue.h"
+#include "term/screen/output.h"
 #include "util/dos_error.h"
 #include "util/text.h"
 

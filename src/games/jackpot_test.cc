@@ -18,17 +18,17 @@
 #include "storage/account_limits.h"
 #include "storage/journal.h"
 #include "storage/transaction.h"
-#include "term/account_dialogue.h"
-#include "util/dos_error.h"
-#include "util/fault_point.h"
-#include "util/program_end.h"
-#include "term/output.h"
+#include "term/screen/account_dialogue.h"
+#include "term/screen/output.h"
 #include "testing/fake_console.h"
-#include "testing/nodes.h"
 #include "testing/held_lock.h"
+#include "testing/nodes.h"
 #include "testing/temp_dir.h"
 #include "testing/test_terminal.h"
 #include "util/clock.h"
+#include "util/dos_error.h"
+#include "util/fault_point.h"
+#include "util/program_end.h"
 
 namespace kavro {
 namespace {

@@ -10,9 +10,9 @@
 #include "games/jackpot.h"
 #include "games/jackpot_win.h"
 #include "storage/account_limits.h"
-#include "term/account_dialogue.h"
-#include "term/log_event.h"
-#include "term/output.h"
+#include "term/screen/account_dialogue.h"
+#include "term/screen/log_event.h"
+#include "term/screen/output.h"
 
 namespace kavro {
 

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "games/jackpot.h"
-#include "term/info_screens.h"
-#include "term/input.h"
-#include "term/balance_block.h"
-#include "term/log_event.h"
-#include "term/output.h"
-#include "term/sysop_console.h"
+#include "term/screen/balance_block.h"
+#include "term/screen/info_screens.h"
+#include "term/screen/log_event.h"
+#include "term/screen/output.h"
+#include "term/screen/prompts.h"
+#include "term/screen/wait.h"
 #include "util/text.h"
 
 namespace kavro {

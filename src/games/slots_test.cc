@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "games/jackpot.h"
-#include "term/output.h"
+#include "term/screen/output.h"
 #include "testing/scripted_random.h"
 #include "testing/temp_dir.h"
 #include "testing/test_terminal.h"

@@ -24,7 +24,7 @@ class Line {
   virtual bool Send(std::string_view bytes) = 0;
   // Takes one received byte without waiting; false when none is held. On
   // a serial line XON and XOFF never come out of here; the caller's line
-  // (term/caller_line.h) gives Backspace (127) as 8.
+  // (term/line/caller_line.h) gives Backspace (127) as 8.
   virtual bool Receive(uint8_t& byte) = 0;
   // Takes up to `max` received bytes without waiting, in the order they
   // came; how many. A line that reads its descriptor on demand reads no

@@ -18,7 +18,7 @@
 #include "seams/local_console.h"
 #include "seams/random.h"
 #include "storage/settings.h"
-#include "term/com_ports.h"
+#include "term/line/com_ports.h"
 #include "term/output_state.h"
 #include "util/clock.h"
 
@@ -38,10 +38,10 @@ struct TimeFigures {
 
 struct Terminal;
 
-// What the input layer keeps between two keys of the caller's line: a key
+// What the one wait keeps between two keys of the caller's line: a key
 // taken as a one-key answer (a menu key, y/n, a pause, a pick) owns the
 // line end that follows it at once, which a client in line mode sends with
-// it (see term/input.h); a key read to see whether it is that line end
+// it (see term/screen/wait.h); a key read to see whether it is that line end
 // waits here for the next prompt.
 struct LineKeys {
   bool after_answer = false;
