@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "nodes.h"
 
 namespace kavro_pairs {
 namespace {
@@ -48,69 +49,6 @@ constexpr size_t kDisplayBytes = 1024 * 1024;
 constexpr int kTimeoutMs = 20000;
 constexpr long kGoalRssKib = 4096;
 constexpr char kPause[] = "< ENTER >";
-
-std::string DoorBinary() {
-  if (const char* path = std::getenv("KAVRO_BINARY"); path && *path) return path;
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kavro").string();
-}
-
-std::vector<std::string> ExtraConfig() {
-  std::vector<std::string> lines;
-  const char* extra = std::getenv("KAVRO_PAIRS_CFG");
-  if (!extra) return lines;
-  std::string all = extra;
-  size_t at = 0;
-  while (at <= all.size()) {
-    size_t end = all.find(';', at);
-    if (end == std::string::npos) end = all.size();
-    if (end > at) lines.push_back(all.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
-// The figure's own KAVRO.CFG lines, each replaced by an extra line of the
-// same key.
-std::vector<std::string> Config(std::vector<std::string> lines) {
-  for (const std::string& extra : ExtraConfig()) {
-    const std::string key = extra.substr(0, extra.find('=') + 1);
-    std::erase_if(lines, [&](const std::string& l) { return l.compare(0, key.size(), key) == 0; });
-    lines.push_back(extra);
-  }
-  return lines;
-}
-
-// The caller's descriptors for one run.
-struct Link {
-  int door_in = -1;   // the door's standard input
-  int door_out = -1;  // the door's standard output
-  int door_fd3 = -1;
-  int caller_read = -1;
-  int caller_write = -1;
-  void CloseDoorSide() {
-    for (int* fd : {&door_in, &door_out, &door_fd3}) {
-      if (*fd >= 0) close(*fd);
-      *fd = -1;
-    }
-  }
-  void CloseAll() {
-    CloseDoorSide();
-    if (caller_write >= 0 && caller_write != caller_read) close(caller_write);
-    if (caller_read >= 0) close(caller_read);
-    caller_read = caller_write = -1;
-  }
-};
-
-Link PipeLink() {
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) Fail("pipe");
-  Link l;
-  l.door_in = in[0];
-  l.caller_write = in[1];
-  l.door_out = out[1];
-  l.caller_read = out[0];
-  return l;
-}
 
 // The socket as the door's FD:3 (its standard input and output /dev/null),
 // or as cat's standard output.
@@ -353,6 +291,15 @@ int main(int argc, char** argv) {
   if (figure == "display-tcp") return Display(true, rounds);
   if (figure == "visit-end") return VisitEnd(rounds);
   if (figure == "visit-rss") return VisitRss(rounds);
-  std::fprintf(stderr, "usage: %s display-pipe|display-tcp|visit-end|visit-rss [ROUNDS]\n", argv[0]);
+  const int arg3 = argc > 3 ? std::atoi(argv[3]) : 0;
+  const int arg4 = argc > 4 ? std::atoi(argv[4]) : 0;
+  if (figure == "nodes-end") return NodesEnd(rounds, arg3 > 0 ? arg3 : 64);
+  if (figure == "stop-waits") return StopWaits(rounds);
+  if (figure == "slots") return Slots(rounds, arg3 > 0 ? arg3 : 32, arg4 > 0 ? arg4 : 5);
+  std::fprintf(stderr,
+               "usage: %s display-pipe|display-tcp|visit-end|visit-rss|stop-waits [ROUNDS]\n"
+               "       %s nodes-end [ROUNDS] [NODES]\n"
+               "       %s slots [ROUNDS] [NODES] [PULLS]\n",
+               argv[0], argv[0], argv[0]);
   return 2;
 }

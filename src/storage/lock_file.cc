@@ -103,23 +103,29 @@ void LockFile::AcquireLockFile(const LockFileProgress& progress) {
     }
     struct stat st {};
     if (fstat(theirs.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    const int64_t waited = MsSince(start, MsOfDay(clock_));
-    LockWaitEnd end = LockWaitEnd::kTaken;
-    const int rc = WaitForRangeLock(
-        theirs.get(), RangeLock::kExclusive, 0, 0, clock_,
-        LockWaitRules{.bound_ms = static_cast<int>(std::max<int64_t>(0, kLockFileWaitMs - waited)),
-                      .retry_ms = kLockFileStarMs,
-                      .tick_ms = kLockFileStarMs},
-        star, &end);
-    if (rc == 0) {
-      // Its holder let go: by deleting it (the name is gone or another's),
-      // or by dying, when the file is still there and now this node's.
+    if (LockWhole(theirs.get()) == 0) {
+      // Nobody holds it: a dead node's file, this node's from now on; or
+      // one deleted a moment ago, when the name is tried again.
       if (!SameFile(theirs.get(), kLockFile)) continue;
       if (progress) progress(LockFileWait::kStale);
       fd_ = std::move(theirs);
       held_ = true;
       return;
     }
+    // Its holder is alive: waited for with a shared lock, so that every
+    // node waiting wakes at once when it lets go, instead of one after
+    // another through each other's exclusive locks.
+    const int64_t waited = MsSince(start, MsOfDay(clock_));
+    LockWaitEnd end = LockWaitEnd::kTaken;
+    const int rc = WaitForRangeLock(
+        theirs.get(), RangeLock::kShared, 0, 0, clock_,
+        LockWaitRules{.bound_ms = static_cast<int>(std::max<int64_t>(0, kLockFileWaitMs - waited)),
+                      .retry_ms = kLockFileStarMs,
+                      .tick_ms = kLockFileStarMs},
+        star, &end);
+    // Let go (deleted, or dead): the name is tried again, and a file still
+    // there with no holder is taken over above.
+    if (rc == 0) continue;
     if (end == LockWaitEnd::kStopped || end == LockWaitEnd::kVisitEnding) {
       stopped_ = true;
       return;
