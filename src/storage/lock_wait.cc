@@ -154,6 +154,14 @@ int WaitForRangeLock(int fd, RangeLock kind, int64_t offset, int64_t length, Clo
     if (rc != 0) *end = LockWaitEnd::kFailed;
     return rc;
   }
+  // A wait that is over before it starts (a stop signal, the caller gone)
+  // starts no thread.
+  const LockWaitPlan first = PlanLockWait(
+      rules, {.waited_ms = 0, .since_stop_ms = MsSinceStopSignal(), .visit_ending = VisitMustEnd()});
+  if (first.end != LockWaitEnd::kTaken) {
+    *end = first.end;
+    return kDosLockViolation;
+  }
   std::unique_ptr<BlockedLock> blocked;
   if (LockWakesOnRelease(fd)) {
     blocked = std::make_unique<BlockedLock>(fd, kind == RangeLock::kShared ? F_RDLCK : F_WRLCK,
