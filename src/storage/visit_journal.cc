@@ -48,7 +48,7 @@ VisitJournalStart StartVisitJournal(const std::string& fpath, int node, const st
   return start;
 }
 
-VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<HandoverFile>& files,
+VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<HandbackFile>& files,
                                 const RecordFiles& records, const RecoveryLog& log) {
   VisitJournalEnd end;
   end.rc = CommitHandover(journal, files, &end.handed_over);
