@@ -15,8 +15,10 @@
 //   visit-end     a scripted visit with one time deposit: from the "Q" at
 //                 the main menu until the door has exited, against exec
 //                 until the greeting of the same visit.
-//   visit-rss     the same visit's peak resident set (ru_maxrss), against
-//                 `cat` of a record file started the same way, and the goal.
+//   visit-rss     the same visit's peak resident set (ru_maxrss), and that
+//                 of a plain visit (the menu, Q), against `cat` of a record
+//                 file started the same way, and the goal.
+//   nodes-end, stop-waits, slots: see nodes.cc.
 //
 // Every run checks that it did what it says: the pause came after the
 // whole file, cat's output is the file, the deposit is in the account and
@@ -186,7 +188,7 @@ int32_t MinutesOf(const std::string& record) {
   return static_cast<int32_t>(v);
 }
 
-VisitFigures DepositVisit() {
+VisitFigures DepositVisit(bool deposit = true) {
   BbsDir bbs;
   // A host that reads the door file's figures back takes the deposit off
   // the caller's time.
@@ -200,7 +202,7 @@ VisitFigures DepositVisit() {
   CallerReader reader(link.caller_read);
   Expect(reader, "to KAVRO!", bbs);
   f.greeting_ms = MsSince(s.started);
-  const std::vector<std::pair<std::string, std::string>> steps = {
+  std::vector<std::pair<std::string, std::string>> steps = {
       {"[y/N]", "n"},
       {"Daily Lotto? ", "n"},
       {"MAIN MENU >", "t"},
@@ -208,6 +210,7 @@ VisitFigures DepositVisit() {
       {"Amount: ", "5\r"},
       {kPause, "\r"},
       {"MAIN MENU >", ""}};
+  if (!deposit) steps = {{"[y/N]", "n"}, {"Daily Lotto? ", "n"}, {"MAIN MENU >", ""}};
   for (const auto& [wait_for, type] : steps) {
     Expect(reader, wait_for, bbs);
     if (!type.empty()) WriteAll(link.caller_write, type);
@@ -228,8 +231,11 @@ VisitFigures DepositVisit() {
   // The deposit is in the account, and off the caller's time on the BBS.
   const std::string usr = bbs.Read("KAVRO.USR");
   const std::vector<std::string> door = bbs.Lines("SFDOORS.DAT");
-  if (usr.size() != 61 || MinutesOf(usr) != 5) Fail("the account does not hold the 5 minutes");
-  if (door.size() < 16 || door[15] != "-300") Fail("the door file does not give up the 5 minutes");
+  const int32_t moved = deposit ? 5 : 0;
+  if (usr.size() != 61 || MinutesOf(usr) != moved) Fail("the account does not hold the deposit");
+  if (door.size() < 16 || door[15] != std::to_string(-60 * moved)) {
+    Fail("the door file does not give up the deposit");
+  }
   return f;
 }
 
@@ -264,17 +270,21 @@ int VisitEnd(int rounds) {
 
 int VisitRss(int rounds) {
   std::vector<Series> series = {{"door, visit with one deposit, ru_maxrss", "KiB", {}},
+                                {"door, plain visit (menu, Q), ru_maxrss", "KiB", {}},
                                 {"cat of KAVRO.USR, ru_maxrss", "KiB", {}},
                                 {"goal", "KiB", {}}};
   for (int round = 0; round <= rounds; ++round) {
     const VisitFigures f = DepositVisit();
+    const VisitFigures plain = DepositVisit(false);
     const long cat = CatRss();
     if (round == 0) continue;
     series[0].samples.push_back(static_cast<double>(f.max_rss_kib));
-    series[1].samples.push_back(static_cast<double>(cat));
-    series[2].samples.push_back(static_cast<double>(kGoalRssKib));
+    series[1].samples.push_back(static_cast<double>(plain.max_rss_kib));
+    series[2].samples.push_back(static_cast<double>(cat));
+    series[3].samples.push_back(static_cast<double>(kGoalRssKib));
   }
-  PrintFigure("Peak resident set of a visit with one time deposit (checked)", series, {{0, 2}});
+  PrintFigure("Peak resident set of a visit with one time deposit and of a plain one (checked)",
+              series, {{0, 3}, {1, 3}});
   return 0;
 }
 
