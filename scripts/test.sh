@@ -51,14 +51,15 @@ done
 # The reader thread lives in the serial device's line (the null-modem
 # tests run it); the stream lines of today's hosts are read by the door's
 # own thread, and the e2e visits over pipes, ptys and sockets run them in
-# the real binary.
+# the real binary. The lock waits' thread (storage/lock_wait) runs in their
+# unit tests and in every e2e visit that meets a held lock.
 dir=build/tsan
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_WERROR=ON -DKAVRO_TSAN=ON >/dev/null
-cmake --build "$dir" -j"$jobs" --target term_line_tests e2e_tests kavro
+cmake --build "$dir" -j"$jobs" --target term_line_tests storage_tests log_tests e2e_tests kavro
 echo "== tests: tsan build (reader thread)"
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66
 ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 120 \
-  -R '^(NullModem|RingBuffer|StreamLine|SocketLine|PtyLine)' || status=1
+  -R '^(NullModem|RingBuffer|StreamLine|SocketLine|PtyLine|LockWait|LockFile)' || status=1
 ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 120 -L e2e || status=1
 
 echo "== package"

@@ -42,13 +42,74 @@ void Fail(const std::string& why) {
   std::exit(1);
 }
 
+std::string DoorBinary() {
+  if (const char* path = std::getenv("KAVRO_BINARY"); path && *path) return path;
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kavro").string();
+}
+
+namespace {
+
+std::vector<std::string> ExtraConfig() {
+  std::vector<std::string> lines;
+  const char* extra = std::getenv("KAVRO_PAIRS_CFG");
+  if (!extra) return lines;
+  std::string all = extra;
+  size_t at = 0;
+  while (at <= all.size()) {
+    size_t end = all.find(';', at);
+    if (end == std::string::npos) end = all.size();
+    if (end > at) lines.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> Config(std::vector<std::string> lines) {
+  for (const std::string& extra : ExtraConfig()) {
+    const std::string key = extra.substr(0, extra.find('=') + 1);
+    std::erase_if(lines, [&](const std::string& l) { return l.compare(0, key.size(), key) == 0; });
+    lines.push_back(extra);
+  }
+  return lines;
+}
+
+void Link::CloseDoorSide() {
+  for (int* fd : {&door_in, &door_out, &door_fd3}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
+void Link::CloseAll() {
+  CloseDoorSide();
+  if (caller_write >= 0 && caller_write != caller_read) close(caller_write);
+  if (caller_read >= 0) close(caller_read);
+  caller_read = caller_write = -1;
+}
+
+Link PipeLink() {
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) Fail("pipe");
+  Link l;
+  l.door_in = in[0];
+  l.caller_write = in[1];
+  l.door_out = out[1];
+  l.caller_read = out[0];
+  return l;
+}
+
 double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 BbsDir::BbsDir() {
-  char tmpl[] = "/tmp/kavro-pairs-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) Fail("mkdtemp: " + std::string(std::strerror(errno)));
+  // TMPDIR puts the board on another file system (tmpfs, to take the
+  // disk's flushes out of a figure).
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kavro-pairs-XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) Fail("mkdtemp: " + std::string(std::strerror(errno)));
   path_ = tmpl;
   LiveDirs().push_back(path_);
 }
@@ -85,26 +146,31 @@ std::vector<std::string> BbsDir::Lines(const std::string& name) const {
   return lines;
 }
 
-void BbsDir::WriteVisit(const std::vector<std::string>& config_lines) const {
+void BbsDir::WriteDoorFile(const std::string& file, const std::string& name, int node) const {
   time_t now = time(nullptr);
   tm local{};
   localtime_r(&now, &local);
   const int logon = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
   const std::vector<std::string> door = {
-      "41",    "JOHN DOE", "SECRET", "John",  "14400", "1",     "0",       "0",    path_ + "/",
+      "41",    name,       "SECRET", "John",  "14400", "1",     "0",       "0",    path_ + "/",
       "TRUE",  "20",       "3",      "5",     "60",    std::to_string(logon), "0", "FALSE",
-      "FALSE", "TRUE",     "19200",  "FALSE", "0",     "0",     "1",       "0",    "0",
+      "FALSE", "TRUE",     "19200",  "FALSE", "0",     "0",     std::to_string(node), "0", "0",
       "1000000", "2500",   "0",      "0",     "Regular", "Springfield", "0"};
   std::string text;
   for (const std::string& line : door) text += line + "\r\n";
-  Write("SFDOORS.DAT", text);
+  Write(file, text);
+}
+
+void BbsDir::WriteVisit(const std::vector<std::string>& config_lines) const {
+  WriteDoorFile("SFDOORS.DAT", "JOHN DOE", 1);
   std::string config;
   for (const std::string& line : config_lines) config += line + "\r\n";
   Write("KAVRO.CFG", config);
 }
 
-std::string RecordFromYesterday(const std::string& name) {
+std::string RecordFromYesterday(const std::string& name, int32_t minutes) {
   std::string r(61, '\0');
+  for (int i = 0; i < 4; ++i) r[41 + i] = static_cast<char>((static_cast<uint32_t>(minutes) >> (8 * i)) & 0xFF);
   r[0] = static_cast<char>(name.size());
   r.replace(1, name.size(), name);
   time_t now = time(nullptr);
@@ -201,7 +267,7 @@ bool Reap(pid_t pid, int timeout_ms, Reaped& out) {
 }
 
 bool CallerReader::ReadMore(Clock::time_point until) {
-  static std::vector<char> buffer(64 * 1024);
+  thread_local std::vector<char> buffer(64 * 1024);  // callers may read on threads of their own
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();

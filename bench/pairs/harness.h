@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point start);
 
-// A directory under /tmp removed at the end, with the door's files in it.
+// A directory under $TMPDIR (/tmp) removed at the end, with the door's files in it.
 class BbsDir {
  public:
   BbsDir();
@@ -34,6 +34,8 @@ class BbsDir {
   // SFDOORS.DAT for JOHN DOE on node 1, whose allowance started now, and
   // KAVRO.CFG with the lines given (CR LF each).
   void WriteVisit(const std::vector<std::string>& config_lines) const;
+  // A door file of that name for `name` on `node`, the allowance started now.
+  void WriteDoorFile(const std::string& file, const std::string& name, int node) const;
   // The lines of a file split on CR LF.
   std::vector<std::string> Lines(const std::string& name) const;
 
@@ -41,9 +43,9 @@ class BbsDir {
   std::string path_;
 };
 
-// A caller's 61-byte KAVRO.USR record with nothing in it, last visited
-// yesterday: today is a new day for them.
-std::string RecordFromYesterday(const std::string& name);
+// A caller's 61-byte KAVRO.USR record holding `minutes` and nothing else,
+// last visited yesterday: today is a new day for them.
+std::string RecordFromYesterday(const std::string& name, int32_t minutes = 0);
 
 // A display file of exactly `bytes` bytes: ANSI colour lines with code
 // page 437 rules, CR LF line ends, and a last line "End of the display
@@ -78,6 +80,8 @@ class CallerReader {
   // Reads to the end of the data: false on timeout.
   bool ToEnd(int timeout_ms);
   uint64_t received() const { return received_; }
+  // What arrived after the last match (its tail only, once a look failed).
+  const std::string& kept() const { return kept_; }
 
  private:
   // One read, waiting at most until `until`: false at the end or timeout.
@@ -112,5 +116,24 @@ void PrintFigure(const std::string& title, const std::vector<Series>& series,
                  const std::vector<std::pair<size_t, size_t>>& ratios);
 
 [[noreturn]] void Fail(const std::string& why);
+
+// The door under test: KAVRO_BINARY, or kavro beside this program.
+std::string DoorBinary();
+// The figure's own KAVRO.CFG lines, each replaced by a line of the same
+// key from KAVRO_PAIRS_CFG ("KEY=VALUE;...").
+std::vector<std::string> Config(std::vector<std::string> lines);
+
+// The caller's descriptors for one run.
+struct Link {
+  int door_in = -1;   // the door's standard input
+  int door_out = -1;  // the door's standard output
+  int door_fd3 = -1;
+  int caller_read = -1;
+  int caller_write = -1;
+  void CloseDoorSide();
+  void CloseAll();
+};
+// The door's standard input and output two pipes.
+Link PipeLink();
 
 }  // namespace kavro_pairs

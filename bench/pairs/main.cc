@@ -15,8 +15,10 @@
 //   visit-end     a scripted visit with one time deposit: from the "Q" at
 //                 the main menu until the door has exited, against exec
 //                 until the greeting of the same visit.
-//   visit-rss     the same visit's peak resident set (ru_maxrss), against
-//                 `cat` of a record file started the same way, and the goal.
+//   visit-rss     the same visit's peak resident set (ru_maxrss), and that
+//                 of a plain visit (the menu, Q), against `cat` of a record
+//                 file started the same way, and the goal.
+//   nodes-end, stop-waits, slots: see nodes.cc.
 //
 // Every run checks that it did what it says: the pause came after the
 // whole file, cat's output is the file, the deposit is in the account and
@@ -40,6 +42,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "nodes.h"
 
 namespace kavro_pairs {
 namespace {
@@ -48,69 +51,6 @@ constexpr size_t kDisplayBytes = 1024 * 1024;
 constexpr int kTimeoutMs = 20000;
 constexpr long kGoalRssKib = 4096;
 constexpr char kPause[] = "< ENTER >";
-
-std::string DoorBinary() {
-  if (const char* path = std::getenv("KAVRO_BINARY"); path && *path) return path;
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kavro").string();
-}
-
-std::vector<std::string> ExtraConfig() {
-  std::vector<std::string> lines;
-  const char* extra = std::getenv("KAVRO_PAIRS_CFG");
-  if (!extra) return lines;
-  std::string all = extra;
-  size_t at = 0;
-  while (at <= all.size()) {
-    size_t end = all.find(';', at);
-    if (end == std::string::npos) end = all.size();
-    if (end > at) lines.push_back(all.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
-// The figure's own KAVRO.CFG lines, each replaced by an extra line of the
-// same key.
-std::vector<std::string> Config(std::vector<std::string> lines) {
-  for (const std::string& extra : ExtraConfig()) {
-    const std::string key = extra.substr(0, extra.find('=') + 1);
-    std::erase_if(lines, [&](const std::string& l) { return l.compare(0, key.size(), key) == 0; });
-    lines.push_back(extra);
-  }
-  return lines;
-}
-
-// The caller's descriptors for one run.
-struct Link {
-  int door_in = -1;   // the door's standard input
-  int door_out = -1;  // the door's standard output
-  int door_fd3 = -1;
-  int caller_read = -1;
-  int caller_write = -1;
-  void CloseDoorSide() {
-    for (int* fd : {&door_in, &door_out, &door_fd3}) {
-      if (*fd >= 0) close(*fd);
-      *fd = -1;
-    }
-  }
-  void CloseAll() {
-    CloseDoorSide();
-    if (caller_write >= 0 && caller_write != caller_read) close(caller_write);
-    if (caller_read >= 0) close(caller_read);
-    caller_read = caller_write = -1;
-  }
-};
-
-Link PipeLink() {
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) Fail("pipe");
-  Link l;
-  l.door_in = in[0];
-  l.caller_write = in[1];
-  l.door_out = out[1];
-  l.caller_read = out[0];
-  return l;
-}
 
 // The socket as the door's FD:3 (its standard input and output /dev/null),
 // or as cat's standard output.
@@ -248,7 +188,7 @@ int32_t MinutesOf(const std::string& record) {
   return static_cast<int32_t>(v);
 }
 
-VisitFigures DepositVisit() {
+VisitFigures DepositVisit(bool deposit = true) {
   BbsDir bbs;
   // A host that reads the door file's figures back takes the deposit off
   // the caller's time.
@@ -262,7 +202,7 @@ VisitFigures DepositVisit() {
   CallerReader reader(link.caller_read);
   Expect(reader, "to KAVRO!", bbs);
   f.greeting_ms = MsSince(s.started);
-  const std::vector<std::pair<std::string, std::string>> steps = {
+  std::vector<std::pair<std::string, std::string>> steps = {
       {"[y/N]", "n"},
       {"Daily Lotto? ", "n"},
       {"MAIN MENU >", "t"},
@@ -270,6 +210,7 @@ VisitFigures DepositVisit() {
       {"Amount: ", "5\r"},
       {kPause, "\r"},
       {"MAIN MENU >", ""}};
+  if (!deposit) steps = {{"[y/N]", "n"}, {"Daily Lotto? ", "n"}, {"MAIN MENU >", ""}};
   for (const auto& [wait_for, type] : steps) {
     Expect(reader, wait_for, bbs);
     if (!type.empty()) WriteAll(link.caller_write, type);
@@ -290,8 +231,11 @@ VisitFigures DepositVisit() {
   // The deposit is in the account, and off the caller's time on the BBS.
   const std::string usr = bbs.Read("KAVRO.USR");
   const std::vector<std::string> door = bbs.Lines("SFDOORS.DAT");
-  if (usr.size() != 61 || MinutesOf(usr) != 5) Fail("the account does not hold the 5 minutes");
-  if (door.size() < 16 || door[15] != "-300") Fail("the door file does not give up the 5 minutes");
+  const int32_t moved = deposit ? 5 : 0;
+  if (usr.size() != 61 || MinutesOf(usr) != moved) Fail("the account does not hold the deposit");
+  if (door.size() < 16 || door[15] != std::to_string(-60 * moved)) {
+    Fail("the door file does not give up the deposit");
+  }
   return f;
 }
 
@@ -326,17 +270,21 @@ int VisitEnd(int rounds) {
 
 int VisitRss(int rounds) {
   std::vector<Series> series = {{"door, visit with one deposit, ru_maxrss", "KiB", {}},
+                                {"door, plain visit (menu, Q), ru_maxrss", "KiB", {}},
                                 {"cat of KAVRO.USR, ru_maxrss", "KiB", {}},
                                 {"goal", "KiB", {}}};
   for (int round = 0; round <= rounds; ++round) {
     const VisitFigures f = DepositVisit();
+    const VisitFigures plain = DepositVisit(false);
     const long cat = CatRss();
     if (round == 0) continue;
     series[0].samples.push_back(static_cast<double>(f.max_rss_kib));
-    series[1].samples.push_back(static_cast<double>(cat));
-    series[2].samples.push_back(static_cast<double>(kGoalRssKib));
+    series[1].samples.push_back(static_cast<double>(plain.max_rss_kib));
+    series[2].samples.push_back(static_cast<double>(cat));
+    series[3].samples.push_back(static_cast<double>(kGoalRssKib));
   }
-  PrintFigure("Peak resident set of a visit with one time deposit (checked)", series, {{0, 2}});
+  PrintFigure("Peak resident set of a visit with one time deposit and of a plain one (checked)",
+              series, {{0, 3}, {1, 3}});
   return 0;
 }
 
@@ -353,6 +301,15 @@ int main(int argc, char** argv) {
   if (figure == "display-tcp") return Display(true, rounds);
   if (figure == "visit-end") return VisitEnd(rounds);
   if (figure == "visit-rss") return VisitRss(rounds);
-  std::fprintf(stderr, "usage: %s display-pipe|display-tcp|visit-end|visit-rss [ROUNDS]\n", argv[0]);
+  const int arg3 = argc > 3 ? std::atoi(argv[3]) : 0;
+  const int arg4 = argc > 4 ? std::atoi(argv[4]) : 0;
+  if (figure == "nodes-end") return NodesEnd(rounds, arg3 > 0 ? arg3 : 64);
+  if (figure == "stop-waits") return StopWaits(rounds);
+  if (figure == "slots") return Slots(rounds, arg3 > 0 ? arg3 : 32, arg4 > 0 ? arg4 : 5);
+  std::fprintf(stderr,
+               "usage: %s display-pipe|display-tcp|visit-end|visit-rss|stop-waits [ROUNDS]\n"
+               "       %s nodes-end [ROUNDS] [NODES]\n"
+               "       %s slots [ROUNDS] [NODES] [PULLS]\n",
+               argv[0], argv[0], argv[0]);
   return 2;
 }

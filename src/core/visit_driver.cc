@@ -40,6 +40,7 @@
 #include "util/safe_open.h"
 #include "util/text.h"
 #include "util/visible_text.h"
+#include "util/wait_end.h"
 
 namespace kavro {
 namespace {
@@ -302,6 +303,13 @@ bool Greeting(Visit& visit) {
   return true;
 }
 
+// Asked by the lock waits: the caller's line has dropped, or the time is
+// up. Nothing is written: the prompt that follows tells it.
+bool CallerGoneOrOutOfTime(Terminal& term) {
+  if (!term.out.LocalMode && term.line && !term.line->Carrier()) return true;
+  return TimeFiguresNow(term).left <= 0;
+}
+
 void MainLoop(Visit& visit) {
   do {
     if (visit.MenuShownBefore) {
@@ -462,10 +470,15 @@ int RunVisit(Visit& visit, int argc, const char* const* argv) {
     return CommonTail(visit, records);
   }
   StartJournal(visit, records);
-  // A caller turned away has no account to save; the BBS gets its door
-  // file back with the figures the visit started with.
-  if (!Greeting(visit)) return CommonTail(visit, records);
-  MainLoop(visit);
+  {
+    // While the caller is on line, a wait for another node's lock ends when
+    // the caller has gone or has no time left, as a prompt's wait does.
+    const VisitEndingProbe caller_part([&visit] { return CallerGoneOrOutOfTime(visit.term); });
+    // A caller turned away has no account to save; the BBS gets its door
+    // file back with the figures the visit started with.
+    if (!Greeting(visit)) return CommonTail(visit, records);
+    MainLoop(visit);
+  }
   NormalEnding(visit);
   return CommonTail(visit, records);
 }

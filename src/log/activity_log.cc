@@ -10,10 +10,12 @@
 
 #include <cstdio>
 
+#include "storage/lock_wait.h"
 #include "storage/text_file.h"
 #include "util/dos_error.h"
 #include "util/dos_path.h"
 #include "util/safe_open.h"
+#include "util/stop_signals.h"
 #include "util/visible_text.h"
 
 namespace kavro {
@@ -27,8 +29,8 @@ constexpr int32_t kUsageLockLength = 2147483647;
 // given up after this long; the activity log stays for the next visit.
 constexpr int kUsageOpenRetryMs = 100;
 constexpr int kUsageOpenWaitMs = 10000;
-// How long a transfer waits for another node's copy (one that got past a
-// lock file judged stale) before it goes ahead regardless.
+// How long a transfer waits for another node's copy before it goes ahead
+// regardless, and how often it tries where a blocked lock may not wake.
 constexpr int kRegionRetryMs = 50;
 constexpr int kRegionWaitMs = 30000;
 
@@ -60,20 +62,21 @@ bool UsageLogReachable(Clock& clock, SharedTextFile& usage) {
     const NameKind kind = KindOfName(path);
     if (kind == NameKind::kOther || kind == NameKind::kDirectory || IsSymbolicLink(path))
       return false;
-    if (waited >= kUsageOpenWaitMs) return false;
-    clock.SleepMs(kUsageOpenRetryMs);
+    if (waited >= kUsageOpenWaitMs || MsSinceStopSignal() >= kStopGraceMs) return false;
+    (void)clock.SleepUnlessReady(-1, kUsageOpenRetryMs);
   }
 }
 
-void LockUsageLog(Clock& clock, int handle) {
-  for (int waited = 0;; waited += kRegionRetryMs) {
-    // Past the bound the copy goes ahead unlocked, as it does without
-    // KAVRO.LCK.
-    if (LockRegion(handle, Lock, kUsageLockOffset, kUsageLockLength) != kDosLockViolation ||
-        waited >= kRegionWaitMs)
-      return;
-    clock.SleepMs(kRegionRetryMs);
-  }
+// Waits for another node's copy (one that got past a lock file judged
+// stale, or an older door's). Past the bound the copy goes ahead unlocked,
+// as it does without KAVRO.LCK; a stop signal ends the wait with the
+// activity log kept for the node's next visit: false then.
+bool LockUsageLog(Clock& clock, int handle) {
+  LockWaitEnd end = LockWaitEnd::kTaken;
+  (void)WaitForRangeLock(handle, RangeLock::kExclusive, kUsageLockOffset, kUsageLockLength, clock,
+                         LockWaitRules{.bound_ms = kRegionWaitMs, .retry_ms = kRegionRetryMs},
+                         {}, &end);
+  return end != LockWaitEnd::kStopped && end != LockWaitEnd::kVisitEnding;
 }
 
 // A line that a visit killed in mid-write left without its line end is
@@ -141,6 +144,12 @@ void TransferActivityLog(Clock& clock, LocalConsole& console, const std::string&
   console.ActivityLogMoving();
   LockFile lock(clock);
   AcquireLockFile(lock, console);
+  if (lock.stopped()) {
+    // The node is being stopped while another holds the file: the log
+    // goes with this node's next visit, and the visit ends in time.
+    console.LocalLine("Log file not saved...");
+    return;
+  }
   SharedTextFile usage;
   SharedTextFile activity;
   usage.AssignShared(usage_log);
@@ -159,7 +168,13 @@ void TransferActivityLog(Clock& clock, LocalConsole& console, const std::string&
     return;
   }
   console.LocalText("Transfering " + activity_log + " to " + usage_log + "...");
-  LockUsageLog(clock, usage.handle());
+  if (!LockUsageLog(clock, usage.handle())) {
+    (void)activity.Close();  // a reader's close reports nothing
+    (void)usage.Close();     // nothing was written to it
+    console.LocalLine("");
+    console.LocalLine("Log file not saved...");
+    return;
+  }
   usage.SeekDataEnd();
   int count = 0;
   std::string line;

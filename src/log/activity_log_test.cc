@@ -123,7 +123,7 @@ TEST_F(ActivityLogTest, UsageLogThatNeverOpensIsGivenUpAndTheActivityLogKept) {
   struct Case {
     const char* what;
     std::string usage;
-    long waited_ms;  // besides the lock file's one try
+    long waited_ms;
   };
   const Case cases[] = {
       // Neither ever becomes a file: no waiting for them.
@@ -145,7 +145,7 @@ TEST_F(ActivityLogTest, UsageLogThatNeverOpensIsGivenUpAndTheActivityLogKept) {
     std::vector<std::string> now(all.begin() + shown, all.end());
     EXPECT_EQ(now, (std::vector<std::string>{"[*]", "Error accessing file, " + c.usage + "!",
                                              "Log file not saved..."}));
-    EXPECT_EQ(clock.slept_ms() - before, 50 + c.waited_ms);
+    EXPECT_EQ(clock.slept_ms() - before, c.waited_ms);
     EXPECT_EQ(dir.Read("KVRLOG.7"), "a line\r\n");
     EXPECT_FALSE(dir.Exists("KAVRO.LCK"));
   }
@@ -154,13 +154,13 @@ TEST_F(ActivityLogTest, UsageLogThatNeverOpensIsGivenUpAndTheActivityLogKept) {
 TEST_F(ActivityLogTest, CopyWaitsForAnotherNodesRegionLockAndLandsAfterItsLines) {
   dir.Write("CALLERS.TMP", "start\r\n");
   dir.Write("KVRLOG.7", "mine\r\n");
-  // A node that got past a lock file judged stale is still copying.
+  // A node that got past a lock file judged gone is still copying.
   int other = open(dir.File("CALLERS.TMP").c_str(), O_RDWR);
   ASSERT_GE(other, 0);
   ASSERT_EQ(LockRegion(other, Lock, 1, 2147483647), 0);
   int pauses = 0;
   clock.on_sleep = [&](int) {
-    if (++pauses == 4) {  // the lock file's try, then three waits for the region
+    if (++pauses == 3) {  // three of the region wait's pauses
       EXPECT_EQ(pwrite(other, "theirs\r\n", 8, 7), 8);
       EXPECT_EQ(LockRegion(other, Unlock, 1, 2147483647), 0);
     }

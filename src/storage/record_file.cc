@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "storage/lock_wait.h"
 #include "util/clock.h"
 #include "util/dos_error.h"
 #include "util/dos_path.h"
@@ -60,11 +61,7 @@ int UnlockRegion(int handle, int64_t offset, int64_t length) {
 ScopedRangeLock::ScopedRangeLock(int fd, RangeLock kind, int64_t offset, int64_t length,
                                  Clock& clock)
     : fd_(fd), offset_(offset), length_(length) {
-  for (int waited = 0;; waited += kLockPauseMs) {
-    result_ = TryLockRegion(fd, kind, offset, length);
-    if (result_ != kDosLockViolation || waited >= kLockWaitMs) return;
-    clock.SleepMs(kLockPauseMs);
-  }
+  result_ = WaitForRangeLock(fd, kind, offset, length, clock, LockWaitRules{});
 }
 
 ScopedRangeLock::~ScopedRangeLock() {

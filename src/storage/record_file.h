@@ -2,9 +2,9 @@
 // is read under a shared open-file-description lock on its byte range and
 // written under an exclusive one, with one pread/pwrite through the
 // descriptor that holds the lock, so no node ever sees half of another's
-// write. Locks are taken without blocking and retried with a short pause up
-// to a bound of a few seconds; they are never held across a wait for the
-// caller.
+// write. A lock is tried at once; one another node holds is waited for
+// until it lets go (storage/lock_wait), up to a bound of a few seconds.
+// Locks are never held across a wait for the caller.
 #pragma once
 
 #include <cstddef>
@@ -42,12 +42,13 @@ enum class RangeLock { kShared, kExclusive };
 // 0, or the DOS code of a failed unlock.
 [[nodiscard]] int UnlockRegion(int handle, int64_t offset, int64_t length);
 
+// The pause between tries where a blocked lock may not wake the wait (a
+// network mount), and the bound of a record's wait.
 constexpr int kLockPauseMs = 5;
 constexpr int kLockWaitMs = 3000;
 
-// A byte-range lock held for the guard's life: taken through LockRegion's
-// one try, retried every kLockPauseMs up to kLockWaitMs, released at the
-// guard's end.
+// A byte-range lock held for the guard's life: tried at once, waited for
+// up to kLockWaitMs (storage/lock_wait), released at the guard's end.
 class ScopedRangeLock {
  public:
   ScopedRangeLock(int fd, RangeLock kind, int64_t offset, int64_t length, Clock& clock);

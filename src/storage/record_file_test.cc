@@ -46,18 +46,22 @@ TEST_F(RecordFileTest, ALockHeldElsewhereIsWaitedForUpToTheBound) {
   EXPECT_EQ(TryLockRegion(other.get(), RangeLock::kExclusive, 10, 10), 0);
 }
 
-TEST_F(RecordFileTest, TheWaitEndsAsSoonAsTheOtherNodeLetsGo) {
+// The test clock does not really wait: the wait tries again after each of
+// its pauses and finds the range let go.
+TEST_F(RecordFileTest, TheWaitEndsAtTheFirstLookAfterTheOtherNodeLetsGo) {
   UniqueFd mine = Open();
   UniqueFd other = Open();
   ASSERT_EQ(TryLockRegion(other.get(), RangeLock::kExclusive, 0, 10), 0);
+  int pauses = 0;
   clock.on_sleep = [&](int) {
-    if (clock.slept_ms() >= 4 * kLockPauseMs) {
+    if (++pauses == 2) {
       EXPECT_EQ(UnlockRegion(other.get(), 0, 10), 0);
     }
   };
   ScopedRangeLock lock(mine.get(), RangeLock::kShared, 0, 10, clock);
   EXPECT_EQ(lock.result(), 0);
-  EXPECT_EQ(clock.slept_ms(), 4 * kLockPauseMs);
+  EXPECT_EQ(pauses, 2);
+  EXPECT_EQ(TryLockRegion(other.get(), RangeLock::kExclusive, 0, 10), kDosLockViolation);
 }
 
 TEST_F(RecordFileTest, ReadsStopAtTheEndAndCountOnlyWholeRecords) {

@@ -23,6 +23,7 @@
 #include "storage/legacy_pins.h"
 #include "storage/recovery.h"
 #include "util/dos_error.h"
+#include "util/stop_signals.h"
 #include "util/dos_path.h"
 #include "util/fault_point.h"
 #include "util/safe_open.h"
@@ -430,7 +431,8 @@ TransactionResult Transact(const RecordFiles& files, Journal& journal, const Tra
       case Meeting::kHeld:
         // Its owner is ending, or a recovery is at work: waited for in the
         // record locks' pauses and within their bound.
-        if (waited_ms >= kLockWaitMs) {
+        // A stop signal ends it within its grace, as it does a lock's wait.
+        if (waited_ms >= kLockWaitMs || MsSinceStopSignal() >= kStopGraceMs) {
           result.dos_code = kDosLockViolation;
           return result;
         }

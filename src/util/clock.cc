@@ -2,8 +2,13 @@
 // accounting and interest rest on: the day number and the seconds of day.
 #include "util/clock.h"
 
+#include <poll.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
+
+#include "util/stop_signals.h"
 
 namespace kavro {
 
@@ -15,6 +20,31 @@ constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 30
 }  // namespace
 
 int Clock::MsToNextSecond() const { return 1000 - Now().hundredths * 10; }
+
+bool Clock::SleepUnlessReady(int fd, int ms) {
+  (void)fd;
+  SleepMs(ms);
+  return false;
+}
+
+bool SystemClock::SleepUnlessReady(int fd, int ms) {
+  if (ms <= 0) return false;
+  // The stop signal's descriptor stays readable once it has come: only a
+  // pause begun before it is ended by it.
+  pollfd fds[2] = {{fd, POLLIN, 0}, {StopSignalled() ? -1 : StopSignalFd(), POLLIN, 0}};
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t spent = (int64_t{now.tv_sec} - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+    if (spent >= ms) return false;
+    // Negative descriptors are passed over by poll().
+    const int ready = poll(fds, 2, static_cast<int>(ms - spent));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
 
 LocalTime SystemClock::Now() const {
   timespec now{};

@@ -28,6 +28,11 @@ class Clock {
   // Milliseconds until the clock next reaches a whole second: the longest a
   // wait may block before the time figures must be looked at again.
   virtual int MsToNextSecond() const;
+  // A pause that ends early once `fd` (-1: none) is readable or a stop
+  // signal comes (one that came before the pause does not end it): true
+  // when it ended so. A clock that does not really
+  // wait (a test's) spends the whole pause and says false.
+  virtual bool SleepUnlessReady(int fd, int ms);
 };
 
 // The system's local time (localtime_r over clock_gettime).
@@ -35,6 +40,7 @@ class SystemClock : public Clock {
  public:
   LocalTime Now() const override;
   void SleepMs(int ms) override;
+  bool SleepUnlessReady(int fd, int ms) override;
 };
 
 // Day of the year 1-365 with leap days not counted (29 Feb and 1 Mar are 60).

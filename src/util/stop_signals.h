@@ -8,6 +8,8 @@
 // has gone fails with EPIPE instead.
 #pragma once
 
+#include <cstdint>
+
 namespace kavro {
 
 // Installs the handlers once per process.
@@ -16,6 +18,13 @@ void WatchStopSignals();
 bool StopSignalled();
 // The first of them that came, 0 before.
 int StopSignalNumber();
+// Milliseconds of the monotonic clock since the first signal came; -1
+// before it.
+int64_t MsSinceStopSignal();
+// How long after a stop signal a wait for another node may still go on:
+// long enough for a lock another node holds for a moment, short enough
+// that the visit ends within the 2 s it promises the BBS.
+constexpr int kStopGraceMs = 500;
 // Readable from the first signal on (it is never drained, so a wait that
 // polls it returns at once from then on and ends the visit); -1 before
 // WatchStopSignals.

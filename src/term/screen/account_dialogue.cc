@@ -1,6 +1,6 @@
 // The network-delay dialogue. Every wait in it is bounded: a pause of a
 // tenth of a second between attempts while keys are still served, and half
-// a minute once the visit is ending.
+// a minute once the visit is ending, and none past a stop signal's grace.
 #include "term/screen/account_dialogue.h"
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "term/screen/output.h"
 #include "term/screen/wait.h"
 #include "util/dos_error.h"
+#include "util/stop_signals.h"
 
 namespace kavro {
 namespace {
@@ -42,6 +43,9 @@ bool RetryThroughNetworkDelay(Terminal& term, const std::function<int()>& attemp
   int64_t waited_after_exit = 0;
   bool done = false;
   for (;;) {
+    // A stop signal promises the BBS an end within 2 s: the tries stop
+    // with the lock waits, and nothing is written.
+    if (MsSinceStopSignal() >= kStopGraceMs) break;
     BlockForInput(term, kRetryPauseMs);
     if (InputReady(term)) {
       std::optional<uint8_t> key = TakeKey(term);

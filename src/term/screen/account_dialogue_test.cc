@@ -80,10 +80,12 @@ TEST_F(AccountDialogueTest, ALockedRecordIsWaitedForAndCtrlXGivesTheChangeUp) {
 TEST_F(AccountDialogueTest, TheChangeGoesThroughOnceTheOtherNodeLetsGo) {
   UniqueFd other(open(dir.File("KAVRO.USR").c_str(), O_RDWR));
   ASSERT_EQ(TryLockRegion(other.get(), RangeLock::kExclusive, 0, kAccountRecordSize), 0);
-  int pauses = 0;
+  // Let go well after the first retry, as the clock counts.
+  bool held = true;
   clock.on_sleep = [&](int) {
-    if (++pauses == 1000) {
+    if (held && clock.slept_ms() >= 5000) {
       EXPECT_EQ(UnlockRegion(other.get(), 0, kAccountRecordSize), 0);
+      held = false;
     }
   };
   EXPECT_EQ(SettleChange(v.term, book, TakeTen), Settlement::kDone);
