@@ -161,6 +161,7 @@ bool OpenCallerLine(Visit& visit, int irq) {
     // A socket the host hands over in its drop file is listened to before
     // the door speaks telnet on it.
     choice.from_door_file = LineDevice(DropLineOf(visit.drop, DescriptorIsOpen)).has_value();
+    choice.host_speaks_telnet = HostSpeaksTelnetItself(visit.drop.host);
     visit.term.line = OpenForCaller(std::move(raw), choice);
     ApplyLineRules(visit.term);
   }

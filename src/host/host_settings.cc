@@ -81,6 +81,12 @@ std::string_view HostDisplayName(Host host) {
   return "an unknown host";
 }
 
+// As tried on the boards: Synchronet gives a door its own socket or pipe
+// (never the caller's), undoubles the client's 0xFF and answers options
+// itself, and in its raw TCP mode passes a 0xFF through as a byte; ENiGMA
+// answers the caller's telnet itself too. The others are not known to.
+bool HostSpeaksTelnetItself(Host host) { return host == Host::kSynchronet || host == Host::kEnigma; }
+
 std::string_view NameChoiceKeyword(NameChoice choice) {
   switch (choice) {
     case NameChoice::kReal:

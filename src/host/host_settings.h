@@ -48,6 +48,11 @@ struct HostSettings {
 [[nodiscard]] std::string_view HostKeyword(Host host);
 // The program's own name, for the guide and --check: "Synchronet", ...
 [[nodiscard]] std::string_view HostDisplayName(Host host);
+// Whether the host speaks telnet with the caller itself and hands the door
+// the caller's bytes, on every line it gives a door, socket or standard
+// I/O: what reaches the door is then no telnet, and a 0xFF in it is a
+// caller's byte.
+[[nodiscard]] bool HostSpeaksTelnetItself(Host host);
 [[nodiscard]] std::string_view NameChoiceKeyword(NameChoice choice);
 [[nodiscard]] std::string_view TransferChoiceKeyword(TransferChoice choice);
 

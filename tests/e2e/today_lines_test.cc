@@ -163,12 +163,12 @@ TEST_P(LineSetupTest, TelnetsBytesAreNoKeysAtAPauseOrTheMenu) {
 
 INSTANTIATE_TEST_SUITE_P(
     Setups, LineSetupTest,
-    ::testing::Values(Wiring{"Pty", CallerLink::kPty, "PORT1=STDIO\r\n"},
+    ::testing::Values(Wiring{"Pty", CallerLink::kPty, "PORT1=STDIO\r\nHOSTB=OTHER\r\n"},
                       Wiring{"PtyTelnetOn", CallerLink::kPty, "PORT1=STDIO\r\nTELNT=ON\r\n"},
-                      Wiring{"SocketOnStdio", CallerLink::kSocketStdio, "PORT1=STDIO\r\n"},
+                      Wiring{"SocketOnStdio", CallerLink::kSocketStdio, "PORT1=STDIO\r\nHOSTB=OTHER\r\n"},
                       Wiring{"SocketOnStdioTelnetOn", CallerLink::kSocketStdio,
                             "PORT1=STDIO\r\nTELNT=ON\r\n"},
-                      Wiring{"SocketNamedFd3", CallerLink::kSocketFd3, "PORT1=FD:3\r\n"},
+                      Wiring{"SocketNamedFd3", CallerLink::kSocketFd3, "PORT1=FD:3\r\nHOSTB=OTHER\r\n"},
                       Wiring{"Door32SysSocket", CallerLink::kSocketFd3, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -301,7 +301,7 @@ TEST_F(TodayLines, ALateUtf8ReportSwitchesTheNextScreen) {
 // sent UTF-8, its terminal silent; the visit's log says why.
 TEST_F(TodayLines, APtyClientWhoseEnvironmentNamesUtf8GetsUtf8) {
   bbs.Write("KAVRO.ANS", "\xC9\xCD\xCD\xBB News\r\n");
-  auto door = Start({"Pty", CallerLink::kPty, "PORT1=STDIO\r\n"});
+  auto door = Start({"Pty", CallerLink::kPty, "PORT1=STDIO\r\nHOSTB=OTHER\r\n"});
   door->Type(Cmd(kWill, kNewEnviron));
   ASSERT_TRUE(door->Expect(Sub(kNewEnviron, "\x01"))) << Report(*door);  // SEND
   door->Type(Sub(kNewEnviron, "\x00\x03LANG\x01"s "C.UTF-8"));
@@ -454,6 +454,31 @@ INSTANTIATE_TEST_SUITE_P(
                       Flood{"TenMbOfFf", CallerLink::kSocketStdio, TenMbOfFf},
                       Flood{"AMillionNegotiations", CallerLink::kSocketStdio, MillionNegotiations}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Synchronet speaks telnet with the caller itself and hands a door the
+// caller's bytes, a client's IAC IAC undoubled to one 0xFF (and, in its raw
+// TCP mode, a client's negotiation passed through as bytes). A 0xFF is then
+// the caller's own byte: the key after it is a key, and the door never
+// starts telnet of its own.
+TEST_F(TodayLines, OnSynchronetsLineA0xFfIsTheCallersByteAndNoTelnet) {
+  auto door = Start({"Pty", CallerLink::kPty, "PORT1=STDIO\r\n"});
+  ASSERT_TRUE(door->Expect("[y/N]")) << Report(*door);
+  door->Type("n");
+  ASSERT_TRUE(door->Expect("Daily Lotto? ")) << Report(*door);
+  door->Type("n");
+  ASSERT_TRUE(door->Expect("MAIN MENU >")) << Report(*door);
+  door->Type(Cmd(kDo, 1) + Cmd(kWill, 3));
+  door->Type("\xFF" "t");
+  ASSERT_TRUE(door->Expect("(D)eposit or (W)ithdraw: ")) << Report(*door);
+  door->HangUp();
+  ASSERT_EQ(door->Wait(), 0) << Report(*door);
+  EXPECT_EQ(door->received().find(kIac), std::string::npos) << Report(*door);
+  const std::string log = bbs.Read("CALLERS.TMP");
+  EXPECT_NE(log.find("CL: No telnet (the host speaks telnet with the caller and hands the door the "
+                     "caller's bytes)"),
+            std::string::npos)
+      << log;
+}
 
 // PORT1=STDIO with standard input at its end: a caller gone before the
 // greeting, found by the first carrier test every time. The drop file is

@@ -63,11 +63,11 @@ LineFacts FactsOfDevice(const std::string& device, bool from_door_file) {
 std::unique_ptr<CallerLine> OpenForCaller(std::unique_ptr<Line> raw,
                                           const CallerLineChoice& choice) {
   const LineFacts facts = FactsOfDevice(choice.device, choice.from_door_file);
-  const TelnetUse telnet = ChooseTelnet(choice.telnet, facts.origin);
+  const TelnetUse telnet = ChooseTelnet(choice.telnet, facts.origin, choice.host_speaks_telnet);
   auto line = std::make_unique<CallerLine>(std::move(raw), telnet, SteadyMs);
   AtProgramEnd(line->FlushIfAlive());
   line->MeasureKeyGaps(!facts.serial);
-  line->SetTelnetWhy(TelnetWhy(choice.telnet, facts.origin));
+  line->SetTelnetWhy(TelnetWhy(choice.telnet, facts.origin, choice.host_speaks_telnet));
   if (std::optional<Charset> charset =
           ChooseCharset(choice.charset, choice.ansi, choice.rip, Askable(facts.origin, telnet))) {
     line->UseCharset(*charset);

@@ -21,6 +21,8 @@ struct CallerLineChoice {
   std::string device;
   // The host named the line in its door file (the port table did not).
   bool from_door_file = false;
+  // The host decodes the caller's telnet itself.
+  bool host_speaks_telnet = false;
 };
 
 // Where the line came from and whether it is a socket, from its device

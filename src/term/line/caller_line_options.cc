@@ -29,7 +29,7 @@ std::optional<CharsetSetting> ParseCharsetSetting(std::string_view value) {
   return std::nullopt;
 }
 
-TelnetUse ChooseTelnet(TelnetSetting setting, LineOrigin origin) {
+TelnetUse ChooseTelnet(TelnetSetting setting, LineOrigin origin, bool host_speaks_telnet) {
   switch (setting) {
     case TelnetSetting::kOn:
       return TelnetUse::kActive;
@@ -38,6 +38,9 @@ TelnetUse ChooseTelnet(TelnetSetting setting, LineOrigin origin) {
     case TelnetSetting::kAuto:
       break;
   }
+  // Decoding again what the host has decoded would take a caller's 0xFF
+  // for a command and lose the key after it.
+  if (host_speaks_telnet) return TelnetUse::kNone;
   switch (origin) {
     case LineOrigin::kConfiguredSocket:
       return TelnetUse::kActive;
@@ -65,9 +68,10 @@ bool Askable(LineOrigin origin, TelnetUse telnet) {
   return false;
 }
 
-std::string TelnetWhy(TelnetSetting setting, LineOrigin origin) {
+std::string TelnetWhy(TelnetSetting setting, LineOrigin origin, bool host_speaks_telnet) {
   if (setting == TelnetSetting::kOn) return "telnet from the first byte (TELNT=ON)";
   if (setting == TelnetSetting::kOff) return "no telnet (TELNT=OFF)";
+  if (host_speaks_telnet) return "no telnet (the host speaks telnet with the caller and hands the door the caller's bytes)";
   const std::string listening = "telnet taken out of the input, nothing sent until the client negotiates (";
   switch (origin) {
     case LineOrigin::kConfiguredSocket:

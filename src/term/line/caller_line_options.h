@@ -55,7 +55,9 @@ enum class TelnetUse : uint8_t {
   kActive,   // the door opens the negotiation and escapes its output
 };
 
-TelnetUse ChooseTelnet(TelnetSetting setting, LineOrigin origin);
+// `host_speaks_telnet`: the host that wrote the door file decodes the
+// caller's telnet itself (under AUTO the door then decodes none).
+TelnetUse ChooseTelnet(TelnetSetting setting, LineOrigin origin, bool host_speaks_telnet = false);
 
 // What the character set is before any probe: the answer for CP437 and
 // UTF8, and for AUTO when no probe is made; nothing when the probe decides.
@@ -68,7 +70,7 @@ bool Askable(LineOrigin origin, TelnetUse telnet);
 // For the activity log's line on the caller's line: how the door treats
 // telnet there and why, and the character set ChooseCharset gave and why
 // (each a phrase, "no telnet (TELNT=OFF)").
-std::string TelnetWhy(TelnetSetting setting, LineOrigin origin);
+std::string TelnetWhy(TelnetSetting setting, LineOrigin origin, bool host_speaks_telnet = false);
 std::string FixedCharsetWhy(CharsetSetting setting, bool ansi, bool rip);
 
 }  // namespace kavro

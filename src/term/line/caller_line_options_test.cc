@@ -24,6 +24,7 @@ TEST(CallerLineOptionsTest, TelnetIsSpokenWhereTheLineCarriesIt) {
     TelnetSetting setting;
     LineOrigin origin;
     TelnetUse use;
+    bool host_speaks_telnet = false;
   } cases[] = {
       {TelnetSetting::kAuto, LineOrigin::kConfiguredSocket, TelnetUse::kActive},
       {TelnetSetting::kAuto, LineOrigin::kHostSocket, TelnetUse::kPassive},
@@ -36,10 +37,18 @@ TEST(CallerLineOptionsTest, TelnetIsSpokenWhereTheLineCarriesIt) {
       {TelnetSetting::kOn, LineOrigin::kHostSocket, TelnetUse::kActive},
       {TelnetSetting::kOff, LineOrigin::kConfiguredSocket, TelnetUse::kNone},
       {TelnetSetting::kOff, LineOrigin::kHostSocket, TelnetUse::kNone},
+      // A host that decodes the caller's telnet itself leaves none under
+      // AUTO on any line; the sysop's ON still holds.
+      {TelnetSetting::kAuto, LineOrigin::kHostSocket, TelnetUse::kNone, true},
+      {TelnetSetting::kAuto, LineOrigin::kPseudoTerminal, TelnetUse::kNone, true},
+      {TelnetSetting::kAuto, LineOrigin::kStdioSocket, TelnetUse::kNone, true},
+      {TelnetSetting::kAuto, LineOrigin::kConfiguredSocket, TelnetUse::kNone, true},
+      {TelnetSetting::kOn, LineOrigin::kHostSocket, TelnetUse::kActive, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.setting) * 10 + static_cast<int>(c.origin));
-    EXPECT_EQ(ChooseTelnet(c.setting, c.origin), c.use);
+    SCOPED_TRACE(static_cast<int>(c.setting) * 100 + static_cast<int>(c.origin) * 10 +
+                 c.host_speaks_telnet);
+    EXPECT_EQ(ChooseTelnet(c.setting, c.origin, c.host_speaks_telnet), c.use);
   }
 }
 
