@@ -12,10 +12,12 @@
 #include <utility>
 
 #include "term/caller_line.h"
+#include "term/failure_end.h"
 #include "term/output.h"
 #include "term/sysop_console.h"
 #include "util/stop_signals.h"
 #include "util/text.h"
+#include "util/wait_tick.h"
 
 namespace kavro {
 namespace {
@@ -154,6 +156,9 @@ TimeFigures WaitUntilInput(Terminal& term, const WaitRules& rules) {
   const int32_t wait_start = figures.used;
   const int64_t start_ms = MsOfDay(term.clock);
   for (;;) {
+    // What the visit keeps up while it waits (its journal's lease); a
+    // failure there ends the visit as a record that cannot be written.
+    if (int code = WhileWaiting()) EndOnFailedRecords(term, code);
     figures = CheckCarrier(term);
     TestLimits(term, rules, figures, wait_start);
     if (rules.on_look) rules.on_look(figures);
