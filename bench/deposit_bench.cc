@@ -65,7 +65,7 @@ void BM_OneDeposit(benchmark::State& state) {
   for (auto _ : state) {
     const AccountResult result = book.Change([](AccountRecord& now, std::vector<Leg>& legs) {
       now.Minutes += 1;
-      legs.push_back({Ledger::kBbs, -1, -1, 0});
+      legs.push_back({Pot::kBbs, -1, -1, 0});
       return true;
     });
     moved = moved && result.status == AccountStatus::kSaved;

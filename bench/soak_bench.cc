@@ -118,7 +118,7 @@ int Visit(const std::string& fpath, const std::string& node_dir, int node, int c
           now.account.Bytes = static_cast<int32_t>(now.account.Bytes - moved_bytes);
           now.account.WithdrawnToday = AddWithdrawn(now.account.WithdrawnToday,
                                                     static_cast<int32_t>(moved_minutes));
-          now.bbs.push_back({Ledger::kBbs, -1, moved_minutes, moved_bytes});
+          now.bbs.push_back({Pot::kBbs, -1, moved_minutes, moved_bytes});
           return true;
         });
     if (r.status != TransactionStatus::kDone) continue;

@@ -194,7 +194,7 @@ LogEvent Recovery(std::string_view t) {
     }
     const std::size_t by = t.rfind(" changed by ");
     if (by == std::string_view::npos) return e;
-    e.ledger = t.substr(0, by);
+    e.record_named = t.substr(0, by);
     t.remove_prefix(by + 12);
     if (TakeBoth(t, &e) && t == ".") e.kind = EventKind::kReversal;
   } else if (Take(t, "Shortfall of ")) {

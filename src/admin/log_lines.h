@@ -48,7 +48,7 @@ enum class EventKind : uint8_t {
   kForfeit,     // an account removed with what it held
   kJackpotSet,  // minutes: the change (after less before)
   kRecoveryOf,  // name: the journal a recovery puts right, as its line names it
-  kReversal,    // minutes, bytes: the record's change; transaction, ledger
+  kReversal,    // minutes, bytes: the record's change; transaction, record_named
   kShortfall,   // minutes, bytes: what could not be taken or given
 };
 
@@ -58,7 +58,7 @@ struct LogEvent {
   int64_t minutes = 0;
   int64_t bytes = 0;
   std::string_view name;    // the caller, the group or the journal
-  std::string_view ledger;  // a reversal's record ("account record 3")
+  std::string_view record_named;  // a reversal's record ("account record 3")
   uint64_t transaction = 0;
   bool again = false;       // a reversal told again by a later recovery
 };

@@ -80,7 +80,7 @@ TEST(LogLines, EventsReadAsTheDoorWritesThem) {
   EXPECT_EQ(again.kind, EventKind::kReversal);
   EXPECT_TRUE(again.again);
   EXPECT_EQ(again.transaction, 4u);
-  EXPECT_EQ(again.ledger, "group record 1");
+  EXPECT_EQ(again.record_named, "group record 1");
   EXPECT_EQ(ParseEvent("LG: User just won 15").game, Game::kLuckyGuess);
   EXPECT_EQ(ParseEvent("LO: User just won 15").game, Game::kLotto);
 }

@@ -78,7 +78,7 @@ void FigureCounter::Take(const UsageLine& u) {
   bool counts = true;
   if (e.kind == EventKind::kRecoveryOf) journal_.assign(e.name);
   if (e.kind == EventKind::kReversal) {
-    const std::string key = journal_ + "\n" + std::to_string(e.transaction) + "\n" + std::string(e.ledger);
+    const std::string key = journal_ + "\n" + std::to_string(e.transaction) + "\n" + std::string(e.record_named);
     counts = reversed_.insert(key).second;
     last_reversal_counted_ = counts;
   }

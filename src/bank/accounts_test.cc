@@ -457,9 +457,9 @@ TEST_F(SaveDelayTest, AFailureNoWaitCanClearEndsTheVisitAtOnce) {
        .code = 5,
        .why = "cannot open " + dir.File("KAVRO.USR") +
               " for reading and writing: it is a directory, not a file"},
-      {.what = "a failing disk", .make = nullptr, .fault = "ledger.write:eio", .code = 101,
+      {.what = "a failing disk", .make = nullptr, .fault = "record.write:eio", .code = 101,
        .why = "cannot write " + dir.File("KAVRO.USR") + ": " + std::strerror(EIO)},
-      {.what = "a full disk", .make = nullptr, .fault = "ledger.write:enospc", .code = 101,
+      {.what = "a full disk", .make = nullptr, .fault = "record.write:enospc", .code = 101,
        .why = "cannot write " + dir.File("KAVRO.USR") + ": " + std::strerror(ENOSPC)},
   };
   for (const Case& c : cases) {

@@ -48,7 +48,7 @@ bool IssueTime(Terminal& term, AccountBook& book, int32_t offer) {
         moved = std::min(offer, now.Minutes);
         if (moved <= 0) return false;
         now.Minutes -= moved;
-        legs.push_back({Ledger::kBbs, -1, moved, 0});
+        legs.push_back({Pot::kBbs, -1, moved, 0});
         return true;
       });
   if (settled != Settlement::kDone) return false;

@@ -12,7 +12,7 @@
 #include "term/account_dialogue.h"
 #include "term/info_screens.h"
 #include "term/input.h"
-#include "term/ledger.h"
+#include "term/balance_block.h"
 #include "term/log_event.h"
 #include "term/output.h"
 

@@ -14,7 +14,7 @@
 #include "term/account_dialogue.h"
 #include "term/info_screens.h"
 #include "term/input.h"
-#include "term/ledger.h"
+#include "term/balance_block.h"
 #include "term/log_event.h"
 #include "term/output.h"
 #include "util/text.h"
@@ -223,7 +223,7 @@ void ShowMarket(Terminal& term, const AccountRecord& account) {
     PrintLine(term, "You haven't started a Money Market Account yet.");
   }
   NewLine(term);
-  ShowLedger(term, "Money Market for: ", term.caller.UserName, "      ", account.MarketMinutes,
+  ShowBalanceBlock(term, "Money Market for: ", term.caller.UserName, "      ", account.MarketMinutes,
              account.MarketBytes);
 }
 

@@ -80,7 +80,7 @@ void DepositBytes(Terminal& term, AccountBook& book) {
     moved = static_cast<int32_t>(
         InBbsUnits(term, BbsDirection::kByteDeposit, std::min<int64_t>(amount, int64_t{MaxBalance} - now.Bytes)));
     now.Bytes += moved;
-    legs.push_back({Ledger::kBbs, -1, 0, -int64_t{moved}});
+    legs.push_back({Pot::kBbs, -1, 0, -int64_t{moved}});
     return true;
   });
   if (settled != Settlement::kDone) {
@@ -124,7 +124,7 @@ void WithdrawBytes(Terminal& term, AccountBook& book) {
     if (amount > now.Bytes) return false;
     moved = static_cast<int32_t>(InBbsUnits(term, BbsDirection::kByteWithdrawal, std::clamp<int64_t>(room, 0, amount)));
     now.Bytes -= moved;
-    legs.push_back({Ledger::kBbs, -1, 0, moved});
+    legs.push_back({Pot::kBbs, -1, 0, moved});
     return true;
   });
   if (settled == Settlement::kRefused) ShowRefused(term, held);
@@ -154,7 +154,7 @@ void DepositMinutes(Terminal& term, AccountBook& book, int32_t minutes_left) {
     moved = static_cast<int32_t>(std::min<int64_t>(amount, int64_t{MaxBalance} - now.Minutes));
     now.WithdrawnToday = AddWithdrawn(now.WithdrawnToday, -moved);
     now.Minutes += moved;
-    legs.push_back({Ledger::kBbs, -1, -int64_t{moved}, 0});
+    legs.push_back({Pot::kBbs, -1, -int64_t{moved}, 0});
     return true;
   });
   if (settled != Settlement::kDone) return;
@@ -206,7 +206,7 @@ void WithdrawMinutes(Terminal& term, AccountBook& book, int32_t minutes_left,
     if (amount > held) return false;
     now.WithdrawnToday = AddWithdrawn(now.WithdrawnToday, amount);
     now.Minutes -= amount;
-    legs.push_back({Ledger::kBbs, -1, amount, 0});
+    legs.push_back({Pot::kBbs, -1, amount, 0});
     return true;
   });
   if (settled == Settlement::kRefused) ShowRefused(term, held);

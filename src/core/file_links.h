@@ -14,7 +14,7 @@
 
 #include "core/visit.h"
 #include "host/bbs_transfers.h"
-#include "host/handover.h"
+#include "host/handback.h"
 
 namespace kavro {
 

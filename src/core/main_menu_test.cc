@@ -7,7 +7,7 @@
 #include <string>
 
 #include "term/info_screens.h"
-#include "term/ledger.h"
+#include "term/balance_block.h"
 #include "testing/test_visit.h"
 
 namespace kavro {

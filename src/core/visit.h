@@ -10,7 +10,7 @@
 
 #include "host/caller_info.h"
 #include "host/drop_formats.h"
-#include "host/handover.h"
+#include "host/handback.h"
 #include "host/host_settings.h"
 #include "seams/local_console.h"
 #include "seams/random.h"

@@ -15,7 +15,7 @@
 #include "core/config.h"
 #include "core/file_links.h"
 #include "core/main_menu.h"
-#include "core/visit_handover.h"
+#include "core/visit_handback.h"
 #include "games/daily_lotto.h"
 #include "host/bbs_transfers.h"
 #include "host/drop_fields.h"
@@ -28,7 +28,7 @@
 #include "term/failure_end.h"
 #include "term/info_screens.h"
 #include "term/input.h"
-#include "term/ledger.h"
+#include "term/balance_block.h"
 #include "term/line_rules.h"
 #include "term/log_event.h"
 #include "term/output.h"
@@ -366,11 +366,11 @@ void TellHandbackRefused(Visit& visit, const HandbackRefusal& refusal) {
 // number. When it may not be written at all, the transfers are reversed the
 // same way and nothing is written.
 int CommonTail(Visit& visit, const RecordFiles& records) {
-  const std::vector<HandoverFile> files = VisitHandover(visit);
+  const std::vector<HandbackFile> files = VisitHandback(visit);
   // Every name the host may read back is judged, written this time or not:
   // a hand-back is made whole or not at all.
   std::vector<std::string> names = HandbackNames(visit.drop);
-  for (const HandoverFile& file : files) names.push_back(file.path);
+  for (const HandbackFile& file : files) names.push_back(file.path);
   const std::optional<HandbackRefusal> refused = RefusedHandback(names);
   if (refused) TellHandbackRefused(visit, *refused);
   visit.term.line_closed = true;

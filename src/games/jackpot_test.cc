@@ -173,7 +173,7 @@ TEST_F(JackpotTest, EveryJackpotWritePutsRightTheVisitWhoseMarkItMeetsFirst) {
       (void)Transact(RecordFiles::In(dir_.prefix(), clock), *journal,
                      {.jackpot = JackpotRecord{}}, [](TransactionContents& now) {
                        now.jackpot.Jackpot += 20;
-                       now.bbs.push_back({Ledger::kBbs, -1, 20, 0});
+                       now.bbs.push_back({Pot::kBbs, -1, 20, 0});
                        return true;
                      });
       _exit(2);

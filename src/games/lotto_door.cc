@@ -6,7 +6,7 @@
 #include "games/lotto_settle.h"
 #include "term/info_screens.h"
 #include "term/input.h"
-#include "term/ledger.h"
+#include "term/balance_block.h"
 #include "term/output.h"
 
 namespace kavro {

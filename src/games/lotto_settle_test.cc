@@ -113,9 +113,9 @@ TEST_F(LottoSettleTest, TheWholeJackpotIsOneTransactionWithTheAccount) {
     ASSERT_EQ(visit_.book.transactions().size(), before + 1);
     const std::vector<Leg>& legs = visit_.book.transactions().back();
     ASSERT_EQ(legs.size(), 2u);
-    EXPECT_EQ(legs[0].ledger, Ledger::kAccount);
+    EXPECT_EQ(legs[0].pot, Pot::kAccount);
     EXPECT_EQ(legs[0].minutes, c.minutes_after - c.minutes);
-    EXPECT_EQ(legs[1].ledger, Ledger::kJackpot);
+    EXPECT_EQ(legs[1].pot, Pot::kJackpot);
     EXPECT_EQ(legs[1].minutes, c.jackpot_after - c.jackpot);
   }
 }

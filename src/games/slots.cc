@@ -9,7 +9,7 @@
 #include "games/jackpot.h"
 #include "term/info_screens.h"
 #include "term/input.h"
-#include "term/ledger.h"
+#include "term/balance_block.h"
 #include "term/log_event.h"
 #include "term/output.h"
 #include "term/sysop_console.h"

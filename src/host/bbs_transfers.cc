@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "host/handover.h"
+#include "host/handback.h"
 #include "util/text.h"
 
 namespace kavro {

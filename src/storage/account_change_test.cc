@@ -72,7 +72,7 @@ class AccountChangeTest : public ::testing::Test {
                          [amount](AccountRecord& now, std::vector<Leg>& legs) {
                            if (amount > now.Bytes) return false;
                            now.Bytes -= amount;
-                           legs.push_back({Ledger::kBbs, -1, 0, amount});
+                           legs.push_back({Pot::kBbs, -1, 0, amount});
                            return true;
                          });
   }
@@ -97,10 +97,10 @@ TEST_F(AccountChangeTest, TheJournalHoldsEveryLegBeforeTheRecordIsWritten) {
   ASSERT_EQ(journal.begun.size(), 1u);
   const std::vector<Leg>& legs = journal.begun[0];
   ASSERT_EQ(legs.size(), 2u);
-  EXPECT_EQ(legs[0].ledger, Ledger::kAccount);
+  EXPECT_EQ(legs[0].pot, Pot::kAccount);
   EXPECT_EQ(legs[0].record, 0);
   EXPECT_EQ(legs[0].bytes, -300);
-  EXPECT_EQ(legs[1].ledger, Ledger::kBbs);
+  EXPECT_EQ(legs[1].pot, Pot::kBbs);
   EXPECT_EQ(legs[1].bytes, 300);
   EXPECT_EQ(journal.file_at_begin[0], Record("JOHN DOE", 7, 1000));
   // The record's bytes that change, as they were and as written, and the
@@ -168,8 +168,8 @@ TEST_F(AccountChangeTest, AFailureAfterTheCallersRecordIsWrittenPutsItBackOrLeav
     std::string file;
     bool marked;
   } cases[] = {
-      {"the caller's record put back", "ledger.write@2:eio", Record("JOHN DOE", 7, 1000), false},
-      {"the putting back fails too", "ledger.write@2+:eio", Record("JOHN DOE", 2, 1000), true},
+      {"the caller's record put back", "record.write@2:eio", Record("JOHN DOE", 7, 1000), false},
+      {"the putting back fails too", "record.write@2+:eio", Record("JOHN DOE", 2, 1000), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

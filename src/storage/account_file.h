@@ -1,4 +1,4 @@
-// KAVRO.USR, the ledger of personal accounts shared by every node. The
+// KAVRO.USR, the record file of personal accounts shared by every node. The
 // operations here only read and write the file and say what happened; what
 // the caller is told, and what the visit does about a failure, is decided
 // by the layer that talks to the caller.

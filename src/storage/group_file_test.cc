@@ -254,11 +254,11 @@ TEST_F(GroupTransferTest, EachDirectionMovesBetweenTheTwoRecordsInTheJournal) {
     ASSERT_EQ(journal.legs().size(), 2u);
     const int64_t to_account = c.direction == GroupDirection::kDeposit ? -c.amount : c.amount;
     const bool minutes = c.unit == GroupUnit::kMinutes;
-    EXPECT_EQ(journal.legs()[0].ledger, Ledger::kAccount);
+    EXPECT_EQ(journal.legs()[0].pot, Pot::kAccount);
     EXPECT_EQ(journal.legs()[0].record, 1);
     EXPECT_EQ(journal.legs()[0].minutes, minutes ? to_account : 0);
     EXPECT_EQ(journal.legs()[0].bytes, minutes ? 0 : to_account);
-    EXPECT_EQ(journal.legs()[1].ledger, Ledger::kGroup);
+    EXPECT_EQ(journal.legs()[1].pot, Pot::kGroup);
     EXPECT_EQ(journal.legs()[1].record, 1);
     EXPECT_EQ(journal.legs()[1].minutes, minutes ? -to_account : 0);
     EXPECT_EQ(journal.legs()[1].bytes, minutes ? 0 : -to_account);
@@ -310,10 +310,10 @@ TEST_F(GroupTransferTest, NothingMovesWhenEitherSideCannotBeWritten) {
   } cases[] = {
       {.what = "journal", .fail_begin = kDosDiskWriteError, .fault = "",
        .outcome = TransferOutcome::kNotWritten},
-      {.what = "account leg", .fail_begin = 0, .fault = "ledger.write:eio",
+      {.what = "account leg", .fail_begin = 0, .fault = "record.write:eio",
        .outcome = TransferOutcome::kNotWritten},
       // The caller's record is put back under its lock.
-      {.what = "group leg", .fail_begin = 0, .fault = "ledger.write@2:eio",
+      {.what = "group leg", .fail_begin = 0, .fault = "record.write@2:eio",
        .outcome = TransferOutcome::kNotWritten},
   };
   for (const Case& c : cases) {

@@ -91,7 +91,7 @@ uint64_t FirstTemporaryNumber() {
 
 // Writes one file beside its target and flushes it; errno on failure, with
 // nothing left behind. A link the door may not write through is EACCES.
-int Stage(const HandoverFile& file, Staged* staged) {
+int Stage(const HandbackFile& file, Staged* staged) {
   static uint64_t counter = 0;
   static pid_t counted_for = 0;  // a forked child counts from a start of its own
   if (counted_for != getpid()) {
@@ -140,13 +140,13 @@ std::string TemporaryBeside(const std::string& target, uint64_t n) {
   return DirectoryOf(target) + ".kavro-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
 }
 
-int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files, bool* handed_over) {
+int CommitHandover(NodeJournal* journal, const std::vector<HandbackFile>& files, bool* handed_over) {
   *handed_over = false;
   std::vector<Staged> staged;
   auto discard = [&] {
     for (const Staged& s : staged) unlinkat(s.dir.get(), s.temp_base.c_str(), 0);
   };
-  for (const HandoverFile& file : files) {
+  for (const HandbackFile& file : files) {
     Staged s;
     if (int err = Stage(file, &s)) {
       discard();

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "storage/journal.h"
-#include "util/handover_file.h"
+#include "util/handback_file.h"
 
 namespace kavro {
 
-// HandoverFile (util/handover_file.h): path as the BBS gave it (found
+// HandbackFile (util/handback_file.h): path as the BBS gave it (found
 // without regard to case) and contents. A symbolic link there is written
 // through, and keeps pointing where it did, only as util/link_rule allows;
 // any other link refuses the whole commit (DOS error 5) before anything is
@@ -39,7 +39,7 @@ namespace kavro {
 // after every other. With a null journal (a run that moved nothing) the
 // files are still written beside and renamed. 0, or the DOS code of the
 // step that failed; *handed_over tells whether files[0]'s rename happened.
-[[nodiscard]] int CommitHandover(NodeJournal* journal, const std::vector<HandoverFile>& files,
+[[nodiscard]] int CommitHandover(NodeJournal* journal, const std::vector<HandbackFile>& files,
                                  bool* handed_over);
 
 }  // namespace kavro

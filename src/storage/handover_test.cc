@@ -18,7 +18,7 @@
 #include "testing/fake_clock.h"
 #include "testing/in_directory.h"
 #include "testing/journaled_transfer.h"
-#include "testing/ledger_fixture.h"
+#include "testing/record_fixture.h"
 #include "util/dos_error.h"
 #include "util/fault_point.h"
 
@@ -51,7 +51,7 @@ class HandoverTest : public ::testing::Test {
   void TearDown() override { SetFaultPlan("", ""); }
 
   // MODUSER.DAT first: it is what the host acts on.
-  std::vector<HandoverFile> Files() const {
+  std::vector<HandbackFile> Files() const {
     return {{dir_.File("MODUSER.DAT"), kNewHostFile}, {dir_.File("DOOR32.SYS"), kNewDoorFile}};
   }
 
@@ -61,7 +61,7 @@ class HandoverTest : public ::testing::Test {
     std::unique_ptr<NodeJournal> journal;
     if (int rc = NodeJournal::Create(dir_.prefix(), 1, "Ann", &journal)) return rc;
     if (int rc = JournaledTransfer(*journal, records, "Ann",
-                                   {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann_, 5, 0, -5}})) {
+                                   {{Pot::kBbs, -1, -5, 0}, {Pot::kAccount, ann_, 5, 0, -5}})) {
       // A transaction that failed moved nothing on the BBS's side either;
       // what it wrote is recovery's to undo.
       EXPECT_EQ(ReverseOwnVisit(*journal, records).left, 0);
@@ -76,7 +76,7 @@ class HandoverTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  LedgerFixture files_{dir_};
+  RecordFixture files_{dir_};
   FakeClock clock_;
   RecordFiles records_ = RecordFiles::In(dir_.prefix(), clock_);
   int ann_ = 0;
@@ -133,7 +133,7 @@ TEST_F(HandoverTest, ALinkIsWrittenThroughOnlyAsTheLinkRuleAllows) {
     TempDir dir;
     TempDir elsewhere;
     dir.Write("DOOR32.SYS", kOldDoorFile);
-    LedgerFixture files(dir);
+    RecordFixture files(dir);
     const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     const int ann = files.AddAccount(Holding("Ann", 100, 1000));
     const std::string real = elsewhere.File(c.dir);
@@ -150,7 +150,7 @@ TEST_F(HandoverTest, ALinkIsWrittenThroughOnlyAsTheLinkRuleAllows) {
     std::unique_ptr<NodeJournal> journal;
     ASSERT_EQ(NodeJournal::Create(dir.prefix(), 1, "Ann", &journal), 0);
     ASSERT_EQ(JournaledTransfer(*journal, records, "Ann",
-                                {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann, 5, 0, -5}}),
+                                {{Pot::kBbs, -1, -5, 0}, {Pot::kAccount, ann, 5, 0, -5}}),
               0);
     bool handed_over = true;
     const int rc = CommitHandover(
@@ -192,13 +192,13 @@ TEST_F(HandoverTest, AFullDiskBeforeTheHostFilesRenameLeavesWhatTheHostReadsAndT
     SCOPED_TRACE(c.spec);
     TempDir dir;
     dir.Write("DOOR32.SYS", kOldDoorFile);
-    LedgerFixture files(dir);
+    RecordFixture files(dir);
     const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", 100, 1000));
     std::unique_ptr<NodeJournal> journal;
     ASSERT_EQ(NodeJournal::Create(dir.prefix(), 1, "Ann", &journal), 0);
     ASSERT_EQ(JournaledTransfer(*journal, records, "Ann",
-                                {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann, 5, 0, -5}}),
+                                {{Pot::kBbs, -1, -5, 0}, {Pot::kAccount, ann, 5, 0, -5}}),
               0);
     SetFaultPlan(c.spec, "");
     bool handed_over = true;
@@ -310,7 +310,7 @@ TEST_F(HandoverTest, AHandOverGivenUpAfterItsPrepareLineSaysSoBeforeItsFilesGo) 
       std::unique_ptr<NodeJournal> journal;
       if (NodeJournal::Create(dir_.prefix(), 1, "Ann", &journal) != 0 ||
           JournaledTransfer(*journal, records_, "Ann",
-                            {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann_, 5, 0, -5}}) != 0)
+                            {{Pot::kBbs, -1, -5, 0}, {Pot::kAccount, ann_, 5, 0, -5}}) != 0)
         _exit(1);
       SetFaultPlan(c.fault, "");
       bool handed_over = false;

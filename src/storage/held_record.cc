@@ -78,7 +78,7 @@ int HoldRecordAt(RecordFile file, int64_t index, Clock& clock, HeldRecord* held)
 }
 
 int WriteRecordOf(HeldRecord& record, const std::vector<uint8_t>& bytes) {
-  if (int err = FaultPoint("ledger.write")) return DosErrorFromErrno(err, IoOp::kWrite, record.path);
+  if (int err = FaultPoint("record.write")) return DosErrorFromErrno(err, IoOp::kWrite, record.path);
   return WriteAt(record.fd.get(), bytes.data(), bytes.size(),
                  record.index * static_cast<int64_t>(LayoutOf(record.file).size));
 }

@@ -46,20 +46,20 @@ std::string Sealed(const std::string& body) {
 }
 
 std::string LegText(const Leg& leg) {
-  return std::to_string(static_cast<int>(leg.ledger)) + "," + std::to_string(leg.record) + "," +
+  return std::to_string(static_cast<int>(leg.pot)) + "," + std::to_string(leg.record) + "," +
          std::to_string(leg.minutes) + "," + std::to_string(leg.bytes) + "," +
          std::to_string(leg.withdrawn);
 }
 
 bool ParseLeg(const std::string& text, Leg* leg) {
-  int ledger = 0;
+  int pot = 0;
   long long record = 0, minutes = 0, bytes = 0, withdrawn = 0;
   char tail = 0;
-  if (std::sscanf(text.c_str(), "%d,%lld,%lld,%lld,%lld%c", &ledger, &record, &minutes, &bytes,
+  if (std::sscanf(text.c_str(), "%d,%lld,%lld,%lld,%lld%c", &pot, &record, &minutes, &bytes,
                   &withdrawn, &tail) != 5)
     return false;
-  if (ledger < 1 || ledger > 5) return false;
-  leg->ledger = static_cast<Ledger>(ledger);
+  if (pot < 1 || pot > 5) return false;
+  leg->pot = static_cast<Pot>(pot);
   leg->record = static_cast<int32_t>(record);
   leg->minutes = minutes;
   leg->bytes = bytes;

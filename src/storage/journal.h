@@ -27,8 +27,9 @@
 
 namespace kavro {
 
-// Which ledger a leg of a transaction changes.
-enum class Ledger : uint8_t {
+// Which pot a leg of a transaction changes: one of the five places
+// minutes and bytes are kept.
+enum class Pot : uint8_t {
   kAccount = 1,  // Minutes/Bytes of a KAVRO.USR record
   kGroup = 2,    // Minutes/Bytes of a KAVRO.GRP record
   kBbs = 3,      // the caller's time and bytes on the BBS (the door file)
@@ -37,7 +38,7 @@ enum class Ledger : uint8_t {
 };
 
 struct Leg {
-  Ledger ledger;
+  Pot pot;
   int32_t record;    // record number in KAVRO.USR / KAVRO.GRP; -1 for kBbs and kJackpot
   int64_t minutes;   // signed change this leg makes
   int64_t bytes;

@@ -35,7 +35,7 @@
 //                                            transaction id is in an
 //                                            activity log
 //
-// A leg is ledger,record,minutes,bytes,withdrawn. An image is
+// A leg is pot,record,minutes,bytes,withdrawn. An image is
 // file,record,offset,before,after[,offset,before,after]... with file 1
 // for KAVRO.USR, 2 KAVRO.GRP, 3 KAVRO.LTO and the bytes in hex. Texts (the
 // caller's name, paths) have every byte below '!', above '~', '%' and ','

@@ -47,13 +47,13 @@ TEST_F(JournalTest, WhatIsWrittenReadsBack) {
   ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 3, "Ann Smith", &journal), 0);
   EXPECT_EQ(journal->path(), dir_.File("KVRJRNL.3"));
   uint64_t deposit = 0, group = 0;
-  ASSERT_EQ(journal->Begin({{Ledger::kAccount, 7, 5, 0, -5}, {Ledger::kBbs, -1, -5, 0}},
+  ASSERT_EQ(journal->Begin({{Pot::kAccount, 7, 5, 0, -5}, {Pot::kBbs, -1, -5, 0}},
                            {DepositImage()}, 0, &deposit),
             0);
   ASSERT_EQ(journal->Done(deposit), 0);
   const RecordImage account{RecordFile::kAccounts, 7, {{45, "\x10", "\x0a"}}};
   const RecordImage team{RecordFile::kGroups, 2, {{30, std::string(1, '\0'), "\x06"}}};
-  ASSERT_EQ(journal->Begin({{Ledger::kAccount, 7, 0, -6}, {Ledger::kGroup, 2, 0, 6}},
+  ASSERT_EQ(journal->Begin({{Pot::kAccount, 7, 0, -6}, {Pot::kGroup, 2, 0, 6}},
                            {account, team}, deposit, &group),
             0);
   ASSERT_EQ(journal->Prepare({dir_.File(".kavro-1-0.tmp"), dir_.File("odd name%,.tmp")}), 0);
@@ -79,10 +79,10 @@ TEST_F(JournalTest, WhatIsWrittenReadsBack) {
   EXPECT_EQ(t1.id, deposit);
   EXPECT_EQ(t1.undoes, 0u);
   ASSERT_EQ(t1.legs.size(), 2u);
-  EXPECT_EQ(t1.legs[0].ledger, Ledger::kAccount);
+  EXPECT_EQ(t1.legs[0].pot, Pot::kAccount);
   EXPECT_EQ(t1.legs[0].record, 7);
   EXPECT_EQ(t1.legs[0].withdrawn, -5);
-  EXPECT_EQ(t1.legs[1].ledger, Ledger::kBbs);
+  EXPECT_EQ(t1.legs[1].pot, Pot::kBbs);
   EXPECT_EQ(t1.legs[1].minutes, -5);
   EXPECT_TRUE(t1.imaged);
   EXPECT_EQ(t1.images, std::vector<RecordImage>{DepositImage()});
@@ -102,9 +102,9 @@ TEST_F(JournalTest, WhatIsWrittenReadsBack) {
 TEST_F(JournalTest, AnOlderDoorsJournalReadsBackWithItsWritingMarks) {
   const std::string data =
       OlderHeaderLine(3, 42, "Ann", 0x1234abcd5678ef90) +
-      OlderBeginLine(1, 0, {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, 7, 5, 0, -5}}) +
+      OlderBeginLine(1, 0, {{Pot::kBbs, -1, -5, 0}, {Pot::kAccount, 7, 5, 0, -5}}) +
       WritingLine(1, 1, {100, 2000}) + DoneLine(1) +
-      OlderBeginLine(2, 0, {{Ledger::kAccount, 7, -3, 0}, {Ledger::kMarket, 7, 3, 0}}) +
+      OlderBeginLine(2, 0, {{Pot::kAccount, 7, -3, 0}, {Pot::kMarket, 7, 3, 0}}) +
       WritingLine(2, 1, {40, 0}) + WritingLine(2, 0, {105, 2000});
   const JournalContents c = ParseJournal(data);
   EXPECT_FALSE(c.torn);
@@ -129,7 +129,7 @@ TEST_F(JournalTest, TheSlotWritesOnlyWhileTheNodesJournalIsInIt) {
   std::unique_ptr<NodeJournal> journal;
   ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 4, "Bo", &journal), 0);
   JournalSlot slot;
-  const std::vector<Leg> deposit = {{Ledger::kAccount, 2, 1, 0, -1}, {Ledger::kBbs, -1, -1, 0}};
+  const std::vector<Leg> deposit = {{Pot::kAccount, 2, 1, 0, -1}, {Pot::kBbs, -1, -1, 0}};
   uint64_t before = 0, during = 0, after = 0;
   EXPECT_FALSE(slot.journaling());
   ASSERT_EQ(slot.Begin(deposit, {DepositImage()}, 0, &before), 0);
@@ -154,7 +154,7 @@ TEST_F(JournalTest, TheSlotWritesOnlyWhileTheNodesJournalIsInIt) {
 
 TEST_F(JournalTest, ATornOrDamagedLineEndsTheReading) {
   const std::string header = JournalHeaderLine(1, 42, "Bob", 0x1234abcd5678ef90);
-  const std::string begin = BeginLine(1, 0, {{Ledger::kAccount, 0, 10, 0}}, {DepositImage()});
+  const std::string begin = BeginLine(1, 0, {{Pot::kAccount, 0, 10, 0}}, {DepositImage()});
   const std::string done = DoneLine(1);
   std::string damaged = done;
   damaged[2] = '7';  // the checksum no longer matches
@@ -254,12 +254,12 @@ TEST_F(JournalTest, AFullDiskLeavesNoPartOfALine) {
   ASSERT_EQ(journal->ReadBack(&before), 0);
   SetFaultPlan("journal.append:enospc", "");
   uint64_t id = 0;
-  EXPECT_EQ(journal->Begin({{Ledger::kAccount, 0, 1, 0}}, {}, 0, &id), kDosDiskWriteError);
+  EXPECT_EQ(journal->Begin({{Pot::kAccount, 0, 1, 0}}, {}, 0, &id), kDosDiskWriteError);
   std::string after;
   ASSERT_EQ(journal->ReadBack(&after), 0);
   EXPECT_EQ(after, before);
   SetFaultPlan("", "");
-  ASSERT_EQ(journal->Begin({{Ledger::kAccount, 0, 1, 0}}, {}, 0, &id), 0);
+  ASSERT_EQ(journal->Begin({{Pot::kAccount, 0, 1, 0}}, {}, 0, &id), 0);
   EXPECT_EQ(id, 1u) << "a failed Begin uses no id";
 }
 

@@ -38,15 +38,15 @@ uint32_t SlotChecksum(const uint8_t* slot) {
   return hash;
 }
 
-void PutFields(uint8_t* at, const LedgerFields& f) {
+void PutFields(uint8_t* at, const PotFields& f) {
   PutLe32(at, static_cast<uint32_t>(f.minutes));
   PutLe32(at + 4, static_cast<uint32_t>(f.bytes));
   PutLe32(at + 8, static_cast<uint32_t>(f.market_minutes));
   PutLe32(at + 12, static_cast<uint32_t>(f.market_bytes));
 }
 
-LedgerFields GetFields(const uint8_t* at) {
-  LedgerFields f;
+PotFields GetFields(const uint8_t* at) {
+  PotFields f;
   f.minutes = static_cast<int32_t>(GetLe32(at));
   f.bytes = static_cast<int32_t>(GetLe32(at + 4));
   f.market_minutes = static_cast<int32_t>(GetLe32(at + 8));
@@ -110,7 +110,7 @@ int ReadSlot(int fd, int64_t index, uint8_t* slot, bool* present) {
   return 0;
 }
 
-PinAnswer Judge(const Pin& pin, const LedgerFields& now) {
+PinAnswer Judge(const Pin& pin, const PotFields& now) {
   if (now == pin.after) return PinAnswer::kWritten;
   if (now == pin.before) return PinAnswer::kNotWritten;
   return PinAnswer::kUnknown;
@@ -118,13 +118,13 @@ PinAnswer Judge(const Pin& pin, const LedgerFields& now) {
 
 }  // namespace
 
-LedgerFields FieldsOf(RecordFile file, const uint8_t* record, std::size_t size) {
+PotFields FieldsOf(RecordFile file, const uint8_t* record, std::size_t size) {
   const RecordLayout& at = LayoutOf(file);
   auto get32 = [&](int offset) -> int32_t {
     if (offset < 0 || static_cast<std::size_t>(offset) + 4 > size) return 0;
     return static_cast<int32_t>(GetLe32(record + offset));
   };
-  LedgerFields f;
+  PotFields f;
   f.minutes = get32(at.minutes);
   f.bytes = get32(at.bytes);
   f.market_minutes = get32(at.market_minutes);
@@ -134,8 +134,8 @@ LedgerFields FieldsOf(RecordFile file, const uint8_t* record, std::size_t size) 
   return f;
 }
 
-LegAmounts AmountsOf(Ledger ledger, const LedgerFields& fields) {
-  if (ledger == Ledger::kMarket) return {fields.market_minutes, fields.market_bytes};
+LegAmounts AmountsOf(Pot pot, const PotFields& fields) {
+  if (pot == Pot::kMarket) return {fields.market_minutes, fields.market_bytes};
   return {fields.minutes, fields.bytes};
 }
 
@@ -266,26 +266,26 @@ int AskPinsOfLeg(const RecordFiles& files, const Leg& leg, const std::string& ow
   HeldRecord record;
   int rc = 0;
   const RecordKey key{leg.record, owner.substr(0, kAccountNameLength), RecordSearch::kAtIndex};
-  switch (leg.ledger) {
-    case Ledger::kAccount:
-    case Ledger::kMarket: {
+  switch (leg.pot) {
+    case Pot::kAccount:
+    case Pot::kMarket: {
       bool added = false;
       rc = HoldAccount(files.accounts, key, RecordSearch::kAtIndex, *files.clock, &record, &added);
       break;
     }
-    case Ledger::kGroup:
+    case Pot::kGroup:
       rc = HoldGroup(files.groups, {leg.record, "", RecordSearch::kAtIndex}, RecordSearch::kAtIndex,
                      *files.clock, &record);
       break;
-    case Ledger::kJackpot:
+    case Pot::kJackpot:
       rc = HoldJackpot(files.jackpot, RecordSearch::kAtIndex, *files.clock, &record);
       break;
-    case Ledger::kBbs:
+    case Pot::kBbs:
       return kDosAccessDenied;
   }
   if (rc != 0) return rc;
   if (!record.found()) return kDosFileNotFound;
-  *held = AmountsOf(leg.ledger, FieldsOf(record.file, record.bytes.data(), record.bytes.size()));
+  *held = AmountsOf(leg.pot, FieldsOf(record.file, record.bytes.data(), record.bytes.size()));
   return AskPins(record, question, verdict);
 }
 

@@ -23,20 +23,20 @@ namespace kavro {
 
 // The fields of a record that hold money, as the pins compare them. Fields a
 // file does not keep stay 0.
-struct LedgerFields {
+struct PotFields {
   int32_t minutes = 0;
   int32_t bytes = 0;
   int32_t market_minutes = 0;
   int32_t market_bytes = 0;
   int16_t withdrawn = 0;
-  bool operator==(const LedgerFields&) const = default;
+  bool operator==(const PotFields&) const = default;
 };
 
 // The fields of a record image; size may be short of a whole record (a
 // jackpot file not yet filled), the rest reads as 0.
-[[nodiscard]] LedgerFields FieldsOf(RecordFile file, const uint8_t* record, std::size_t size);
-// The two fields a leg of `ledger` changes.
-[[nodiscard]] LegAmounts AmountsOf(Ledger ledger, const LedgerFields& fields);
+[[nodiscard]] PotFields FieldsOf(RecordFile file, const uint8_t* record, std::size_t size);
+// The two fields a leg of `pot` changes.
+[[nodiscard]] LegAmounts AmountsOf(Pot pot, const PotFields& fields);
 
 // One slot: a write of transaction `transaction` of the journal `instance`
 // (of node `node`) that carries legs first_leg .. first_leg + legs - 1.
@@ -46,8 +46,8 @@ struct Pin {
   uint32_t node = 0;
   uint16_t first_leg = 0;
   uint16_t legs = 0;
-  LedgerFields before;
-  LedgerFields after;
+  PotFields before;
+  PotFields after;
   [[nodiscard]] bool Covers(uint64_t id, int leg) const {
     return transaction == id && leg >= first_leg && leg < first_leg + legs;
   }

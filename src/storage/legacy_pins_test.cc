@@ -137,7 +137,7 @@ TEST(OlderPinsTest, EveryWriterPutsRightTheOlderJournalThatPinnedTheRecordFirst)
          return ChangeAccount(account_path(dir), clock, journal, account,
                               [](AccountRecord& now, std::vector<Leg>& legs) {
                                 now.Minutes += 3;
-                                legs.push_back({Ledger::kBbs, -1, -3, 0});
+                                legs.push_back({Pot::kBbs, -1, -3, 0});
                                 return true;
                               })
              .ok();
@@ -185,7 +185,7 @@ TEST(OlderPinsTest, EveryWriterPutsRightTheOlderJournalThatPinnedTheRecordFirst)
     EncodePin(left, slot);
     dir.Write(account ? "KVRPIN.USR" : "KVRPIN.GRP",
               std::string(kPinSize, '\0') + std::string(reinterpret_cast<char*>(slot), kPinSize));
-    const Leg leg{account ? Ledger::kAccount : Ledger::kGroup, 1, 10, 0};
+    const Leg leg{account ? Pot::kAccount : Pot::kGroup, 1, 10, 0};
     dir.Write("KVRJRNL.9", OlderHeaderLine(9, 99999, "ANN", 0xDEAD) + OlderBeginLine(6, 0, {leg}) +
                                WritingLine(6, 0, {left.before.minutes, left.before.bytes}));
 

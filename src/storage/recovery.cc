@@ -90,28 +90,28 @@ std::string DirectoryPart(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string LedgerName(const Leg& leg) {
-  switch (leg.ledger) {
-    case Ledger::kAccount: return "account record " + std::to_string(leg.record);
-    case Ledger::kMarket: return "money market of account record " + std::to_string(leg.record);
-    case Ledger::kGroup: return "group record " + std::to_string(leg.record);
-    case Ledger::kJackpot: return "the jackpot";
-    case Ledger::kBbs: break;
+std::string PotName(const Leg& leg) {
+  switch (leg.pot) {
+    case Pot::kAccount: return "account record " + std::to_string(leg.record);
+    case Pot::kMarket: return "money market of account record " + std::to_string(leg.record);
+    case Pot::kGroup: return "group record " + std::to_string(leg.record);
+    case Pot::kJackpot: return "the jackpot";
+    case Pot::kBbs: break;
   }
   return "the BBS";
 }
 
 // The account and its money market are fields of one KAVRO.USR record.
 bool SameRecord(const Leg& a, const Leg& b) {
-  auto file = [](Ledger l) { return l == Ledger::kMarket ? Ledger::kAccount : l; };
-  return file(a.ledger) == file(b.ledger) && a.record == b.record;
+  auto file = [](Pot l) { return l == Pot::kMarket ? Pot::kAccount : l; };
+  return file(a.pot) == file(b.pot) && a.record == b.record;
 }
 
 bool HasBbsLeg(const JournalTransaction& t) {
-  return std::any_of(t.legs.begin(), t.legs.end(), [](const Leg& l) { return l.ledger == Ledger::kBbs; });
+  return std::any_of(t.legs.begin(), t.legs.end(), [](const Leg& l) { return l.pot == Pot::kBbs; });
 }
 
-// The lines made so far, given to the log as each journal is settled and
+// The lines made so far, given to the log as each journal is put right and
 // before it is removed.
 struct Lines {
   RecoveryResult& out;
@@ -179,7 +179,7 @@ class Recovery {
       }
       if (t.done) continue;
       for (std::size_t i = 0; i < t.legs.size(); ++i) {
-        if (t.legs[i].ledger != Ledger::kBbs && !ResolveLeg(t, static_cast<int>(i))) return false;
+        if (t.legs[i].pot != Pot::kBbs && !ResolveLeg(t, static_cast<int>(i))) return false;
       }
     }
     // What each recovery step of an earlier, cut-off recovery did; those
@@ -217,10 +217,10 @@ class Recovery {
       }
       if (!transfer || handed_over) continue;
       for (const Leg& leg : t.legs) {
-        if (leg.ledger == Ledger::kBbs) continue;
+        if (leg.pot == Pot::kBbs) continue;
         if (!Reverse(t, leg)) return false;
       }
-      if (std::all_of(t.legs.begin(), t.legs.end(), [](const Leg& l) { return l.ledger == Ledger::kBbs; })) {
+      if (std::all_of(t.legs.begin(), t.legs.end(), [](const Leg& l) { return l.pot == Pot::kBbs; })) {
         Say("RC: Transaction " + std::to_string(t.id) + " changed only the BBS's figures (" +
             std::to_string(t.legs[0].minutes) + " minute(s), " + std::to_string(t.legs[0].bytes) +
             " byte(s)); the BBS never got them.");
@@ -231,12 +231,12 @@ class Recovery {
 
  private:
   using LegKey = std::pair<int, int32_t>;
-  static LegKey Key(const Leg& leg) { return {static_cast<int>(leg.ledger), leg.record}; }
+  static LegKey Key(const Leg& leg) { return {static_cast<int>(leg.pot), leg.record}; }
 
   void Say(std::string text) { out_.lines.push_back({c_.node, std::move(text)}); }
 
   std::string Owner(const Leg& leg) const {
-    return leg.ledger == Ledger::kAccount || leg.ledger == Ledger::kMarket ? c_.caller : "";
+    return leg.pot == Pot::kAccount || leg.pot == Pot::kMarket ? c_.caller : "";
   }
 
   // Under each record's lock, the records of t that its mark still names
@@ -323,7 +323,7 @@ class Recovery {
     const PinQuestion question{c_.instance, c_.node, t.id, i};
     int rc = AskPinsOfLeg(files_, leg, Owner(leg), question, &held, &verdict);
     if (rc == 0 && (verdict == PinVerdict::kWritten || verdict == PinVerdict::kNotWritten)) {
-      Settle(t, i, verdict == PinVerdict::kWritten, false);
+      Decide(t, i, verdict == PinVerdict::kWritten, false);
       return true;
     }
     // A journal from before the pins: a later transaction of the visit (or
@@ -332,7 +332,7 @@ class Recovery {
     if (const LegAmounts* next = NextMark(t, leg)) {
       held = *next;
     } else if (rc == kDosFileNotFound) {
-      Say("RC: " + LedgerName(leg) + " is no longer there; transaction " + std::to_string(t.id) +
+      Say("RC: " + PotName(leg) + " is no longer there; transaction " + std::to_string(t.id) +
           " is taken as not written to it.");
       return true;
     } else if (rc != 0) {
@@ -343,18 +343,18 @@ class Recovery {
     } else if (held.minutes == before.minutes && held.bytes == before.bytes) {
       state = kNot;
     }
-    Settle(t, i, state == kWritten, state == kUnknown);
+    Decide(t, i, state == kWritten, state == kUnknown);
     return true;
   }
 
-  void Settle(const JournalTransaction& t, int i, bool written, bool unknown) {
+  void Decide(const JournalTransaction& t, int i, bool written, bool unknown) {
     const Leg& leg = t.legs[i];
     // A leg that moves nothing reads the same either way and needs no undo.
     if (written && (leg.minutes != 0 || leg.bytes != 0)) {
       written_.insert({t.id, i});
     } else if (unknown) {
       Say("RC: Could not tell whether transaction " + std::to_string(t.id) + " wrote " +
-          LedgerName(leg) + " (changed since); taken as not written: " + std::to_string(leg.minutes) +
+          PotName(leg) + " (changed since); taken as not written: " + std::to_string(leg.minutes) +
           " minute(s) and " + std::to_string(leg.bytes) + " byte(s) may be off.");
     }
   }
@@ -369,14 +369,14 @@ class Recovery {
       }
       if (!after) continue;
       for (int j : u.write_order) {
-        if (u.legs[j].ledger == leg.ledger && u.legs[j].record == leg.record) return &*u.writing[j];
+        if (u.legs[j].pot == leg.pot && u.legs[j].record == leg.record) return &*u.writing[j];
       }
     }
     return nullptr;
   }
 
   bool Unreachable(const Leg& leg, int rc) {
-    Say("RC: " + LedgerName(leg) + " could not be reached (error " + std::to_string(rc) +
+    Say("RC: " + PotName(leg) + " could not be reached (error " + std::to_string(rc) +
         "); the journal is kept for the next visit.");
     return false;
   }
@@ -386,11 +386,11 @@ class Recovery {
   bool Reverse(const JournalTransaction& t, const Leg& leg) {
     if (reversed_.count({t.id, Key(leg)})) return true;
     Leg undo{};
-    TransactionPlan plan{.undoes = t.id, .undoes_leg = leg.ledger};
+    TransactionPlan plan{.undoes = t.id, .undoes_leg = leg.pot};
     const RecordKey key{leg.record, Owner(leg), RecordSearch::kAtIndex};
-    if (leg.ledger == Ledger::kGroup) {
+    if (leg.pot == Pot::kGroup) {
       plan.group = key;
-    } else if (leg.ledger == Ledger::kJackpot) {
+    } else if (leg.pot == Pot::kJackpot) {
       plan.jackpot = JackpotRecord{};
       plan.jackpot_search = RecordSearch::kAtIndex;
     } else {
@@ -399,13 +399,13 @@ class Recovery {
     const TransactionResult r = Transact(files_, journal_, plan, [&](TransactionContents& now) {
       int32_t* minutes = &now.account.Minutes;
       int32_t* bytes = &now.account.Bytes;
-      if (leg.ledger == Ledger::kMarket) {
+      if (leg.pot == Pot::kMarket) {
         minutes = &now.account.MarketMinutes;
         bytes = &now.account.MarketBytes;
-      } else if (leg.ledger == Ledger::kGroup) {
+      } else if (leg.pot == Pot::kGroup) {
         minutes = &now.group.Minutes;
         bytes = &now.group.Bytes;
-      } else if (leg.ledger == Ledger::kJackpot) {
+      } else if (leg.pot == Pot::kJackpot) {
         minutes = &now.jackpot.Jackpot;
         bytes = nullptr;
       }
@@ -415,16 +415,16 @@ class Recovery {
         if (want < 0) return std::max(want, -held_now);
         return std::min(want, int64_t{MaxBalance} - held_now);
       };
-      undo = Leg{leg.ledger, leg.record, limit(-leg.minutes, *minutes),
+      undo = Leg{leg.pot, leg.record, limit(-leg.minutes, *minutes),
                  bytes ? limit(-leg.bytes, *bytes) : 0, -leg.withdrawn};
       *minutes = ClampBalance(*minutes + undo.minutes);
       if (bytes) *bytes = ClampBalance(*bytes + undo.bytes);
-      if (leg.ledger == Ledger::kAccount)
+      if (leg.pot == Pot::kAccount)
         now.account.WithdrawnToday = AddWithdrawn(now.account.WithdrawnToday, undo.withdrawn);
       return true;
     });
     if (r.status == TransactionStatus::kMissing || r.dos_code == kDosFileNotFound) {
-      Say("RC: " + LedgerName(leg) + " is no longer there; " + std::to_string(-leg.minutes) +
+      Say("RC: " + PotName(leg) + " is no longer there; " + std::to_string(-leg.minutes) +
           " minute(s) and " + std::to_string(-leg.bytes) + " byte(s) of transaction " +
           std::to_string(t.id) + " could not be reversed.");
       return true;
@@ -439,13 +439,13 @@ class Recovery {
   // recovery that was cut short before its lines were logged.
   void SayReversed(uint64_t id, const Leg& leg, const Leg& undo, bool earlier) {
     Say("RC: Transaction " + std::to_string(id) + (earlier ? " reversed (by a recovery cut short): " : " reversed: ") +
-        LedgerName(leg) + " changed by " + std::to_string(undo.minutes) + " minute(s) and " +
+        PotName(leg) + " changed by " + std::to_string(undo.minutes) + " minute(s) and " +
         std::to_string(undo.bytes) + " byte(s).");
     const int64_t short_minutes = -leg.minutes - undo.minutes;
     const int64_t short_bytes = -leg.bytes - undo.bytes;
     if (short_minutes != 0 || short_bytes != 0) {
       Say("RC: Shortfall of " + std::to_string(std::abs(short_minutes)) + " minute(s) and " +
-          std::to_string(std::abs(short_bytes)) + " byte(s): " + LedgerName(leg) +
+          std::to_string(std::abs(short_bytes)) + " byte(s): " + PotName(leg) +
           (short_minutes < 0 || short_bytes < 0 ? " no longer held them." : " was full."));
     }
   }
@@ -455,7 +455,7 @@ class Recovery {
   const RecordFiles& files_;
   RecoveryResult& out_;
   std::set<std::pair<uint64_t, int>> written_;         // (transaction, leg) found written
-  std::set<std::pair<uint64_t, LegKey>> reversed_;     // (transaction, ledger record) reversed
+  std::set<std::pair<uint64_t, LegKey>> reversed_;     // (transaction, pot and record) reversed
   std::set<uint64_t> put_back_;                        // cut-off transactions put back from images
 };
 

@@ -41,7 +41,7 @@ struct RecoveryResult {
   std::vector<int> busy;
 };
 
-// Where the lines go as they are settled (the activity log): a journal's
+// Where the lines go as each journal is put right (the activity log): a journal's
 // lines are given before the journal is removed, so that a visit killed
 // before they reach the log leaves the journal, and the next recovery
 // gives again the lines of the steps already taken. Lines reach it at

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "storage/group_file.h"
 #include "storage/group_transfer.h"
 #include "storage/journal_format.h"
 #include "storage/legacy_pins.h"
@@ -23,7 +24,7 @@
 #include "storage/transaction.h"
 #include "testing/fake_clock.h"
 #include "testing/journaled_transfer.h"
-#include "testing/ledger_fixture.h"
+#include "testing/record_fixture.h"
 #include "util/dos_error.h"
 #include "util/fault_point.h"
 
@@ -120,15 +121,15 @@ class RecoveryTest : public ::testing::Test {
   RecoveryResult Recover() { return RecoverDeadJournals(dir_.prefix(), records_); }
 
   TempDir dir_;
-  LedgerFixture files_{dir_};
+  RecordFixture files_{dir_};
   FakeClock clock_;
   RecordFiles records_ = RecordFiles::In(dir_.prefix(), clock_);
 };
 
 // A time deposit of 5 minutes and a byte withdrawal of 300 bytes.
 std::vector<std::vector<Leg>> Transfers(int record) {
-  return {{{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, record, 5, 0, -5}},
-          {{Ledger::kAccount, record, 0, -300}, {Ledger::kBbs, -1, 0, 300}}};
+  return {{{Pot::kBbs, -1, -5, 0}, {Pot::kAccount, record, 5, 0, -5}},
+          {{Pot::kAccount, record, 0, -300}, {Pot::kBbs, -1, 0, 300}}};
 }
 
 TEST_F(RecoveryTest, TransfersWithTheBbsAreReversedUnlessTheDoorFileWasHandedOver) {
@@ -145,7 +146,7 @@ TEST_F(RecoveryTest, TransfersWithTheBbsAreReversedUnlessTheDoorFileWasHandedOve
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    LedgerFixture files(dir);
+    RecordFixture files(dir);
     const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", 100, 1000, 0, 0, 3));
     const std::string temp = dir.File(".kavro-99999-0.tmp");
@@ -204,9 +205,9 @@ TEST_F(RecoveryTest, MovesInsideTheBankAndGameSettlementsStand) {
   int team = files_.AddGroup("TEAM", 50, 0);
   files_.SetJackpot(200);
   DeadVisit(1, "Ann",
-            {{{Ledger::kAccount, ann, -20, 0}, {Ledger::kMarket, ann, 20, 0}},
-             {{Ledger::kAccount, ann, -5, -100}, {Ledger::kGroup, team, 5, 100}},
-             {{Ledger::kAccount, ann, -3, 0}, {Ledger::kJackpot, -1, 3, 0}}});
+            {{{Pot::kAccount, ann, -20, 0}, {Pot::kMarket, ann, 20, 0}},
+             {{Pot::kAccount, ann, -5, -100}, {Pot::kGroup, team, 5, 100}},
+             {{Pot::kAccount, ann, -3, 0}, {Pot::kJackpot, -1, 3, 0}}});
   RecoveryResult result = Recover();
   EXPECT_EQ(result.journals, 1);
   AccountRecord after = files_.Account(ann);
@@ -221,7 +222,7 @@ TEST_F(RecoveryTest, MovesInsideTheBankAndGameSettlementsStand) {
 
 TEST_F(RecoveryTest, WhatTheAccountNoLongerHoldsIsAShortfall) {
   int ann = files_.AddAccount(Holding("Ann", 0, 0));
-  DeadVisit(2, "Ann", {{{Ledger::kBbs, -1, -50, -4000}, {Ledger::kAccount, ann, 50, 4000, -50}}});
+  DeadVisit(2, "Ann", {{{Pot::kBbs, -1, -50, -4000}, {Pot::kAccount, ann, 50, 4000, -50}}});
   // The caller spent most of it on another node meanwhile.
   files_.SetAccount(ann, Holding("Ann", 20, 4000));
   RecoveryResult result = Recover();
@@ -248,14 +249,14 @@ TEST_F(RecoveryTest, TheLinesOfARecoveryCutShortAreLoggedOnce) {
     SCOPED_TRACE(c.name);
     TearDown();
     TempDir dir;
-    LedgerFixture files{dir};
+    RecordFixture files{dir};
     const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     const int ann = files.AddAccount(Holding("Ann", 0, 0));
     {
       std::unique_ptr<NodeJournal> journal;
       ASSERT_EQ(NodeJournal::Create(dir.prefix(), 2, "Ann", &journal), 0);
       ASSERT_EQ(JournaledTransfer(*journal, records, "Ann",
-                                  {{Ledger::kBbs, -1, -50, 0}, {Ledger::kAccount, ann, 50, 0, -50}}),
+                                  {{Pot::kBbs, -1, -50, 0}, {Pot::kAccount, ann, 50, 0, -50}}),
                 0);
     }
     files.SetAccount(ann, Holding("Ann", 20, 0));  // spent on another node meanwhile
@@ -296,7 +297,7 @@ TEST_F(RecoveryTest, TheLinesOfARecoveryCutShortAreLoggedOnce) {
 
 TEST_F(RecoveryTest, AWithdrawalIsGivenBackUpToTheLargestBalance) {
   int ann = files_.AddAccount(Holding("Ann", 60, 0));
-  DeadVisit(2, "Ann", {{{Ledger::kAccount, ann, -10, 0, 10}, {Ledger::kBbs, -1, 10, 0}}});
+  DeadVisit(2, "Ann", {{{Pot::kAccount, ann, -10, 0, 10}, {Pot::kBbs, -1, 10, 0}}});
   files_.SetAccount(ann, Holding("Ann", MaxBalance - 4, 0));
   RecoveryResult result = Recover();
   EXPECT_EQ(files_.Account(ann).Minutes, MaxBalance);
@@ -313,20 +314,20 @@ TEST_F(RecoveryTest, ATransactionOfTwoRecordsKilledAtAnyStepIsAllOrNothing) {
     bool stands;
   } cases[] = {
       {.name = "begun only", .killed_at = "mark.set", .stands = false},
-      {.name = "first marked, not written", .killed_at = "ledger.write", .stands = false},
+      {.name = "first marked, not written", .killed_at = "record.write", .stands = false},
       {.name = "first written", .killed_at = "mark.set@2", .stands = false},
-      {.name = "second marked, not written", .killed_at = "ledger.write@2", .stands = false},
+      {.name = "second marked, not written", .killed_at = "record.write@2", .stands = false},
       {.name = "both written, not done", .killed_at = "journal.append@3", .stands = false},
       {.name = "done, marks not cleared", .killed_at = "mark.clear", .stands = true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    LedgerFixture files(dir);
+    RecordFixture files(dir);
     const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", 100, 0, 10, 0));
     int team = files.AddGroup("TEAM", 50, 0);
-    KilledVisit(dir, records, 6, {{{Ledger::kAccount, ann, -30, 0}, {Ledger::kGroup, team, 30, 0}}},
+    KilledVisit(dir, records, 6, {{{Pot::kAccount, ann, -30, 0}, {Pot::kGroup, team, 30, 0}}},
                 c.killed_at);
     files.AddGroup("SPARE", 0, 0);  // another node appends meanwhile
     RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
@@ -357,13 +358,13 @@ TEST_F(RecoveryTest, AnOlderDoorsHalfWrittenTransactionIsUndoneOnBothSides) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    LedgerFixture files(dir);
+    RecordFixture files(dir);
     const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", 100, 0, 10, 0));
     int team = files.AddGroup("TEAM", 50, 0);
     {
       OlderJournal journal(dir, 6, "Ann");
-      const uint64_t id = journal.Begin({{Ledger::kAccount, ann, -30, 0}, {Ledger::kGroup, team, 30, 0}});
+      const uint64_t id = journal.Begin({{Pot::kAccount, ann, -30, 0}, {Pot::kGroup, team, 30, 0}});
       if (c.marks >= 1) journal.Writing(id, 0, {100, 0});
       if (c.writes >= 1) files.SetAccount(ann, Holding("Ann", 70, 0, 10, 0));
       if (c.marks >= 2) journal.Writing(id, 1, {50, 0});
@@ -387,7 +388,7 @@ TEST_F(RecoveryTest, ALegMarkedBeforeALaterOneIsKnownWrittenEvenWhenChangedSince
   int team = files_.AddGroup("TEAM", 50, 0);
   {
     OlderJournal journal(dir_, 6, "Ann");
-    const uint64_t id = journal.Begin({{Ledger::kGroup, team, -30, 0}, {Ledger::kAccount, ann, 30, 0}});
+    const uint64_t id = journal.Begin({{Pot::kGroup, team, -30, 0}, {Pot::kAccount, ann, 30, 0}});
     journal.Writing(id, 0, {50, 0});
     journal.Writing(id, 1, {100, 0});  // the group's write had returned
   }
@@ -407,8 +408,8 @@ TEST_F(RecoveryTest, TheLatestTransactionIsUndoneFirst) {
   int ann = files_.AddAccount(Holding("Ann", 13, 0));
   // The journal's lines: its first, the deposit's B and D, the withdrawal's B and D.
   KilledVisit(dir_, records_, 2,
-              {{{Ledger::kBbs, -1, -2, 0}, {Ledger::kAccount, ann, 2, 0, -2}},
-               {{Ledger::kAccount, ann, -15, 0, 15}, {Ledger::kBbs, -1, 15, 0}}},
+              {{{Pot::kBbs, -1, -2, 0}, {Pot::kAccount, ann, 2, 0, -2}},
+               {{Pot::kAccount, ann, -15, 0, 15}, {Pot::kBbs, -1, 15, 0}}},
               "journal.append@5");
   ASSERT_EQ(files_.Account(ann).Minutes, 0);
   RecoveryResult result = Recover();
@@ -433,17 +434,17 @@ TEST_F(RecoveryTest, ALaterMarkOnTheSameFieldsTellsWhetherACutOffLegWasWritten) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    LedgerFixture files(dir);
+    RecordFixture files(dir);
     const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", 100, 0));
     int team = files.AddGroup("TEAM", 0, 0);
     {
       OlderJournal journal(dir, 2, "Ann");
       const uint64_t first =
-          journal.Begin({{Ledger::kAccount, ann, -10, 0}, {Ledger::kGroup, team, 10, 0}});
+          journal.Begin({{Pot::kAccount, ann, -10, 0}, {Pot::kGroup, team, 10, 0}});
       journal.Writing(first, 0, {100, 0});
       const uint64_t second =
-          journal.Begin({{Ledger::kAccount, ann, 0, 5}, {Ledger::kGroup, team, 0, -5}});
+          journal.Begin({{Pot::kAccount, ann, 0, 5}, {Pot::kGroup, team, 0, -5}});
       journal.Writing(second, 0, {c.next_before, 0});
       journal.Writing(second, 1, {0, 5});
       journal.Done(second);
@@ -466,7 +467,7 @@ TEST_F(RecoveryTest, AWriterMeetingADeadVisitsMarkPutsThatVisitRightFirst) {
     const char* name;
     const char* killed_at;  // the journal's lines: its first, B, D
   } kills[] = {
-      {.name = "killed with the record marked, before its write", .killed_at = "ledger.write"},
+      {.name = "killed with the record marked, before its write", .killed_at = "record.write"},
       {.name = "killed after the write, before Done", .killed_at = "journal.append@3"},
       {.name = "killed after Done, before the mark's clear", .killed_at = "mark.clear"},
   };
@@ -475,11 +476,11 @@ TEST_F(RecoveryTest, AWriterMeetingADeadVisitsMarkPutsThatVisitRightFirst) {
       SCOPED_TRACE(std::string(kill.name) +
                    (journaled ? ", journaled writer" : ", unjournaled writer"));
       TempDir dir;
-      LedgerFixture files(dir);
+      RecordFixture files(dir);
       const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
       int ann = files.AddAccount(Holding("Ann", 100, 0));
       KilledVisit(dir, records, 3,
-                  {{{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0, -10}}},
+                  {{{Pot::kBbs, -1, -10, 0}, {Pot::kAccount, ann, 10, 0, -10}}},
                   kill.killed_at);
       ASSERT_TRUE(dir.Exists("KVRJRNL.3"));
       Mark mark;
@@ -492,7 +493,7 @@ TEST_F(RecoveryTest, AWriterMeetingADeadVisitsMarkPutsThatVisitRightFirst) {
       if (journaled) {
         ASSERT_EQ(NodeJournal::Create(dir.prefix(), 5, "Ann", &other), 0);
         ASSERT_EQ(JournaledTransfer(*other, records, "Ann",
-                                    {{Ledger::kBbs, -1, -7, 0}, {Ledger::kAccount, ann, 7, 0, -7}}),
+                                    {{Pot::kBbs, -1, -7, 0}, {Pot::kAccount, ann, 7, 0, -7}}),
                   0);
       } else {
         ASSERT_EQ(AddUnjournaled(records, ann, "Ann", 7), 0);
@@ -506,6 +507,34 @@ TEST_F(RecoveryTest, AWriterMeetingADeadVisitsMarkPutsThatVisitRightFirst) {
       EXPECT_EQ(files.Account(ann).Minutes, 107);
     }
   }
+}
+
+// A move from Ann's account into a group, killed with both records
+// written and no D; then a change of the group alone, which names only
+// KAVRO.GRP, meets the dead visit's mark: the recovery it runs first
+// reaches the account too, so the move is undone on both sides before the
+// group's own change is made.
+TEST_F(RecoveryTest, AWriterOfOneRecordFileMeetingAMarkPutsRightTheOthersToo) {
+  TempDir dir;
+  RecordFixture files(dir);
+  const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
+  int ann = files.AddAccount(Holding("Ann", 100, 0));
+  int team = files.AddGroup("TEAM", 50, 0);
+  KilledVisit(dir, records, 6, {{{Pot::kAccount, ann, -30, 0}, {Pot::kGroup, team, 30, 0}}},
+              "journal.append@3");
+  ASSERT_TRUE(dir.Exists("KVRJRNL.6"));
+  const GroupUpdated updated =
+      UpdateGroup(records.groups, team, "TEAM", clock_, [](GroupRecord& group) {
+        group.Bytes += 5;
+        return true;
+      });
+  EXPECT_EQ(updated.error, 0);
+  EXPECT_TRUE(updated.written);
+  EXPECT_FALSE(dir.Exists("KVRJRNL.6")) << "put right before the write";
+  EXPECT_EQ(files.Account(ann).Minutes, 100);
+  EXPECT_EQ(files.GroupMinutes(team), 50);
+  Mark mark;
+  EXPECT_FALSE(AccountMark(dir, ann, &mark));
 }
 
 // What a writer does with a mark by the journal it names: gone (or another
@@ -567,7 +596,7 @@ TEST_F(RecoveryTest, AFullDiskOnTheMarksFailsTheTransactionBeforeTheRecordIsWrit
     ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 5, "Ann", &journal), 0);
     SetFaultPlan("mark.set:enospc", "");
     EXPECT_EQ(JournaledTransfer(*journal, records_, "Ann",
-                                {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann, 5, 0, -5}}),
+                                {{Pot::kBbs, -1, -5, 0}, {Pot::kAccount, ann, 5, 0, -5}}),
               kDosDiskWriteError);
     SetFaultPlan("", "");
     EXPECT_EQ(files_.Account(ann).Minutes, 100);
@@ -599,13 +628,13 @@ TEST_F(RecoveryTest, AJournalFromBeforeThePinsIsToldFromTheRecordsValues) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    LedgerFixture files(dir);
+    RecordFixture files(dir);
     const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     int ann = files.AddAccount(Holding("Ann", c.in_file, 0));
     dir.Write("KVRPIN.USR", std::string(2 * kPinSize, '\0'));
     dir.Write("KVRJRNL.4",
               JournalHeaderLineWithoutInstance(4, 99999, "Ann") +
-                  OlderBeginLine(1, 0, {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0}}) +
+                  OlderBeginLine(1, 0, {{Pot::kBbs, -1, -10, 0}, {Pot::kAccount, ann, 10, 0}}) +
                   WritingLine(1, 1, {100, 0}));
     EXPECT_EQ(ParseJournal(dir.Read("KVRJRNL.4")).instance, 0u);
     RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
@@ -630,7 +659,7 @@ TEST_F(RecoveryTest, ALiveVisitsJournalIsLeftAlone) {
 TEST_F(RecoveryTest, AnUnreachableRecordKeepsTheJournalForTheNextVisit) {
   int ann = files_.AddAccount(Holding("Ann", 100, 0));
   DeadVisit(3, "Ann", {Transfers(ann)[0]});
-  SetFaultPlan("ledger.write:eio", "");
+  SetFaultPlan("record.write:eio", "");
   RecoveryResult first = Recover();
   EXPECT_EQ(first.journals, 0);
   EXPECT_EQ(first.left, 1);
@@ -688,7 +717,7 @@ TEST_F(RecoveryTest, AJournalWithADamagedTailIsRecoveredFromItsWholeLines) {
 // each transfer reversed exactly once.
 TEST_F(RecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextAndNeverReversesTwice) {
   auto setup = [](const TempDir& dir, Clock& clock) {
-    LedgerFixture files(dir);
+    RecordFixture files(dir);
     const RecordFiles records = RecordFiles::In(dir.prefix(), clock);
     int ann = files.AddAccount(Holding("Ann", 100, 1000, 0, 0, 3));
     std::unique_ptr<NodeJournal> journal;
@@ -726,7 +755,7 @@ TEST_F(RecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextAndNeverReverses
     const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     RecoveryResult result = RecoverDeadJournals(dir.prefix(), records);
     EXPECT_EQ(result.left, 0);
-    LedgerFixture files(dir);
+    RecordFixture files(dir);
     AccountRecord after = files.Account(ann);
     EXPECT_EQ(after.Minutes, 100);
     EXPECT_EQ(after.Bytes, 1000);
@@ -763,7 +792,7 @@ TEST_F(RecoveryTest, AGroupTransferThatPutItsFirstLegBackIsNotReversedAgain) {
     std::unique_ptr<NodeJournal> node;
     ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 3, "Ann", &node), 0);
     DiesBeforeDone journal(*node);
-    SetFaultPlan("ledger.write@2:enospc", "");  // the group's write
+    SetFaultPlan("record.write@2:enospc", "");  // the group's write
     const GroupTransferResult r =
         TransferWithGroup({.account_path = dir_.File("KAVRO.USR"),
                            .account_index = ann,
@@ -792,7 +821,7 @@ TEST_F(RecoveryTest, AGroupTransferThatPutItsFirstLegBackIsNotReversedAgain) {
 // every temporary file, until a read succeeds.
 TEST_F(RecoveryTest, AJournalThatCannotBeReadIsKeptForTheNextVisit) {
   const int ann = files_.AddAccount(Holding("Ann", 100, 0));
-  DeadVisit(3, "Ann", {{{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0, -10}}});
+  DeadVisit(3, "Ann", {{{Pot::kBbs, -1, -10, 0}, {Pot::kAccount, ann, 10, 0, -10}}});
   ASSERT_EQ(files_.Account(ann).Minutes, 110);
   SetFaultPlan("journal.read:eio", "");
   RecoveryResult failed = Recover();
@@ -815,7 +844,7 @@ TEST_F(RecoveryTest, AJournalLongerThanAnyVisitsIsKeptWholeNeverCut) {
   std::unique_ptr<NodeJournal> journal;
   ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 3, "Ann", &journal), 0);
   ASSERT_EQ(JournaledTransfer(*journal, records_, "Ann",
-                              {{Ledger::kBbs, -1, -10, 0}, {Ledger::kAccount, ann, 10, 0, -10}}),
+                              {{Pot::kBbs, -1, -10, 0}, {Pot::kAccount, ann, 10, 0, -10}}),
             0);
   // Whole, sealed lines past 16 MiB.
   std::string filler;

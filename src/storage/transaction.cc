@@ -39,10 +39,10 @@ constexpr int kMostRecoveries = 3;
 
 std::size_t Slot(RecordFile file) { return static_cast<std::size_t>(file); }
 
-// Which record a leg of this ledger is written with.
-RecordFile FileOf(Ledger ledger) {
-  if (ledger == Ledger::kGroup) return RecordFile::kGroups;
-  if (ledger == Ledger::kJackpot) return RecordFile::kJackpot;
+// Which record a leg of this pot is written with.
+RecordFile FileOf(Pot pot) {
+  if (pot == Pot::kGroup) return RecordFile::kGroups;
+  if (pot == Pot::kJackpot) return RecordFile::kJackpot;
   return RecordFile::kAccounts;
 }
 
@@ -161,6 +161,18 @@ std::optional<bool> JournalHeld(const std::string& dir, int node, uint64_t insta
   // A free lock is a dead visit's only once its owner is known to be gone;
   // till then it is waited for as a held one.
   return fl.l_type != F_UNLCK || !JudgeJournalOwner(fd.get()).gone;
+}
+
+// The record files a recovery may have to reach: a transaction names only
+// those it touches, and the dead visit's journal may name the others too,
+// which lie in FPATH beside the journals.
+RecordFiles EveryRecordFile(const RecordFiles& files, const std::string& fpath) {
+  RecordFiles every = files;
+  if (every.accounts.empty()) every.accounts = fpath + kUsrLayout.name;
+  if (every.groups.empty()) every.groups = fpath + kGrpLayout.name;
+  if (every.jackpot.empty()) every.jackpot = fpath + kLtoLayout.name;
+  if (every.journals.empty()) every.journals = fpath;
+  return every;
 }
 
 std::string JournalsDir(const RecordFiles& files, const HeldRecord& record) {
@@ -308,11 +320,11 @@ TransactionResult TryOnce(const RecordFiles& files, Journal& journal, const Tran
   if (plan.group) {
     const int64_t minutes = int64_t{after.group.Minutes} - before.group.Minutes;
     const int64_t bytes = int64_t{after.group.Bytes} - before.group.Bytes;
-    if (minutes != 0 || bytes != 0) legs.push_back({Ledger::kGroup, result.group_index, minutes, bytes});
+    if (minutes != 0 || bytes != 0) legs.push_back({Pot::kGroup, result.group_index, minutes, bytes});
   }
   if (plan.jackpot) {
     const int64_t minutes = int64_t{after.jackpot.Jackpot} - before.jackpot.Jackpot;
-    if (minutes != 0) legs.push_back({Ledger::kJackpot, -1, minutes, 0});
+    if (minutes != 0) legs.push_back({Pot::kJackpot, -1, minutes, 0});
   }
   legs.insert(legs.end(), after.bbs.begin(), after.bbs.end());
   if (plan.undoes != 0 && legs.empty()) {
@@ -398,11 +410,11 @@ std::vector<Leg> AccountLegs(const AccountRecord& before, const AccountRecord& a
   const int64_t bytes = int64_t{after.Bytes} - before.Bytes;
   const int32_t withdrawn = after.WithdrawnToday - before.WithdrawnToday;
   if (minutes != 0 || bytes != 0 || withdrawn != 0)
-    legs.push_back({Ledger::kAccount, index, minutes, bytes, withdrawn});
+    legs.push_back({Pot::kAccount, index, minutes, bytes, withdrawn});
   const int64_t market_minutes = int64_t{after.MarketMinutes} - before.MarketMinutes;
   const int64_t market_bytes = int64_t{after.MarketBytes} - before.MarketBytes;
   if (market_minutes != 0 || market_bytes != 0)
-    legs.push_back({Ledger::kMarket, index, market_minutes, market_bytes});
+    legs.push_back({Pot::kMarket, index, market_minutes, market_bytes});
   return legs;
 }
 
@@ -442,7 +454,8 @@ TransactionResult Transact(const RecordFiles& files, Journal& journal, const Tra
           result.dos_code = kDosLockViolation;
           return result;
         }
-        (void)RecoverDeadJournal(met.journals, met.node, files, RecoveryLogHook::Current());
+        (void)RecoverDeadJournal(met.journals, met.node, EveryRecordFile(files, met.journals),
+                                 RecoveryLogHook::Current());
         break;
       }
     }

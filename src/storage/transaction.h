@@ -84,7 +84,7 @@ struct TransactionPlan {
   // A recovery step: the transaction whose leg of `undoes_leg`'s holding
   // it reverses, so that the next recovery never reverses it twice.
   uint64_t undoes = 0;
-  Ledger undoes_leg = Ledger::kAccount;
+  Pot undoes_leg = Pot::kAccount;
 };
 
 // The records as the files hold them, for the feature to change.

@@ -23,7 +23,7 @@
 #include "storage/journal_format.h"
 #include "testing/fake_clock.h"
 #include "testing/held_lock.h"
-#include "testing/ledger_fixture.h"
+#include "testing/record_fixture.h"
 #include "util/dos_error.h"
 #include "util/fault_point.h"
 
@@ -61,7 +61,7 @@ class TransactionTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  LedgerFixture files_{dir_};
+  RecordFixture files_{dir_};
   FakeClock clock_;
   RecordFiles records_ = RecordFiles::In(dir_.prefix(), clock_);
   Recorded journal_;
@@ -113,14 +113,14 @@ TEST_F(TransactionTest, EachRecordIsReadAndChangedAtItsOwnFields) {
   EXPECT_EQ(journal_.images[0][2].file, RecordFile::kJackpot);
   const std::vector<Leg>& legs = journal_.begun[0];
   ASSERT_EQ(legs.size(), 4u);
-  EXPECT_EQ(legs[0].ledger, Ledger::kAccount);
+  EXPECT_EQ(legs[0].pot, Pot::kAccount);
   EXPECT_EQ(legs[0].minutes, -10);
   EXPECT_EQ(legs[0].withdrawn, 10);
-  EXPECT_EQ(legs[1].ledger, Ledger::kMarket);
+  EXPECT_EQ(legs[1].pot, Pot::kMarket);
   EXPECT_EQ(legs[1].bytes, -700);
-  EXPECT_EQ(legs[2].ledger, Ledger::kGroup);
+  EXPECT_EQ(legs[2].pot, Pot::kGroup);
   EXPECT_EQ(legs[2].record, team);
-  EXPECT_EQ(legs[3].ledger, Ledger::kJackpot);
+  EXPECT_EQ(legs[3].pot, Pot::kJackpot);
   EXPECT_EQ(legs[3].minutes, 17);
   EXPECT_EQ(journal_.done, std::vector<uint64_t>{1});
 }
@@ -153,7 +153,7 @@ TEST_F(TransactionTest, OnlyWhatRecoveryMustTellIsJournaled) {
       {"a deposit from the BBS", {.account = At(ann, "Ann")},
        [](TransactionContents& now) {
          now.account.Minutes += 5;
-         now.bbs.push_back({Ledger::kBbs, -1, -5, 0});
+         now.bbs.push_back({Pot::kBbs, -1, -5, 0});
          return true;
        },
        true},
@@ -165,7 +165,7 @@ TEST_F(TransactionTest, OnlyWhatRecoveryMustTellIsJournaled) {
        },
        true},
       {"a recovery's reversal that finds nothing to take",
-       {.account = At(ann, "Ann"), .undoes = 4, .undoes_leg = Ledger::kMarket},
+       {.account = At(ann, "Ann"), .undoes = 4, .undoes_leg = Pot::kMarket},
        [](TransactionContents&) { return true; }, true},
   };
   for (const auto& c : cases) {
@@ -176,7 +176,7 @@ TEST_F(TransactionTest, OnlyWhatRecoveryMustTellIsJournaled) {
   }
   // The reversal names the leg it reverses though nothing moved.
   ASSERT_EQ(journal_.begun.back().size(), 1u);
-  EXPECT_EQ(journal_.begun.back()[0].ledger, Ledger::kMarket);
+  EXPECT_EQ(journal_.begun.back()[0].pot, Pot::kMarket);
   EXPECT_EQ(journal_.begun.back()[0].record, ann);
 }
 
@@ -191,10 +191,10 @@ TEST_F(TransactionTest, NothingIsWrittenWhenTheFeatureRefusesOrTheWriteFails) {
                 .status,
             TransactionStatus::kRefused);
   EXPECT_EQ(dir_.Read("KAVRO.USR"), before);
-  SetFaultPlan("ledger.write:enospc", "");
+  SetFaultPlan("record.write:enospc", "");
   const TransactionResult failed = Run({.account = At(ann, "Ann")}, [](TransactionContents& now) {
     now.account.Minutes += 5;
-    now.bbs.push_back({Ledger::kBbs, -1, -5, 0});
+    now.bbs.push_back({Pot::kBbs, -1, -5, 0});
     return true;
   });
   EXPECT_EQ(failed.status, TransactionStatus::kNotWritten);
@@ -262,7 +262,7 @@ TEST_F(TransactionTest, ARecordAnotherNodeHoldsIsALockViolationAfterTheBound) {
 TEST_F(TransactionTest, ASecondRecordThatCannotBeWrittenPutsTheFirstBack) {
   int ann = files_.AddAccount(Holding("Ann", 100, 0));
   int team = files_.AddGroup("TEAM", 30, 0);
-  SetFaultPlan("ledger.write@2:eio", "");  // the group's
+  SetFaultPlan("record.write@2:eio", "");  // the group's
   const TransactionResult r =
       Run({.account = At(ann, "Ann"), .group = At(team)}, [](TransactionContents& now) {
         now.account.Minutes -= 20;
@@ -311,7 +311,7 @@ TEST_F(TransactionTest, EveryShapeLeavesAJournalThatReadsBackWhole) {
       {{.account = At(ann, "Ann")},
        [](TransactionContents& now) {
          now.account.Minutes += 5;
-         now.bbs.push_back({Ledger::kBbs, -1, -5, 0});
+         now.bbs.push_back({Pot::kBbs, -1, -5, 0});
          return true;
        }},
   };

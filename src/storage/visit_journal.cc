@@ -48,7 +48,7 @@ VisitJournalStart StartVisitJournal(const std::string& fpath, int node, const st
   return start;
 }
 
-VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<HandoverFile>& files,
+VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<HandbackFile>& files,
                                 const RecordFiles& records, const RecoveryLog& log) {
   VisitJournalEnd end;
   // A visit that has lost its journal's lock hands nothing over: the

@@ -32,7 +32,7 @@ struct VisitJournalStart {
 // this node that another process holds (a node starting at the same
 // moment is putting it right) is waited for in pauses of the clock, at
 // most kBusyJournalWaitMs, and then put right here if it is still there.
-// Recovery's lines go to log as each journal is settled (see RecoveryLog)
+// Recovery's lines go to log as each journal is put right (see RecoveryLog)
 // and are also kept in the result.
 [[nodiscard]] VisitJournalStart StartVisitJournal(const std::string& fpath, int node,
                                                   const std::string& caller,
@@ -54,7 +54,7 @@ struct VisitJournalEnd {
 // fails before that file's rename, the visit's transfers with the BBS are
 // reversed at once, so the account matches what the BBS will read.
 [[nodiscard]] VisitJournalEnd EndVisitJournal(NodeJournal* journal,
-                                              const std::vector<HandoverFile>& files,
+                                              const std::vector<HandbackFile>& files,
                                               const RecordFiles& records,
                                               const RecoveryLog& log = {});
 

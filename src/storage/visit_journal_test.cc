@@ -12,7 +12,7 @@
 
 #include "testing/fake_clock.h"
 #include "testing/journaled_transfer.h"
-#include "testing/ledger_fixture.h"
+#include "testing/record_fixture.h"
 #include "testing/scripted_clock.h"
 #include "util/dos_error.h"
 #include "util/fault_point.h"
@@ -28,10 +28,10 @@ class VisitJournalTest : public ::testing::Test {
   }
   void TearDown() override { SetFaultPlan("", ""); }
 
-  std::vector<Leg> Deposit() const { return {{Ledger::kBbs, -1, -5, 0}, {Ledger::kAccount, ann_, 5, 0, -5}}; }
+  std::vector<Leg> Deposit() const { return {{Pot::kBbs, -1, -5, 0}, {Pot::kAccount, ann_, 5, 0, -5}}; }
 
   TempDir dir_;
-  LedgerFixture files_{dir_};
+  RecordFixture files_{dir_};
   FakeClock clock_;
   RecordFiles records_ = RecordFiles::In(dir_.prefix(), clock_);
   int ann_ = 0;
@@ -57,7 +57,7 @@ TEST_F(VisitJournalTest, ANodeWhoseDeadVisitCannotBePutRightMovesNothing) {
     ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 1, "Ann", &dead), 0);
     ASSERT_EQ(JournaledTransfer(*dead, records_, "Ann", Deposit()), 0);
   }
-  SetFaultPlan("ledger.write:eio", "");
+  SetFaultPlan("record.write:eio", "");
   VisitJournalStart start = StartVisitJournal(dir_.prefix(), 1, "Bob", dir_.prefix(), records_, clock_);
   EXPECT_EQ(start.rc, kDosSharingViolation);
   EXPECT_EQ(start.journal, nullptr);
@@ -180,7 +180,7 @@ TEST_F(VisitJournalTest, AnOrderlyEndResolvesTheJournalAtOnce) {
       {.what = "the reversal's write fails",
        .transfer = true,
        .handed_over = false,
-       .fault = "ledger.write:eio",
+       .fault = "record.write:eio",
        .minutes = 105,
        .kept = true},
       // Nothing is reversed from part of a journal: it stays whole for the

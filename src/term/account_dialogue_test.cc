@@ -52,7 +52,7 @@ class AccountDialogueTest : public ::testing::Test {
   }
   static bool TakeTen(AccountRecord& now, std::vector<Leg>& legs) {
     now.Minutes -= 10;
-    legs.push_back({Ledger::kBbs, -1, 10, 0});
+    legs.push_back({Pot::kBbs, -1, 10, 0});
     return true;
   }
 };

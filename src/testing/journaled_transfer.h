@@ -21,10 +21,10 @@ inline int JournaledTransfer(Journal& journal, const RecordFiles& files, const s
                              const std::vector<Leg>& legs) {
   TransactionPlan plan;
   for (const Leg& leg : legs) {
-    if (leg.ledger == Ledger::kAccount || leg.ledger == Ledger::kMarket)
+    if (leg.pot == Pot::kAccount || leg.pot == Pot::kMarket)
       plan.account = RecordKey{leg.record, owner, RecordSearch::kAtIndex};
-    if (leg.ledger == Ledger::kGroup) plan.group = RecordKey{leg.record, "", RecordSearch::kAtIndex};
-    if (leg.ledger == Ledger::kJackpot) {
+    if (leg.pot == Pot::kGroup) plan.group = RecordKey{leg.record, "", RecordSearch::kAtIndex};
+    if (leg.pot == Pot::kJackpot) {
       plan.jackpot = JackpotRecord{};
       plan.jackpot_search = RecordSearch::kAtIndex;
     }
@@ -32,24 +32,24 @@ inline int JournaledTransfer(Journal& journal, const RecordFiles& files, const s
   const TransactionResult r = Transact(files, journal, plan, [&](TransactionContents& now) {
     for (const Leg& leg : legs) {
       auto add = [](int32_t& field, int64_t amount) { field = ClampBalance(field + amount); };
-      switch (leg.ledger) {
-        case Ledger::kAccount:
+      switch (leg.pot) {
+        case Pot::kAccount:
           add(now.account.Minutes, leg.minutes);
           add(now.account.Bytes, leg.bytes);
           now.account.WithdrawnToday = AddWithdrawn(now.account.WithdrawnToday, leg.withdrawn);
           break;
-        case Ledger::kMarket:
+        case Pot::kMarket:
           add(now.account.MarketMinutes, leg.minutes);
           add(now.account.MarketBytes, leg.bytes);
           break;
-        case Ledger::kGroup:
+        case Pot::kGroup:
           add(now.group.Minutes, leg.minutes);
           add(now.group.Bytes, leg.bytes);
           break;
-        case Ledger::kJackpot:
+        case Pot::kJackpot:
           add(now.jackpot.Jackpot, leg.minutes);
           break;
-        case Ledger::kBbs:
+        case Pot::kBbs:
           now.bbs.push_back(leg);
           break;
       }

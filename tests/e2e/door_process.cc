@@ -226,12 +226,25 @@ void PaceEnter(std::string_view bytes, Clock::time_point& last) {
 
 void DoorProcess::Type(std::string_view bytes) {
   PaceEnter(bytes, last_typed_);
+  // A door that has just ended (a step made to fail) leaves a pipe with no
+  // reader: the write fails with EPIPE rather than killing the test.
+  sigset_t pipe_signal, old;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+  bool broken = false;
   while (!bytes.empty()) {
     ssize_t n = write(caller_fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    broken = n < 0 && errno == EPIPE;
+    if (n <= 0) break;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+  if (broken) {
+    const timespec now{};
+    (void)sigtimedwait(&pipe_signal, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void DoorProcess::HangUp() {

@@ -312,7 +312,7 @@ TEST(Failures, AReversalThatCannotFinishKeepsTheJournalAndSaysSo) {
     DoorOptions options;
     options.cwd = bbs.path();
     options.args = {bbs.File("SFDOORS.DAT")};
-    options.env = {{"KAVRO_FAULT", "ledger.write@2+:eio"}};
+    options.env = {{"KAVRO_FAULT", "record.write@2+:eio"}};
     DoorProcess door(options);
     RunSteps(door, Greeting(false) + deposit + std::vector<Step>{{"< ENTER >", "\r"}} + deposit);
     EXPECT_EQ(door.Wait(), 101);

@@ -249,9 +249,10 @@ int CountFaultPoints(const std::string& trace) {
 
 // The visit of DepositThenWithdraw stopped at every fault point it passes
 // (`kind` after the point's number: "" kills, ":powercut" first takes back
-// every write since the last flush of any file, as a power cut would),
-// then the next visit on the node: the account and the door file show each
-// transfer with the BBS on both sides or on neither.
+// every write since the last flush of any file, as a power cut would;
+// ":eio" fails that step as a failing disk does, and the visit ends as
+// that failure says), then the next visit on the node: the account and the
+// door file show each transfer with the BBS on both sides or on neither.
 void RecoveryTest::StopAtEveryStep(const std::string& kind) {
   const std::string trace = bbs.File("trace.txt");
   bbs.Write("KAVRO.USR", TodaysRecord("JOHN DOE", kStartMinutes));
@@ -264,7 +265,15 @@ void RecoveryTest::StopAtEveryStep(const std::string& kind) {
     ASSERT_EQ(ExtraSeconds(file), -180);
   }
   const int points = CountFaultPoints(trace);
+  const bool failing = kind == ":eio";
   ASSERT_GT(points, 8) << "journal lines, record writes and the hand-over";
+  {
+    std::ifstream in(trace);
+    const std::string passes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* point : {" journal.append\n", " journal.flush\n", " mark.set\n", " record.write\n",
+                              " mark.clear\n", " handover.write\n", " handover.rename\n", " journal.remove\n"})
+      EXPECT_NE(passes.find(point), std::string::npos) << point << " is passed by the visit";
+  }
   int reversed_runs = 0;
   int handed_over_runs = 0;
   for (int n = 1; n <= points; ++n) {
@@ -275,7 +284,15 @@ void RecoveryTest::StopAtEveryStep(const std::string& kind) {
     {
       auto door = Start(file, {{"KAVRO_FAULT", std::to_string(n) + kind}});
       Run(*door, DepositThenWithdraw());
-      ASSERT_EQ(door->Wait(), 128 + SIGKILL) << door->stderr_text();
+      const int code = door->Wait();
+      if (failing) {
+        // A failure the visit reports itself, or one it need not (a mark
+        // that cannot be cleared once its transaction is done is put right
+        // by the visit's own end): never a crash, never a hang.
+        ASSERT_TRUE(code == 0 || code == 2 || code == 101) << code << door->stderr_text();
+      } else {
+        ASSERT_EQ(code, 128 + SIGKILL) << door->stderr_text();
+      }
     }
     const int handed_minutes = -ExtraSeconds(file) / 60;
     const bool journal_left = !FilesStarting("KVRJRNL").empty();
@@ -297,7 +314,10 @@ void RecoveryTest::StopAtEveryStep(const std::string& kind) {
     EXPECT_TRUE(FilesStarting(".kavro-").empty());
     // What recovery did reaches the usage log with the next visit's lines.
     const std::string usage = bbs.Read("CALLERS.TMP");
-    EXPECT_EQ(usage.find("RC: ") != std::string::npos, journal_left) << usage;
+    // (A failing visit puts itself right and logs it in the same file.)
+    if (!failing) {
+      EXPECT_EQ(usage.find("RC: ") != std::string::npos, journal_left) << usage;
+    }
     EXPECT_EQ(usage.find("Could not tell"), std::string::npos) << usage;
     if (usage.find(" reversed: ") != std::string::npos) ++reversed_runs;
     if (handed_minutes == 3) ++handed_over_runs;
@@ -314,6 +334,10 @@ TEST_F(RecoveryTest, KillNineAtEveryStepLeavesTheAccountAndTheDoorFileAgreeingAf
 
 TEST_F(RecoveryTest, APowerCutAtEveryStepLeavesTheAccountAndTheDoorFileAgreeingAfterRecovery) {
   StopAtEveryStep(":powercut");
+}
+
+TEST_F(RecoveryTest, AFailingDiskAtEveryStepLeavesTheAccountAndTheDoorFileAgreeingAfterRecovery) {
+  StopAtEveryStep(":eio");
 }
 
 // Synchronet acts on MODUSER.DAT and never reads DOOR32.SYS back:

@@ -3,7 +3,7 @@
 // lines back that the door never touches: Synchronet sets the level, the
 // flags and the expiry from DOOR.SYS), and MODUSER.DAT where the host reads
 // that instead.
-#include "host/handover.h"
+#include "host/handback.h"
 
 #include <limits.h>
 #include <sys/stat.h>
@@ -55,9 +55,9 @@ std::string RewrittenDropFile(const DropFile& drop, const CallerInfo& now, const
   return RewriteDropFile(drop, now, change.minutes, seconds_left);
 }
 
-std::vector<HandoverFile> HandoverFiles(const DropFile& drop, const CallerInfo& now,
+std::vector<HandbackFile> HandbackFiles(const DropFile& drop, const CallerInfo& now,
                                         const BbsChange& change, int64_t seconds_left) {
-  std::vector<HandoverFile> files;
+  std::vector<HandbackFile> files;
   const std::string target = DropTarget(drop);
   if (ReadsModUserDat(drop) && (change.bytes != 0 || change.minutes != 0)) {
     // It is what the host acts on, so it comes first: renamed last, its

@@ -1,7 +1,7 @@
 // The files the end of a visit hands to the BBS: the drop file rewritten in
 // its own format, and MODUSER.DAT where the host reads it, showing the same
 // change as the account made.
-#include "host/handover.h"
+#include "host/handback.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -56,8 +56,8 @@ struct Visit {
     auto error = ReadDropFile(dir.File(name), settings, 36000, info, drop);
     EXPECT_FALSE(error) << error->message;
   }
-  std::vector<HandoverFile> End(const CallerInfo& now, int64_t seconds_left) {
-    return HandoverFiles(drop, now, BbsChangeOf(drop.start, now), seconds_left);
+  std::vector<HandbackFile> End(const CallerInfo& now, int64_t seconds_left) {
+    return HandbackFiles(drop, now, BbsChangeOf(drop.start, now), seconds_left);
   }
 };
 
@@ -65,7 +65,7 @@ TEST(Handover, AThousandByteWithdrawalReadsPlusOneThousandInModUserDat) {
   Visit visit("SFDOORS.DAT", kSfDoors);
   CallerInfo now = visit.info;
   now.BytesUsed -= 1000;
-  std::vector<HandoverFile> files = visit.End(now, 3000);
+  std::vector<HandbackFile> files = visit.End(now, 3000);
   // MODUSER.DAT is what Synchronet acts on: first, so renamed last.
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].path, visit.dir.File("MODUSER.DAT"));
@@ -90,7 +90,7 @@ TEST(Handover, ModUserDatCarriesTheMinuteBankChangeOnLineNine) {
     CallerInfo now = visit.info;
     now.ExtraSeconds += c.extra_change;
     now.BytesUsed += c.used_change;
-    std::vector<HandoverFile> files = visit.End(now, 3600);
+    std::vector<HandbackFile> files = visit.End(now, 3600);
     if (c.line1 == "0" && c.line9 == "0") {
       EXPECT_EQ(files.size(), 1u) << "nothing changed, nothing to read back";
       continue;
@@ -128,7 +128,7 @@ TEST(Handover, DoorSysGivesWholeKilobytesRoundedUpAndTheNewMinuteBank) {
     CallerInfo now = visit.info;
     now.BytesUsed += c.deposited_bytes;
     now.ExtraSeconds -= c.deposited_minutes * 60;
-    std::vector<HandoverFile> files = visit.End(now, 2400);
+    std::vector<HandbackFile> files = visit.End(now, 2400);
     ASSERT_EQ(files.size(), 1u) << "Synchronet reads DOOR.SYS itself";
     std::vector<std::string> before = Lines(DoorSys("\r\n"));
     std::vector<std::string> after = Lines(files[0].contents);
@@ -182,7 +182,7 @@ TEST(Handover, SynchronetsDoorSysTakesExactlyWhatTheBankGot) {
     CallerInfo now = info;
     now.BytesUsed += c.deposited_bytes;
     now.ExtraSeconds -= c.deposited_minutes * 60;
-    std::vector<HandoverFile> files = HandoverFiles(drop, now, BbsChangeOf(drop.start, now), 2400);
+    std::vector<HandbackFile> files = HandbackFiles(drop, now, BbsChangeOf(drop.start, now), 2400);
     ASSERT_EQ(files.size(), 1u) << "Synchronet reads DOOR.SYS itself";
     std::vector<std::string> before = Lines(door_sys);
     std::vector<std::string> after = Lines(files[0].contents);
@@ -233,7 +233,7 @@ TEST(Handover, EachFormatHandsBackTheTimeLeftOnItsOwnLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Visit visit(c.name, c.file);
-    std::vector<HandoverFile> files = visit.End(visit.info, 1530);
+    std::vector<HandbackFile> files = visit.End(visit.info, 1530);
     std::vector<std::string> before = Lines(c.file);
     std::vector<std::string> after = Lines(files[0].contents);
     ASSERT_EQ(after.size(), before.size());
@@ -268,7 +268,7 @@ TEST(Handover, ALinkedDropFileIsReplacedWhereItPointsOnlyWhenTheLinkMayBeFollowe
     ASSERT_FALSE(ReadDropFile(dir.File("sfdoors.dat"), {}, 36000, info, drop));
     CallerInfo now = info;
     now.BytesUsed -= 1000;
-    std::vector<HandoverFile> files = HandoverFiles(drop, now, BbsChangeOf(drop.start, now), 0);
+    std::vector<HandbackFile> files = HandbackFiles(drop, now, BbsChangeOf(drop.start, now), 0);
     ASSERT_EQ(files.size(), 2u);
     const std::string real = std::filesystem::canonical(dir.File("node1")).string();
     const std::optional<HandbackRefusal> refused = RefusedHandback(HandbackNames(drop));

@@ -24,9 +24,9 @@ inline int32_t GetLe32(const std::string& bytes, std::size_t at) {
   return static_cast<int32_t>(v);
 }
 
-class LedgerFixture {
+class RecordFixture {
  public:
-  explicit LedgerFixture(const TempDir& dir) : dir_(dir) {}
+  explicit RecordFixture(const TempDir& dir) : dir_(dir) {}
 
   // Appends an account record; returns its number.
   int AddAccount(const AccountRecord& record) {

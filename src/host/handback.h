@@ -11,7 +11,7 @@
 #include "host/bbs_transfers.h"
 #include "host/caller_info.h"
 #include "host/drop_formats.h"
-#include "util/handover_file.h"
+#include "util/handback_file.h"
 
 namespace kavro {
 
@@ -25,7 +25,7 @@ namespace kavro {
 // change is the net change of the caller's figures on the
 // BBS, from BbsChangeOf; seconds_left is the caller's time left now, for
 // the formats that hand over time left rather than an allowance.
-[[nodiscard]] std::vector<HandoverFile> HandoverFiles(const DropFile& drop, const CallerInfo& now,
+[[nodiscard]] std::vector<HandbackFile> HandbackFiles(const DropFile& drop, const CallerInfo& now,
                                                       const BbsChange& change,
                                                       int64_t seconds_left);
 

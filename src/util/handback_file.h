@@ -8,7 +8,7 @@
 
 namespace kavro {
 
-struct HandoverFile {
+struct HandbackFile {
   std::string path;
   std::string contents;
 };

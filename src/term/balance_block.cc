@@ -1,5 +1,5 @@
 // The balance blocks of the banking screens.
-#include "term/ledger.h"
+#include "term/balance_block.h"
 
 #include <string>
 
@@ -8,7 +8,7 @@
 
 namespace kavro {
 
-void ShowLedger(Terminal& term, std::string_view title, std::string_view name,
+void ShowBalanceBlock(Terminal& term, std::string_view title, std::string_view name,
                 std::string_view indent, int32_t minutes, int32_t bytes) {
   SetColor(term, 10);
   SendText(term, title);
@@ -31,7 +31,7 @@ void ShowLedger(Terminal& term, std::string_view title, std::string_view name,
 
 void ShowBalance(Terminal& term, const AccountRecord& a) {
   if (term.ExitNow) return;
-  ShowLedger(term, "Account Balance for: ", a.Name, "        ", a.Minutes, a.Bytes);
+  ShowBalanceBlock(term, "Account Balance for: ", a.Name, "        ", a.Minutes, a.Bytes);
 }
 
 }  // namespace kavro

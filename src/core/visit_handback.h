@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/visit.h"
-#include "util/handover_file.h"
+#include "util/handback_file.h"
 
 namespace kavro {
 
-// Element 0 is the file the host acts on (see HandoverFiles).
-std::vector<HandoverFile> VisitHandover(const Visit& visit);
+// Element 0 is the file the host acts on (see HandbackFiles).
+std::vector<HandbackFile> VisitHandback(const Visit& visit);
 
 }  // namespace kavro
