@@ -25,7 +25,7 @@
 #include "testing/fake_clock.h"
 #include "testing/fake_owner_world.h"
 #include "testing/journaled_transfer.h"
-#include "testing/ledger_fixture.h"
+#include "testing/record_fixture.h"
 #include "util/dos_error.h"
 #include "util/fault_point.h"
 #include "util/unique_fd.h"
@@ -47,11 +47,11 @@ class JournalLeaseTest : public ::testing::Test {
     return ParseJournal(dir_.Read(JournalName(node))).lease_ms;
   }
   std::vector<Leg> Deposit(int ann, int minutes) {
-    return {{Ledger::kBbs, -1, -minutes, 0}, {Ledger::kAccount, ann, minutes, 0, -minutes}};
+    return {{Pot::kBbs, -1, -minutes, 0}, {Pot::kAccount, ann, minutes, 0, -minutes}};
   }
 
   TempDir dir_;
-  LedgerFixture files_{dir_};
+  RecordFixture files_{dir_};
   FakeClock clock_;
   RecordFiles records_ = RecordFiles::In(dir_.prefix(), clock_);
   FakeOwnerWorld alpha_{OwnerOn("alpha", 100)};
@@ -122,7 +122,7 @@ TEST_F(JournalLeaseTest, AVisitThatFindsItsLockGoneStopsWriting) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    LedgerFixture files(dir);
+    RecordFixture files(dir);
     const RecordFiles records = RecordFiles::In(dir.prefix(), clock_);
     const int ann = files.AddAccount(Holding("Ann", 100, 0));
     std::unique_ptr<NodeJournal> journal;

@@ -78,7 +78,7 @@ TEST(JournalOwnerTest, ALeaseReadMidRewriteFallsBackOnTheFilesTimeAndEndsNoReadi
   const std::size_t lease_at = lines.size() - kLeaseLineSize;
   // Half the new stamp over half the old: the checksum fails.
   lines.replace(lease_at + 2, 8, "00000000");
-  const std::string begin = BeginLine(1, 0, {{Ledger::kBbs, -1, -10, 0}}, {});
+  const std::string begin = BeginLine(1, 0, {{Pot::kBbs, -1, -10, 0}}, {});
   const JournalContents head = ParseJournal(lines + begin + DoneLine(1));
   EXPECT_FALSE(head.torn) << "the lines after it stand";
   EXPECT_FALSE(head.lease_ms.has_value());

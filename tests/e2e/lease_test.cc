@@ -4,7 +4,6 @@
 // whole; the next visit on this machine finds that process gone and puts
 // the visit right once.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <map>
 #include <memory>
@@ -40,9 +39,6 @@ class LeaseTest : public ::testing::Test {
   BbsDir bbs;
 
   void SetUp() override {
-    // The caller's Enter at the failure's pause may come after the door
-    // has gone: a write to a closed line then fails, as a caller's would.
-    signal(SIGPIPE, SIG_IGN);
     bbs.Write("KAVRO.CFG", "PORT1=STDIO\r\nHOSTB=OTHER\r\nXFERS=ON\r\n");
     bbs.Write("KAVRO.USR", Record("JOHN DOE", TodaysDayNumber(), 0, kStartMinutes, 0));
     std::vector<std::string> lines = SampleDoorLines();
