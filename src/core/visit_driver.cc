@@ -208,8 +208,10 @@ void TellIfJournalKept(Visit& visit, const VisitJournalEnd& end) {
   const SystemFailure& noted = LastSystemFailure();
   const std::string cause = noted.dos != 0 ? FailureLine(noted, noted.dos, "") + "; " : "";
   if (visit.node_journal->lost()) {
+    // The lock's loss was told when it was found; what failed after it
+    // (the fenced descriptor) says nothing more.
     LocalLine(visit.term,
-              cause + "the journal " + AbsolutePath(visit.node_journal->path()) +
+              "the journal " + AbsolutePath(visit.node_journal->path()) +
                   " is kept as it is, as the visit lost its lock on it; the next visit puts it "
                   "right once the visit's lease has passed",
               LocalKind::kFailure);
