@@ -468,13 +468,9 @@ int RunVisit(Visit& visit, int argc, const char* const* argv) {
   const OrderlyEndHook in_order(
       [&visit, &records](int exit_code) { PutInOrder(visit, records, exit_code); });
   // While the visit waits, its journal's lease is kept; a lease found lost
-  // (the journal's lock gone) ends the visit once, as a failing disk does.
-  const WaitTickHook keep_lease([&visit, told = false]() mutable {
-    const int rc = visit.journal.KeepLease(true);
-    if (rc == 0 || told) return 0;
-    told = true;
-    return rc;
-  });
+  // (the journal's lock gone) ends the visit at its next prompt's wait, as
+  // a failing disk does.
+  const WaitTickHook keep_lease([&visit] { return visit.journal.KeepLease(true); });
   if (!visit.term.out.LocalMode && !visit.term.line->Carrier()) {
     LostCallerEnding(visit);
     return CommonTail(visit, records);

@@ -176,7 +176,7 @@ TEST_F(JournalLeaseTest, NoOtherMachineReversesAVisitWhileItsLeaseHolds) {
   beta_.Pass(kLeasePastMs - 1000);
   const RecoveryResult early = RecoverDeadJournals(dir_.prefix(), records_);
   EXPECT_EQ(early.journals, 0);
-  EXPECT_EQ(early.busy, std::vector<int>{2});
+  EXPECT_EQ(early.left, 0);
   EXPECT_EQ(Count(early, "holds its lease until"), 1);
   EXPECT_EQ(files_.Account(ann).Minutes, 110) << "not reversed while the lease holds";
   NullJournal none;
@@ -189,6 +189,14 @@ TEST_F(JournalLeaseTest, NoOtherMachineReversesAVisitWhileItsLeaseHolds) {
   EXPECT_EQ(blocked.dos_code, kDosLockViolation) << "the mark is waited for as a live owner's";
   EXPECT_EQ(files_.Account(bob).Minutes, 50);
   EXPECT_TRUE(dir_.Exists(JournalName(2)));
+
+  // Node 2's own next visit, on beta, may not start while the lease holds:
+  // at once, with one line, not after a wait that could not end it.
+  const long slept = clock_.slept_ms();
+  VisitJournalStart own = StartVisitJournal(dir_.prefix(), 2, "Ann", dir_.path(), records_, clock_);
+  EXPECT_EQ(own.rc, kDosSharingViolation);
+  EXPECT_EQ(clock_.slept_ms(), slept);
+  EXPECT_EQ(Count(own.recovery, "holds its lease until"), 1);
 
   beta_.Pass(1000);
   const RecoveryResult late = RecoverDeadJournals(dir_.prefix(), records_);

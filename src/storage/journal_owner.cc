@@ -130,6 +130,11 @@ ProcessLook SystemOwnerWorld::Look(long pid, uint64_t started) const {
   if (pid <= 0) return ProcessLook::kUnknown;
   const std::string stat = ReadSmall("/proc/" + std::to_string(pid) + "/stat");
   if (!stat.empty()) {
+    // A process that has exited but is not yet reaped holds nothing.
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() &&
+        (stat[close + 2] == 'Z' || stat[close + 2] == 'X'))
+      return ProcessLook::kGone;
     const uint64_t now = StartedOf(stat);
     if (now == 0 || started == 0) return ProcessLook::kUnknown;
     return now == started ? ProcessLook::kRunning : ProcessLook::kGone;

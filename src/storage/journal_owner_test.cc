@@ -144,6 +144,9 @@ TEST(JournalOwnerTest, TheSystemNamesThisProcessAndSeesOthersEnd) {
   EXPECT_GE(started, self.started) << "a child is an owner of its own";
   EXPECT_EQ(system.Look(child, started), ProcessLook::kRunning);
   kill(child, SIGKILL);
+  siginfo_t ended {};
+  ASSERT_EQ(waitid(P_PID, child, &ended, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(system.Look(child, started), ProcessLook::kGone) << "ended, not yet reaped";
   waitpid(child, nullptr, 0);
   EXPECT_EQ(system.Look(child, started), ProcessLook::kGone);
   close(ready[0]);

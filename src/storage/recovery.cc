@@ -499,8 +499,8 @@ void RecoverOne(const std::string& path, int node, const RecordFiles& files, Lin
   if (!IsStillNamed(fd.get(), path)) return;
   // A free lock is not enough: the visit is dead only once its owner is
   // known to be gone (a file server may have dropped a live visit's lock).
+  // Not counted busy: it stays for longer than a start-up waits for one.
   if (const OwnerVerdict owner = JudgeJournalOwner(fd.get()); !owner.gone) {
-    out.busy.push_back(node);
     out.lines.push_back({node, "RC: Journal of node " + std::to_string(node) + " is not locked, but " +
                                    owner.why + "; it is left for now."});
     return;

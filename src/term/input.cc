@@ -157,8 +157,9 @@ TimeFigures WaitUntilInput(Terminal& term, const WaitRules& rules) {
   const int64_t start_ms = MsOfDay(term.clock);
   for (;;) {
     // What the visit keeps up while it waits (its journal's lease); a
-    // failure there ends the visit as a record that cannot be written.
-    if (int code = WhileWaiting()) EndOnFailedRecords(term, code);
+    // failure there ends the visit as a record that cannot be written,
+    // unless it is ending so already (the caller reading its line).
+    if (int code = WhileWaiting(); code != 0 && !term.failure_told) EndOnFailedRecords(term, code);
     figures = CheckCarrier(term);
     TestLimits(term, rules, figures, wait_start);
     if (rules.on_look) rules.on_look(figures);

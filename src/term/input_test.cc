@@ -181,6 +181,18 @@ TEST_F(InputTest, AWaitGivesTheVisitsTickItsTurnEverySecond) {
   EXPECT_LE(ticks, 12) << "no busier than the wait's own looks";
 }
 
+// A tick that finds the visit must end (its journal's lease lost) ends
+// it from the wait as a record that cannot be written: the caller's line,
+// then the run-time error.
+TEST_F(InputTest, ATickThatFailsEndsTheVisitFromItsWait) {
+  EXPECT_EXIT(
+      {
+        const WaitTickHook hook([] { return 101; });
+        WaitForInput(v.term);
+      },
+      ::testing::ExitedWithCode(101), "");
+}
+
 TEST_F(InputTest, APauseEndsAtOnceWhenTheVisitMustEnd) {
   struct Case {
     const char* what;
