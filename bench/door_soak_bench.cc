@@ -17,6 +17,8 @@
 // scale it; KAVRO_BINARY names the door (default: kavro beside this bench);
 // KAVRO_DOOR_SOAK_MIN_CUT_MS delays every kill and stop by that much;
 // KAVRO_DOOR_SOAK_OWN_CALLERS=1 gives every node its own caller (below);
+// KAVRO_DOOR_SOAK_CUTS=0 kills and stops no visit (the nodes' interleaving
+// alone), =2 only kills and =3 only stops them;
 // KAVRO_DOOR_SOAK_KEEP=1 keeps its directory afterwards.
 //
 // KAVRO_DOOR_SOAK_DIR names the directory to run in instead of a new one
@@ -252,7 +254,8 @@ void OneVisit(const std::string& binary, const std::string& dir, int node, std::
   // SIGTERM then ends the process with 143, as for any program).
   static const int min_cut_ms = EnvOr("KAVRO_DOOR_SOAK_MIN_CUT_MS", 0);
   const auto cut_at = Clock::now() + std::chrono::milliseconds(min_cut_ms + random() % 150);
-  const bool cut = fate <= 2;
+  static const int cuts = EnvOr("KAVRO_DOOR_SOAK_CUTS", 1);
+  const bool cut = fate <= 2 && (cuts == 1 || (cuts == 2 && fate <= 1) || (cuts == 3 && fate == 2));
   Door door(binary, dir, file);
   const auto limit = Clock::now() + std::chrono::seconds(20);
   auto until = [&] { return cut ? std::min(limit, cut_at) : limit; };
