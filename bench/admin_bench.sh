@@ -98,3 +98,10 @@ run "verify (records, no usage log)" verify
 run "verify (with the year's usage log)" -u "$board/CALLERS.TMP" verify
 run "report (a year of usage log)" -u "$board/CALLERS.TMP" report
 run "report --json --since 2026-06-01" -u "$board/CALLERS.TMP" --json report --since 2026-06-01
+# The changing commands, each a node of the tool's own with its journal,
+# recovery's scan, one transaction and its log line (kept in KVRLOG.ADM:
+# this board names no usage log).
+run "accounts adjust (a grant, last record)" accounts adjust --yes --minutes 1 --reason bench "CALLER 65534"
+run "accounts rename --dry-run" accounts rename --dry-run --reason bench "CALLER 65533" "NEW NAME"
+run "accounts remove --dry-run --forfeit" accounts remove --dry-run --forfeit --reason bench "CALLER 65532"
+run "jackpot set" jackpot set --yes --reason bench 5000

@@ -49,6 +49,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -145,9 +146,17 @@ class Door {
       Wait(5000);
     }
   }
+  // An Enter of its own comes a hand's pause after the key before it, as
+  // a person's does: the door takes a line end within 50 ms of a one-key
+  // answer for the line end a line-mode client sends with that answer.
   void Type(const std::string& keys) {
+    if (!keys.empty() && keys.front() == '\r') {
+      const auto ready = last_typed_ + std::chrono::milliseconds(80);
+      if (Clock::now() < ready) std::this_thread::sleep_until(ready);
+    }
     if (to_ >= 0 && write(to_, keys.data(), keys.size()) < 0) {
     }
+    last_typed_ = Clock::now();
   }
   // The index of the first of texts to arrive after the cursor, -1 on end
   // of output or when `until` passes.
@@ -213,6 +222,7 @@ class Door {
   bool exited_ = false;
   std::string got_;
   std::size_t cursor_ = 0;
+  Clock::time_point last_typed_{};
 };
 
 // The greeting's questions (special effects, the daily lotto on a first

@@ -28,7 +28,10 @@ AccountRow RowOf(const AccountsFile& file, std::size_t index) {
 std::vector<AccountRow> AccountRows(const AccountsFile& file) {
   std::vector<AccountRow> rows;
   rows.reserve(file.count());
-  for (std::size_t i = 0; i < file.count(); ++i) rows.push_back(RowOf(file, i));
+  // A removed account's record is nobody's.
+  for (std::size_t i = 0; i < file.count(); ++i) {
+    if (!IsFreeAccount(file.Bytes(i))) rows.push_back(RowOf(file, i));
+  }
   return rows;
 }
 

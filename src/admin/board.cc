@@ -27,7 +27,16 @@ struct Read {
   uint8_t mdays = 30;
   int32_t jkpot = 50;
   bool uslog = true;
+  uint32_t pwops = 2;
+  uint32_t pwmem = 19;
 };
+
+// A count as the door reads one: a whole number, 0 or more; anything else
+// leaves the default.
+void ParseCount(std::string_view text, uint32_t* out) {
+  std::optional<int32_t> number = ParseWhole(StripComment(text));
+  if (number && *number >= 0) *out = static_cast<uint32_t>(*number);
+}
 
 void ApplyLine(std::string line, Read& read) {
   CleanConfigLine(line);
@@ -45,6 +54,10 @@ void ApplyLine(std::string line, Read& read) {
     if (Parse16(value, &number)) read.jkpot = number;
   } else if (key == "USLOG") {
     read.uslog = value[0] != '0';
+  } else if (key == "PWOPS") {
+    ParseCount(value, &read.pwops);
+  } else if (key == "PWMEM") {
+    ParseCount(value, &read.pwmem);
   }
 }
 
@@ -84,6 +97,8 @@ Board LoadBoard(const std::string& door_dir, const std::string& usage) {
   board.MDAYS = read.mdays;
   board.JKPOT = read.jkpot;
   board.USLOG = read.uslog;
+  board.PWOPS = read.pwops;
+  board.PWMEM = read.pwmem;
   return board;
 }
 

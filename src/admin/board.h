@@ -29,6 +29,9 @@ struct Board {
   uint8_t MDAYS = 30;
   int32_t JKPOT = 50;
   bool USLOG = true;
+  // The cost of a group password's digest, as the door makes them.
+  uint32_t PWOPS = 2;
+  uint32_t PWMEM = 19;
 
   // A file of the bank: fpath + name.
   std::string File(const std::string& name) const { return fpath + name; }

@@ -27,7 +27,9 @@ enum ExitCode : int {
   kExitUsage = 2,        // the command line is wrong
   kExitNotFound = 3,     // the account or group named is not in its file
   kExitFileError = 4,    // a file could not be read, or the bulletin not written
-  kExitNotConfirmed = 5  // a changing command was not confirmed
+  kExitNotConfirmed = 5,  // a changing command was not confirmed
+  kExitRefused = 6,       // the change was refused (what was checked under the lock says why)
+  kExitBusy = 7           // another node or kavro-admin held what the change needs; nothing changed
 };
 
 // A flag of one command. A flag with a value names it ("N", "FILE"); one
@@ -40,8 +42,10 @@ struct FlagSpec {
 
 // Whether a command may change a file of the bank. The frame gives every
 // changing command --dry-run and --yes, and asks before it runs one
-// without them.
-enum class Effect { kReads, kChanges };
+// without them. A repair (recovery, stale files) only does what the next
+// visit would do anyway: it gets --dry-run and is never asked about, so
+// that a boot script or a timer can run it.
+enum class Effect { kReads, kChanges, kRepairs };
 
 struct AdminCommand;
 
@@ -84,7 +88,14 @@ extern const AdminCommand kAccountsListCommand;
 extern const AdminCommand kAccountsShowCommand;
 extern const AdminCommand kGroupsListCommand;
 extern const AdminCommand kGroupsShowCommand;
+extern const AdminCommand kAccountsAdjustCommand;
+extern const AdminCommand kAccountsRenameCommand;
+extern const AdminCommand kAccountsRemoveCommand;
+extern const AdminCommand kGroupsPasswordCommand;
+extern const AdminCommand kGroupsRemoveCommand;
 extern const AdminCommand kJackpotShowCommand;
+extern const AdminCommand kJackpotSetCommand;
+extern const AdminCommand kRecoverCommand;
 extern const AdminCommand kVerifyCommand;
 extern const AdminCommand kReportCommand;
 

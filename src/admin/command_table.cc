@@ -1,15 +1,16 @@
-// The table of kavro-admin's commands. Commands that change the bank
-// (adjusting, renaming and removing accounts, group passwords, the
-// jackpot, repairs) come with the storage layer's one transaction; each
-// will be an entry here with Effect::kChanges.
+// The table of kavro-admin's commands; those that change the bank are
+// marked Effect::kChanges.
 #include "admin/command.h"
 
 namespace kavro {
 
 CommandTable AdminCommands() {
   static const AdminCommand* const kTable[] = {
-      &kAccountsListCommand, &kAccountsShowCommand, &kGroupsListCommand, &kGroupsShowCommand,
-      &kJackpotShowCommand,  &kVerifyCommand,       &kReportCommand,
+      &kAccountsListCommand,   &kAccountsShowCommand,  &kAccountsAdjustCommand,
+      &kAccountsRenameCommand, &kAccountsRemoveCommand,
+      &kGroupsListCommand,     &kGroupsShowCommand,    &kGroupsPasswordCommand,
+      &kGroupsRemoveCommand,   &kJackpotShowCommand,   &kJackpotSetCommand,
+      &kVerifyCommand,         &kRecoverCommand,       &kReportCommand,
   };
   return kTable;
 }

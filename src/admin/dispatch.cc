@@ -2,7 +2,12 @@
 // stand anywhere before "--"; a command's own flags follow its words.
 #include "admin/dispatch.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 
 #include "admin/board.h"
@@ -22,6 +27,12 @@ constexpr FlagSpec kChangeFlags[] = {
     {"--dry-run", "", "say what would change, and change nothing"},
     {"--yes", "", "do not ask before changing the bank's files"},
 };
+
+std::span<const FlagSpec> ChangeFlags(const AdminCommand& command) {
+  if (command.effect == Effect::kChanges) return kChangeFlags;
+  if (command.effect == Effect::kRepairs) return std::span<const FlagSpec>(kChangeFlags).first(1);
+  return {};
+}
 
 struct Globals {
   std::string door_dir;
@@ -82,10 +93,8 @@ const FlagSpec* FindFlag(const AdminCommand& command, std::string_view name) {
   for (const FlagSpec& flag : command.flags) {
     if (flag.name == name) return &flag;
   }
-  if (command.effect == Effect::kChanges) {
-    for (const FlagSpec& flag : kChangeFlags) {
-      if (flag.name == name) return &flag;
-    }
+  for (const FlagSpec& flag : ChangeFlags(command)) {
+    if (flag.name == name) return &flag;
   }
   return nullptr;
 }
@@ -132,9 +141,7 @@ void ShowCommand(const AdminCommand& c, std::ostream& out) {
     out << "  " << left << " " << f.help << "\n";
   };
   for (const FlagSpec& f : c.flags) flag_line(f);
-  if (c.effect == Effect::kChanges) {
-    for (const FlagSpec& f : kChangeFlags) flag_line(f);
-  }
+  for (const FlagSpec& f : ChangeFlags(c)) flag_line(f);
 }
 
 // Asks before a change: the sysop types "yes".
@@ -169,7 +176,7 @@ std::string CommandUsage(const AdminCommand& c) {
   for (const FlagSpec& f : c.flags) {
     line += " [" + std::string(f.name) + (f.value.empty() ? "" : " " + std::string(f.value)) + "]";
   }
-  if (c.effect == Effect::kChanges) line += " [--dry-run] [--yes]";
+  for (const FlagSpec& f : ChangeFlags(c)) line += " [" + std::string(f.name) + "]";
   if (!c.args.empty()) line += " " + std::string(c.args);
   return line;
 }
@@ -273,9 +280,30 @@ int RunAdmin(CommandTable table, const std::vector<std::string>& args,
   if (given < command->min_args || given > command->max_args) {
     return UsageError(inv, given < command->min_args ? "too few arguments" : "too many arguments");
   }
-  if (command->effect == Effect::kChanges) {
+  if (command->effect != Effect::kReads) {
     inv.dry_run = inv.Has("--dry-run");
-    if (!inv.dry_run && !inv.Has("--yes") && !Confirmed(*command, streams)) return kExitNotConfirmed;
+    if (command->effect == Effect::kChanges && !inv.dry_run && !inv.Has("--yes") &&
+        !Confirmed(*command, streams))
+      return kExitNotConfirmed;
+  }
+  // A repair command with a --repair flag only reads without it.
+  const bool repair_asked = std::none_of(command->flags.begin(), command->flags.end(),
+                                         [](const FlagSpec& f) { return f.name == "--repair"; }) ||
+                            inv.Has("--repair");
+  const bool changes = command->effect == Effect::kChanges ||
+                       (command->effect == Effect::kRepairs && repair_asked);
+  if (changes && !inv.dry_run && !g.door_dir.empty()) {
+    // A change runs in the door directory, as a node does: KAVRO.LCK, the
+    // usage log's lock file, is found there by its bare name.
+    if (!g.usage.empty() && g.usage[0] != '/') {
+      char here[4096];
+      if (getcwd(here, sizeof here)) g.usage = std::string(here) + "/" + g.usage;
+    }
+    if (chdir(g.door_dir.c_str()) != 0) {
+      err << kProgram << ": cannot enter the door directory " << g.door_dir << ": " << std::strerror(errno) << "\n";
+      return kExitFileError;
+    }
+    g.door_dir.clear();
   }
   inv.board = LoadBoard(g.door_dir, g.usage);
   return command->run(inv);

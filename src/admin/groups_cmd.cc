@@ -58,16 +58,23 @@ int GroupsList(Invocation& inv) {
   const GroupsFile file(inv.board);
   if (!Readable(inv, file.file())) return kExitFileError;
   const int today = DayNumber(*inv.clock);
+  // A removed group's record is nobody's.
+  std::vector<std::size_t> used;
+  for (std::size_t i = 0; i < file.count(); ++i) {
+    if (!IsFreeGroup(file.Bytes(i))) used.push_back(i);
+  }
   if (inv.json) {
     Json doc = JsonDocument(inv);
     doc["today"] = {{"date", DateText(TodayOf(*inv.clock))}, {"day", today}};
     doc["file"] = file.file().path;
-    PrintJsonList(inv, doc, "groups", file.count(), [&](std::size_t i) { return GroupJson(file.At(i), i, today); });
+    PrintJsonList(inv, doc, "groups", used.size(),
+                  [&](std::size_t n) { return GroupJson(file.At(used[n]), used[n], today); });
     return kExitOk;
   }
-  if (file.count() > 0) {
-    PrintTable(*inv.out, {">#", "Name", ">Minutes", ">Bytes", "Last access", "By", "Password"}, file.count(),
-               [&](std::size_t i) -> std::vector<std::string> {
+  if (!used.empty()) {
+    PrintTable(*inv.out, {">#", "Name", ">Minutes", ">Bytes", "Last access", "By", "Password"}, used.size(),
+               [&](std::size_t n) -> std::vector<std::string> {
+                 const std::size_t i = used[n];
                  const GroupRecord g = file.At(i);
                  const auto days = DaysSince(g.LastAccessDay, today);
                  return {std::to_string(i), ShownText(g.Name), Commas(g.Minutes), Commas(g.Bytes),
@@ -76,7 +83,7 @@ int GroupsList(Invocation& inv) {
                          ShownText(g.LastAccessedBy), FormText(FormOf(g))};
                });
   }
-  *inv.out << file.count() << " group(s) in " << file.file().path << "\n";
+  *inv.out << used.size() << " group(s) in " << file.file().path << "\n";
   return kExitOk;
 }
 

@@ -1,8 +1,13 @@
-// jackpot show: KAVRO.LTO.
+// jackpot show and jackpot set: KAVRO.LTO.
+#include <algorithm>
+#include <charconv>
+
 #include "admin/bank_files.h"
+#include "admin/change_session.h"
 #include "admin/dispatch.h"
 #include "admin/listing.h"
 #include "admin/shown_text.h"
+#include "util/visible_text.h"
 
 namespace kavro {
 namespace {
@@ -40,9 +45,65 @@ int JackpotShow(Invocation& inv) {
   return kExitOk;
 }
 
+// The jackpot set to a sum, in one transaction on KAVRO.LTO under its
+// lock, as a game settles it. The difference is logged: the jackpot
+// raised or lowered by the sysop.
+int JackpotSet(Invocation& inv) {
+  const std::string* reason = inv.Value("--reason");
+  if (!reason || reason->empty())
+    return UsageError(inv, "a change needs --reason TEXT: the usage log keeps why it was made");
+  int64_t wanted = 0;
+  const std::string& text = inv.args[0];
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, wanted);
+  if (text.empty() || ec != std::errc() || ptr != end || wanted < 0 || wanted > MaxBalance)
+    return UsageError(inv, "MINUTES is a whole number from 0 to " + std::to_string(MaxBalance) + ", not \"" +
+                               text + "\"");
+  const JackpotFile j = ReadJackpot(inv.board);
+  if (!j.file.ok() && !j.file.missing) {
+    *inv.err << "kavro-admin: cannot read " << j.file.path << ": " << j.file.Why() << "\n";
+    return kExitFileError;
+  }
+  // A file not yet filled counts as the door counts it: its floor.
+  const JackpotRecord if_short{std::max<int32_t>(inv.board.JKPOT, 0), "Unknown!"};
+  auto line = [&](int64_t before, const std::string& user) {
+    return "Jackpot set from " + std::to_string(before) + " to " + std::to_string(wanted) + " minute(s) by " +
+           user + ": " + *reason;
+  };
+  if (inv.dry_run) {
+    const int64_t before = j.whole ? j.jackpot : if_short.Jackpot;
+    *inv.out << "would log: SY: " << VisibleText(line(before, UnixUser())) << "\n"
+             << "dry run: the jackpot would be " << Commas(wanted) << " minute(s)\n";
+    return kExitOk;
+  }
+  std::unique_ptr<ChangeSession> session;
+  if (int code = ChangeSession::Open(inv, &session)) return code;
+  int64_t before = 0;
+  const TransactionResult r = Transact(session->records(), session->journal(), {.jackpot = if_short},
+                                       [&](TransactionContents& now) {
+                                         before = now.jackpot.Jackpot;
+                                         now.jackpot.Jackpot = static_cast<int32_t>(wanted);
+                                         return true;
+                                       });
+  if (r.status != TransactionStatus::kDone) {
+    const ChangeFailure f = TransactionFailure(r, "the jackpot");
+    (void)session->Close();
+    *inv.err << "kavro-admin: " << f.text << "\n";
+    return f.code;
+  }
+  if (before != wanted) (void)session->Log(line(before, session->user()));
+  *inv.out << "The jackpot: " << Commas(before) << " minute(s) before, " << Commas(wanted) << " now\n";
+  if (wanted < inv.board.JKPOT) *inv.out << "(below JKPOT: the next game raises it to " << Commas(inv.board.JKPOT) << ")\n";
+  return session->Close();
+}
+
+constexpr FlagSpec kSetFlags[] = {{"--reason", "TEXT", "why (logged with the change; required)"}};
+
 }  // namespace
 
 const AdminCommand kJackpotShowCommand = {
     "jackpot show", "", 0, 0, "the jackpot and its last winner", {}, Effect::kReads, JackpotShow};
+const AdminCommand kJackpotSetCommand = {
+    "jackpot set", "MINUTES", 1, 1, "set the jackpot", kSetFlags, Effect::kChanges, JackpotSet};
 
 }  // namespace kavro

@@ -11,6 +11,7 @@
 #include "admin/period.h"
 #include "admin/shown_text.h"
 #include "admin/usage_log.h"
+#include "storage/group_codec.h"
 #include "util/dos_path.h"
 
 namespace kavro {
@@ -141,8 +142,9 @@ int Report(Invocation& inv) {
     h.market_minutes += r.market_minutes;
     h.market_bytes += r.market_bytes;
   }
-  h.groups = static_cast<int64_t>(groups.count());
   for (std::size_t i = 0; i < groups.count(); ++i) {
+    if (IsFreeGroup(groups.Bytes(i))) continue;
+    ++h.groups;
     const GroupRecord g = groups.At(i);
     h.group_minutes += g.Minutes;
     h.group_bytes += g.Bytes;

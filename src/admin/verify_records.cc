@@ -1,6 +1,7 @@
 // The record files: sizes, names as the door writes them, names that can
 // never be reached, balances no change of the door leaves.
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <string_view>
 
@@ -73,9 +74,14 @@ void Torn(const std::string& path, std::size_t records, std::size_t bytes, std::
 // Records whose name an earlier record has: the door always finds the
 // first, so the others are never reached.
 template <typename NameAt>
-void Duplicates(const std::string& path, std::size_t count, NameAt name_at, Findings& out) {
-  std::vector<uint32_t> order(count);
-  std::iota(order.begin(), order.end(), 0u);
+// Free records (removed ones) carry no name and are left out.
+void Duplicates(const std::string& path, std::size_t count, NameAt name_at,
+                const std::function<bool(uint32_t)>& is_free, Findings& out) {
+  std::vector<uint32_t> order;
+  order.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!is_free(i)) order.push_back(i);
+  }
   std::stable_sort(order.begin(), order.end(),
                    [&](uint32_t a, uint32_t b) { return name_at(a) < name_at(b); });
   for (std::size_t i = 1; i < order.size(); ++i) {
@@ -93,6 +99,27 @@ void Duplicates(const std::string& path, std::size_t count, NameAt name_at, Find
       ++i;
     }
   }
+}
+
+// A removed record's free mark holds nothing else: every other byte zero.
+void FreeRecord(const std::string& path, std::size_t index, const uint8_t* bytes, std::size_t size,
+                Findings& out) {
+  for (std::size_t i = 1; i < size; ++i) {
+    if (bytes[i] == 0) continue;
+    Finding f;
+    f.kind = "free-record-not-empty";
+    f.file = path;
+    f.record = static_cast<int64_t>(index);
+    f.field = "Name";
+    f.text = path + " record " + std::to_string(index) + ": a removed record's free mark, yet byte " +
+             std::to_string(i) + " is not zero; the next new record written there replaces it";
+    out.Problem(std::move(f));
+    return;
+  }
+}
+
+std::string FreeNote(std::size_t free_records) {
+  return free_records == 0 ? "" : ", " + std::to_string(free_records) + " of them free (removed, to be reused)";
 }
 
 void DayField(const Finding& base, const std::string& field, int value, bool zero_allowed, Findings& out) {
@@ -139,8 +166,14 @@ void CheckAccounts(const AccountsFile& file, Findings& out) {
     return;
   }
   Torn(path, file.count(), file.torn_bytes(), kAccountRecordSize, out);
+  std::size_t free_records = 0;
   for (std::size_t i = 0; i < file.count(); ++i) {
     const uint8_t* bytes = file.Bytes(i);
+    if (IsFreeAccount(bytes)) {
+      FreeRecord(path, i, bytes, kAccountRecordSize, out);
+      ++free_records;
+      continue;
+    }
     const AccountRecord r = DecodeAccount(bytes);
     Finding base;
     base.file = path;
@@ -164,8 +197,9 @@ void CheckAccounts(const AccountsFile& file, Findings& out) {
     DayField(base, "TermStartDay", r.TermStartDay, true, out);
     DayField(base, "MarketInterestDay", r.MarketInterestDay, true, out);
   }
-  Duplicates(path, file.count(), [&](uint32_t i) { return StoredName(file.Bytes(i), kAccountNameLength); }, out);
-  out.notes.push_back(path + ": " + std::to_string(file.count()) + " record(s) read");
+  Duplicates(path, file.count(), [&](uint32_t i) { return StoredName(file.Bytes(i), kAccountNameLength); },
+             [&](uint32_t i) { return IsFreeAccount(file.Bytes(i)); }, out);
+  out.notes.push_back(path + ": " + std::to_string(file.count()) + " record(s) read" + FreeNote(free_records));
 }
 
 void CheckGroups(const GroupsFile& file, Findings& out) {
@@ -177,8 +211,14 @@ void CheckGroups(const GroupsFile& file, Findings& out) {
   }
   Torn(path, file.count(), file.torn_bytes(), kGroupRecordSize, out);
   constexpr std::size_t kLastAccessedByOffset = 36;
+  std::size_t free_records = 0;
   for (std::size_t i = 0; i < file.count(); ++i) {
     const uint8_t* bytes = file.Bytes(i);
+    if (IsFreeGroup(bytes)) {
+      FreeRecord(path, i, bytes, kGroupRecordSize, out);
+      ++free_records;
+      continue;
+    }
     const GroupRecord g = DecodeGroup(bytes);
     Finding base;
     base.file = path;
@@ -206,8 +246,9 @@ void CheckGroups(const GroupsFile& file, Findings& out) {
       out.Problem(std::move(f));
     }
   }
-  Duplicates(path, file.count(), [&](uint32_t i) { return StoredName(file.Bytes(i), kGroupNameLength); }, out);
-  out.notes.push_back(path + ": " + std::to_string(file.count()) + " record(s) read");
+  Duplicates(path, file.count(), [&](uint32_t i) { return StoredName(file.Bytes(i), kGroupNameLength); },
+             [&](uint32_t i) { return IsFreeGroup(file.Bytes(i)); }, out);
+  out.notes.push_back(path + ": " + std::to_string(file.count()) + " record(s) read" + FreeNote(free_records));
 }
 
 void CheckJackpot(const JackpotFile& j, Findings& out) {

@@ -89,7 +89,7 @@ std::string JournalStory(const std::string& data) {
   for (const JournalTransaction& t : c.transactions) cut += t.done ? 0 : 1;
   char pid[32];
   std::snprintf(pid, sizeof pid, "%ld", c.pid);
-  return "the visit of " + ShownText(c.caller) + " on node " + std::to_string(c.node) + " (pid " + pid +
+  return "the visit of " + ShownText(c.caller) + " on node " + NodeText(c.node) + " (pid " + pid +
          "): " + std::to_string(c.transactions.size()) + " transaction(s), " + std::to_string(cut) +
          " cut off, " + (c.handed_over ? "handed over" : c.prepared ? "prepared, not handed over" : "not handed over");
 }
@@ -99,7 +99,7 @@ std::string JournalStory(const std::string& data) {
 std::vector<JournalState> FindJournals(const Board& board, Findings& out) {
   std::vector<JournalState> journals;
   for (const std::string& name : Names(board.FpathDirectory())) {
-    const long node = NumberAfter(name, "KVRJRNL.");
+    const long node = JournalNodeOf(name);
     if (node < 0) continue;
     JournalState j;
     j.node = static_cast<int>(node);
@@ -139,7 +139,7 @@ void CheckJournals(const std::vector<JournalState>& journals, Findings& out) {
       continue;
     }
     if (j.live) {
-      out.notes.push_back(j.path + ": a visit on node " + std::to_string(j.node) + " is running");
+      out.notes.push_back(j.path + ": a visit on node " + NodeText(j.node) + " is running");
       continue;
     }
     BankFile file = ReadBankFile(j.path, 16u << 20);
@@ -210,7 +210,7 @@ void CheckTemporaryFiles(const Board& board, const std::vector<std::string>& nod
       if (name.rfind(".kavro-", 0) == 0 && name.size() > 11 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
         pid = std::strtol(name.c_str() + 7, nullptr, 10);
       } else if (const std::size_t dot = name.rfind('.');
-                 dot != std::string::npos && NumberAfter(name.substr(0, dot), "KVRJRNL.") >= 0) {
+                 dot != std::string::npos && JournalNodeOf(name.substr(0, dot)) >= 0) {
         pid = NumberAfter(name.substr(dot), ".");
       } else {
         continue;

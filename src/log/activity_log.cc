@@ -120,6 +120,10 @@ bool AppendActivityLine(const std::string& path, std::string_view text) {
   return AppendLine(path, ContinuationPrefix(), text) == 0;
 }
 
+bool AppendStampedLine(Clock& clock, const std::string& path, std::string_view text) {
+  return AppendLine(path, StampedPrefix(clock.Now()), text) == 0;
+}
+
 void AcquireLockFile(LockFile& lock, LocalConsole& console) {
   console.LocalText("[");
   bool alarm = false;

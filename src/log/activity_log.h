@@ -25,6 +25,9 @@ void WriteActivityLog(Clock& clock, LocalConsole& console, const std::string& pa
 // program: false when the line could not be added (it is then not there,
 // or not whole).
 bool AppendActivityLine(const std::string& path, std::string_view text);
+// A stamped line, reporting instead of ending the program: false when the
+// line could not be added (the sysop's tool tells its user).
+bool AppendStampedLine(Clock& clock, const std::string& path, std::string_view text);
 // AcquireLockFile with the wait shown on the local screen: a star per try
 // between brackets, and the sysop's alarm for a lock judged stale.
 void AcquireLockFile(LockFile& lock, LocalConsole& console);

@@ -32,8 +32,20 @@ std::size_t StoredLength(const uint8_t* bytes) {
 
 }  // namespace
 
+bool IsFreeAccount(const uint8_t* bytes) {
+  if (bytes[0] != kFreeNameMark) return false;
+  for (std::size_t i = 1; i <= kAccountNameLength; ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  return true;
+}
+
 void EncodeAccount(const AccountRecord& record, uint8_t* bytes) {
   std::memset(bytes, 0, kAccountRecordSize);
+  if (record.Free) {
+    bytes[0] = kFreeNameMark;
+    return;
+  }
   std::size_t length = std::min(record.Name.size(), kAccountNameLength);
   bytes[0] = static_cast<uint8_t>(length);
   std::memcpy(bytes + 1, record.Name.data(), length);
@@ -49,6 +61,10 @@ void EncodeAccount(const AccountRecord& record, uint8_t* bytes) {
 
 AccountRecord DecodeAccount(const uint8_t* bytes) {
   AccountRecord record;
+  if (IsFreeAccount(bytes)) {
+    record.Free = true;
+    return record;
+  }
   record.Name.assign(reinterpret_cast<const char*>(bytes + 1), StoredLength(bytes));
   record.LastVisitDay = static_cast<int16_t>(Get16(bytes + kLastVisitDay));
   record.WithdrawnToday = static_cast<int16_t>(Get16(bytes + kWithdrawnToday));
@@ -62,6 +78,7 @@ AccountRecord DecodeAccount(const uint8_t* bytes) {
 }
 
 bool AccountNameIs(const uint8_t* bytes, std::string_view name) {
+  if (IsFreeAccount(bytes)) return false;
   std::size_t length = StoredLength(bytes);
   return length == name.size() && std::memcmp(bytes + 1, name.data(), length) == 0;
 }

@@ -1,6 +1,8 @@
 // KAVRO.USR, shared by every node at once. Records are found by scanning
-// the file in large blocks under shared locks; a new record is appended
-// under the allocation lock so that two nodes never take the same slot;
+// the file in large blocks under shared locks; a new record takes the first
+// one the sysop removed (its free mark: storage/account_codec), or is
+// appended, under the allocation lock, so that two nodes never take the
+// same slot and no other record ever moves;
 // the save re-reads the caller's record under its exclusive lock and adds
 // this visit's changes to it, so that what another node wrote to the same
 // record meanwhile (the caller on two nodes at once) is not lost, and no
@@ -35,6 +37,7 @@ struct Search {
   int64_t index = -1;  // the first record with the name, -1 when none
   AccountRecord record;
   int64_t records = 0;  // whole records in the file when the search ended
+  int64_t first_free = -1;  // the first removed account's record the search passed
 };
 
 // Looks for the name from record `from` on, each block read whole under a
@@ -58,6 +61,7 @@ int FindAccount(int fd, const std::string& key, int64_t from, Clock& clock, Sear
     int64_t whole = static_cast<int64_t>(got) / kRecordSize;
     for (int64_t i = 0; i < whole; ++i) {
       const uint8_t* bytes = block.data() + i * kRecordSize;
+      if (search->first_free < 0 && IsFreeAccount(bytes)) search->first_free = first + i;
       if (AccountNameIs(bytes, key)) {
         search->index = first + i;
         search->record = DecodeAccount(bytes);
@@ -74,20 +78,25 @@ int FindAccount(int fd, const std::string& key, int64_t from, Clock& clock, Sear
   return 0;
 }
 
-// Appends the record after the last whole record, under the allocation
-// lock, unless a node has meanwhile appended one with the same name (the
-// caller on two nodes at once): then that one is the caller's. A partial
-// record at the end is overwritten. `known` records were searched already;
+// Adds the record under the allocation lock, unless a node has meanwhile
+// added one with the same name (the caller on two nodes at once): then
+// that one is the caller's. The name is looked for again over the whole
+// file, as a removed account's record before `known` may have been taken
+// for it since. The first record a removal left free is taken before the
+// file grows (only new accounts take one, each under this lock); else the
+// record goes after the last whole record, over a partial one at the end.
 // *appended tells whether the record was written.
 int AppendAccount(int fd, const AccountRecord& record, int64_t known,
                   Clock& clock, Search* result, bool* appended) {
+  (void)known;
   *appended = false;
   ScopedRangeLock allocation(fd, RangeLock::kExclusive, kAllocationLockOffset, 1, clock);
   if (int rc = allocation.result()) return rc;
   Search recheck;
-  int rc = FindAccount(fd, record.Name, known, clock, &recheck);
+  int rc = FindAccount(fd, record.Name, 0, clock, &recheck);
   if (rc == 0 && recheck.index < 0) {
-    int64_t offset = RecordOffset(recheck.records);
+    const int64_t slot = recheck.first_free >= 0 ? recheck.first_free : recheck.records;
+    int64_t offset = RecordOffset(slot);
     ScopedRangeLock lock(fd, RangeLock::kExclusive, offset, kRecordSize, clock);
     rc = lock.result();
     if (rc == 0) {
@@ -95,7 +104,7 @@ int AppendAccount(int fd, const AccountRecord& record, int64_t known,
       EncodeAccount(record, bytes);
       rc = WriteAt(fd, bytes, sizeof bytes, offset);
       if (rc == 0) {
-        recheck.index = recheck.records;
+        recheck.index = slot;
         recheck.record = DecodeAccount(bytes);
         *appended = true;
       }

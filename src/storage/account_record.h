@@ -19,6 +19,10 @@ struct AccountRecord {
   int32_t MarketBytes = 0;
   uint16_t TermStartDay = 0;
   uint16_t MarketInterestDay = 0;
+  // A record the sysop removed: its name field holds the free mark
+  // (storage/account_codec), which no caller's name matches, and the next
+  // new account takes it. Every other field is zero.
+  bool Free = false;
 
   bool operator==(const AccountRecord&) const = default;
 };

@@ -33,8 +33,20 @@ std::string GetText(const uint8_t* at, std::size_t width) {
 
 }  // namespace
 
+bool IsFreeGroup(const uint8_t* bytes) {
+  if (bytes[kName] != kFreeGroupMark) return false;
+  for (std::size_t i = 1; i <= kGroupNameLength; ++i) {
+    if (bytes[kName + i] != 0) return false;
+  }
+  return true;
+}
+
 void EncodeGroup(const GroupRecord& record, uint8_t* bytes) {
   std::memset(bytes, 0, kGroupRecordSize);
+  if (record.Free) {
+    bytes[kName] = kFreeGroupMark;
+    return;
+  }
   PutText(bytes + kName, record.Name, kGroupNameLength);
   std::memcpy(bytes + kGroupPasswordOffset, record.Password.data(), record.Password.size());
   Put32(bytes + kMinutes, record.Minutes);
@@ -46,6 +58,10 @@ void EncodeGroup(const GroupRecord& record, uint8_t* bytes) {
 
 GroupRecord DecodeGroup(const uint8_t* bytes) {
   GroupRecord record;
+  if (IsFreeGroup(bytes)) {
+    record.Free = true;
+    return record;
+  }
   record.Name = GetText(bytes + kName, kGroupNameLength);
   std::memcpy(record.Password.data(), bytes + kGroupPasswordOffset, record.Password.size());
   record.Minutes = Get32(bytes + kMinutes);
@@ -57,6 +73,7 @@ GroupRecord DecodeGroup(const uint8_t* bytes) {
 }
 
 bool GroupNameIs(const uint8_t* bytes, std::string_view name) {
+  if (IsFreeGroup(bytes)) return false;
   std::size_t length = std::min<std::size_t>(bytes[kName], kGroupNameLength);
   return length == name.size() && std::memcmp(bytes + kName + 1, name.data(), length) == 0;
 }

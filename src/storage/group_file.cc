@@ -39,6 +39,7 @@ int Scan(int fd, std::string_view name, int64_t from, Clock& clock, GroupFound* 
     int64_t whole = static_cast<int64_t>(got) / kRecordSize;
     for (int64_t i = 0; i < whole; ++i) {
       const uint8_t* bytes = block.data() + i * kRecordSize;
+      if (found->first_free < 0 && IsFreeGroup(bytes)) found->first_free = first + i;
       if (GroupNameIs(bytes, name)) {
         found->index = static_cast<int32_t>(first + i);
         found->record = DecodeGroup(bytes);
@@ -107,13 +108,19 @@ GroupCreated CreateGroup(const std::string& path, const GroupRecord& record, int
     result.error = allocation.result();
     return result;
   }
+  // Looked for again from the first record: a removed group's record may
+  // have been taken for this name by another node since `known` was read.
+  (void)known;
   GroupFound again;
-  result.error = Scan(fd, record.Name, std::max<int64_t>(known, 0), clock, &again);
+  result.error = Scan(fd, record.Name, 0, clock, &again);
   if (result.error == 0 && again.index >= 0) {
     result.index = again.index;
     result.record = again.record;
   } else if (result.error == 0) {
-    int64_t offset = Offset(again.records);
+    // A removed group's record is taken before the file grows; only new
+    // groups take one, each under the allocation lock held here.
+    const int64_t slot = again.first_free >= 0 ? again.first_free : again.records;
+    int64_t offset = Offset(slot);
     ScopedRangeLock lock(fd, RangeLock::kExclusive, offset, kRecordSize, clock);
     result.error = lock.result();
     if (result.error == 0) {
@@ -122,7 +129,7 @@ GroupCreated CreateGroup(const std::string& path, const GroupRecord& record, int
       result.error = WriteAt(fd, bytes, sizeof bytes, offset);
       if (result.error == 0) {
         result.created = true;
-        result.index = static_cast<int32_t>(again.records);
+        result.index = static_cast<int32_t>(slot);
         result.record = DecodeGroup(bytes);
       }
     }

@@ -29,6 +29,7 @@ struct GroupFound {
   int32_t index = -1;  // the first record with the name; -1 when none
   GroupRecord record;
   int64_t records = 0;  // whole records in the file when the search ended
+  int64_t first_free = -1;  // the first removed group's record the search passed
 };
 
 // Looks for the group by its exact name; a missing file is created empty
@@ -42,8 +43,10 @@ struct GroupCreated {
   GroupRecord record;    // the record now in the file under the name
 };
 
-// Appends record unless a group of its name is in the file by now (looked
-// for again from record `known` on, under the allocation lock).
+// Adds record unless a group of its name is in the file by now (looked for
+// again over the whole file, under the allocation lock): in the first
+// record a removed group left free, or appended. `known` is no longer
+// needed and kept for the callers.
 [[nodiscard]] GroupCreated CreateGroup(const std::string& path, const GroupRecord& record,
                                        int64_t known, Clock& clock);
 

@@ -29,6 +29,10 @@ struct GroupRecord {
   uint16_t LastAccessDay = 0;
   std::string LastAccessedBy;  // at most 30 characters
   std::array<uint8_t, kGroupReservedSize> Reserved{};
+  // A group the sysop removed: its name field holds the free mark
+  // (storage/group_codec), which no typed name matches, and the next new
+  // group takes it. Every other field is zero.
+  bool Free = false;
 
   bool operator==(const GroupRecord&) const = default;
 };

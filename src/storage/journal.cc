@@ -451,7 +451,28 @@ JournalContents ParseJournal(const std::string& data) {
   return contents;
 }
 
-std::string JournalName(int node) { return "KVRJRNL." + std::to_string(node); }
+std::string JournalName(int node) {
+  return "KVRJRNL." + (node == kAdminNode ? std::string("ADM") : std::to_string(node));
+}
+
+std::string NodeText(int node) { return node == kAdminNode ? "ADM" : std::to_string(node); }
+
+int JournalNodeOf(const std::string& name) {
+  static const std::string kPrefix = "KVRJRNL.";
+  if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 5) return -1;
+  for (std::size_t i = 0; i < kPrefix.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(name[i])) != kPrefix[i]) return -1;
+  }
+  std::string tail = name.substr(kPrefix.size());
+  for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (tail == "ADM") return kAdminNode;
+  int node = 0;
+  for (char c : tail) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return -1;
+    node = node * 10 + (c - '0');
+  }
+  return node;
+}
 
 std::string AnswersName(int node) { return "KVROUT." + std::to_string(node); }
 

@@ -138,8 +138,20 @@ class JournalSlot final : public Journal {
   Journal* target_ = &null_;
 };
 
-// "KVRJRNL." + node, the name every node's journal has in FPATH.
+// The node of the sysop's tool (kavro-admin): past every node a drop file
+// can name (0 is a real node where a drop file names none), its journal
+// is "KVRJRNL.ADM".
+constexpr int kAdminNode = 65536;
+
+// "KVRJRNL." + node, the name every node's journal has in FPATH ("ADM"
+// for kAdminNode).
 [[nodiscard]] std::string JournalName(int node);
+// A node as the sysop's lines name it: its number, or "ADM" for the
+// sysop's tool.
+[[nodiscard]] std::string NodeText(int node);
+// The node of a journal's name ("KVRJRNL.<digits>" or "KVRJRNL.ADM", any
+// letter case); -1 for any other name.
+[[nodiscard]] int JournalNodeOf(const std::string& name);
 // "KVROUT." + node, in FPATH: an older door's answers to the pins its
 // journals left (storage/legacy_pins); only read, then removed.
 [[nodiscard]] std::string AnswersName(int node);

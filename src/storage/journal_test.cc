@@ -269,5 +269,19 @@ TEST_F(JournalTest, ADirectoryThatCannotHoldItIsADosError) {
   EXPECT_EQ(journal, nullptr);
 }
 
+// The sysop's tool has a node of its own past any a drop file names; node
+// 0 stays a real node's.
+TEST(JournalNames, TheToolsNodeIsADMAndEveryNameReadsBack) {
+  EXPECT_EQ(JournalName(kAdminNode), "KVRJRNL.ADM");
+  EXPECT_EQ(JournalName(0), "KVRJRNL.0");
+  const struct {
+    const char* name;
+    int node;
+  } cases[] = {{"KVRJRNL.ADM", kAdminNode}, {"kvrjrnl.adm", kAdminNode}, {"KVRJRNL.0", 0},
+               {"KVRJRNL.255", 255},        {"KVRJRNL.", -1},            {"KVRJRNL.AD", -1},
+               {"KVRJRNL.12a", -1},         {"KVRJRNX.1", -1},           {"KVRJRNL.ADM.77", -1}};
+  for (const auto& c : cases) EXPECT_EQ(JournalNodeOf(c.name), c.node) << c.name;
+}
+
 }  // namespace
 }  // namespace kavro

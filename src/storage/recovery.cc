@@ -45,20 +45,7 @@ constexpr int kStaleTempAgeSeconds = 60;
 
 std::string Directory(const std::string& fpath) { return fpath.empty() ? "." : fpath; }
 
-// The node number of "KVRJRNL.<digits>" (any letter case), -1 otherwise.
-int JournalNode(const std::string& name) {
-  static const std::string kPrefix = "KVRJRNL.";
-  if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 5) return -1;
-  for (std::size_t i = 0; i < kPrefix.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(name[i])) != kPrefix[i]) return -1;
-  }
-  int node = 0;
-  for (std::size_t i = kPrefix.size(); i < name.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return -1;
-    node = node * 10 + (name[i] - '0');
-  }
-  return node;
-}
+int JournalNode(const std::string& name) { return JournalNodeOf(name); }
 
 std::vector<std::string> Names(const std::string& directory) {
   std::vector<std::string> names;
@@ -136,7 +123,7 @@ class Recovery {
     // short gives again can be told from another visit's.
     char instance[40] = "";
     if (c_.instance != 0) std::snprintf(instance, sizeof instance, " (journal %016" PRIx64 ")", c_.instance);
-    Say("RC: Putting right the visit of " + c_.caller + " on node " + std::to_string(c_.node) + instance +
+    Say("RC: Putting right the visit of " + c_.caller + " on node " + NodeText(c_.node) + instance +
         ".");
     // The steps from here on are recovery's, told again by the next one
     // until their lines are logged. Not appending it loses no currency,
@@ -153,7 +140,7 @@ class Recovery {
       if (c_.handed_over || c_.temps.empty()) {
         handed_over = true;
       } else if (!Exists(DirectoryPart(c_.temps[0]))) {
-        Say("RC: The door file of node " + std::to_string(c_.node) +
+        Say("RC: The door file of node " + NodeText(c_.node) +
             " cannot be seen from here; the journal is kept for the next visit.");
         return false;
       } else {
@@ -476,7 +463,7 @@ void Finish(NodeJournal& journal, const JournalContents& contents, RecoveryResul
   }
   for (const std::string& temp : contents.temps) unlink(temp.c_str());
   for (const std::string& temp : contents.given_up) unlink(temp.c_str());
-  out.lines.push_back({contents.node, "RC: Journal of node " + std::to_string(contents.node) + " removed."});
+  out.lines.push_back({contents.node, "RC: Journal of node " + NodeText(contents.node) + " removed."});
   ++out.journals;
 }
 
@@ -507,7 +494,7 @@ void RecoverOne(const std::string& path, int node, const RecordFiles& files, Lin
   }
   std::string data;
   if (!ReadAll(fd.get(), path, &data)) {
-    out.lines.push_back({node, "RC: Journal of node " + std::to_string(node) +
+    out.lines.push_back({node, "RC: Journal of node " + NodeText(node) +
                                    " could not be read; kept for the next visit."});
     ++out.left;
     return;
@@ -526,7 +513,7 @@ void RecoverOne(const std::string& path, int node, const RecordFiles& files, Lin
   // recovery's own lines follow whole ones and are read back next time.
   if (contents.torn) NoteResize(raw, static_cast<int64_t>(contents.good_bytes));
   if (contents.torn && ftruncate(raw, static_cast<off_t>(contents.good_bytes)) != 0) {
-    out.lines.push_back({contents.node, "RC: Journal of node " + std::to_string(contents.node) +
+    out.lines.push_back({contents.node, "RC: Journal of node " + NodeText(contents.node) +
                                             " could not be repaired; kept for the next visit."});
     ++out.left;
     return;
@@ -604,7 +591,7 @@ RecoveryResult RecoverDeadJournals(const std::string& fpath, const RecordFiles& 
       if (end && *end == '\0' && FreshJournalAbandoned(fpath + name, pid) &&
           unlink((fpath + name).c_str()) == 0) {
         const int node_of = JournalNode(name.substr(0, dot));
-        out.lines.push_back({node_of, "RC: The journal of a visit on node " + std::to_string(node_of) +
+        out.lines.push_back({node_of, "RC: The journal of a visit on node " + NodeText(node_of) +
                                           " that ended before its first line was removed."});
       }
     }
@@ -642,7 +629,7 @@ RecoveryResult ReverseOwnVisit(NodeJournal& journal, const RecordFiles& files,
   // read whole once this visit's lock has gone.
   if (journal.ReadBack(&data) != 0) {
     out.lines.push_back({journal.node(), "RC: The journal of node " +
-                                             std::to_string(journal.node()) +
+                                             NodeText(journal.node()) +
                                              " could not be read back; kept for the next visit."});
     ++out.left;
     lines.Give();
