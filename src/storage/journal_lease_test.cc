@@ -238,3 +238,36 @@ TEST_F(JournalLeaseTest, AJournalLetGoIsPutRightAtOnceFromAnotherMachine) {
 
 }  // namespace
 }  // namespace kavro
+
+namespace kavro {
+namespace {
+
+// A journal the door before owners left (version 3: no owner, no lease)
+// is put right as before, its free lock enough; marks naming it are its.
+TEST_F(JournalLeaseTest, AJournalOfThePreviousVersionIsStillPutRight) {
+  const int ann = files_.AddAccount(Holding("Ann", 100, 0));
+  uint64_t instance = 0;
+  {
+    std::unique_ptr<NodeJournal> journal;
+    ASSERT_EQ(NodeJournal::Create(dir_.prefix(), 2, "Ann", &journal), 0);
+    instance = journal->instance();
+    ASSERT_EQ(JournaledTransfer(*journal, records_, "Ann", Deposit(ann, 10)), 0);
+  }
+  // The same lines under the first line that door wrote.
+  const std::string now = dir_.Read(JournalName(2));
+  const std::size_t after_lease = now.find('\n', now.find('\n') + 1) + 1;
+  dir_.Write(JournalName(2), JournalHeaderLine(2, 99999, "Ann", instance) + now.substr(after_lease));
+  const JournalContents older = ParseJournal(dir_.Read(JournalName(2)));
+  ASSERT_EQ(older.version, 3);
+  ASSERT_FALSE(older.lease_ms.has_value());
+  ASSERT_EQ(older.transactions.size(), 1u);
+  // On another machine, at once.
+  const OwnerWorldScope on_beta(beta_);
+  const RecoveryResult result = RecoverDeadJournals(dir_.prefix(), records_);
+  EXPECT_EQ(result.journals, 1);
+  EXPECT_EQ(Count(result, "Transaction 1 reversed: account record"), 1);
+  EXPECT_EQ(files_.Account(ann).Minutes, 100);
+}
+
+}  // namespace
+}  // namespace kavro

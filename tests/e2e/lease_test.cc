@@ -68,8 +68,6 @@ class LeaseTest : public ::testing::Test {
 };
 
 TEST_F(LeaseTest, AVisitWhoseLockIsDroppedStopsAndIsPutRightOnceByTheNext) {
-  const std::string door_file = bbs.Read(kDoorFile);
-  const int extra = ExtraSeconds();
   // How many transactions come before the withdrawal, from a traced run.
   int before = 0;
   {
@@ -88,6 +86,8 @@ TEST_F(LeaseTest, AVisitWhoseLockIsDroppedStopsAndIsPutRightOnceByTheNext) {
   // The traced visit stands: start again from the same files.
   SetUp();
   ASSERT_EQ(AccountMinutes(), kStartMinutes);
+  const std::string door_file = bbs.Read(kDoorFile);
+  const int extra = ExtraSeconds();
 
   auto door =
       Start({{"KAVRO_FAULT", "journal.lease@" + std::to_string(before + 1) + ":unlock"}});
