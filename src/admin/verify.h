@@ -44,6 +44,9 @@ struct JournalState {
   int node = 0;
   std::string path;
   bool live = false;  // a process holds its lock: a visit (or a recovery) runs
+  // Not locked, but its owner is not known to be gone (its process runs,
+  // or its lease holds): why, as recovery would say it; it counts as live.
+  std::string owner_alive;
 };
 std::vector<JournalState> FindJournals(const Board& board, Findings& out);
 // Dead journals as findings; live ones as notes.

@@ -20,6 +20,7 @@
 #include "admin/shown_text.h"
 #include "admin/verify.h"
 #include "storage/journal_format.h"
+#include "storage/journal_owner.h"
 #include "storage/lock_file.h"
 #include "storage/side_slots.h"
 #include "util/safe_open.h"
@@ -118,6 +119,13 @@ std::vector<JournalState> FindJournals(const Board& board, Findings& out) {
       continue;
     }
     j.live = LockHeld(fd.get());
+    // A free lock is a dead visit's only once its owner is known gone, as
+    // the door's recovery judges it.
+    if (!j.live) {
+      const OwnerVerdict owner = JudgeJournalOwner(fd.get());
+      j.live = !owner.gone;
+      j.owner_alive = owner.why;
+    }
     journals.push_back(j);
   }
   return journals;
@@ -125,6 +133,11 @@ std::vector<JournalState> FindJournals(const Board& board, Findings& out) {
 
 void CheckJournals(const std::vector<JournalState>& journals, Findings& out) {
   for (const JournalState& j : journals) {
+    if (j.live && !j.owner_alive.empty()) {
+      out.notes.push_back(j.path + ": not locked, but " + j.owner_alive +
+                          "; no visit puts it right until then");
+      continue;
+    }
     if (j.live) {
       out.notes.push_back(j.path + ": a visit on node " + NodeText(j.node) + " is running");
       continue;

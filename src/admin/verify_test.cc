@@ -8,7 +8,10 @@
 
 #include "storage/account_codec.h"
 #include "storage/group_codec.h"
+#include "storage/journal_format.h"
+#include "storage/journal_owner.h"
 #include "storage/password.h"
+#include "testing/fake_owner_world.h"
 #include "testing/temp_dir.h"
 
 namespace kavro {
@@ -152,6 +155,43 @@ TEST(Verify, ALinkBehindARecordFileIsToldNotOpened) {
   Findings f;
   CheckAccounts(AccountsFile(fx.board), f);
   EXPECT_EQ(Kinds(f), std::vector<std::string>{"symbolic-link@-1:"});
+}
+
+}  // namespace
+}  // namespace kavro
+
+namespace kavro {
+namespace {
+
+// A journal no process holds is a dead visit's finding only once its
+// owner is known gone: another machine's whose lease holds is a note.
+TEST(Verify, AnUnlockedJournalWhoseLeaseHoldsIsNoDeadVisit) {
+  Fixture fx;
+  FakeOwnerWorld here(OwnerOn("alpha", 100));
+  const OwnerWorldScope scope(here);
+  const JournalOwner elsewhere = OwnerOn("beta", 300);
+  const struct {
+    const char* name;
+    int64_t lease_age_ms;
+    bool dead;
+  } cases[] = {
+      {"lease holding", kLeasePastMs - 1, false},
+      {"lease past", kLeasePastMs, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx.dir.Write("KVRJRNL.4",
+                 OwnedHeaderLines(4, elsewhere, "Ann", 0x5eed, here.WallMs() - c.lease_age_ms));
+    Findings f;
+    CheckJournals(FindJournals(fx.board, f), f);
+    const bool found = std::any_of(f.problems.begin(), f.problems.end(),
+                                   [](const Finding& p) { return p.kind == "dead-journal"; });
+    EXPECT_EQ(found, c.dead);
+    const bool noted = std::any_of(f.notes.begin(), f.notes.end(), [](const std::string& n) {
+      return n.find("holds its lease until") != std::string::npos;
+    });
+    EXPECT_EQ(noted, !c.dead);
+  }
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "util/text.h"
 #include "util/visible_text.h"
 #include "util/wait_end.h"
+#include "util/wait_tick.h"
 
 namespace kavro {
 namespace {
@@ -209,6 +210,16 @@ void TellIfJournalKept(Visit& visit, const VisitJournalEnd& end) {
   if (end.reversal.left == 0 || !visit.node_journal) return;
   const SystemFailure& noted = LastSystemFailure();
   const std::string cause = noted.dos != 0 ? FailureLine(noted, noted.dos, "") + "; " : "";
+  if (visit.node_journal->lost()) {
+    // The lock's loss was told when it was found; what failed after it
+    // (the fenced descriptor) says nothing more.
+    LocalLine(visit.term,
+              "the journal " + AbsolutePath(visit.node_journal->path()) +
+                  " is kept as it is, as the visit lost its lock on it; the next visit puts it "
+                  "right once the visit's lease has passed",
+              LocalKind::kFailure);
+    return;
+  }
   LocalLine(visit.term,
             cause + "the journal " + AbsolutePath(visit.node_journal->path()) +
                 " is kept, as the visit's transfers with the BBS could not all be reversed now; "
@@ -466,6 +477,10 @@ int RunVisit(Visit& visit, int argc, const char* const* argv) {
   // However the visit stops from here on, it ends in order.
   const OrderlyEndHook in_order(
       [&visit, &records](int exit_code) { PutInOrder(visit, records, exit_code); });
+  // While the visit waits, its journal's lease is kept; a lease found lost
+  // (the journal's lock gone) ends the visit at its next prompt's wait, as
+  // a failing disk does.
+  const WaitTickHook keep_lease([&visit] { return visit.journal.KeepLease(true); });
   if (!visit.term.out.LocalMode && !visit.term.line->Carrier()) {
     LostCallerEnding(visit);
     return CommonTail(visit, records);

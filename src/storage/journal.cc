@@ -164,11 +164,13 @@ bool TakeLine(const std::string& body, JournalContents* contents) {
   long long n = 0;
   if (w[0] == "KVRJ") {
     long long node = 0, pid = 0;
-    // Version 3 is this door's; 2 and 1 an older door's (1 without an
-    // instance).
-    const bool named = w.size() == 6 && (w[1] == "2" || w[1] == "3");
+    // Version 4 is this door's, with its owner; 3, 2 and 1 an older
+    // door's (1 without an instance).
+    const bool owned = w.size() == 10 && w[1] == "4";
+    const bool named = owned || (w.size() == 6 && (w[1] == "2" || w[1] == "3"));
     if (contents->has_header || !(named || (w.size() == 5 && w[1] == "1")) ||
-        !ToNumber(w[2], &node) || !ToNumber(w[3], &pid))
+        !ToNumber(w[2], &node) || !ToNumber(w[3], &pid) ||
+        (owned && !ParseOwnerWords(w, 6, static_cast<long>(pid), &contents->owner)))
       return false;
     contents->version = w[1][0] - '0';
     if (named) {
@@ -185,6 +187,12 @@ bool TakeLine(const std::string& body, JournalContents* contents) {
     return true;
   }
   if (!contents->has_header) return false;
+  if (w[0] == "E") {
+    int64_t stamp = 0;
+    if (contents->version < 4 || !ParseLeaseBody(w, &stamp)) return false;
+    contents->lease_ms = stamp;
+    return true;
+  }
   if (w[0] == "B") {
     JournalTransaction t;
     if (w.size() < 4 || !ToId(w[1], &t.id) || !ToId(w[2], &t.undoes) || !ToNumber(w[3], &n) ||
@@ -338,6 +346,13 @@ std::string JournalHeaderLine(int node, long pid, const std::string& caller, uin
   return HeaderLine("3", node, pid, caller, instance);
 }
 
+std::string OwnedHeaderLines(int node, const JournalOwner& owner, const std::string& caller,
+                             uint64_t instance, int64_t lease_ms) {
+  std::string first = HeaderLine("4", node, owner.pid, caller, instance);
+  first.resize(first.rfind(" *"));  // unsealed again, for the owner's words
+  return Sealed(first + " " + OwnerWords(owner)) + LeaseLine(lease_ms);
+}
+
 std::string OlderHeaderLine(int node, long pid, const std::string& caller, uint64_t instance) {
   return HeaderLine("2", node, pid, caller, instance);
 }
@@ -411,6 +426,7 @@ JournalTransaction* JournalContents::Find(uint64_t id) {
 JournalContents ParseJournal(const std::string& data) {
   JournalContents contents;
   std::size_t pos = 0;
+  int lines = 0;
   while (pos < data.size()) {
     std::size_t end = data.find('\n', pos);
     if (end == std::string::npos) {
@@ -420,6 +436,12 @@ JournalContents ParseJournal(const std::string& data) {
     std::string line = data.substr(pos, end - pos);
     pos = end + 1;
     std::string body;
+    // The lease is rewritten in place while others may read: one read
+    // half made tells no stamp, and the lines after it stand.
+    if (++lines == 2 && contents.version >= 4 && LeaseShaped(line) && !UnsealedLine(line, &body)) {
+      contents.good_bytes = pos;
+      continue;
+    }
     if (!UnsealedLine(line, &body) || !TakeLine(body, &contents)) {
       contents.torn = true;
       break;
@@ -454,8 +476,12 @@ int JournalNodeOf(const std::string& name) {
 
 std::string AnswersName(int node) { return "KVROUT." + std::to_string(node); }
 
-// The lock goes with the descriptor; the file stays.
-NodeJournal::~NodeJournal() = default;
+// The lock goes with the descriptor; the file stays, its lease let go.
+NodeJournal::~NodeJournal() {
+  if (!lease_.keeping()) return;
+  if (fd_.ok()) lease_.Release(fd_.get());
+  HoldingJournal(instance_, false);
+}
 
 int NodeJournal::Create(const std::string& fpath, int node, const std::string& caller,
                         std::unique_ptr<NodeJournal>* out) {
@@ -484,7 +510,16 @@ int NodeJournal::Create(const std::string& fpath, int node, const std::string& c
   // the visit still takes the steps that put its transfers right.
   (void)!fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, kJournalReserve);
   std::unique_ptr<NodeJournal> journal(new NodeJournal(path, std::move(fd), node, NewInstance()));
-  int rc = journal->Append(JournalHeaderLine(node, getpid(), caller, journal->instance()), true);
+  // Its owner named and its lease begun in the same write: no journal is
+  // ever seen with one and not the other.
+  const OwnerWorld& world = TheOwnerWorld();
+  const std::string header =
+      OwnedHeaderLines(node, world.Self(), caller, journal->instance(), world.WallMs());
+  int rc = journal->Append(header, true);
+  if (rc == 0) {
+    journal->lease_ = LeaseKeeper(path, static_cast<off_t>(header.size() - kLeaseLineSize));
+    HoldingJournal(journal->instance(), true);
+  }
   if (rc == 0 && link(fresh.c_str(), path.c_str()) != 0) {
     // A symbolic link in the journal's place is no journal of a visit: the
     // node's journal cannot be made (access denied), as for any file that
@@ -510,6 +545,7 @@ int NodeJournal::Create(const std::string& fpath, int node, const std::string& c
 
 int NodeJournal::Append(const std::string& line, bool flush) {
   if (!fd_.ok()) return kDosAccessDenied;
+  if (lease_.lost()) return kDosDiskWriteError;  // not its owner's to write any more
   const int fd = fd_.get();
   off_t end = lseek(fd, 0, SEEK_END);
   if (end < 0) return Fail(errno, path_);
@@ -536,6 +572,10 @@ int NodeJournal::Append(const std::string& line, bool flush) {
       NoteResize(fd, end);
       (void)!ftruncate(fd, end);
     }
+    // A descriptor the file server fenced off: the lock is gone, and the
+    // lease with it.
+    if ((err == EBADFD || err == EBADF) && lease_.keeping())
+      (void)lease_.Keep(fd, LeaseKeeper::When::kTransaction);
     return Fail(err, path_);
   }
   return 0;
@@ -620,8 +660,15 @@ int NodeJournal::RecoveryBegins() { return Append(RecoveryBeginsLine(), false); 
 
 int NodeJournal::Logged() { return Append(LoggedLine(last_id_), false); }
 
+int NodeJournal::KeepLease(bool waiting) {
+  if (!fd_.ok()) return 0;
+  return lease_.Keep(fd_.get(),
+                     waiting ? LeaseKeeper::When::kWaiting : LeaseKeeper::When::kTransaction);
+}
+
 int NodeJournal::Remove() {
   if (!fd_.ok()) return 0;
+  if (lease_.lost()) return kDosDiskWriteError;  // left for a recovery
   if (int err = FaultPoint("journal.remove")) return Fail(err, path_);
   if (unlink(path_.c_str()) != 0 && errno != ENOENT) return DosErrorFromErrno(errno, IoOp::kOpen);
   fd_.Reset();

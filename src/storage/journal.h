@@ -3,8 +3,9 @@
 // by the next visit on any node, and so that the records and the door file
 // are handed over to the BBS together or not at all. One file per node,
 // FPATH + "KVRJRNL." + node, held under an exclusive open-file-description
-// lock while the visit runs; a journal found without its lock belongs to a
-// visit that died.
+// lock while the visit runs. A journal found without its lock belongs to a
+// visit that died once its owner is known to be gone (storage/
+// journal_owner): a file server may drop the locks of visits that live.
 //
 // A transaction's Begin line holds its legs (the amounts it moves, which a
 // visit not handed over has reversed as amounts, whatever other nodes did
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/journal_lease.h"
 #include "storage/record_layout.h"
 #include "util/unique_fd.h"
 
@@ -89,6 +91,14 @@ class Journal {  // one per node, held for the visit
   // A record file at path was written by one of its transactions: flushed
   // before the visit hands over, or before a recovery removes the journal.
   virtual void Wrote(const std::string& path) { (void)path; }
+  // Before every transaction (waiting: from a visit's wait, at most every
+  // few seconds): the owner's lease refreshed and its lock looked at
+  // (storage/journal_lease). 0, or the DOS code once the lease is lost:
+  // nothing may be written any more.
+  [[nodiscard]] virtual int KeepLease(bool waiting) {
+    (void)waiting;
+    return 0;
+  }
 };
 
 // Journals nothing: for tests and for runs that move nothing (--check).
@@ -121,6 +131,7 @@ class JournalSlot final : public Journal {
   uint64_t instance() const override { return target_->instance(); }
   int node() const override { return target_->node(); }
   void Wrote(const std::string& path) override { target_->Wrote(path); }
+  [[nodiscard]] int KeepLease(bool waiting) override { return target_->KeepLease(waiting); }
 
  private:
   NullJournal null_;
@@ -171,6 +182,10 @@ class NodeJournal final : public Journal {
   uint64_t instance() const override { return instance_; }
   int node() const override { return node_; }
   void Wrote(const std::string& path) override;
+  [[nodiscard]] int KeepLease(bool waiting) override;
+  // The lease is lost (its lock gone): the journal takes no more lines
+  // and is not removed, left as it is for a recovery.
+  [[nodiscard]] bool lost() const { return lease_.lost(); }
   // Every record file a transaction of this journal wrote, flushed: 0, or
   // the DOS code of the first that failed.
   [[nodiscard]] int FlushWrittenRecords();
@@ -221,6 +236,7 @@ class NodeJournal final : public Journal {
   uint64_t instance_ = 0;
   uint64_t last_id_ = 0;
   std::vector<std::string> written_;  // record files, each once
+  LeaseKeeper lease_;                 // kept only by the journal's owner
 };
 
 }  // namespace kavro

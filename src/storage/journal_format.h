@@ -2,10 +2,15 @@
 // checksum, so that a line torn by a crash in mid-write, and everything
 // after it, is not taken for what the visit did.
 //
-//   KVRJ 3 <node> <pid> <caller> <instance>  the first line; instance: the
+//   KVRJ 4 <node> <pid> <caller> <instance> <boot> <host> <pids> <started>
+//                                            the first line; instance: the
 //                                            journal's random 64-bit name in
 //                                            the records' marks, 16 hex
-//                                            digits
+//                                            digits; then its owner
+//                                            (storage/journal_owner)
+//   E <stamp>                                the second line: the owner's
+//                                            lease, rewritten in place
+//                                            (storage/journal_lease)
 //   B <id> <undoes> <n> <leg>... <m> <image>...
 //                                            a transaction's legs and the
 //                                            records it writes, flushed
@@ -36,7 +41,9 @@
 // caller's name, paths) have every byte below '!', above '~', '%' and ','
 // written as %XX.
 //
-// Journals an older door left are read too: version 1 (`KVRJ 1 ...`, no
+// Journals an older door left are read too: version 3 (`KVRJ 3 <node>
+// <pid> <caller> <instance>`, no owner and no lease, its lines this
+// door's), version 1 (`KVRJ 1 ...`, no
 // instance) and version 2 (with an instance, the pins' name of the
 // journal) have B lines without images and a Writing mark before each
 // record's write, `W <id> <leg> <minutes> <bytes>`: that leg's record held
@@ -49,9 +56,15 @@
 #include <vector>
 
 #include "storage/journal.h"
+#include "storage/journal_owner.h"
 
 namespace kavro {
 
+// This door's first line, with its owner and the lease line after it.
+[[nodiscard]] std::string OwnedHeaderLines(int node, const JournalOwner& owner,
+                                           const std::string& caller, uint64_t instance,
+                                           int64_t lease_ms);
+// The first line of version 3, before owners.
 [[nodiscard]] std::string JournalHeaderLine(int node, long pid, const std::string& caller,
                                             uint64_t instance);
 [[nodiscard]] std::string BeginLine(uint64_t id, uint64_t undoes, const std::vector<Leg>& legs,
@@ -91,11 +104,13 @@ struct JournalTransaction {
 
 struct JournalContents {
   bool has_header = false;
-  int version = 0;  // of the first line: 3 this door's, 1 and 2 an older door's
+  int version = 0;  // of the first line: 4 this door's, 1 to 3 an older door's
   int node = -1;
   long pid = 0;
   std::string caller;
   uint64_t instance = 0;                         // 0: a journal of version 1
+  JournalOwner owner;                            // version 4: who writes it
+  std::optional<int64_t> lease_ms;  // version 4: the lease's stamp, unless read mid-rewrite
   std::vector<JournalTransaction> transactions;  // in the order begun
   bool prepared = false;
   bool handed_over = false;

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "storage/journal_format.h"
+#include "storage/journal_owner.h"
 #include "testing/temp_dir.h"
 #include "util/dos_error.h"
 #include "util/fault_point.h"
@@ -63,9 +64,12 @@ TEST_F(JournalTest, WhatIsWrittenReadsBack) {
   JournalContents c = ParseJournal(data);
   EXPECT_FALSE(c.torn);
   EXPECT_EQ(c.good_bytes, data.size());
-  EXPECT_EQ(c.version, 3);
+  EXPECT_EQ(c.version, 4);
   EXPECT_EQ(c.node, 3);
   EXPECT_EQ(c.pid, getpid());
+  EXPECT_EQ(c.owner, TheOwnerWorld().Self()) << "the first line names its owner";
+  ASSERT_TRUE(c.lease_ms.has_value());
+  EXPECT_GT(*c.lease_ms, 0) << "and the lease is held";
   EXPECT_EQ(c.caller, "Ann Smith");
   EXPECT_NE(c.instance, 0u);
   EXPECT_EQ(c.instance, journal->instance()) << "the first line names the journal";

@@ -29,6 +29,7 @@
 #include "storage/account_record.h"
 #include "storage/held_record.h"
 #include "storage/journal_format.h"
+#include "storage/journal_owner.h"
 #include "storage/legacy_pins.h"
 #include "storage/transaction.h"
 #include "util/dos_error.h"
@@ -483,6 +484,14 @@ void RecoverOne(const std::string& path, int node, const RecordFiles& files, Lin
     return;
   }
   if (!IsStillNamed(fd.get(), path)) return;
+  // A free lock is not enough: the visit is dead only once its owner is
+  // known to be gone (a file server may have dropped a live visit's lock).
+  // Not counted busy: it stays for longer than a start-up waits for one.
+  if (const OwnerVerdict owner = JudgeJournalOwner(fd.get()); !owner.gone) {
+    out.lines.push_back({node, "RC: Journal of node " + std::to_string(node) + " is not locked, but " +
+                                   owner.why + "; it is left for now."});
+    return;
+  }
   std::string data;
   if (!ReadAll(fd.get(), path, &data)) {
     out.lines.push_back({node, "RC: Journal of node " + NodeText(node) +
@@ -579,7 +588,8 @@ RecoveryResult RecoverDeadJournals(const std::string& fpath, const RecordFiles& 
     if (dot != std::string::npos && JournalNode(name.substr(0, dot)) >= 0) {
       char* end = nullptr;
       long pid = std::strtol(name.c_str() + dot + 1, &end, 10);
-      if (end && *end == '\0' && ProcessGone(pid) && unlink((fpath + name).c_str()) == 0) {
+      if (end && *end == '\0' && FreshJournalAbandoned(fpath + name, pid) &&
+          unlink((fpath + name).c_str()) == 0) {
         const int node_of = JournalNode(name.substr(0, dot));
         out.lines.push_back({node_of, "RC: The journal of a visit on node " + NodeText(node_of) +
                                           " that ended before its first line was removed."});
@@ -602,6 +612,17 @@ RecoveryResult ReverseOwnVisit(NodeJournal& journal, const RecordFiles& files,
                                const RecoveryLog& log) {
   RecoveryResult out;
   Lines lines{out, log};
+  // A visit that has lost its lock writes nothing, not even to put itself
+  // right: its journal stays whole for the recovery that comes once its
+  // lease is past.
+  if (journal.KeepLease(false) != 0) {
+    out.lines.push_back({journal.node(), "RC: The journal of node " + std::to_string(journal.node()) +
+                                             " is kept as it is, as the visit lost its lock on it; a "
+                                             "visit puts it right once its lease has passed."});
+    ++out.left;
+    lines.Give();
+    return out;
+  }
   std::string data;
   // Part of a journal would be taken for all of it: one that cannot be read
   // back whole is kept, with nothing reversed, for the next recovery to

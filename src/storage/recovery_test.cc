@@ -861,7 +861,10 @@ TEST_F(RecoveryTest, AJournalLongerThanAnyVisitsIsKeptWholeNeverCut) {
   EXPECT_EQ(dead.left, 1);
   EXPECT_TRUE(Mentions(dead, "could not be read"));
   EXPECT_EQ(files_.Account(ann).Minutes, 110);
-  EXPECT_EQ(dir_.Read("KVRJRNL.3"), whole) << "never cut";
+  // Only the lease is rewritten in place (let go as the visit ended).
+  const std::size_t lease_end = whole.find('\n', whole.find('\n') + 1) + 1;
+  EXPECT_EQ(dir_.Read("KVRJRNL.3").substr(lease_end), whole.substr(lease_end)) << "never cut";
+  EXPECT_EQ(dir_.Read("KVRJRNL.3").size(), whole.size());
 }
 
 }  // namespace

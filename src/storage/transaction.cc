@@ -20,6 +20,7 @@
 #include "storage/held_record.h"
 #include "storage/jackpot_codec.h"
 #include "storage/journal_format.h"
+#include "storage/journal_owner.h"
 #include "storage/legacy_pins.h"
 #include "storage/recovery.h"
 #include "util/dos_error.h"
@@ -141,12 +142,13 @@ struct MarkMet {
 };
 
 // The journal of node in dir, when it is there and named instance in its
-// first line: then whether another open file description holds its lock.
+// first line: then whether another open file description holds its lock,
+// or its owner may still live.
 std::optional<bool> JournalHeld(const std::string& dir, int node, uint64_t instance) {
   const std::string path = dir + JournalName(node);
   UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.ok() || !IsRegular(fd.get())) return std::nullopt;
-  char first[256];
+  char first[4096];  // a first line naming its owner is longer than an older door's
   const ssize_t got = pread(fd.get(), first, sizeof first, 0);
   if (got <= 0) return std::nullopt;
   std::string line(first, static_cast<std::size_t>(got));
@@ -157,7 +159,9 @@ std::optional<bool> JournalHeld(const std::string& dir, int node, uint64_t insta
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   if (fcntl(fd.get(), F_OFD_GETLK, &fl) != 0) return true;  // cannot tell: waited for
-  return fl.l_type != F_UNLCK;
+  // A free lock is a dead visit's only once its owner is known to be gone;
+  // till then it is waited for as a held one.
+  return fl.l_type != F_UNLCK || !JudgeJournalOwner(fd.get()).gone;
 }
 
 // The record files a recovery may have to reach: a transaction names only
@@ -245,6 +249,11 @@ TransactionResult TryOnce(const RecordFiles& files, Journal& journal, const Tran
                           const TransactionEdit& edit, MarkMet* met) {
   TransactionResult result;
   Clock& clock = *files.clock;
+  // A visit that has lost its journal's lock writes nothing more.
+  if (int rc = journal.KeepLease(false)) {
+    result.dos_code = rc;
+    return result;
+  }
   Held held;
   bool added = false;
   if (int rc = HoldAll(files, plan, &held, &added, &result.failed)) {

@@ -51,6 +51,14 @@ VisitJournalStart StartVisitJournal(const std::string& fpath, int node, const st
 VisitJournalEnd EndVisitJournal(NodeJournal* journal, const std::vector<HandbackFile>& files,
                                 const RecordFiles& records, const RecoveryLog& log) {
   VisitJournalEnd end;
+  // A visit that has lost its journal's lock hands nothing over: the
+  // journal stays whole, and the BBS's files as they were.
+  if (journal && journal->KeepLease(false) != 0) {
+    end.rc = kDosDiskWriteError;
+    end.failure = LastSystemFailure();
+    end.reversal = ReverseOwnVisit(*journal, records, log);
+    return end;
+  }
   end.rc = CommitHandover(journal, files, &end.handed_over);
   if (end.rc != 0) end.failure = LastSystemFailure();  // before the reversal notes its own
   if (end.rc != 0 && !end.handed_over && journal) end.reversal = ReverseOwnVisit(*journal, records, log);

@@ -62,6 +62,9 @@ bool ParseRule(const std::string& spec, Rule* rule) {
     } else if (what == "eio") {
       rule->what = What::kFail;
       rule->error = EIO;
+    } else if (what == "unlock") {
+      rule->what = What::kFail;
+      rule->error = ENOLCK;
     } else if (what == "powercut") {
       rule->what = What::kPowerCut;
     }

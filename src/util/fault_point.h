@@ -11,7 +11,9 @@
 //     <what>   kill (the default): the process is killed with SIGKILL at
 //              once, as kill -9 or a power cut would stop it;
 //              enospc: the step fails as on a full disk; eio: as on a
-//              failing disk
+//              failing disk; unlock: the step's lock is dropped under
+//              it, as a file server that restarts drops it (the point
+//              returns ENOLCK, and the code that holds the lock lets it go)
 //   KAVRO_FAULT_TRACE=<file>
 //     every pass appends "<n> <name>" and a line end, so that a test can
 //     learn the steps of a run and then stop a run at each of them.

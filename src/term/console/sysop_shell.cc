@@ -13,6 +13,7 @@
 #include <string>
 
 #include "util/stop_signals.h"
+#include "util/wait_tick.h"
 
 namespace kavro {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 // How long a shell has to end after the hang-up it is sent when the door
 // is stopped, before it is killed.
 constexpr int kShellHangUpMs = 1000;
+constexpr int kShellTickMs = 1000;
 
 bool ShellEnded(int pidfd, int timeout_ms) {
   pollfd ended{pidfd, POLLIN, 0};
@@ -37,7 +39,11 @@ void WaitForShell(pid_t pid) {
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0 && StopSignalFd() >= 0) {
     pollfd waits[2] = {{pidfd, POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
-    while (poll(waits, 2, -1) < 0 && errno == EINTR) {
+    // Woken each second for what the visit keeps up while it waits (its
+    // journal's lease); a failure there ends the visit after the shell.
+    int ready;
+    while ((ready = poll(waits, 2, kShellTickMs)) == 0 || (ready < 0 && errno == EINTR)) {
+      if (ready == 0) (void)WhileWaiting();
     }
     if (!(waits[0].revents & POLLIN) && StopSignalled()) {
       kill(pid, SIGHUP);

@@ -7,10 +7,14 @@
 #include "term/screen/log_event.h"
 #include "term/screen/wait.h"
 #include "util/stop_signals.h"
+#include "util/wait_tick.h"
 
 namespace kavro {
 
 bool OutputMayWait(Terminal& term, int64_t stalled_ms) {
+  // What the visit keeps up while it waits (its journal's lease) goes on;
+  // a failure it finds ends the visit at its next prompt.
+  (void)WhileWaiting();
   if (StopSignalled()) return false;
   if (TimeFiguresNow(term).left <= kLowTimeSeconds) {
     LogEvent(term, false,

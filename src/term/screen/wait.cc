@@ -13,9 +13,11 @@
 
 #include "term/console/status_window.h"
 #include "term/line/caller_line.h"
+#include "term/screen/failure_end.h"
 #include "term/screen/sysop_keys.h"
 #include "util/stop_signals.h"
 #include "util/text.h"
+#include "util/wait_tick.h"
 
 namespace kavro {
 namespace {
@@ -140,6 +142,10 @@ TimeFigures WaitUntilInput(Terminal& term, const WaitRules& rules) {
   const int32_t wait_start = figures.used;
   const int64_t start_ms = MsOfDay(term.clock);
   for (;;) {
+    // What the visit keeps up while it waits (its journal's lease); a
+    // failure there ends the visit as a record that cannot be written,
+    // unless it is ending so already (the caller reading its line).
+    if (int code = WhileWaiting(); code != 0 && !term.failure_told) EndOnFailedRecords(term, code);
     figures = CheckCarrier(term);
     TestLimits(term, rules, figures, wait_start);
     if (rules.on_look) rules.on_look(figures);

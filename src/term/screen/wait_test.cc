@@ -14,6 +14,7 @@
 #include "term/screen/prompts.h"
 #include "testing/test_terminal.h"
 #include "util/stop_signals.h"
+#include "util/wait_tick.h"
 
 namespace kavro {
 namespace {
@@ -163,6 +164,34 @@ TEST_F(InputTest, APauseLastsItsTimeAndDropsWhatIsTypedMeanwhile) {
   EXPECT_FALSE(t.line->HasInput());
   EXPECT_FALSE(t.console.KeyReady());
   EXPECT_EQ(t.line->sent(), "");
+}
+
+// What the visit keeps up while it waits (its journal's lease) is given
+// its turn at every look, at least once a second of the wait.
+TEST_F(InputTest, AWaitGivesTheVisitsTickItsTurnEverySecond) {
+  SetTimeWindow(v.term, 12 * 3600, 7200);
+  t.clock.SetTimeOfDay(12, 0, 0);
+  int ticks = 0;
+  const WaitTickHook hook([&ticks] {
+    ++ticks;
+    return 0;
+  });
+  PauseUnlessEnding(v.term, 10000);
+  EXPECT_EQ(t.clock.slept_ms(), 10000);
+  EXPECT_GE(ticks, 10);
+  EXPECT_LE(ticks, 12) << "no busier than the wait's own looks";
+}
+
+// A tick that finds the visit must end (its journal's lease lost) ends
+// it from the wait as a record that cannot be written: the caller's line,
+// then the run-time error.
+TEST_F(InputTest, ATickThatFailsEndsTheVisitFromItsWait) {
+  EXPECT_EXIT(
+      {
+        const WaitTickHook hook([] { return 101; });
+        WaitForInput(v.term);
+      },
+      ::testing::ExitedWithCode(101), "");
 }
 
 TEST_F(InputTest, APauseEndsAtOnceWhenTheVisitMustEnd) {
