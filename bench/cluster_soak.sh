@@ -28,6 +28,9 @@ mode=${1:-tested}
 case $mode in tested|default|both) ;; *) echo "usage: $0 [tested|default|both]" >&2; exit 2 ;; esac
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${KAVRO_BUILD:-$here/build/release}
+# The runs happen in scratch directories: a relative build directory would
+# name nothing there.
+build=$(realpath -e "$build") || { echo "$0: no build directory ${KAVRO_BUILD:-}" >&2; exit 1; }
 nodes=${KAVRO_DOOR_SOAK_NODES:-8}
 seconds=${KAVRO_DOOR_SOAK_SECONDS:-60}
 export KAVRO_DOOR_SOAK_NODES=$nodes KAVRO_DOOR_SOAK_SECONDS=$seconds
