@@ -3,15 +3,18 @@
 // making random time deposits and withdrawals; some visits are killed with
 // SIGKILL or stopped with SIGTERM at a random moment. Afterwards one more
 // visit puts right whatever the killed ones left, and every caller's
-// account must equal, negated, what the BBS took over from the door files
-// (the ExtraSeconds each visit's door file was left with). It also reads
+// account must equal, negated, what the BBS took over from the door files.
+// The door file is SFDOORS.DAT in a directory of the node's own, as
+// Synchronet writes it, so the BBS's side is what Synchronet reads back:
+// line 9 of MODUSER.DAT beside it, taken (and deleted) after each visit,
+// never the drop file, which Synchronet does not read back. It also reads
 // the usage log, into which every visit's activity log is moved under
 // KAVRO.LCK: each finished visit must stand there as one block, its
 // "entered" line, only continuation lines, its "exited" line. It prints
 // visits per second, the discrepancy and the broken blocks, all of which
 // must be 0 but the first. A door still running 90 s after its caller's
 // last key is counted as exit code -1, traced (SLOW.* in its directory) and
-// killed; its door file is read only then.
+// killed; what it handed back is read only then.
 //
 // KAVRO_DOOR_SOAK_NODES (default 8) and KAVRO_DOOR_SOAK_SECONDS (default 10)
 // scale it; KAVRO_BINARY names the door (default: kavro beside this bench);
@@ -59,7 +62,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSharedCallers = 4;
 constexpr int kUsrRecord = 61;
 constexpr int kMinutesAt = 41;
-constexpr int kExtraSecondsLine = 15;
+// MODUSER.DAT's line of the minutes added to or taken from the caller's
+// minute bank on the BBS (from 0).
+constexpr int kModUserMinutesLine = 8;
 constexpr int kPatienceMs = 90000;
 
 int EnvOr(const char* name, int fallback) {
@@ -87,11 +92,20 @@ int SecondsOfDay() {
   return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
-void WriteDoorFile(const std::string& dir, const std::string& file, const std::string& caller,
-                   int node) {
+// Each node's door files in a directory of its own, as a host's node
+// directories are: MODUSER.DAT, read back beside the drop file, is one
+// node's only.
+std::string DropDir(const std::string& dir, int node) { return dir + "/NODE" + std::to_string(node); }
+std::string DropFile(const std::string& drop_dir) { return drop_dir + "/SFDOORS.DAT"; }
+std::string ModUserDat(const std::string& drop_dir) { return drop_dir + "/MODUSER.DAT"; }
+
+// The drop file for a visit; MODUSER.DAT goes first, as the host deletes
+// it before it starts the door.
+void WriteDoorFile(const std::string& drop_dir, const std::string& caller, int node) {
+  std::filesystem::remove(ModUserDat(drop_dir));
   const std::vector<std::string> lines = {"41",      caller,        "SECRET",
                                           "Soak",    "14400",       "1",
-                                          "0",       "0",           dir + "/",
+                                          "0",       "0",           drop_dir + "/",
                                           "TRUE",    "20",          "3",
                                           "5",       "60",          std::to_string(SecondsOfDay()),
                                           "0",       "FALSE",       "FALSE",
@@ -100,24 +114,30 @@ void WriteDoorFile(const std::string& dir, const std::string& file, const std::s
                                           "0",       "0",           "1000000",
                                           "2500",    "0",           "0",
                                           "Regular", "Springfield", "0"};
-  std::ofstream out(dir + "/" + file, std::ios::binary | std::ios::trunc);
+  std::ofstream out(DropFile(drop_dir), std::ios::binary | std::ios::trunc);
   for (const std::string& line : lines) out << line << "\r\n";
 }
 
-// The door file's ExtraSeconds, as the BBS would read it back.
-int ExtraSeconds(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+// The minutes the BBS takes over from a visit as Synchronet does: MODUSER.DAT's
+// signed minute adjustment (none without the file), read after the door has
+// ended and the file then deleted. The door renames MODUSER.DAT last, after
+// the drop file: a visit killed between the two has rewritten a drop file
+// the host never reads, and recovery rightly reverses its transfers.
+long TakeModUserMinutes(const std::string& drop_dir) {
+  std::ifstream in(ModUserDat(drop_dir), std::ios::binary);
+  if (!in) return 0;
   std::string line;
-  for (int i = 0; i <= kExtraSecondsLine && std::getline(in, line); ++i) {
+  for (int i = 0; i <= kModUserMinutesLine && std::getline(in, line); ++i) {
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return std::atoi(line.c_str());
+  in.close();
+  std::filesystem::remove(ModUserDat(drop_dir));
+  return std::atol(line.c_str());
 }
 
 // One run of the door with its caller's end of two pipes.
 class Door {
  public:
-  Door(const std::string& binary, const std::string& dir, const std::string& door_file) {
+  Door(const std::string& binary, const std::string& dir, const std::string& path) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
     pid_ = fork();
@@ -129,7 +149,6 @@ class Door {
       int null_fd = open("/dev/null", O_WRONLY);
       dup2(null_fd, 2);
       for (int fd : {in[0], in[1], out[0], out[1], null_fd}) close(fd);
-      const std::string path = dir + "/" + door_file;
       execl(binary.c_str(), binary.c_str(), path.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -256,8 +275,8 @@ std::string NodeDir(const std::string& dir, int node) {
 void OneVisit(const std::string& binary, const std::string& dir, int node, std::mt19937& random,
               Tally& tally) {
   const int caller = OwnCallers() ? node - 1 : static_cast<int>(random() % kSharedCallers);
-  const std::string file = "NODE" + std::to_string(node) + ".DAT";
-  WriteDoorFile(dir, file, CallerName(caller), node);
+  const std::string drop_dir = DropDir(dir, node);
+  WriteDoorFile(drop_dir, CallerName(caller), node);
   const int fate = static_cast<int>(random() % 8);  // 0, 1: SIGKILL; 2: SIGTERM
   // KAVRO_DOOR_SOAK_MIN_CUT_MS keeps signals off the first moments, before
   // the door's main has installed its handlers (the default action of
@@ -266,7 +285,7 @@ void OneVisit(const std::string& binary, const std::string& dir, int node, std::
   const auto cut_at = Clock::now() + std::chrono::milliseconds(min_cut_ms + random() % 150);
   static const int cuts = EnvOr("KAVRO_DOOR_SOAK_CUTS", 1);
   const bool cut = fate <= 2 && (cuts == 1 || (cuts == 2 && fate <= 1) || (cuts == 3 && fate == 2));
-  Door door(binary, dir, file);
+  Door door(binary, dir, DropFile(drop_dir));
   const auto limit = Clock::now() + std::chrono::seconds(20);
   auto until = [&] { return cut ? std::min(limit, cut_at) : limit; };
   bool at_menu = PastQuestions(door, until());  // the menu's prompt already read
@@ -308,7 +327,7 @@ void OneVisit(const std::string& binary, const std::string& dir, int node, std::
   int code = door.Wait(kPatienceMs);
   if (code < 0) {
     door.Trace(dir, node);
-    // Still running: the door file is read only once it can no longer
+    // Still running: what it hands back is read only once it can no longer
     // change, so the door is killed like any other and waited for.
     door.Signal(SIGKILL);
     door.Wait(20000);
@@ -323,7 +342,7 @@ void OneVisit(const std::string& binary, const std::string& dir, int node, std::
     ++tally.other_codes[code];
   }
   if (code == 0 && reached_menu) ++tally.finished[caller];
-  tally.bbs_minutes[caller] += ExtraSeconds(dir + "/" + file) / 60;
+  tally.bbs_minutes[caller] += TakeModUserMinutes(drop_dir);
 }
 
 struct Blocks {
@@ -415,7 +434,15 @@ void BM_DoorSoak(benchmark::State& state) {
   const char* given = std::getenv("KAVRO_DOOR_SOAK_DIR");
   const bool own_dir = !(given && *given);
   const std::string dir = own_dir ? mkdtemp(tmpl) : given;
-  { std::ofstream(dir + "/KAVRO.CFG", std::ios::binary) << "PORT1=STDIO\r\nXFERS=ON\r\n"; }
+  // XFERS=ON: Synchronet's minute bank, which bounds what may go into the
+  // bank, is in its user file, which the soak does not write. USAGE: one
+  // usage log for every node (its default is each drop file's directory),
+  // in the door's directory, so through the node's own mount.
+  {
+    std::ofstream(dir + "/KAVRO.CFG", std::ios::binary)
+        << "PORT1=STDIO\r\nXFERS=ON\r\nUSAGE=CALLERS.TMP\r\n";
+  }
+  for (int node = 1; node <= nodes; ++node) std::filesystem::create_directories(DropDir(dir, node));
   for (auto _ : state) {
     const auto start = Clock::now();
     std::vector<pid_t> workers;
@@ -466,14 +493,14 @@ void BM_DoorSoak(benchmark::State& state) {
     }
     // One more visit puts right every journal the killed visits left.
     {
-      WriteDoorFile(dir, "NODE1.DAT", CallerName(0), 1);
-      Door door(binary, dir, "NODE1.DAT");
+      WriteDoorFile(DropDir(dir, 1), CallerName(0), 1);
+      Door door(binary, dir, DropFile(DropDir(dir, 1)));
       const auto until = Clock::now() + std::chrono::seconds(20);
       const bool at_menu = PastQuestions(door, until);
       if (at_menu) door.Type("q");
       if (door.Wait(20000) == 0 && at_menu) ++total.finished[0];
     }
-    total.bbs_minutes[0] += ExtraSeconds(dir + "/NODE1.DAT") / 60;
+    total.bbs_minutes[0] += TakeModUserMinutes(DropDir(dir, 1));
     int journals_left = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       if (entry.path().filename().string().rfind("KVRJRNL", 0) == 0) ++journals_left;
