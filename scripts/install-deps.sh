@@ -9,7 +9,7 @@
 #   socat                           a pty pair standing in for a null-modem cable
 #   tmux                            drives the sysop's console in end-to-end tests
 #   libsodium-dev                   Argon2id digests of the group accounts' passwords;
-#                                   sodium_memzero wipes what callers type
+#                                   the header at build time, libsodium23 loaded at run time
 #   telnet, netcat-openbsd          real telnet and raw-socket callers in end-to-end tests
 #   dpkg-dev, file                  cpack's Debian package: dpkg-shlibdeps reads the binary's
 #                                   library dependencies, file finds the binaries to read
