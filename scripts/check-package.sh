@@ -51,7 +51,7 @@ done
 # dpkg-shlibdeps: the Depends line must name their packages itself.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "== Depends: $depends"
-for needed in libsodium23; do
+for needed in libsodium23 libncursesw6 libtinfo6; do
   grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed, which the door loads at run time"
 done
 

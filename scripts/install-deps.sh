@@ -2,7 +2,8 @@
 # Installs the Debian packages the door is built and tested with, when any
 # is missing. Runs as root, or through sudo.
 #   g++, cmake, pkg-config          the build
-#   libncurses-dev                  ncursesw: the sysop's screen and keys
+#   libncurses-dev                  ncursesw: the sysop's screen and keys; the header at
+#                                   build time, libncursesw6 loaded when a console is attached
 #   libgtest-dev, libgmock-dev      unit and end-to-end tests
 #   libbenchmark-dev                benchmarks
 #   faketime                        shifts the door's clock in end-to-end tests
