@@ -14,9 +14,10 @@ namespace kavro {
 LazyLibrary::LazyLibrary(std::string file, std::vector<const char*> symbols)
     : file_(std::move(file)), symbols_(std::move(symbols)), addresses_(symbols_.size(), nullptr) {}
 
-LazyLibrary::~LazyLibrary() {
-  if (handle_ != nullptr) dlclose(handle_);
-}
+// A library loaded stays mapped to the end of the process: a restorer run
+// as the program ends (the console's endwin) may still call into it after
+// the table that found it is gone.
+LazyLibrary::~LazyLibrary() = default;
 
 bool LazyLibrary::Load() {
   std::call_once(once_, [this] { Open(); });
