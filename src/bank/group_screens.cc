@@ -85,8 +85,8 @@ void FileTrouble(Terminal& term) {
   LogEvent(term, false, t::kLogOpenError);
 }
 
-// A node whose password library cannot be loaded opens and sets no group
-// password (no access, never open); the sysop learns why each time.
+// A node whose password library cannot be loaded opens no group and sets
+// no password (no access, never open); the sysop learns why each time.
 void TellPasswordLibraryFault(Terminal& term) {
   const std::string fault = PasswordLibraryFault();
   if (!fault.empty()) LogAndShow(term, fault + "; no group password can be checked or set");
@@ -393,8 +393,14 @@ void GroupAccounts(Terminal& term, Account& account, const GroupSetup& setup, Jo
     if (SetPassword(renewed, typed, setup.cost)) rehashed = renewed;
   }
   Wipe(typed);
-  if (!matches) {
+  if (!matches && !PasswordLibraryFault().empty()) {
+    // No password could be checked: the caller is not told it was wrong,
+    // nor made to wait as for a wrong one.
     TellPasswordLibraryFault(term);
+    FileTrouble(term);
+    return;
+  }
+  if (!matches) {
     // Counted before the caller learns of it, so a hang-up now does not
     // spare the wait.
     const int64_t wait = waits.AfterWrong();

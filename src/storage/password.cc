@@ -42,8 +42,8 @@ enum SodiumSymbol : std::size_t { kInit, kPwhash, kMemcmp, kRandom };
 
 std::unique_ptr<LazyLibrary> MakeSodium(const char* file) {
   return std::make_unique<LazyLibrary>(
-      file, std::vector<const char*>{"sodium_init", "crypto_pwhash", "sodium_memcmp",
-                                     "randombytes_buf"});
+      file,
+      std::vector<const char*>{"sodium_init", "crypto_pwhash", "sodium_memcmp", "randombytes_buf"});
 }
 
 std::unique_ptr<LazyLibrary>& Sodium() {
@@ -78,7 +78,8 @@ bool Digest(std::string_view password, const uint8_t* salt, PasswordCost cost, u
   static const char kNothing[1] = {0};
   const char* text = password.empty() ? kNothing : password.data();
   return Call(&crypto_pwhash, kPwhash)(out, kDigestSize, text, password.size(), salt, cost.passes,
-                       std::size_t{cost.memory_kib} * 1024, crypto_pwhash_ALG_ARGON2ID13) == 0;
+                                       std::size_t{cost.memory_kib} * 1024,
+                                       crypto_pwhash_ALG_ARGON2ID13) == 0;
 }
 
 bool ClearTextMatches(const GroupRecord& group, std::string_view typed) {

@@ -27,7 +27,8 @@ Loaded Load(const char* file) {
   if (!loaded.library->Load()) return loaded;
   std::size_t index = 0;
 #define KAVRO_CURSES_FILL(name) \
-  loaded.table.name = reinterpret_cast<decltype(loaded.table.name)>(loaded.library->Symbol(index++));
+  loaded.table.name =           \
+      reinterpret_cast<decltype(loaded.table.name)>(loaded.library->Symbol(index++));
   KAVRO_CURSES_NAMES(KAVRO_CURSES_FILL)
 #undef KAVRO_CURSES_FILL
   loaded.ok = true;
