@@ -110,10 +110,16 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The shared-library dependencies (ncursesw, libsodium, libc) are read from
-# the binary itself; adduser makes the group of the data directory.
+# The shared-library dependencies the binaries link (libc, libstdc++ for
+# kavro-admin) are read from them. Two are loaded at run time (dlopen),
+# which dpkg-shlibdeps cannot see, so they are named here: libsodium.so.23
+# at the first group password (from the version with crypto_pwhash), and
+# libncursesw.so.6 with the libtinfo.so.6 it draws on when a sysop's
+# console is attached (the versions the symbols files give). adduser makes
+# the group of the data directory.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "adduser, libsodium23 (>= 1.0.10), libncursesw6 (>= 6), libtinfo6 (>= 6)")
 # postinst makes the group kavro and /var/lib/kavro; postrm removes the
 # directory on purge when it holds no records.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${KAVRO_PACKAGING}/postinst ${KAVRO_PACKAGING}/postrm)

@@ -47,6 +47,14 @@ for script in postinst postrm; do
   dpkg-deb -I "$deb" "$script" >/dev/null 2>&1 || fail "no $script in the package"
 done
 
+# The libraries the door loads at run time (dlopen) are not seen by
+# dpkg-shlibdeps: the Depends line must name their packages itself.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "== Depends: $depends"
+for needed in libsodium23 libncursesw6 libtinfo6; do
+  grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed, which the door loads at run time"
+done
+
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"

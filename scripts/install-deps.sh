@@ -2,14 +2,15 @@
 # Installs the Debian packages the door is built and tested with, when any
 # is missing. Runs as root, or through sudo.
 #   g++, cmake, pkg-config          the build
-#   libncurses-dev                  ncursesw: the sysop's screen and keys
+#   libncurses-dev                  ncursesw: the sysop's screen and keys; the header at
+#                                   build time, libncursesw6 loaded when a console is attached
 #   libgtest-dev, libgmock-dev      unit and end-to-end tests
 #   libbenchmark-dev                benchmarks
 #   faketime                        shifts the door's clock in end-to-end tests
 #   socat                           a pty pair standing in for a null-modem cable
 #   tmux                            drives the sysop's console in end-to-end tests
 #   libsodium-dev                   Argon2id digests of the group accounts' passwords;
-#                                   sodium_memzero wipes what callers type
+#                                   the header at build time, libsodium23 loaded at run time
 #   telnet, netcat-openbsd          real telnet and raw-socket callers in end-to-end tests
 #   dpkg-dev, file                  cpack's Debian package: dpkg-shlibdeps reads the binary's
 #                                   library dependencies, file finds the binaries to read

@@ -149,7 +149,9 @@ int GroupsPassword(Invocation& inv) {
   const bool made = SetPassword(digest, password, BoundedCost({inv.board.PWOPS, inv.board.PWMEM * 1024}));
   Wipe(password);
   if (!made) {
-    *inv.err << "kavro-admin: the password's digest could not be made (out of memory); nothing changed\n";
+    const std::string fault = PasswordLibraryFault();
+    *inv.err << "kavro-admin: the password's digest could not be made ("
+             << (fault.empty() ? std::string("out of memory") : fault) << "); nothing changed\n";
     return kExitFileError;
   }
   std::unique_ptr<ChangeSession> session;

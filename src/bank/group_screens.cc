@@ -18,6 +18,7 @@
 #include "storage/group_changes.h"
 #include "storage/group_file.h"
 #include "storage/group_transfer.h"
+#include "storage/password.h"
 #include "storage/password_failures.h"
 #include "term/screen/account_dialogue.h"
 #include "term/screen/balance_block.h"
@@ -84,6 +85,13 @@ void FileTrouble(Terminal& term) {
   LogEvent(term, false, t::kLogOpenError);
 }
 
+// A node whose password library cannot be loaded opens no group and sets
+// no password (no access, never open); the sysop learns why each time.
+void TellPasswordLibraryFault(Terminal& term) {
+  const std::string fault = PasswordLibraryFault();
+  if (!fault.empty()) LogAndShow(term, fault + "; no group password can be checked or set");
+}
+
 std::string AskPassword(Terminal& term, std::string_view prompt) {
   SetColor(term, t::kWhite);
   SendText(term, prompt);
@@ -123,6 +131,7 @@ std::optional<GroupUpdated> OpenGroup(Terminal& term, const GroupSetup& setup,
     if (entry == PasswordEntry::kAbandon) return std::nullopt;
     if (entry == PasswordEntry::kAccept) {
       if (!set) {
+        TellPasswordLibraryFault(term);
         FileTrouble(term);
         return std::nullopt;
       }
@@ -276,6 +285,7 @@ void ChangePassword(Session& s) {
     PressEnter(term);
     return;
   }
+  if (!set) TellPasswordLibraryFault(term);
   GroupUpdated stored;
   if (set) stored = StoreGroupPassword(s.place, changed, s.clock);
   if (!stored.written) {
@@ -383,6 +393,13 @@ void GroupAccounts(Terminal& term, Account& account, const GroupSetup& setup, Jo
     if (SetPassword(renewed, typed, setup.cost)) rehashed = renewed;
   }
   Wipe(typed);
+  if (!matches && !PasswordLibraryFault().empty()) {
+    // No password could be checked: the caller is not told it was wrong,
+    // nor made to wait as for a wrong one.
+    TellPasswordLibraryFault(term);
+    FileTrouble(term);
+    return;
+  }
   if (!matches) {
     // Counted before the caller learns of it, so a hang-up now does not
     // spare the wait.

@@ -2,14 +2,23 @@
 // format 1, passes (32-bit little-endian), memory in KiB (32-bit), the
 // libsodium algorithm number. Reserved bytes: 16 of salt, 32 of digest, the
 // rest zero. Every buffer that held a typed password is wiped.
+//
+// libsodium is loaded at the first password checked or set, not at start:
+// most visits never type one, and a library mapped is resident pages on
+// every node. Its header gives the constants and the functions' types; the
+// functions come from the library loaded. A library that cannot be loaded
+// makes every check fail and every digest impossible: no access, never open.
 #include "storage/password.h"
+#include "util/lazy_library.h"
 #include "util/little_endian.h"
+#include "util/wipe.h"
 
 #include <sodium.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace kavro {
 namespace {
@@ -29,9 +38,30 @@ static_assert(kDigestAt + kDigestSize <= kGroupReservedSize);
 void Put32(uint8_t* at, uint32_t value) { PutLe32(at, value); }
 uint32_t Get32(const uint8_t* at) { return GetLe32(at); }
 
-bool SodiumReady() {
-  static const bool ready = sodium_init() >= 0;
-  return ready;
+enum SodiumSymbol : std::size_t { kInit, kPwhash, kMemcmp, kRandom };
+
+std::unique_ptr<LazyLibrary> MakeSodium(const char* file) {
+  return std::make_unique<LazyLibrary>(
+      file,
+      std::vector<const char*>{"sodium_init", "crypto_pwhash", "sodium_memcmp", "randombytes_buf"});
+}
+
+std::unique_ptr<LazyLibrary>& Sodium() {
+  static std::unique_ptr<LazyLibrary> library = MakeSodium(kPasswordLibrary);
+  return library;
+}
+
+template <typename Function>
+Function* Call(Function*, SodiumSymbol which) {
+  return reinterpret_cast<Function*>(Sodium()->Symbol(which));
+}
+
+// sodium_init is safe from any thread and answers at once after its first
+// call (1: already done).
+bool SodiumReady() { return Sodium()->Load() && Call(&sodium_init, kInit)() >= 0; }
+
+int Memcmp(const void* a, const void* b, std::size_t size) {
+  return Call(&sodium_memcmp, kMemcmp)(a, b, size);
 }
 
 bool WithinCeiling(PasswordCost cost) {
@@ -47,8 +77,9 @@ bool Digest(std::string_view password, const uint8_t* salt, PasswordCost cost, u
   if (!SodiumReady()) return false;
   static const char kNothing[1] = {0};
   const char* text = password.empty() ? kNothing : password.data();
-  return crypto_pwhash(out, kDigestSize, text, password.size(), salt, cost.passes,
-                       std::size_t{cost.memory_kib} * 1024, crypto_pwhash_ALG_ARGON2ID13) == 0;
+  return Call(&crypto_pwhash, kPwhash)(out, kDigestSize, text, password.size(), salt, cost.passes,
+                                       std::size_t{cost.memory_kib} * 1024,
+                                       crypto_pwhash_ALG_ARGON2ID13) == 0;
 }
 
 bool ClearTextMatches(const GroupRecord& group, std::string_view typed) {
@@ -58,9 +89,9 @@ bool ClearTextMatches(const GroupRecord& group, std::string_view typed) {
   std::memcpy(stored.data(), group.Password.data() + 1, length);
   const bool fits = typed.size() <= kGroupPasswordLength;
   std::memcpy(given.data(), typed.data(), std::min(typed.size(), kGroupPasswordLength));
-  const bool same = sodium_memcmp(stored.data(), given.data(), stored.size()) == 0;
-  sodium_memzero(stored.data(), stored.size());
-  sodium_memzero(given.data(), given.size());
+  const bool same = SodiumReady() && Memcmp(stored.data(), given.data(), stored.size()) == 0;
+  Wipe(stored.data(), stored.size());
+  Wipe(given.data(), given.size());
   return same && fits && typed.size() == length;
 }
 
@@ -88,7 +119,7 @@ bool SetPassword(GroupRecord& group, std::string_view password, PasswordCost cos
   cost = BoundedCost(cost);
   uint8_t salt[kSaltSize];
   uint8_t digest[kDigestSize];
-  randombytes_buf(salt, sizeof salt);
+  Call(&randombytes_buf, kRandom)(salt, sizeof salt);
   if (!Digest(password, salt, cost, digest)) return false;
   group.Password.fill(0);
   group.Password[0] = kDigestMarker;
@@ -99,7 +130,7 @@ bool SetPassword(GroupRecord& group, std::string_view password, PasswordCost cos
   group.Reserved.fill(0);
   std::memcpy(group.Reserved.data() + kSaltAt, salt, sizeof salt);
   std::memcpy(group.Reserved.data() + kDigestAt, digest, sizeof digest);
-  sodium_memzero(digest, sizeof digest);
+  Wipe(digest, sizeof digest);
   return true;
 }
 
@@ -115,10 +146,19 @@ bool PasswordMatches(const GroupRecord& group, std::string_view typed) {
   if (typed.size() > kGroupPasswordLength) return false;
   uint8_t digest[kDigestSize];
   if (!Digest(typed, group.Reserved.data() + kSaltAt, StoredCost(group), digest)) return false;
-  const bool same = sodium_memcmp(digest, group.Reserved.data() + kDigestAt, kDigestSize) == 0;
-  sodium_memzero(digest, sizeof digest);
+  const bool same = Memcmp(digest, group.Reserved.data() + kDigestAt, kDigestSize) == 0;
+  Wipe(digest, sizeof digest);
   return same;
 }
+
+std::string PasswordLibraryFault() {
+  LazyLibrary& library = *Sodium();
+  if (!library.Load()) return library.Error();
+  if (!SodiumReady()) return library.File() + " would not start (sodium_init failed)";
+  return "";
+}
+
+void UsePasswordLibraryForTesting(const char* file) { Sodium() = MakeSodium(file); }
 
 bool NeedsRehash(const GroupRecord& group, PasswordCost cost) {
   if (FormOf(group) != PasswordForm::kDigest) return FormOf(group) == PasswordForm::kClearText;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "storage/group_record.h"
@@ -41,6 +42,17 @@ enum class PasswordForm {
 // True when typed is the group's password; the comparison takes the same
 // time whatever it finds.
 [[nodiscard]] bool PasswordMatches(const GroupRecord& group, std::string_view typed);
+// The library the digests come from, loaded at the first password checked
+// or set.
+inline constexpr const char* kPasswordLibrary = "libsodium.so.23";
+// Why no password can be checked or set on this node ("cannot load
+// libsodium.so.23: ..."), for the sysop; empty when the library is there.
+// Loads the library when nothing has yet.
+[[nodiscard]] std::string PasswordLibraryFault();
+// Tests: the library is looked for under another file name from now on,
+// loaded afresh at the next use (not while another thread checks one).
+void UsePasswordLibraryForTesting(const char* file);
+
 // True when the record should be stored again: clear text, or a digest made
 // with less than the configured cost.
 [[nodiscard]] bool NeedsRehash(const GroupRecord& group, PasswordCost cost);

@@ -145,5 +145,30 @@ TEST(PasswordTest, OverlongPasswordsAreNotStored) {
   EXPECT_TRUE(PasswordMatches(group, "KEPT"));
 }
 
+// Without its library a node opens no group, clear text or digest, sets no
+// password, and says which library is missing; the library back, the same
+// records open again.
+TEST(PasswordTest, WithoutTheLibraryNothingOpensAndTheFaultIsNamed) {
+  GroupRecord digest;
+  digest.Name = "ALPHA";
+  ASSERT_TRUE(SetPassword(digest, "TOPSECRET1", kMinimumPasswordCost));
+  const GroupRecord clear = ClearText("OPENUP");
+  EXPECT_EQ(PasswordLibraryFault(), "");
+
+  UsePasswordLibraryForTesting("libkavro-no-sodium.so.0");
+  const std::string fault = PasswordLibraryFault();
+  EXPECT_EQ(fault.rfind("cannot load libkavro-no-sodium.so.0: ", 0), 0u) << fault;
+  EXPECT_FALSE(PasswordMatches(digest, "TOPSECRET1"));
+  EXPECT_FALSE(PasswordMatches(clear, "OPENUP"));
+  GroupRecord unset = clear;
+  EXPECT_FALSE(SetPassword(unset, "NEWONE", kMinimumPasswordCost));
+  EXPECT_EQ(Bytes(unset), Bytes(clear));
+
+  UsePasswordLibraryForTesting(kPasswordLibrary);
+  EXPECT_EQ(PasswordLibraryFault(), "");
+  EXPECT_TRUE(PasswordMatches(digest, "TOPSECRET1"));
+  EXPECT_TRUE(PasswordMatches(clear, "OPENUP"));
+}
+
 }  // namespace
 }  // namespace kavro

@@ -1,12 +1,12 @@
-// sodium_memzero needs no sodium_init.
+// explicit_bzero is glibc's store that the compiler may not drop as dead.
 #include "util/wipe.h"
 
-#include <sodium.h>
+#include <cstring>
 
 namespace kavro {
 
 void Wipe(void* bytes, std::size_t length) {
-  if (length > 0) sodium_memzero(bytes, length);
+  if (length > 0) explicit_bzero(bytes, length);
 }
 
 void Wipe(std::string& text) {

@@ -1,7 +1,7 @@
 // Wiping what callers type once it has been read: passwords must not stay
 // in the door's memory, where a core dump or a debugger could find them.
-// The stores are made through libsodium's sodium_memzero, which the
-// compiler may not drop as dead.
+// The stores are made through glibc's explicit_bzero, which the compiler
+// may not drop as dead.
 #pragma once
 
 #include <cstddef>

@@ -17,6 +17,7 @@
 
 #include "term/console/caller_reach.h"
 #include "term/console/curses_console.h"
+#include "term/console/curses_library.h"
 #include "term/console/headless_console.h"
 #include "term/console/terminal_hold.h"
 #include "util/program_end.h"
@@ -136,6 +137,10 @@ class SysopTerminalConsole : public HeadlessConsole {
       if (errno == EAGAIN || errno == EACCES) return Headless(what + " is held by another node.");
       return Headless(what + " cannot be held (" + std::strerror(errno) + ").");
     }
+    // ncursesw is loaded only now that a terminal is there to draw on;
+    // without it the visit goes on headless and the sysop learns why.
+    std::string why;
+    if (LoadCurses(&why) == nullptr) return Headless(what + " cannot be drawn on (" + why + ").");
     // Drawn from this console's own screen model, so that everything
     // written before now shows at the first Present.
     terminal_ = CursesConsole::Open(fd.Release(), &screen_);

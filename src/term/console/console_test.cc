@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "term/console/console_factory.h"
+#include "term/console/curses_library.h"
 #include "term/console/headless_console.h"
 #include "term/console/local_lines.h"
 
@@ -319,6 +320,24 @@ TEST(ConsoleFactoryTest, StaysHeadlessWithoutAUsableTerminal) {
   EXPECT_EQ(unknown_terminal.Report(),
             "H- SC: No sysop console: the controlling terminal cannot be drawn on "
             "(TERM=kavro-no-such-terminal).");
+}
+
+// Without ncursesw the terminal is not drawn on and the sysop's line names
+// the library; the visit goes on headless.
+TEST(ConsoleFactoryTest, StaysHeadlessWhenTheCursesLibraryCannotBeLoaded) {
+  PtyChild child("xterm", true, [](int) {
+    UseCursesLibraryForTesting("libkavro-no-curses.so.0");
+    auto console = MakeSysopConsole();
+    const ConsoleUse use = console->AttachTerminal(ConsoleRequest{true, "", {}});
+    return std::string(use.drawn ? "T" : "H") + (console->WaitFd() == -1 ? "-" : "F") + " " +
+           use.why;
+  });
+  const std::string report = child.Report();
+  const std::string expected =
+      "H- SC: No sysop console: the controlling terminal cannot be drawn on (cannot load "
+      "libkavro-no-curses.so.0: ";
+  EXPECT_EQ(report.substr(0, expected.size()), expected) << report;
+  EXPECT_EQ(report.substr(report.size() - 2), ").") << report;
 }
 
 }  // namespace

@@ -22,9 +22,7 @@
 #include <string>
 #include <utility>
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
+#include "term/console/curses_library.h"
 #include "util/cp437.h"
 #include "util/program_end.h"
 
@@ -53,6 +51,7 @@ bool LocaleIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 }  // namespace
 
 struct CursesConsole::Session {
+  const CursesLibrary* nc = nullptr;
   SCREEN* screen = nullptr;
   FILE* tty = nullptr;
   int fd = -1;
@@ -63,13 +62,13 @@ struct CursesConsole::Session {
   bool suspended = false;
   bool lost = false;  // the terminal hung up: no more keys, nothing drawn
 
-  void Select() const { set_term(screen); }
+  void Select() const { nc->set_term(screen); }
 
   void Close() {
     if (screen == nullptr) return;
     Select();
-    if (!suspended) endwin();
-    delscreen(screen);
+    if (!suspended) nc->endwin();
+    nc->delscreen(screen);
     screen = nullptr;
     std::fclose(tty);
     tty = nullptr;
@@ -78,23 +77,23 @@ struct CursesConsole::Session {
   }
 
   void SetUpColours() {
-    if (!has_colors() || start_color() == ERR) return;
-    if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+    if (!nc->has_colors() || nc->start_color() == ERR) return;
+    if (*nc->COLORS >= 16 && *nc->COLOR_PAIRS >= 129) {
       colours = ColourMode::kSixteen;
       for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < 16; ++fg) {
           short bright = (fg & 8) ? 8 : 0;
-          init_pair(static_cast<short>(1 + bg * 16 + fg), kCursesColour[fg & 7] + bright,
+          nc->init_pair(static_cast<short>(1 + bg * 16 + fg), kCursesColour[fg & 7] + bright,
                     kCursesColour[bg]);
         }
       }
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    } else if (*nc->COLORS >= 8 && *nc->COLOR_PAIRS >= 64) {
       colours = ColourMode::kEight;
-      pair_base = COLOR_PAIRS >= 65 ? 1 : 0;
+      pair_base = *nc->COLOR_PAIRS >= 65 ? 1 : 0;
       for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < 8; ++fg) {
           int pair = pair_base + bg * 8 + fg;
-          if (pair > 0) init_pair(static_cast<short>(pair), kCursesColour[fg], kCursesColour[bg]);
+          if (pair > 0) nc->init_pair(static_cast<short>(pair), kCursesColour[fg], kCursesColour[bg]);
         }
       }
     }
@@ -140,7 +139,7 @@ struct CursesConsole::Session {
         if (fg == 0 && bg == 0) text[0] = L' ';
         break;
     }
-    setcchar(&out, text, attrs, pair, nullptr);
+    nc->setcchar(&out, text, attrs, pair, nullptr);
   }
 };
 
@@ -152,11 +151,13 @@ std::unique_ptr<CursesConsole> CursesConsole::Open(const char* tty_path, const S
 
 std::unique_ptr<CursesConsole> CursesConsole::Open(int tty_fd, const Screen* model) {
   const char* term = std::getenv("TERM");
-  if (!isatty(tty_fd) || term == nullptr || *term == '\0') {
+  const CursesLibrary* nc = LoadCurses(nullptr);
+  if (!isatty(tty_fd) || term == nullptr || *term == '\0' || nc == nullptr) {
     ::close(tty_fd);
     return nullptr;
   }
   auto session = std::make_shared<Session>();
+  session->nc = nc;
   session->fd = tty_fd;
   // Wide characters need a UTF-8 character locale while ncurses runs; only
   // the character class is changed, never how numbers are written.
@@ -168,7 +169,7 @@ std::unique_ptr<CursesConsole> CursesConsole::Open(int tty_fd, const Screen* mod
   const bool utf8 = LocaleIsUtf8();
 
   session->tty = fdopen(tty_fd, "r+");
-  if (session->tty != nullptr) session->screen = newterm(term, session->tty, session->tty);
+  if (session->tty != nullptr) session->screen = nc->newterm(term, session->tty, session->tty);
   if (session->screen == nullptr) {
     if (session->tty != nullptr) {
       std::fclose(session->tty);
@@ -179,14 +180,14 @@ std::unique_ptr<CursesConsole> CursesConsole::Open(int tty_fd, const Screen* mod
     return nullptr;
   }
   session->Select();
-  raw();
-  noecho();
-  nonl();  // Enter arrives as 13, as on the PC
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  set_escdelay(kEscapeDelayMs);
-  intrflush(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
+  nc->raw();
+  nc->noecho();
+  nc->nonl();  // Enter arrives as 13, as on the PC
+  nc->keypad(*nc->stdscr, TRUE);
+  nc->nodelay(*nc->stdscr, TRUE);
+  nc->set_escdelay(kEscapeDelayMs);
+  nc->intrflush(*nc->stdscr, FALSE);
+  nc->scrollok(*nc->stdscr, FALSE);
   session->SetUpColours();
   session->SetUpGlyphs(utf8);
 
@@ -206,11 +207,12 @@ CursesConsole::~CursesConsole() { session_->Close(); }
 void CursesConsole::Pump() {
   Session& s = *session_;
   if (s.screen == nullptr || s.suspended || s.lost) return;
+  const CursesLibrary* nc = s.nc;
   s.Select();
   std::string decoded;
   bool any = false;
   wint_t ch = 0;
-  for (int kind; (kind = wget_wch(stdscr, &ch)) != ERR;) {
+  for (int kind; (kind = nc->wget_wch(*nc->stdscr, &ch)) != ERR;) {
     any = true;
     if (kind == KEY_CODE_YES) {
       if (ch == KEY_RESIZE) drawn_ = false;
@@ -269,9 +271,11 @@ void CursesConsole::Present() {
     drawn_ = false;
   }
   if (drawn_ && m.Generation() == drawn_generation_) return;
+  const CursesLibrary* nc = s.nc;
   s.Select();
   TerminalSize size;
-  getmaxyx(stdscr, size.rows, size.cols);
+  size.rows = nc->getmaxy(*nc->stdscr);
+  size.cols = nc->getmaxx(*nc->stdscr);
   const int cursor_col = m.WindowLeft() + m.WhereX() - 1;
   const int cursor_row = m.WindowTop() + m.WhereY() - 1;
   if (std::optional<std::string> note = notice_.Check(size)) {
@@ -283,14 +287,14 @@ void CursesConsole::Present() {
   view_ = SmallerThanScreen(size) ? FollowCursor(size, cursor_col, cursor_row, view_) : ViewOffset{};
   const int rows = std::min(size.rows, Screen::kRows);
   const int cols = std::min(size.cols, Screen::kCols);
-  if (SmallerThanScreen(size)) werase(stdscr);
+  if (SmallerThanScreen(size)) nc->werase(*nc->stdscr);
   cchar_t cell;
   for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < cols; ++col) {
       s.Render(m.At(view_.col + col + 1, view_.row + row + 1), cell);
       // The bottom right cell reports an error for the cursor it cannot
       // advance, but is drawn all the same.
-      mvwadd_wch(stdscr, row, col, &cell);
+      nc->mvwadd_wch(*nc->stdscr, row, col, &cell);
     }
   }
   const int shown_row = cursor_row - 1 - view_.row;
@@ -298,15 +302,15 @@ void CursesConsole::Present() {
     // On the status rows at the top, or the bottom row when the cursor is
     // at the top, so the note never covers the caller's prompt.
     const int note_row = shown_row == 0 ? rows - 1 : 0;
-    wattr_set(stdscr, A_REVERSE, 0, nullptr);
-    mvwaddnstr(stdscr, note_row, 0, notice_text_.c_str(), cols);
-    wclrtoeol(stdscr);
-    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+    nc->wattr_set(*nc->stdscr, A_REVERSE, 0, nullptr);
+    nc->mvwaddnstr(*nc->stdscr, note_row, 0, notice_text_.c_str(), cols);
+    nc->wclrtoeol(*nc->stdscr);
+    nc->wattr_set(*nc->stdscr, A_NORMAL, 0, nullptr);
   }
-  wmove(stdscr, shown_row, cursor_col - 1 - view_.col);
-  wnoutrefresh(stdscr);
-  if (m.BellCount() != drawn_bells_) beep();
-  doupdate();
+  nc->wmove(*nc->stdscr, shown_row, cursor_col - 1 - view_.col);
+  nc->wnoutrefresh(*nc->stdscr);
+  if (m.BellCount() != drawn_bells_) nc->beep();
+  nc->doupdate();
   drawn_ = true;
   drawn_generation_ = m.Generation();
   drawn_bells_ = m.BellCount();
@@ -315,9 +319,10 @@ void CursesConsole::Present() {
 void CursesConsole::Suspend() {
   Session& s = *session_;
   if (s.screen == nullptr || s.suspended) return;
+  const CursesLibrary* nc = s.nc;
   s.Select();
-  def_prog_mode();
-  endwin();
+  nc->def_prog_mode();
+  nc->endwin();
   s.suspended = true;
 }
 
@@ -325,9 +330,10 @@ void CursesConsole::Resume() {
   Session& s = *session_;
   if (s.screen == nullptr || !s.suspended) return;
   s.suspended = false;
+  const CursesLibrary* nc = s.nc;
   s.Select();
   // Whatever the shell left on the terminal is painted over in full.
-  clearok(curscr, TRUE);
+  nc->clearok(*nc->curscr, TRUE);
   drawn_ = false;
   Present();
 }
