@@ -44,28 +44,8 @@ int Locate(const Invocation& inv, const std::string& name, int64_t* index, Accou
   return kExitOk;
 }
 
-const std::string* Reason(const Invocation& inv) {
-  const std::string* reason = inv.Value("--reason");
-  if (!reason || reason->empty()) {
-    UsageError(inv, "a change needs --reason TEXT: the usage log keeps why it was made");
-    return nullptr;
-  }
-  return reason;
-}
-
 std::string Amounts(int64_t minutes, int64_t bytes) {
   return std::to_string(minutes) + " minute(s) and " + std::to_string(bytes) + " byte(s)";
-}
-
-int Refused(const Invocation& inv, const std::string& why) {
-  *inv.err << "kavro-admin: refused: " << why << "; nothing changed\n";
-  return kExitRefused;
-}
-
-int Failed(const Invocation& inv, const TransactionResult& r, const std::string& what) {
-  const ChangeFailure f = TransactionFailure(r, what);
-  *inv.err << "kavro-admin: " << f.text << "\n";
-  return f.code;
 }
 
 RecordKey KeyOf(int64_t index, const std::string& name) {
@@ -117,7 +97,7 @@ std::vector<std::string> AdjustLines(const Adjustment& a, const std::string& nam
 
 int AccountsAdjust(Invocation& inv) {
   const std::string& name = inv.args[0];
-  const std::string* reason = Reason(inv);
+  const std::string* reason = RequiredReason(inv);
   if (!reason) return kExitUsage;
   Adjustment a;
   a.market = inv.Has("--market");
@@ -136,7 +116,7 @@ int AccountsAdjust(Invocation& inv) {
   if (inv.dry_run) {
     AccountRecord after = record;
     const std::string why = Apply(a, after, today);
-    if (!why.empty()) return Refused(inv, why);
+    if (!why.empty()) return TellRefused(inv, why);
     for (const std::string& line : AdjustLines(a, ShownText(name), UnixUser(), *reason))
       *inv.out << "would log: SY: " << line << "\n";
     *inv.out << "dry run: record " << index << " would hold " << Amounts(after.Minutes, after.Bytes)
@@ -152,14 +132,8 @@ int AccountsAdjust(Invocation& inv) {
                  why = Apply(a, now.account, today);
                  return why.empty();
                });
-  if (r.status == TransactionStatus::kRefused) {
-    (void)session->Close();
-    return Refused(inv, why);
-  }
-  if (r.status != TransactionStatus::kDone) {
-    (void)session->Close();
-    return Failed(inv, r, "account \"" + ShownText(name) + "\"");
-  }
+  if (r.status != TransactionStatus::kDone)
+    return EndUnchanged(inv, *session, r, "account \"" + ShownText(name) + "\"", why);
   for (const std::string& line : AdjustLines(a, name, session->user(), *reason)) (void)session->Log(line);
   const AccountRecord& now = r.contents.account;
   *inv.out << "record " << r.account_index << " (" << ShownText(name) << ") now holds "
@@ -186,7 +160,7 @@ std::string RenameRefusal(const Board& board, const std::string& from, int64_t i
 int AccountsRename(Invocation& inv) {
   const std::string& from = inv.args[0];
   const std::string& to = inv.args[1];
-  const std::string* reason = Reason(inv);
+  const std::string* reason = RequiredReason(inv);
   if (!reason) return kExitUsage;
   if (to.empty() || !NameFitsRecord(to))
     return UsageError(inv, "a name has 1 to " + std::to_string(kAccountNameLength) + " characters");
@@ -197,7 +171,7 @@ int AccountsRename(Invocation& inv) {
   const std::string line = "Account " + from + " renamed " + to + " by ";
   if (inv.dry_run) {
     const std::string why = RenameRefusal(inv.board, from, index, to);
-    if (!why.empty()) return Refused(inv, why);
+    if (!why.empty()) return TellRefused(inv, why);
     *inv.out << "would log: SY: " << VisibleText(line + UnixUser() + ": " + *reason) << "\n"
              << "dry run: record " << index << " would be named \"" << ShownText(to) << "\"\n";
     return kExitOk;
@@ -213,14 +187,8 @@ int AccountsRename(Invocation& inv) {
                  now.account.Name = to;
                  return true;
                });
-  if (r.status == TransactionStatus::kRefused) {
-    (void)session->Close();
-    return Refused(inv, why);
-  }
-  if (r.status != TransactionStatus::kDone) {
-    (void)session->Close();
-    return Failed(inv, r, "account \"" + ShownText(from) + "\"");
-  }
+  if (r.status != TransactionStatus::kDone)
+    return EndUnchanged(inv, *session, r, "account \"" + ShownText(from) + "\"", why);
   (void)session->Log(line + session->user() + ": " + *reason);
   *inv.out << "record " << r.account_index << " renamed \"" << ShownText(to) << "\"\n";
   return session->Close();
@@ -249,7 +217,7 @@ std::string RemoveLine(const AccountRecord& r, const std::string& name, const st
 
 int AccountsRemove(Invocation& inv) {
   const std::string& name = inv.args[0];
-  const std::string* reason = Reason(inv);
+  const std::string* reason = RequiredReason(inv);
   if (!reason) return kExitUsage;
   const bool forfeit = inv.Has("--forfeit");
   int64_t index = -1;
@@ -257,7 +225,7 @@ int AccountsRemove(Invocation& inv) {
   if (int code = Locate(inv, name, &index, &record)) return code;
   if (inv.dry_run) {
     const std::string why = RemoveRefusal(inv.board, name, index, record, forfeit);
-    if (!why.empty()) return Refused(inv, why);
+    if (!why.empty()) return TellRefused(inv, why);
     *inv.out << "would log: SY: " << VisibleText(RemoveLine(record, name, UnixUser(), *reason)) << "\n"
              << "dry run: record " << index << " would be kept in " << GoneFile(inv.board, RecordFile::kAccounts)
              << " and left free for the next new account\n";
@@ -292,14 +260,8 @@ int AccountsRemove(Invocation& inv) {
     *inv.err << "kavro-admin: " << why << "; nothing changed\n";
     return kExitFileError;
   }
-  if (r.status == TransactionStatus::kRefused) {
-    (void)session->Close();
-    return Refused(inv, why);
-  }
-  if (r.status != TransactionStatus::kDone) {
-    (void)session->Close();
-    return Failed(inv, r, "account \"" + ShownText(name) + "\"");
-  }
+  if (r.status != TransactionStatus::kDone)
+    return EndUnchanged(inv, *session, r, "account \"" + ShownText(name) + "\"", why);
   (void)session->Log(RemoveLine(removed, name, session->user(), *reason));
   *inv.out << "record " << r.account_index << " (" << ShownText(name) << ") removed; a copy is in " << gone
            << "\n";

@@ -23,13 +23,12 @@ std::string BankFile::Why() const {
   return "";
 }
 
-BankFile ReadBankFile(const std::string& path, std::size_t cap) {
-  BankFile file;
+UniqueFd OpenBankFile(const std::string& path, BankFile& file) {
   file.path = ResolveDosPath(path);
   if (IsSymbolicLink(file.path)) {
     file.link = true;
     file.error = EACCES;
-    return file;
+    return UniqueFd();
   }
   UniqueFd fd(OpenRegular(file.path, O_RDONLY, 0, FinalLink::kRefused));
   if (!fd.ok()) {
@@ -38,8 +37,14 @@ BankFile ReadBankFile(const std::string& path, std::size_t cap) {
     } else {
       file.error = errno;
     }
-    return file;
   }
+  return fd;
+}
+
+BankFile ReadBankFile(const std::string& path, std::size_t cap) {
+  BankFile file;
+  UniqueFd fd = OpenBankFile(path, file);
+  if (!fd.ok()) return file;
   int err = 0;
   switch (ReadCapped(fd.get(), cap, &file.data, &err)) {
     case ReadOutcome::kRead:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "admin/board.h"
+#include "util/unique_fd.h"
 #include "storage/account_record.h"
 #include "storage/group_record.h"
 
@@ -32,6 +33,10 @@ struct BankFile {
 
 // The whole file, at most cap bytes (too_big beyond).
 BankFile ReadBankFile(const std::string& path, std::size_t cap);
+// Opens a file of the bank to read as the door would (its DOS name
+// resolved, no link followed): the descriptor, or none with `file` saying
+// why (missing, a link, the error).
+UniqueFd OpenBankFile(const std::string& path, BankFile& file);
 
 // No record file of the door comes near this: 65,535 records of 128 bytes
 // are 8 MiB.

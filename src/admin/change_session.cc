@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <ostream>
 
+#include "admin/dispatch.h"
 #include "admin/shown_text.h"
 #include "log/activity_log.h"
 #include "seams/local_console.h"
@@ -129,6 +130,29 @@ ChangeFailure TransactionFailure(const TransactionResult& r, const std::string& 
   if (r.dos_code == kDosLockViolation || r.dos_code == kDosSharingViolation)
     return {kExitBusy, what + ": a node kept the record locked past the wait; nothing changed, try again"};
   return {kExitFileError, what + ": " + std::string(DosErrorText(r.dos_code)) + "; nothing changed"};
+}
+
+const std::string* RequiredReason(const Invocation& inv) {
+  const std::string* reason = inv.Value("--reason");
+  if (!reason || reason->empty()) {
+    (void)UsageError(inv, "a change needs --reason TEXT: the usage log keeps why it was made");
+    return nullptr;
+  }
+  return reason;
+}
+
+int TellRefused(const Invocation& inv, const std::string& why) {
+  *inv.err << "kavro-admin: refused: " << why << "; nothing changed\n";
+  return kExitRefused;
+}
+
+int EndUnchanged(const Invocation& inv, ChangeSession& session, const TransactionResult& r,
+                 const std::string& what, const std::string& why) {
+  (void)session.Close();
+  if (r.status == TransactionStatus::kRefused) return TellRefused(inv, why);
+  const ChangeFailure f = TransactionFailure(r, what);
+  *inv.err << "kavro-admin: " << f.text << "\n";
+  return f.code;
 }
 
 std::vector<std::string> JournalsNamingAccount(const Board& board, const std::string& name,

@@ -35,6 +35,12 @@ struct ChangeFailure {
 };
 ChangeFailure TransactionFailure(const TransactionResult& r, const std::string& what);
 
+// The --reason every change is logged with; nullptr once the usage error
+// has been told.
+const std::string* RequiredReason(const Invocation& inv);
+// A change the tool will not make: why, told; kExitRefused.
+int TellRefused(const Invocation& inv, const std::string& why);
+
 class ChangeSession {
  public:
   ~ChangeSession();
@@ -83,6 +89,12 @@ class ChangeSession {
 // Journals other than the tool's own that name the account (their visit's
 // caller, or a leg on record index of KAVRO.USR) or, for a group, a leg on
 // its record: one line each, saying whose visit and whether it runs now.
+// A transaction that did not go through: the session closed, and the sysop
+// told why it was refused (`why`) or what failed (`what`, with the cause);
+// its exit code.
+int EndUnchanged(const Invocation& inv, ChangeSession& session, const TransactionResult& r,
+                 const std::string& what, const std::string& why);
+
 std::vector<std::string> JournalsNamingAccount(const Board& board, const std::string& name,
                                                int64_t index);
 std::vector<std::string> JournalsNamingGroup(const Board& board, int64_t index);

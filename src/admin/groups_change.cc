@@ -46,28 +46,6 @@ int LocateGroup(const Invocation& inv, const std::string& name, int64_t* index, 
   return kExitOk;
 }
 
-const std::string* Reason(const Invocation& inv) {
-  const std::string* reason = inv.Value("--reason");
-  if (!reason || reason->empty()) {
-    UsageError(inv, "a change needs --reason TEXT: the usage log keeps why it was made");
-    return nullptr;
-  }
-  return reason;
-}
-
-int Finish(Invocation& inv, ChangeSession& session, const TransactionResult& r, const std::string& what,
-           const std::string& why) {
-  if (r.status == TransactionStatus::kRefused) {
-    (void)session.Close();
-    *inv.err << "kavro-admin: refused: " << why << "; nothing changed\n";
-    return kExitRefused;
-  }
-  const ChangeFailure f = TransactionFailure(r, what);
-  (void)session.Close();
-  *inv.err << "kavro-admin: " << f.text << "\n";
-  return f.code;
-}
-
 RecordKey KeyOf(int64_t index, const std::string& name) {
   return RecordKey{static_cast<int32_t>(index), name, RecordSearch::kAtIndex};
 }
@@ -132,7 +110,7 @@ int TypedPassword(const Invocation& inv, const std::string& group, std::string* 
 int GroupsPassword(Invocation& inv) {
   // Typed names are upper-cased by the door's entry, as here.
   const std::string name = UpperCase(inv.args[0]);
-  const std::string* reason = Reason(inv);
+  const std::string* reason = RequiredReason(inv);
   if (!reason) return kExitUsage;
   int64_t index = -1;
   GroupRecord record;
@@ -163,7 +141,8 @@ int GroupsPassword(Invocation& inv) {
                  now.group.Reserved = digest.Reserved;
                  return true;
                });
-  if (r.status != TransactionStatus::kDone) return Finish(inv, *session, r, "group \"" + ShownText(name) + "\"", "");
+  if (r.status != TransactionStatus::kDone)
+    return EndUnchanged(inv, *session, r, "group \"" + ShownText(name) + "\"", "");
   (void)session->Log(line + session->user() + ": " + *reason);
   *inv.out << "the password of group " << ShownText(name) << " (record " << r.group_index << ") is reset\n";
   return session->Close();
@@ -179,7 +158,7 @@ std::string GroupRemoveRefusal(const Board& board, int64_t index, const GroupRec
 
 int GroupsRemove(Invocation& inv) {
   const std::string name = UpperCase(inv.args[0]);
-  const std::string* reason = Reason(inv);
+  const std::string* reason = RequiredReason(inv);
   if (!reason) return kExitUsage;
   int64_t index = -1;
   GroupRecord record;
@@ -223,7 +202,7 @@ int GroupsRemove(Invocation& inv) {
     return kExitFileError;
   }
   if (r.status != TransactionStatus::kDone)
-    return Finish(inv, *session, r, "group \"" + ShownText(name) + "\"", why);
+    return EndUnchanged(inv, *session, r, "group \"" + ShownText(name) + "\"", why);
   (void)session->Log(line + session->user() + ": " + *reason);
   *inv.out << "group " << ShownText(name) << " (record " << r.group_index << ") removed; a copy is in " << gone
            << "\n";

@@ -49,9 +49,8 @@ int JackpotShow(Invocation& inv) {
 // lock, as a game settles it. The difference is logged: the jackpot
 // raised or lowered by the sysop.
 int JackpotSet(Invocation& inv) {
-  const std::string* reason = inv.Value("--reason");
-  if (!reason || reason->empty())
-    return UsageError(inv, "a change needs --reason TEXT: the usage log keeps why it was made");
+  const std::string* reason = RequiredReason(inv);
+  if (!reason) return kExitUsage;
   int64_t wanted = 0;
   const std::string& text = inv.args[0];
   const char* end = text.data() + text.size();
@@ -85,12 +84,7 @@ int JackpotSet(Invocation& inv) {
                                          now.jackpot.Jackpot = static_cast<int32_t>(wanted);
                                          return true;
                                        });
-  if (r.status != TransactionStatus::kDone) {
-    const ChangeFailure f = TransactionFailure(r, "the jackpot");
-    (void)session->Close();
-    *inv.err << "kavro-admin: " << f.text << "\n";
-    return f.code;
-  }
+  if (r.status != TransactionStatus::kDone) return EndUnchanged(inv, *session, r, "the jackpot", "");
   if (before != wanted) (void)session->Log(line(before, session->user()));
   *inv.out << "The jackpot: " << Commas(before) << " minute(s) before, " << Commas(wanted) << " now\n";
   if (wanted < inv.board.JKPOT) *inv.out << "(below JKPOT: the next game raises it to " << Commas(inv.board.JKPOT) << ")\n";

@@ -2,14 +2,11 @@
 // symbolic link, and neither does its reader here.
 #include "admin/usage_log.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
-#include "util/dos_path.h"
-#include "util/safe_open.h"
 #include "util/unique_fd.h"
 
 namespace kavro {
@@ -49,21 +46,8 @@ class Walker {
 
 BankFile WalkUsageLog(const std::string& path, const std::function<void(const UsageLine&)>& each) {
   BankFile file;
-  file.path = ResolveDosPath(path);
-  if (IsSymbolicLink(file.path)) {
-    file.link = true;
-    file.error = EACCES;
-    return file;
-  }
-  UniqueFd fd(OpenRegular(file.path, O_RDONLY, 0, FinalLink::kRefused));
-  if (!fd.ok()) {
-    if (errno == ENOENT) {
-      file.missing = true;
-    } else {
-      file.error = errno;
-    }
-    return file;
-  }
+  UniqueFd fd = OpenBankFile(path, file);
+  if (!fd.ok()) return file;
   Walker walker(each);
   std::vector<char> block(kBlock);
   std::string carried;  // a line cut by the block's end
